@@ -1,0 +1,103 @@
+#include "files/ParameterFile.h"
+
+namespace qx84r::ParameterFile {
+
+std::string_view header(SpeedUnit unit) { return unit == SpeedUnit::Code ? "COD" : "PPM"; }
+
+std::size_t expectedLength(SpeedUnit unit) {
+    std::size_t n = header(unit).size();
+    for (ParameterField f : kAllFields)
+        n += static_cast<std::size_t>(kChannelCount * nominalWidth(f, unit));
+    return n;
+}
+
+std::vector<CellProblem> checkForSave(const ChannelTable& table) {
+    std::vector<CellProblem> problems;
+    const SpeedUnit unit = table.speedUnit();
+    for (ParameterField f : kAllFields) {
+        for (int ch = 0; ch < kChannelCount; ++ch) {
+            const std::string& text = table.cell(f, ch);
+            const auto want = static_cast<std::size_t>(nominalWidth(f, unit));
+            if (text.size() != want) {
+                problems.push_back({f, ch,
+                                    std::to_string(text.size()) + " characters, expected " +
+                                        std::to_string(want) + " for " +
+                                        std::string(unitName(unit))});
+            } else if (std::string bad = findBadCharacter(text); !bad.empty()) {
+                problems.push_back({f, ch, bad});
+            }
+        }
+    }
+    return problems;
+}
+
+std::string encode(const ChannelTable& table) {
+    if (auto problems = checkForSave(table); !problems.empty()) {
+        const std::string message = "cannot save: " + describeProblems(problems);
+        throw Error(message, std::move(problems));
+    }
+    std::string text(header(table.speedUnit()));
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch) text += table.cell(f, ch);
+    text += "\r\n";
+    return text;
+}
+
+ChannelTable decode(std::string_view raw) {
+    if (raw.size() > kMaxFileSize) {
+        throw Error("the file is " + std::to_string(raw.size()) +
+                    " bytes long; a parameter file is under 1 KiB");
+    }
+    // Join the lines: CR LF and a lone CR end a line; a lone LF stays a character.
+    std::string text;
+    text.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r') {
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+            continue;
+        }
+        text += raw[i];
+    }
+    if (text.empty()) throw Error("the file is empty; expected a COD or PPM parameter file");
+
+    const std::string_view head = std::string_view(text).substr(0, 3);
+    SpeedUnit unit;
+    if (head == header(SpeedUnit::Code)) {
+        unit = SpeedUnit::Code;
+    } else if (head == header(SpeedUnit::Pps)) {
+        unit = SpeedUnit::Pps;
+    } else {
+        std::string shown;
+        for (char c : head) shown += describeBadCharacter(c).empty() ? std::string(1, c) : "?";
+        throw Error("unknown header \"" + shown +
+                    "\"; expected \"COD\" or \"PPM\" (upper case) at the start of the file");
+    }
+    const std::size_t want = expectedLength(unit);
+    if (text.size() != want) {
+        throw Error("expected " + std::to_string(want) + " characters for a " +
+                    std::string(head) + " file, found " + std::to_string(text.size()));
+    }
+
+    ChannelTable table;
+    table.setSpeedUnit(unit);
+    std::vector<CellProblem> problems;
+    std::size_t pos = head.size();
+    for (ParameterField f : kAllFields) {
+        const auto width = static_cast<std::size_t>(nominalWidth(f, unit));
+        for (int ch = 0; ch < kChannelCount; ++ch, pos += width) {
+            std::string piece = text.substr(pos, width);
+            if (std::string bad = findBadCharacter(piece); !bad.empty()) {
+                problems.push_back(
+                    {f, ch, bad + " at character " + std::to_string(pos + 1) + " of the line"});
+            }
+            table.setCell(f, ch, std::move(piece));
+        }
+    }
+    if (!problems.empty()) {
+        const std::string message = "not a parameter file: " + describeProblems(problems);
+        throw Error(message, std::move(problems));
+    }
+    return table;
+}
+
+}  // namespace qx84r::ParameterFile

@@ -1,0 +1,49 @@
+// The parameter file: the whole table and its speed unit as one line of
+// fixed-width fields behind a "COD" or "PPM" header, ended by CR LF.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/CellProblem.h"
+#include "table/ChannelTable.h"
+
+namespace qx84r::ParameterFile {
+
+// Anything that keeps a text from becoming a file or a file from becoming a
+// table. `cells` names the offending cells when there are any.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const std::string& message, std::vector<CellProblem> cells = {})
+        : std::runtime_error(message), cells_(std::move(cells)) {}
+    const std::vector<CellProblem>& cells() const { return cells_; }
+
+private:
+    std::vector<CellProblem> cells_;
+};
+
+// No parameter file comes near this; larger input is refused unread.
+inline constexpr std::size_t kMaxFileSize = 64 * 1024;
+
+std::string_view header(SpeedUnit unit);  // "COD" or "PPM"
+
+// Characters before the CR LF: 691 for COD, 883 for PPM.
+std::size_t expectedLength(SpeedUnit unit);
+
+// The cells that would not load back: a length other than the nominal width
+// for the table's unit, or a character outside printable ASCII.
+std::vector<CellProblem> checkForSave(const ChannelTable& table);
+
+// The file text (header, every cell column by column, CR LF).
+// Throws Error naming the cells when checkForSave finds any.
+std::string encode(const ChannelTable& table);
+
+// The table and unit held by a file's text. Line ends (CR LF or a lone CR)
+// are dropped first. Throws Error, with a message saying what was expected
+// and what was found, for anything that would not load back correctly.
+ChannelTable decode(std::string_view text);
+
+}  // namespace qx84r::ParameterFile

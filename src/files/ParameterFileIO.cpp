@@ -1,0 +1,51 @@
+#include "files/ParameterFileIO.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace qx84r::ParameterFileIO {
+
+namespace {
+std::string describe(const QFileDevice& file) { return file.errorString().toStdString(); }
+}  // namespace
+
+ChannelTable load(const std::string& path) {
+    const QString qpath = QString::fromStdString(path);
+    const QFileInfo info(qpath);
+    if (info.isDir()) throw ParameterFile::Error(path + " is a directory, not a parameter file");
+    QFile file(qpath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ParameterFile::Error("could not open " + path + ": " + describe(file));
+    // Read one byte past the limit so that an oversized file is told apart
+    // without reading it whole (also for devices whose size is unknown).
+    const QByteArray data = file.read(static_cast<qint64>(ParameterFile::kMaxFileSize) + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw ParameterFile::Error("could not read " + path + ": " + describe(file));
+    if (static_cast<std::size_t>(data.size()) > ParameterFile::kMaxFileSize)
+        throw ParameterFile::Error(path + " is larger than 64 KiB; a parameter file is under 1 KiB");
+    try {
+        return ParameterFile::decode(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    } catch (const ParameterFile::Error& e) {
+        throw ParameterFile::Error(path + ": " + e.what(), e.cells());
+    }
+}
+
+void save(const std::string& path, const ChannelTable& table) {
+    const std::string text = ParameterFile::encode(table);  // throws before anything is touched
+    const QString qpath = QString::fromStdString(path);
+    if (QFileInfo(qpath).isDir())
+        throw ParameterFile::Error("could not save to " + path + ": it is a directory");
+    QSaveFile file(qpath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ParameterFile::Error("could not save to " + path + ": " + describe(file));
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+        const std::string why = describe(file);
+        file.cancelWriting();
+        throw ParameterFile::Error("could not save to " + path + ": " + why);
+    }
+    if (!file.commit())
+        throw ParameterFile::Error("could not save to " + path + ": " + describe(file));
+}
+
+}  // namespace qx84r::ParameterFileIO

@@ -1,0 +1,60 @@
+// The real serial port behind the Link interface, on QtSerialPort.
+// Create, open and use it on one thread (the transfer worker's); it uses the
+// blocking calls of QSerialPort and needs no event loop.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/Link.h"
+
+class QSerialPort;
+
+namespace qx84r {
+
+struct PortInfo {
+    std::string name;         // what --port takes: "/dev/ttyUSB0", "COM3"
+    std::string description;  // "USB-Serial Controller", may be empty
+};
+
+class SerialLink : public Link {
+public:
+    static constexpr std::chrono::milliseconds kDefaultReplyTimeout{1000};
+
+    SerialLink();
+    ~SerialLink() override;
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    // Opens the port at 9600 bit/s, no parity, 8 data bits, 1 stop bit, no
+    // flow control. `portName` is a path (/dev/ttyUSB0) or a name that
+    // QSerialPortInfo lists (ttyUSB0, COM3). Throws LinkError(OpenFailed)
+    // with a message that tells no such device, permission denied (join the
+    // dialout group) and busy apart.
+    void open(const std::string& portName);
+    void close();
+    bool isOpen() const;
+    const std::string& portName() const { return portName_; }
+
+    void setReplyTimeout(std::chrono::milliseconds timeout) { replyTimeout_ = timeout; }
+
+    void sendLine(std::string_view text) override;
+    void discardInput() override;
+    std::string awaitReply(std::string_view command) override;
+    void pause(std::chrono::milliseconds duration, const CancelToken& cancel) override;
+
+    // COM1 on Windows, /dev/ttyS0 elsewhere.
+    static std::string defaultPortName();
+    static std::vector<PortInfo> availablePorts();
+
+private:
+    [[noreturn]] void fail(const std::string& doing);
+
+    std::unique_ptr<QSerialPort> port_;
+    std::string portName_;
+    std::chrono::milliseconds replyTimeout_ = kDefaultReplyTimeout;
+};
+
+}  // namespace qx84r

@@ -1,0 +1,35 @@
+#include "table/CellProblem.h"
+
+#include <cstdio>
+
+namespace qx84r {
+
+std::string describeProblems(const std::vector<CellProblem>& problems, size_t shown) {
+    std::string out;
+    for (size_t i = 0; i < problems.size() && i < shown; ++i) {
+        if (i) out += "; ";
+        out += problems[i].describe();
+    }
+    if (problems.size() > shown)
+        out += " (and " + std::to_string(problems.size() - shown) + " more)";
+    return out;
+}
+
+std::string describeBadCharacter(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u <= 0x7E) return {};
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", u);
+    if (u < 0x20 || u == 0x7F) return std::string("a control character (") + hex + ")";
+    return std::string("a non-ASCII byte (") + hex + ")";
+}
+
+std::string findBadCharacter(const std::string& text) {
+    for (char c : text) {
+        std::string what = describeBadCharacter(c);
+        if (!what.empty()) return "holds " + what;
+    }
+    return {};
+}
+
+}  // namespace qx84r

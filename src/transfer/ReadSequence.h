@@ -1,0 +1,74 @@
+// Reading the whole table from the controller: eleven steps, one column each,
+// one step per 200 ms tick, every channel 0..15 within a step.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "link/Link.h"
+#include "table/ChannelTable.h"
+
+namespace qx84r {
+
+// A read that stopped: names the channel, the command and what came back, and
+// how far the read got, e.g. "no reply from the controller to S4A2 (CHA);
+// read stopped after 5 of 11 columns".
+class ReadError : public std::runtime_error {
+public:
+    enum class Cause { NoReply, BadReply, LinkLost, Io };
+    ReadError(Cause cause, const std::string& message)
+        : std::runtime_error(message), cause_(cause) {}
+    Cause cause() const { return cause_; }
+
+private:
+    Cause cause_;
+};
+
+class ReadSequence {
+public:
+    // Receives each cell as soon as its reply (or its three replies) are in.
+    using CellSink = std::function<void(ParameterField field, int channel, const std::string& text)>;
+    // Asked once at the start of each speed step (4 to 6) for the command form.
+    using UnitSource = std::function<SpeedUnit()>;
+    // Lines sent so far of kTotalLines.
+    using ProgressSink = std::function<void(int done, int total)>;
+
+    enum class StepResult { More, Finished, Cancelled };
+
+    static constexpr int kSteps = 11;
+    static constexpr int kTotalLines = 304;  // in either unit, the S1R pairs included
+    static constexpr std::chrono::milliseconds kTick{200};
+
+    ReadSequence(Link& link, UnitSource unit, CellSink onCell, ProgressSink onProgress = {});
+
+    // "Data Read": ReadStep = 1 and progress back to zero. Sends nothing.
+    void start();
+
+    // Runs the step chosen by ReadStep for all 16 channels: steps 1..10 first
+    // advance ReadStep, any other value runs the backlash step and sets it back
+    // to 1. Stops between two commands when cancel is raised. Throws ReadError;
+    // cells already handed to the sink stay.
+    StepResult step(const CancelToken& cancel);
+
+    // start(), then one step per tick: the first step one tick after the start,
+    // each later one a tick after the previous one began, or at once when the
+    // previous one took longer. Returns Finished or Cancelled; throws ReadError.
+    StepResult run(const CancelToken& cancel);
+
+    int readStep() const { return readStep_; }
+    int linesSent() const { return linesSent_; }
+    int columnsDone() const { return columnsDone_; }
+
+private:
+    Link& link_;
+    UnitSource unit_;
+    CellSink onCell_;
+    ProgressSink onProgress_;
+    int readStep_ = 0;
+    int linesSent_ = 0;
+    int columnsDone_ = 0;
+};
+
+}  // namespace qx84r

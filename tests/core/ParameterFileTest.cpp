@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "files/ParameterFile.h"
+
+using namespace qx84r;
+using F = ParameterField;
+
+namespace {
+// A table as a complete read leaves it: every cell at its nominal width,
+// and every cell different so that a shifted field would show.
+ChannelTable fullTable(SpeedUnit unit) {
+    ChannelTable t;
+    t.setSpeedUnit(unit);
+    for (F f : kAllFields) {
+        for (int ch = 0; ch < kChannelCount; ++ch) {
+            const int width = nominalWidth(f, unit);
+            std::string text = std::to_string(fieldIndex(f) * 100 + ch);
+            if (isSigned24(f)) text = (ch % 2 ? "-" : "+") + std::string(7 - text.size(), '0') + text;
+            text = std::string(static_cast<size_t>(width) - std::min<size_t>(text.size(), width), '0') + text;
+            t.setCell(f, ch, text.substr(text.size() - static_cast<size_t>(width)));
+        }
+    }
+    return t;
+}
+}  // namespace
+
+TEST(ParameterFile, RoundTripsBothUnitsAtTheExactLength) {
+    for (auto [unit, head, length] : {std::tuple{SpeedUnit::Code, "COD", 691u},
+                                      std::tuple{SpeedUnit::Pps, "PPM", 883u}}) {
+        const ChannelTable t = fullTable(unit);
+        const std::string text = ParameterFile::encode(t);
+        ASSERT_EQ(text.size(), length + 2);
+        EXPECT_EQ(text.substr(0, 3), head);
+        EXPECT_EQ(text.substr(length), "\r\n");
+        EXPECT_EQ(text.substr(3, 8), t.cell(F::Position, 0));
+        // The backlash of channel 15 is characters length-4 .. length (1-based).
+        EXPECT_EQ(text.substr(length - 5, 5), t.cell(F::Backlash, 15));
+        EXPECT_EQ(ParameterFile::decode(text), t);
+    }
+}
+
+TEST(ParameterFile, LinesAreJoinedBeforeFieldsAreCut) {
+    const ChannelTable t = fullTable(SpeedUnit::Code);
+    std::string text = ParameterFile::encode(t);
+    std::string broken = text.substr(0, 100) + "\r\n" + text.substr(100, 200) + "\r" + text.substr(300);
+    EXPECT_EQ(ParameterFile::decode(broken), t);
+    EXPECT_EQ(ParameterFile::decode(text.substr(0, text.size() - 2)), t) << "no final line end";
+}
+
+TEST(ParameterFile, RefusesWhatWouldNotLoadBack) {
+    const std::string cod = ParameterFile::encode(fullTable(SpeedUnit::Code));
+    std::string lfInside = cod;
+    lfInside[10] = '\n';
+    std::string nul = cod;
+    nul[20] = '\0';
+    std::string high = cod;
+    high[30] = '\xE9';
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;  // a part of the message
+    };
+    const Case cases[] = {
+        {"empty", "", "empty"},
+        {"only a line end", "\r\n", "empty"},
+        {"header only", "COD\r\n", "expected 691 characters for a COD file, found 3"},
+        {"lower-case header", "cod" + cod.substr(3), "unknown header \"cod\""},
+        {"unknown header", "XYZ" + cod.substr(3), "expected \"COD\" or \"PPM\""},
+        {"saved after Data Clear", "COD" + std::string(176, ' ') + "\r\n",
+         "expected 691 characters for a COD file, found 179"},
+        {"COD length with PPM header", "PPM" + cod.substr(3), "expected 883 characters for a PPM file, found 691"},
+        {"truncated", cod.substr(0, 500), "found 500"},
+        {"too long", cod.substr(0, 691) + "X\r\n", "found 692"},
+        {"lone LF inside a cell", lfInside, "CH0 Position: holds a control character (0x0A)"},
+        {"NUL", nul, "control character (0x00)"},
+        {"non-ASCII byte", high, "non-ASCII byte (0xE9)"},
+        {"over 64 KiB", std::string(70000, 'A'), "bytes long"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ParameterFile::decode(c.text);
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const ParameterFile::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
+}
+
+TEST(ParameterFile, WriterRefusesCellsThatWouldShiftTheFields) {
+    ChannelTable t = fullTable(SpeedUnit::Pps);
+    t.setCell(F::Hspd, 3, "3C");
+    t.setCell(F::Backlash, 15, "00\t10");
+    try {
+        ParameterFile::encode(t);
+        FAIL() << "accepted";
+    } catch (const ParameterFile::Error& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("CH3 HSPD: 2 characters, expected 6 for PPS"), std::string::npos) << m;
+        EXPECT_NE(m.find("CHF Backlash: holds a control character (0x09)"), std::string::npos) << m;
+        ASSERT_EQ(e.cells().size(), 2u);
+        EXPECT_EQ(e.cells()[0].field, F::Hspd);
+        EXPECT_EQ(e.cells()[0].channel, 3);
+    }
+
+    ChannelTable cleared;
+    cleared.clear();
+    try {
+        ParameterFile::encode(cleared);
+        FAIL() << "a cleared table was saved";
+    } catch (const ParameterFile::Error& e) {
+        EXPECT_EQ(e.cells().size(), 176u);
+        EXPECT_NE(std::string(e.what()).find("(and 172 more)"), std::string::npos) << e.what();
+    }
+}

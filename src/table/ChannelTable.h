@@ -82,12 +82,15 @@ public:
     // "Data Clear": every cell becomes a single space; the unit stays.
     void clear();
 
-    bool operator==(const ChannelTable&) const = default;
+    bool operator==(const ChannelTable& other) const {
+        return unit_ == other.unit_ && cells_ == other.cells_;
+    }
+    bool operator!=(const ChannelTable& other) const { return !(*this == other); }
 
 private:
     static void checkIndex(ParameterField field, int channel);
 
-    std::array<std::array<std::string, kChannelCount>, kFieldCount> cells_{};
+    std::array<std::array<std::string, kChannelCount>, kFieldCount> cells_;
     SpeedUnit unit_ = SpeedUnit::Code;
 };
 

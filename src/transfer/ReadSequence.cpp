@@ -1,0 +1,286 @@
+#include "transfer/ReadSequence.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "link/ControllerProtocol.h"
+
+namespace qx84r {
+
+namespace P = ControllerProtocol;
+
+namespace {
+
+// What a reply must hold for its field: the characters in front of the CR LF.
+enum class ReplyForm { PositionByte, Byte, SpeedPps, Backlash };
+
+// The shortest line (without CR LF) that holds the field.
+std::size_t minimumLength(ReplyForm form) {
+    switch (form) {
+        case ReplyForm::PositionByte:
+        case ReplyForm::Byte: return 3;
+        case ReplyForm::SpeedPps: return 7;
+        case ReplyForm::Backlash: return 5;
+    }
+    return 0;
+}
+
+std::string expectation(ReplyForm form) {
+    switch (form) {
+        case ReplyForm::PositionByte: return "two hex digits were expected";
+        case ReplyForm::Byte: return "a byte (at least 3 characters before CR LF) was expected";
+        case ReplyForm::SpeedPps:
+            return "a speed in pulses per second (at least 7 characters before CR LF) was expected";
+        case ReplyForm::Backlash:
+            return "a backlash (at least 5 characters before CR LF) was expected";
+    }
+    return {};
+}
+
+// The reply as it may be shown in one line of text: printable ASCII as it is,
+// everything else escaped (\r, \n, \t, \xNN).
+std::string shown(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20 || u >= 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            out += hex;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// The reply up to its first CR LF (the whole of it when there is none).
+std::string_view lineOf(std::string_view reply) {
+    const auto end = reply.find("\r\n");
+    return end == std::string_view::npos ? reply : reply.substr(0, end);
+}
+
+bool isPrintable(std::string_view text) {
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u > 0x7E) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ReadSequence::ReadSequence(Link& link, UnitSource unit, CellSink onCell, ProgressSink onProgress)
+    : link_(link),
+      unit_(std::move(unit)),
+      onCell_(std::move(onCell)),
+      onProgress_(std::move(onProgress)) {}
+
+void ReadSequence::start() {
+    readStep_ = 1;
+    linesSent_ = 0;
+    columnsDone_ = 0;
+    if (onProgress_) onProgress_(linesSent_, kTotalLines);
+}
+
+namespace {
+
+// One step's traffic, with the bookkeeping shared by every command of it.
+class StepRunner {
+public:
+    StepRunner(Link& link, const CancelToken& cancel, int& linesSent, int columnsDone,
+               const ReadSequence::ProgressSink& onProgress)
+        : link_(link),
+          cancel_(cancel),
+          linesSent_(linesSent),
+          columnsDone_(columnsDone),
+          onProgress_(onProgress) {}
+
+    // False when cancelled before the line went out.
+    bool sendOnly(std::string_view command, int channel) {
+        if (cancel_.isCancelled()) return false;
+        guarded(command, channel, [&] { link_.sendLine(command); });
+        ++linesSent_;
+        report();
+        return true;
+    }
+
+    // Sends a command and returns the field its reply holds; nullopt when
+    // cancelled before the command went out. Throws ReadError.
+    std::optional<std::string> read(const std::string& command, int channel, ReplyForm form) {
+        if (cancel_.isCancelled()) return std::nullopt;
+        std::string reply;
+        guarded(command, channel, [&] {
+            link_.discardInput();
+            link_.sendLine(command);
+            ++linesSent_;
+            reply = link_.awaitReply(command);
+        });
+        report();
+        return field(command, channel, reply, form);
+    }
+
+private:
+    std::string where(std::string_view command, int channel) const {
+        return std::string(command) + " (" + rowCaption(channel) + ")";
+    }
+    std::string columns() const {
+        return "after " + std::to_string(columnsDone_) + " of " +
+               std::to_string(ReadSequence::kSteps) + " columns";
+    }
+    std::string howFar() const { return "read stopped " + columns(); }
+
+    template <typename Fn>
+    void guarded(std::string_view command, int channel, Fn&& fn) {
+        try {
+            fn();
+        } catch (const LinkError& e) {
+            switch (e.kind()) {
+                case LinkError::Kind::Timeout:
+                    throw ReadError(ReadError::Cause::NoReply,
+                                    "no reply from the controller to " + where(command, channel) +
+                                        "; " + howFar());
+                case LinkError::Kind::HangUp:
+                    throw ReadError(ReadError::Cause::LinkLost, std::string(e.what()) +
+                                                                    "; read stopped at " +
+                                                                    where(command, channel) + " " +
+                                                                    columns());
+                default:
+                    throw ReadError(ReadError::Cause::Io, std::string(e.what()) +
+                                                              "; read stopped at " +
+                                                              where(command, channel) + " " +
+                                                              columns());
+            }
+        }
+    }
+
+    std::string field(const std::string& command, int channel, std::string_view reply,
+                      ReplyForm form) const {
+        const std::string_view line = lineOf(reply);
+        std::string value;
+        bool ok = line.size() >= minimumLength(form);
+        if (ok) {
+            switch (form) {
+                case ReplyForm::PositionByte:
+                    value = P::replyPositionByte(reply);
+                    ok = P::isHexDigits(value, 2);
+                    break;
+                case ReplyForm::Byte: value = P::replyByte(reply); break;
+                case ReplyForm::SpeedPps: value = P::replySpeedPps(reply); break;
+                case ReplyForm::Backlash: value = P::replyBacklash(reply); break;
+            }
+            ok = ok && isPrintable(value);
+        }
+        if (!ok) {
+            throw ReadError(ReadError::Cause::BadReply,
+                            "the controller answered " + where(command, channel) + " with " +
+                                shown(line) + " where " + expectation(form) + "; " + howFar());
+        }
+        return value;
+    }
+
+    void report() const {
+        if (onProgress_) onProgress_(linesSent_, ReadSequence::kTotalLines);
+    }
+
+    Link& link_;
+    const CancelToken& cancel_;
+    int& linesSent_;
+    int columnsDone_;
+    const ReadSequence::ProgressSink& onProgress_;
+};
+
+}  // namespace
+
+ReadSequence::StepResult ReadSequence::step(const CancelToken& cancel) {
+    if (cancel.isCancelled()) return StepResult::Cancelled;
+
+    const int current = readStep_;
+    const bool columnStep = current >= 1 && current <= 10;
+    if (current == 1) {
+        // A read begins (again) with its first column.
+        linesSent_ = 0;
+        columnsDone_ = 0;
+    }
+    readStep_ = columnStep ? current + 1 : 1;
+
+    StepRunner runner(link_, cancel, linesSent_, columnsDone_, onProgress_);
+
+    if (current >= 1 && current <= 3) {
+        const auto field = kAllFields[static_cast<size_t>(current - 1)];
+        const int first = P::firstAddress(field);
+        for (int ch = 0; ch < kChannelCount; ++ch) {
+            if (current == 1) {
+                if (!runner.sendOnly(P::kResetCommand, ch)) return StepResult::Cancelled;
+                if (!runner.sendOnly(P::kResetCommand, ch)) return StepResult::Cancelled;
+            }
+            std::string hex6;
+            for (int i = 0; i < 3; ++i) {
+                const auto byte =
+                    runner.read(P::readByteCommand(ch, first + i), ch, ReplyForm::PositionByte);
+                if (!byte) return StepResult::Cancelled;
+                hex6 += *byte;
+            }
+            if (onCell_) onCell_(field, ch, P::decodeSigned24(hex6));
+        }
+    } else if (current >= 4 && current <= 6) {
+        const auto field = kAllFields[static_cast<size_t>(current - 1)];
+        const SpeedUnit unit = unit_ ? unit_() : SpeedUnit::Code;
+        for (int ch = 0; ch < kChannelCount; ++ch) {
+            const auto value =
+                unit == SpeedUnit::Code
+                    ? runner.read(P::readByteCommand(ch, P::firstAddress(field)), ch,
+                                  ReplyForm::Byte)
+                    : runner.read(P::readSpeedPpsCommand(field, ch), ch, ReplyForm::SpeedPps);
+            if (!value) return StepResult::Cancelled;
+            if (onCell_) onCell_(field, ch, *value);
+        }
+    } else if (current >= 7 && current <= 10) {
+        const auto field = kAllFields[static_cast<size_t>(current - 1)];
+        for (int ch = 0; ch < kChannelCount; ++ch) {
+            const auto value =
+                runner.read(P::readByteCommand(ch, P::firstAddress(field)), ch, ReplyForm::Byte);
+            if (!value) return StepResult::Cancelled;
+            if (onCell_) onCell_(field, ch, *value);
+        }
+    } else {
+        for (int ch = 0; ch < kChannelCount; ++ch) {
+            const auto value = runner.read(P::readBacklashCommand(ch), ch, ReplyForm::Backlash);
+            if (!value) return StepResult::Cancelled;
+            if (onCell_) onCell_(ParameterField::Backlash, ch, *value);
+        }
+    }
+
+    ++columnsDone_;
+    return columnStep ? StepResult::More : StepResult::Finished;
+}
+
+ReadSequence::StepResult ReadSequence::run(const CancelToken& cancel) {
+    using Clock = std::chrono::steady_clock;
+    start();
+    // The ticks of a 200 ms timer: the first one a tick after the start; a tick
+    // that falls due while a step blocks runs as soon as that step is over.
+    Clock::time_point due = Clock::now() + kTick;
+    for (;;) {
+        const auto now = Clock::now();
+        if (due > now) {
+            link_.pause(std::chrono::ceil<std::chrono::milliseconds>(due - now), cancel);
+        }
+        if (cancel.isCancelled()) return StepResult::Cancelled;
+        const StepResult result = step(cancel);
+        if (result != StepResult::More) return result;
+        due = std::max(due + kTick, Clock::now());
+    }
+}
+
+}  // namespace qx84r

@@ -50,11 +50,15 @@ public:
     static std::vector<PortInfo> availablePorts();
 
 private:
+    // Throws LinkError for the port's current error; a hang-up closes the port.
     [[noreturn]] void fail(const std::string& doing);
+    // Throws LinkError(NotOpen), saying so when the connection was lost.
+    void requireOpen() const;
 
     std::unique_ptr<QSerialPort> port_;
     std::string portName_;
     std::chrono::milliseconds replyTimeout_ = kDefaultReplyTimeout;
+    std::string lostReason_;  // why the connection was lost, empty while it holds
 };
 
 }  // namespace qx84r

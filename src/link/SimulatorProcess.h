@@ -2,6 +2,7 @@
 // stops it again. Lives on the thread that created it.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ public:
     void start(const std::vector<std::string>& arguments = {}, const std::string& program = {});
     void stop();
 
+    // How long start() waits for the terminal path (5 s unless set).
+    void setStartTimeout(std::chrono::milliseconds timeout) { startTimeout_ = timeout; }
+
     // The pseudo-terminal to open, e.g. /dev/pts/7.
     const std::string& portName() const { return portName_; }
 
@@ -32,6 +36,7 @@ public:
 private:
     std::unique_ptr<QProcess> process_;
     std::string portName_;
+    std::chrono::milliseconds startTimeout_{5000};
 };
 
 }  // namespace qx84r

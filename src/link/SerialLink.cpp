@@ -1,0 +1,345 @@
+#include "link/SerialLink.h"
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+namespace qx84r {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Time allowed, beyond the line time of the bytes themselves, for a command
+// to be handed to the operating system.
+constexpr milliseconds kSendMargin{2000};
+// One character at 9600 bit/s, 8N1: ten bits.
+constexpr std::chrono::microseconds kByteTime{1042};
+
+QString toQString(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
+std::string toStdString(const QString& s) { return s.toLocal8Bit().toStdString(); }
+
+// Printable for a message: CR, LF and other control bytes as escapes.
+std::string shown(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (b < 0x20 || b > 0x7E) {
+            char esc[5];
+            std::snprintf(esc, sizeof esc, "\\x%02X", b);
+            out += esc;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string formatDuration(milliseconds d) {
+    char text[32];
+    if (d.count() % 1000 == 0) {
+        std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(d.count() / 1000));
+    } else if (d.count() > 1000) {
+        std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(d.count()) / 1000.0);
+    } else {
+        std::snprintf(text, sizeof text, "%lld ms", static_cast<long long>(d.count()));
+    }
+    return text;
+}
+
+// Milliseconds left until `deadline`, rounded up so that a wait never ends
+// just short of it; 0 once it has passed.
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return 0;
+    return static_cast<int>(std::min<long long>(
+        std::chrono::ceil<milliseconds>(left).count(), 24LL * 3600 * 1000));
+}
+
+std::string listOfPorts() {
+    const std::vector<PortInfo> ports = SerialLink::availablePorts();
+    if (ports.empty()) return "no serial ports were found on this computer";
+    std::string list = "available ports: ";
+    for (size_t i = 0; i < ports.size(); ++i) {
+        if (i > 0) list += ", ";
+        list += ports[i].name;
+    }
+    return list;
+}
+
+// ---- Everything that depends on the operating system is in this block. ----
+
+// What the system calls the port: the path on Unix-like systems, where
+// QSerialPort also takes a bare name from /dev.
+std::string systemLocation(const std::string& name) {
+#ifdef Q_OS_UNIX
+    if (!name.empty() && name.front() != '/') return "/dev/" + name;
+#endif
+    return name;
+}
+
+enum class OpenProblem { NoDevice, PermissionDenied, Busy, NotASerialPort, Other };
+
+// QSerialPort reports "permission error" for a port that the user may not
+// open, for one that another program holds exclusively and for one whose
+// lock file belongs to another program; ask the system which it is.
+OpenProblem probeOpenProblem(const std::string& location, QSerialPort::SerialPortError error) {
+#ifdef Q_OS_UNIX
+    if (error == QSerialPort::DeviceNotFoundError) return OpenProblem::NoDevice;
+    const int fd = ::open(location.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        switch (errno) {
+            case ENOENT:
+            case ENODEV:
+            case ENXIO: return OpenProblem::NoDevice;
+            case EACCES:
+            case EPERM: return OpenProblem::PermissionDenied;
+            case EBUSY: return OpenProblem::Busy;
+            default: return OpenProblem::Other;
+        }
+    }
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    if (!terminal) return OpenProblem::NotASerialPort;
+    // Openable by us, yet refused to QSerialPort: its lock file is held.
+    return error == QSerialPort::PermissionError ? OpenProblem::Busy : OpenProblem::Other;
+#else
+    (void)location;
+    switch (error) {
+        case QSerialPort::DeviceNotFoundError: return OpenProblem::NoDevice;
+        // On Windows a port held by another program reports "access denied".
+        case QSerialPort::PermissionError: return OpenProblem::Busy;
+        default: return OpenProblem::Other;
+    }
+#endif
+}
+
+// True when the device behind an open port has gone: a USB adapter
+// unplugged, or the far end of a pseudo-terminal closed. A hung-up terminal
+// reads as end of file, which QSerialPort reports as a plain read error with
+// a stale reason, so ask the system directly.
+bool deviceHungUp(qintptr handle) {
+#ifdef Q_OS_UNIX
+    if (handle < 0) return true;
+    pollfd fd{static_cast<int>(handle), POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&fd, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    (void)handle;
+    return false;
+#endif
+}
+
+std::string permissionAdvice() {
+#if defined(Q_OS_LINUX)
+    return "add your user to the dialout group (sudo usermod -aG dialout $USER) and log in again";
+#elif defined(Q_OS_MACOS)
+    return "check the device's owner and permissions (ls -l)";
+#else
+    return "ask your administrator for access to the port";
+#endif
+}
+
+// ---- End of the operating-system block. ----
+
+}  // namespace
+
+SerialLink::SerialLink() = default;
+
+SerialLink::~SerialLink() { close(); }
+
+void SerialLink::open(const std::string& portName) {
+    close();
+    portName_ = portName;
+    lostReason_.clear();
+    if (portName.empty()) throw LinkError(LinkError::Kind::OpenFailed, "no serial port was given");
+
+    const std::string location = systemLocation(portName);
+    // Created here, on the thread that opens and then uses the port.
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(toQString(portName));
+    port->setBaudRate(QSerialPort::Baud9600);
+    port->setDataBits(QSerialPort::Data8);
+    port->setParity(QSerialPort::NoParity);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!port->open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = port->error();
+        const std::string detail = toStdString(port->errorString());
+        std::string message = "could not open " + location + ": ";
+        switch (probeOpenProblem(location, error)) {
+            case OpenProblem::NoDevice:
+                message += "no such device; check the port name and that the adapter is "
+                           "plugged in (" + listOfPorts() + ")";
+                break;
+            case OpenProblem::PermissionDenied:
+                message += "permission denied; " + permissionAdvice();
+                break;
+            case OpenProblem::Busy:
+                message += "the port is in use by another program; close that program and "
+                           "try again";
+                break;
+            case OpenProblem::NotASerialPort:
+                message += "not a serial port";
+                break;
+            case OpenProblem::Other:
+                message += detail;
+                break;
+        }
+        throw LinkError(LinkError::Kind::OpenFailed, message);
+    }
+    port_ = std::move(port);
+}
+
+void SerialLink::close() {
+    if (port_) {
+        if (port_->isOpen()) port_->close();
+        port_.reset();
+    }
+}
+
+bool SerialLink::isOpen() const { return port_ && port_->isOpen(); }
+
+void SerialLink::requireOpen() const {
+    if (isOpen()) return;
+    if (!lostReason_.empty()) {
+        throw LinkError(LinkError::Kind::NotOpen,
+                        "not connected: the connection to " + systemLocation(portName_) +
+                            " was lost (" + lostReason_ + "); open the port again");
+    }
+    throw LinkError(LinkError::Kind::NotOpen, "no serial port is open");
+}
+
+void SerialLink::fail(const std::string& doing) {
+    const QSerialPort::SerialPortError error = port_->error();
+    std::string reason = toStdString(port_->errorString());
+    const std::string location = systemLocation(portName_);
+    const bool hungUp = deviceHungUp(port_->handle());
+    if (error == QSerialPort::ResourceError || hungUp) {
+        if (error != QSerialPort::ResourceError) reason = "the device hung up";
+        // The device went away (unplugged, or the far end of a terminal
+        // closed): report it once and let later calls fail at once.
+        lostReason_ = reason;
+        close();
+        throw LinkError(LinkError::Kind::HangUp,
+                        "lost the connection to " + location + ": " + reason + " (while " + doing +
+                            "); check the cable and the adapter, then open the port again");
+    }
+    port_->clearError();
+    throw LinkError(LinkError::Kind::Io, "error on " + location + " while " + doing + ": " + reason);
+}
+
+void SerialLink::sendLine(std::string_view text) {
+    requireOpen();
+    QByteArray bytes(text.data(), qsizetype(text.size()));
+    bytes.append("\r\n", 2);
+    const std::string doing = "sending " + shown(text);
+
+    port_->clearError();
+    if (port_->write(bytes) != bytes.size()) fail(doing);
+    const auto bound = kSendMargin + std::chrono::ceil<milliseconds>(kByteTime * bytes.size());
+    const Clock::time_point deadline = Clock::now() + bound;
+    while (port_->bytesToWrite() > 0) {
+        const int left = millisecondsUntil(deadline);
+        if (left == 0) {
+            throw LinkError(LinkError::Kind::Timeout,
+                            "could not send " + shown(text) + " to " + systemLocation(portName_) +
+                                " within " + formatDuration(bound) +
+                                "; the port does not take data (flow control or a stuck "
+                                "adapter?)");
+        }
+        if (!port_->waitForBytesWritten(left)) {
+            const auto error = port_->error();
+            if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) fail(doing);
+            port_->clearError();
+        }
+    }
+}
+
+void SerialLink::discardInput() {
+    requireOpen();
+    port_->clearError();
+    port_->clear(QSerialPort::Input);
+    port_->readAll();
+    if (port_->error() == QSerialPort::ResourceError) fail("discarding input");
+    port_->clearError();
+}
+
+std::string SerialLink::awaitReply(std::string_view command) {
+    requireOpen();
+    const std::string doing = "waiting for the reply to " + shown(command);
+    const Clock::time_point deadline = Clock::now() + replyTimeout_;
+    std::string collected;
+    port_->clearError();
+    for (;;) {
+        const QByteArray taken = port_->readAll();
+        collected.append(taken.constData(), size_t(taken.size()));
+        if (collected.find("\r\n") != std::string::npos) return collected;
+
+        const int left = millisecondsUntil(deadline);
+        if (left == 0) {
+            std::string message = "no reply from the controller to " + shown(command) +
+                                  " within " + formatDuration(replyTimeout_);
+            if (!collected.empty())
+                message += " (received only \"" + shown(collected) + "\", without CR LF)";
+            throw LinkError(LinkError::Kind::Timeout, message);
+        }
+        if (!port_->waitForReadyRead(left)) {
+            const auto error = port_->error();
+            if ((error != QSerialPort::NoError && error != QSerialPort::TimeoutError) ||
+                deviceHungUp(port_->handle())) {
+                fail(doing);
+            }
+            port_->clearError();
+        }
+    }
+}
+
+void SerialLink::pause(std::chrono::milliseconds duration, const CancelToken& cancel) {
+    cancel.waitFor(duration);
+}
+
+std::string SerialLink::defaultPortName() {
+#ifdef Q_OS_WIN
+    return "COM1";
+#else
+    return "/dev/ttyS0";
+#endif
+}
+
+std::vector<PortInfo> SerialLink::availablePorts() {
+    std::vector<PortInfo> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+#ifdef Q_OS_WIN
+        std::string name = toStdString(info.portName());
+#else
+        std::string name = toStdString(info.systemLocation());
+#endif
+        ports.push_back({std::move(name), toStdString(info.description())});
+    }
+    std::sort(ports.begin(), ports.end(),
+              [](const PortInfo& a, const PortInfo& b) { return a.name < b.name; });
+    return ports;
+}
+
+}  // namespace qx84r

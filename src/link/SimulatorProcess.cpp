@@ -1,0 +1,129 @@
+#include "link/SimulatorProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <chrono>
+#include <stdexcept>
+
+namespace qx84r {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long it may take to end after being asked to.
+constexpr int kStopTimeoutMs = 3000;
+
+QString toQString(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
+std::string toStdString(const QString& s) { return s.toLocal8Bit().toStdString(); }
+
+QString executableDir() {
+    if (QCoreApplication::instance() != nullptr) return QCoreApplication::applicationDirPath();
+#ifdef Q_OS_LINUX
+    const QFileInfo self(QStringLiteral("/proc/self/exe"));
+    if (self.exists()) return QFileInfo(self.symLinkTarget()).absolutePath();
+#endif
+    return QDir::currentPath();
+}
+
+std::string formatDuration(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
+    return std::to_string(d.count()) + " ms";
+}
+
+std::string lastWords(QProcess& process) {
+    const QByteArray err = process.readAllStandardError().trimmed();
+    return err.isEmpty() ? std::string() : ": " + err.toStdString();
+}
+
+}  // namespace
+
+SimulatorProcess::SimulatorProcess() = default;
+
+SimulatorProcess::~SimulatorProcess() { stop(); }
+
+std::string SimulatorProcess::defaultProgram() {
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("qx84r-sim.exe");
+#else
+    const QString name = QStringLiteral("qx84r-sim");
+#endif
+    return toStdString(QDir(executableDir()).filePath(name));
+}
+
+void SimulatorProcess::start(const std::vector<std::string>& arguments, const std::string& program) {
+    stop();
+    const std::string path = program.empty() ? defaultProgram() : program;
+    const QFileInfo info(toQString(path));
+    if (!info.exists()) {
+        throw std::runtime_error("the simulated controller " + path +
+                                 " was not found; build the qx84r-sim target or give its path");
+    }
+    if (!info.isExecutable() || info.isDir()) {
+        throw std::runtime_error("the simulated controller " + path + " is not an executable program");
+    }
+
+    auto process = std::make_unique<QProcess>();
+    QStringList args;
+    for (const std::string& a : arguments) args << toQString(a);
+    process->setProgram(toQString(path));
+    process->setArguments(args);
+    // stdin stays a pipe that only we hold: if this program dies, the
+    // simulator sees end of file and ends too.
+    process->start(QIODevice::ReadWrite);
+    if (!process->waitForStarted(int(startTimeout_.count()))) {
+        throw std::runtime_error("could not start the simulated controller " + path + ": " +
+                                 toStdString(process->errorString()));
+    }
+
+    const Clock::time_point deadline = Clock::now() + startTimeout_;
+    while (!process->canReadLine()) {
+        if (process->state() == QProcess::NotRunning) {
+            process->waitForFinished(0);
+            throw std::runtime_error("the simulated controller " + path +
+                                     " ended before naming its terminal (exit code " +
+                                     std::to_string(process->exitCode()) + ")" +
+                                     lastWords(*process));
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            process->kill();
+            process->waitForFinished(kStopTimeoutMs);
+            throw std::runtime_error("the simulated controller " + path +
+                                     " did not name its terminal within " +
+                                     formatDuration(startTimeout_) +
+                                     lastWords(*process));
+        }
+        process->waitForReadyRead(int(left.count()));
+    }
+    const QByteArray line = process->readLine().trimmed();
+    if (line.isEmpty()) {
+        process->kill();
+        process->waitForFinished(kStopTimeoutMs);
+        throw std::runtime_error("the simulated controller " + path +
+                                 " printed an empty first line instead of its terminal");
+    }
+    // Nothing more comes on stdout. The simulator's later notes on stderr are
+    // not read: it drops them rather than block once the pipe is full.
+    process->closeReadChannel(QProcess::StandardOutput);
+    portName_ = line.toStdString();
+    process_ = std::move(process);
+}
+
+void SimulatorProcess::stop() {
+    if (!process_) return;
+    if (process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(kStopTimeoutMs)) {
+            process_->kill();
+            process_->waitForFinished(kStopTimeoutMs);
+        }
+    }
+    process_.reset();
+    portName_.clear();
+}
+
+}  // namespace qx84r

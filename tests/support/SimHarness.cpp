@@ -1,0 +1,192 @@
+#include "SimHarness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace qx84r::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kStartTimeout{10000};
+constexpr milliseconds kStopTimeout{3000};
+constexpr milliseconds kPollStep{2};
+
+std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+std::string SimHarness::simulatorPath() {
+    if (const char* dir = std::getenv("QX84R_BIN_DIR"); dir != nullptr && *dir != '\0')
+        return std::string(dir) + "/qx84r-sim";
+    return QX84R_SIM_PATH;
+}
+
+SimHarness::SimHarness(std::vector<std::string> extraArgs) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qx84r-sim-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error(systemError("mkdtemp " + pattern));
+    dir_ = pattern;
+    logPath_ = dir_ + "/received.log";
+
+    int in[2] = {-1, -1};
+    int out[2] = {-1, -1};
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error(systemError("pipe"));
+
+    const std::string program = simulatorPath();
+    std::vector<std::string> args = {program, "--log", logPath_};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    stdinFd_ = in[1];  // held open: the simulator ends when it closes
+    if (rc != 0) {
+        ::close(out[0]);
+        ::close(stdinFd_);
+        ::rmdir(dir_.c_str());
+        pid_ = -1;
+        throw std::runtime_error("could not start " + program + ": " + std::strerror(rc));
+    }
+
+    // The first line of stdout is the terminal's path.
+    std::string first;
+    const Clock::time_point deadline = Clock::now() + kStartTimeout;
+    std::string failure;
+    for (;;) {
+        if (auto nl = first.find('\n'); nl != std::string::npos) {
+            port_ = first.substr(0, nl);
+            break;
+        }
+        pollfd fd{out[0], POLLIN, 0};
+        const int left = millisecondsUntil(deadline);
+        if (left == 0) {
+            failure = program + " did not name its terminal within 10 s";
+            break;
+        }
+        if (::poll(&fd, 1, left) < 0 && errno != EINTR) {
+            failure = systemError("poll");
+            break;
+        }
+        if (fd.revents == 0) continue;
+        char buffer[256];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n > 0) {
+            first.append(buffer, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            failure = program + " ended before naming its terminal (see its messages above)";
+            break;
+        }
+    }
+    ::close(out[0]);
+    if (!failure.empty() || port_.empty()) {
+        if (failure.empty()) failure = program + " printed an empty first line";
+        shutDown();
+        throw std::runtime_error(failure);
+    }
+}
+
+SimHarness::~SimHarness() { shutDown(); }
+
+void SimHarness::shutDown() {
+    if (pid_ > 0 && !exited_) {
+        ::kill(pid_, SIGTERM);
+        if (!waitForExit(kStopTimeout)) {
+            ::kill(pid_, SIGKILL);
+            reap(true);
+        }
+    }
+    if (stdinFd_ >= 0) {
+        ::close(stdinFd_);
+        stdinFd_ = -1;
+    }
+    if (!dir_.empty()) {
+        ::unlink(logPath_.c_str());
+        ::rmdir(dir_.c_str());
+        dir_.clear();
+    }
+    pid_ = -1;
+}
+
+void SimHarness::reap(bool block) {
+    if (pid_ <= 0 || exited_) return;
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) exited_ = true;
+}
+
+bool SimHarness::running() {
+    reap(false);
+    return pid_ > 0 && !exited_;
+}
+
+bool SimHarness::waitForExit(milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        if (!running()) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollStep);
+    }
+}
+
+std::vector<std::pair<double, std::string>> SimHarness::receivedTimed() const {
+    std::vector<std::pair<double, std::string>> lines;
+    std::ifstream in(logPath_, std::ios::binary);
+    std::string entry;
+    while (std::getline(in, entry)) {
+        const size_t space = entry.find(' ');
+        if (space == std::string::npos) continue;  // a line still being written
+        lines.emplace_back(std::strtod(entry.substr(0, space).c_str(), nullptr),
+                           entry.substr(space + 1));
+    }
+    return lines;
+}
+
+std::vector<std::string> SimHarness::receivedLines() const {
+    std::vector<std::string> lines;
+    for (auto& [time, text] : receivedTimed()) lines.push_back(std::move(text));
+    return lines;
+}
+
+bool SimHarness::waitForLines(size_t n, milliseconds timeout) const {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        if (receivedTimed().size() >= n) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kPollStep);
+    }
+}
+
+}  // namespace qx84r::test

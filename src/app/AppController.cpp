@@ -1,0 +1,341 @@
+#include "app/AppController.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QtDebug>
+
+#include "files/ParameterFileIO.h"
+#include "transfer/ReadSequence.h"
+#include "transfer/WriteSequence.h"
+
+namespace qx84r {
+
+namespace {
+const QString kReading = QStringLiteral("--- Reading ---");
+const QString kWriting = QStringLiteral("--- Writing ---");
+const QString kNoPort = QStringLiteral("No port is open: choose a port and press Connect");
+
+// Bound on the wait for the transfer thread at shut-down. The longest it can
+// be busy after a cancel is one reply timeout.
+constexpr int kShutDownWaitMs = 5000;
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+AppController::AppController(QObject* parent)
+    : QObject(parent),
+      unit_(std::make_shared<std::atomic<SpeedUnit>>(SpeedUnit::Code)),
+      gate_(std::make_shared<SendGate>()) {
+    qRegisterMetaType<qx84r::TransferOutcome>();
+    qRegisterMetaType<qx84r::SpeedUnit>();
+}
+
+AppController::~AppController() { shutDown(); }
+
+void AppController::start(const QString& portName, const QString& startupProblem) {
+    if (thread_ || shutDown_) return;
+    thread_ = new QThread(this);
+    thread_->setObjectName(QStringLiteral("transfer"));
+    worker_ = new TransferWorker(gate_, unit_);
+    worker_->moveToThread(thread_);
+    connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+
+    connect(worker_, &TransferWorker::linkOpened, this, [this](const QString& port) {
+        setLinkState(LinkState::Open, port, {});
+        setStatus({});
+    });
+    connect(worker_, &TransferWorker::linkOpenFailed, this,
+            [this](const QString& port, const QString& message) {
+                setLinkState(LinkState::Closed, port, message);
+                setStatus(QStringLiteral("No port is open (%1). Choose a port and press Connect")
+                              .arg(message));
+            });
+    connect(worker_, &TransferWorker::linkLost, this, [this](const QString& message) {
+        setLinkState(LinkState::Lost, portName_, message);
+        setStatus(QStringLiteral("The link to the controller was lost (%1). "
+                                 "Plug it back in, then press Connect")
+                      .arg(message));
+    });
+    connect(worker_, &TransferWorker::cellRead, this,
+            [this](int field, int channel, const QString& text) {
+                if (field < 0 || field >= kFieldCount) return;
+                setCellText(kAllFields[static_cast<size_t>(field)], channel, text.toStdString());
+            });
+    connect(worker_, &TransferWorker::readProgress, this, [this](int id, int done, int total) {
+        if (id == readId_ && !writing_) setProgress(done, total);
+    });
+    connect(worker_, &TransferWorker::writeProgress, this, [this](int id, int done, int total) {
+        if (id == writeId_) setProgress(done, total);
+    });
+    connect(worker_, &TransferWorker::readEnded, this, &AppController::onReadEnded);
+    connect(worker_, &TransferWorker::writeEnded, this, &AppController::onWriteEnded);
+
+    thread_->start();
+    if (!startupProblem.isEmpty()) {
+        setLinkState(LinkState::Closed, portName, startupProblem);
+        setStatus(startupProblem);
+        return;
+    }
+    connectPort(portName);
+}
+
+void AppController::shutDown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    // From here on nothing reaches the controller, whatever the thread does.
+    gate_->close();
+    if (readCancel_) readCancel_->cancel();
+    if (writeCancel_) writeCancel_->cancel();
+    if (!thread_) return;
+    thread_->quit();
+    if (!thread_->wait(QDeadlineTimer(kShutDownWaitMs))) {
+        qWarning("qx84r: the transfer thread did not stop within %d ms; ending it", kShutDownWaitMs);
+        thread_->terminate();
+        thread_->wait();
+    }
+    worker_ = nullptr;
+    reading_ = writing_ = false;
+}
+
+void AppController::setStatus(const QString& text) {
+    status_ = text;
+    emit statusChanged(status_);
+}
+
+void AppController::setCellText(ParameterField field, int channel, std::string text) {
+    if (channel < 0 || channel >= kChannelCount) return;
+    table_.setCell(field, channel, std::move(text));
+    emit cellChanged(fieldIndex(field), channel, qs(table_.cell(field, channel)));
+    if (flags_.erase({fieldIndex(field), channel}) > 0) emit flagsChanged();
+}
+
+void AppController::flagCells(const std::vector<CellProblem>& cells) {
+    flags_.clear();
+    for (const CellProblem& p : cells)
+        flags_[{fieldIndex(p.field), p.channel}] = qs(p.describe());
+    emit flagsChanged();
+}
+
+bool AppController::isFlagged(ParameterField field, int channel) const {
+    return flags_.count({fieldIndex(field), channel}) > 0;
+}
+
+QString AppController::flagReason(ParameterField field, int channel) const {
+    const auto it = flags_.find({fieldIndex(field), channel});
+    return it == flags_.end() ? QString() : it->second;
+}
+
+void AppController::setLinkState(LinkState state, const QString& port, const QString& message) {
+    linkState_ = state;
+    portName_ = port;
+    linkMessage_ = message;
+    emit linkStateChanged();
+}
+
+QString AppController::linkDescription() const {
+    const QString port = portName_.isEmpty() ? QStringLiteral("(none)") : portName_;
+    switch (linkState_) {
+        case LinkState::NotStarted:
+            return QStringLiteral("Not connected");
+        case LinkState::Opening:
+            return QStringLiteral("%1: opening...").arg(port);
+        case LinkState::Open:
+            return QStringLiteral("%1: open, 9600 8N1").arg(port);
+        case LinkState::Closed:
+            return QStringLiteral("%1: not open. %2").arg(port, linkMessage_);
+        case LinkState::Lost:
+            return QStringLiteral("%1: link lost. %2").arg(port, linkMessage_);
+    }
+    return {};
+}
+
+void AppController::setProgress(int done, int total) {
+    progressDone_ = done;
+    progressTotal_ = total;
+    emit progressChanged(done, total);
+}
+
+bool AppController::refuseWithoutPort() {
+    if (linkState_ == LinkState::Open || linkState_ == LinkState::Opening) return false;
+    setStatus(kNoPort);
+    return true;
+}
+
+void AppController::connectPort(const QString& portName) {
+    if (shutDown_ || !worker_ || isBusy()) return;
+    const QString port = portName.trimmed();
+    if (port.isEmpty()) {
+        setStatus(QStringLiteral("Type or choose a port name, then press Connect"));
+        return;
+    }
+    setLinkState(LinkState::Opening, port, {});
+    QMetaObject::invokeMethod(worker_, [w = worker_, port] { w->openLink(port); },
+                              Qt::QueuedConnection);
+}
+
+void AppController::requestRead() {
+    if (shutDown_ || !worker_ || writing_) return;
+    if (refuseWithoutPort()) return;
+    setStatus(kReading);
+    reading_ = true;
+    readId_ = nextId_++;
+    readCancel_ = std::make_shared<CancelToken>();
+    setProgress(0, ReadSequence::kTotalLines);
+    emit busyChanged();
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_, id = readId_, cancel = readCancel_] { w->startRead(id, cancel); },
+        Qt::QueuedConnection);
+}
+
+void AppController::requestWrite() {
+    if (shutDown_ || !worker_ || writing_) return;
+    if (refuseWithoutPort()) return;
+    try {
+        WriteSequence::validate(table_);
+    } catch (const WriteRefused& e) {
+        std::vector<CellProblem> cells = e.cells();
+        if (cells.empty() && e.unitMismatch())
+            cells.push_back({ParameterField::Hspd, 0, "does not fit the unit"});
+        flagCells(cells);
+        setStatus(qs(e.what()));
+        return;
+    }
+    setStatus(kWriting);
+    writing_ = true;
+    writeId_ = nextId_++;
+    writeCancel_ = std::make_shared<CancelToken>();
+    setProgress(0, WriteSequence::kTotalCommands);
+    emit busyChanged();
+    QMetaObject::invokeMethod(
+        worker_,
+        [w = worker_, id = writeId_, table = table_, cancel = writeCancel_] {
+            w->runWrite(id, table, cancel);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppController::cancelTransfer() {
+    // Straight to the tokens: the worker may be in the middle of a step or a pause.
+    if (readCancel_ && reading_) readCancel_->cancel();
+    if (writeCancel_ && writing_) writeCancel_->cancel();
+}
+
+void AppController::resumeStatus() { setStatus(reading_ ? kReading : QString()); }
+
+void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& message) {
+    if (id != readId_ || !reading_) return;  // a restart is under way; its own end follows
+    reading_ = false;
+    switch (outcome) {
+        case TransferOutcome::Finished:
+            if (!writing_) setStatus({});
+            break;
+        case TransferOutcome::Cancelled:
+            setStatus(QStringLiteral("Read cancelled; the cells read so far are kept"));
+            break;
+        case TransferOutcome::Failed:
+            setStatus(message);
+            break;
+    }
+    emit busyChanged();
+    emit transferEnded();
+}
+
+void AppController::onWriteEnded(int id, TransferOutcome outcome, int sent,
+                                 const QString& message) {
+    if (id != writeId_ || !writing_) return;
+    writing_ = false;
+    const int total = WriteSequence::kTotalCommands;
+    switch (outcome) {
+        case TransferOutcome::Finished:
+            resumeStatus();
+            break;
+        case TransferOutcome::Cancelled:
+            setStatus(QStringLiteral("Write cancelled after %1 of %2 commands").arg(sent).arg(total));
+            break;
+        case TransferOutcome::Failed:
+            setStatus(sent > 0 ? QStringLiteral("Write stopped after %1 of %2 commands: %3")
+                                     .arg(sent)
+                                     .arg(total)
+                                     .arg(message)
+                               : message);
+            break;
+    }
+    emit busyChanged();
+    emit transferEnded();
+}
+
+void AppController::clearTable() {
+    if (writing_) return;
+    setStatus({});
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, " ");
+}
+
+void AppController::editCell(ParameterField field, int channel, const QString& text) {
+    if (writing_) return;
+    setCellText(field, channel, text.toStdString());
+}
+
+void AppController::setSpeedUnit(SpeedUnit unit) {
+    if (writing_ || unit == table_.speedUnit()) return;
+    table_.setSpeedUnit(unit);
+    unit_->store(unit);
+    emit speedUnitChanged(unit);
+}
+
+QString AppController::checkFileName(const QString& name) {
+    const QString bare = name.trimmed();
+    if (bare.isEmpty()) return QStringLiteral("Type a file name into the box above the lists first");
+    bool folderPart = bare.contains(QLatin1Char('/')) || bare.contains(QLatin1Char('\\')) ||
+                      bare.contains(QChar(0));
+#ifdef Q_OS_WIN
+    folderPart = folderPart || bare.contains(QLatin1Char(':'));
+#endif
+    if (folderPart)
+        return QStringLiteral("\"%1\" is not a plain file name: give the name only and choose "
+                              "the folder in the list")
+            .arg(bare);
+    if (bare == QLatin1String(".") || bare == QLatin1String(".."))
+        return QStringLiteral("\"%1\" is a folder, not a file name").arg(bare);
+    return {};
+}
+
+void AppController::save(const QString& directory, const QString& fileName) {
+    setStatus({});
+    if (const QString why = checkFileName(fileName); !why.isEmpty()) {
+        setStatus(why);
+        return;
+    }
+    const QString path = QDir(directory).filePath(fileName.trimmed());
+    try {
+        ParameterFileIO::save(path.toStdString(), table_);
+    } catch (const ParameterFile::Error& e) {
+        if (!e.cells().empty()) flagCells(e.cells());
+        setStatus(qs(e.what()));
+    }
+}
+
+void AppController::load(const QString& directory, const QString& selectedName) {
+    if (writing_) return;
+    setStatus({});
+    if (selectedName.isEmpty()) {
+        setStatus(QStringLiteral("Select a file in the list first, then press Load"));
+        return;
+    }
+    if (const QString why = checkFileName(selectedName); !why.isEmpty()) {
+        setStatus(why);
+        return;
+    }
+    ChannelTable loaded;
+    try {
+        loaded = ParameterFileIO::load(QDir(directory).filePath(selectedName).toStdString());
+    } catch (const ParameterFile::Error& e) {
+        setStatus(qs(e.what()));  // the table and the unit stay as they were
+        return;
+    }
+    setSpeedUnit(loaded.speedUnit());
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, loaded.cell(f, ch));
+}
+
+}  // namespace qx84r

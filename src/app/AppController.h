@@ -1,0 +1,126 @@
+// What the main window decides: the channel table and its unit, the status
+// line, which cells are flagged, the state of the link and of the transfers.
+// It lives on the window's thread, hands the serial work to a TransferWorker
+// on a thread of its own, and tells the window what to show through signals.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "app/TransferWorker.h"
+#include "link/Link.h"
+#include "table/CellProblem.h"
+#include "table/ChannelTable.h"
+
+namespace qx84r {
+
+class AppController : public QObject {
+    Q_OBJECT
+public:
+    enum class LinkState { NotStarted, Opening, Open, Closed, Lost };
+
+    explicit AppController(QObject* parent = nullptr);
+    ~AppController() override;  // shuts down if that has not happened yet
+
+    // Starts the transfer thread, opens `portName` and sends "S1R" twice.
+    // `startupProblem`, when not empty, is shown instead (e.g. the simulator
+    // could not be started) and no port is opened.
+    void start(const QString& portName, const QString& startupProblem = {});
+
+    // Stops everything for good: after it returns nothing more is sent, the
+    // port is closed and the transfer thread has ended.
+    void shutDown();
+
+    // --- What the operator asks for ---
+    void requestRead();
+    void requestWrite();
+    void cancelTransfer();
+    void clearTable();  // "Data Clear"
+    void editCell(ParameterField field, int channel, const QString& text);
+    void setSpeedUnit(SpeedUnit unit);
+    // Save to `fileName` (a bare name, surrounding spaces ignored) in `directory`.
+    void save(const QString& directory, const QString& fileName);
+    // Load the file `selectedName` (empty: nothing selected) of `directory`.
+    void load(const QString& directory, const QString& selectedName);
+    void connectPort(const QString& portName);
+
+    // --- What the window shows ---
+    const ChannelTable& table() const { return table_; }
+    SpeedUnit speedUnit() const { return table_.speedUnit(); }
+    const QString& status() const { return status_; }
+    bool isReading() const { return reading_; }
+    bool isWriting() const { return writing_; }
+    bool isBusy() const { return reading_ || writing_; }
+    LinkState linkState() const { return linkState_; }
+    const QString& portName() const { return portName_; }
+    // A short description of the link for the connection panel.
+    QString linkDescription() const;
+    // Why a flagged cell was refused, or an empty string.
+    QString flagReason(ParameterField field, int channel) const;
+    bool isFlagged(ParameterField field, int channel) const;
+    int progressDone() const { return progressDone_; }
+    int progressTotal() const { return progressTotal_; }
+    // Lines the controller has been sent since start().
+    int linesSent() const { return gate_->linesPassed(); }
+
+    // A bare file name is required: no folder part, not "." or "..".
+    // Returns the reason it is refused, or an empty string.
+    static QString checkFileName(const QString& name);
+
+signals:
+    void cellChanged(int field, int channel, const QString& text);
+    void speedUnitChanged(qx84r::SpeedUnit unit);
+    void statusChanged(const QString& text);
+    void flagsChanged();
+    void busyChanged();
+    void progressChanged(int done, int total);
+    void linkStateChanged();
+    // A read or a write has ended (finished, cancelled or failed).
+    void transferEnded();
+
+private:
+    void setStatus(const QString& text);
+    void setCellText(ParameterField field, int channel, std::string text);
+    void flagCells(const std::vector<CellProblem>& cells);
+    void setLinkState(LinkState state, const QString& port, const QString& message);
+    void setProgress(int done, int total);
+    bool refuseWithoutPort();
+    void resumeStatus();
+
+    void onReadEnded(int id, TransferOutcome outcome, const QString& message);
+    void onWriteEnded(int id, TransferOutcome outcome, int sent, const QString& message);
+
+    ChannelTable table_;
+    std::shared_ptr<std::atomic<SpeedUnit>> unit_;
+    std::shared_ptr<SendGate> gate_;
+    QThread* thread_ = nullptr;
+    TransferWorker* worker_ = nullptr;
+    bool shutDown_ = false;
+
+    QString status_;
+    std::map<std::pair<int, int>, QString> flags_;
+
+    LinkState linkState_ = LinkState::NotStarted;
+    QString portName_;
+    QString linkMessage_;
+
+    bool reading_ = false;
+    bool writing_ = false;
+    int nextId_ = 0;
+    int readId_ = -1;
+    int writeId_ = -1;
+    std::shared_ptr<CancelToken> readCancel_;
+    std::shared_ptr<CancelToken> writeCancel_;
+    int progressDone_ = 0;
+    int progressTotal_ = 0;
+};
+
+}  // namespace qx84r
+
+Q_DECLARE_METATYPE(qx84r::SpeedUnit)

@@ -1,0 +1,374 @@
+#include "app/Form1.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/AppController.h"
+#include "app/FilePanel.h"
+#include "app/Layout.h"
+#include "link/SerialLink.h"
+
+namespace qx84r {
+
+namespace {
+using layout::toPixels;
+
+const QString kControlFont = QStringLiteral("ＭＳ Ｐゴシック");
+constexpr qreal kControlPoints = 9.0;
+constexpr qreal kStatusPoints = 10.8;
+constexpr qreal kSmallestStatusPoints = 7.0;
+
+QFont controlFont(qreal points = kControlPoints, bool bold = false) {
+    QFont font(kControlFont);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+// An editable port chooser that lists the ports anew each time it opens.
+class PortChooser : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    void refresh() {
+        const QString typed = currentText();
+        clear();
+        for (const PortInfo& port : SerialLink::availablePorts()) {
+            addItem(QString::fromStdString(port.name));
+            if (!port.description.empty())
+                setItemData(count() - 1, QString::fromStdString(port.description),
+                            Qt::ToolTipRole);
+        }
+        setEditText(typed);
+    }
+    void showPopup() override {
+        refresh();
+        QComboBox::showPopup();
+    }
+};
+}  // namespace
+
+// --- StatusLine ---
+
+StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setFont(controlFont(kStatusPoints));
+}
+
+void StatusLine::setStatus(const QString& text) {
+    setText(text);
+    setToolTip(text);
+    fit();
+}
+
+void StatusLine::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+void StatusLine::fit() {
+    const QRect box = contentsRect();
+    QFont font = controlFont(kStatusPoints);
+    for (qreal points = kStatusPoints; points >= kSmallestStatusPoints; points -= 0.6) {
+        font.setPointSizeF(points);
+        const QRect needed = QFontMetrics(font).boundingRect(
+            QRect(0, 0, box.width(), 100000), Qt::TextWordWrap | Qt::AlignLeft, text());
+        if (needed.height() <= box.height() && needed.width() <= box.width()) break;
+    }
+    setFont(font);
+}
+
+// --- Form1 ---
+
+void Form1::installFontSubstitutes() {
+    QFont::insertSubstitutions(kControlFont,
+                               {QStringLiteral("IPAPGothic"), QStringLiteral("Sans Serif")});
+}
+
+int Form1::arrayNumber(ParameterField field) {
+    constexpr std::array<int, kFieldCount> kNumbers = {1, 2, 3, 5, 7, 9, 10, 11, 12, 13, 14};
+    return kNumbers[static_cast<size_t>(fieldIndex(field))];
+}
+
+Form1::Form1(AppController* controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+    installFontSubstitutes();
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QString::fromLatin1(kAppTitle));
+    setFont(controlFont());
+    setFixedSize(toPixels(layout::kClient).size());
+    setAttribute(Qt::WA_QuitOnClose);
+
+    QLabel* heading = addLabel(QStringLiteral("Label1"), QStringLiteral("QX84R DATA RAED  WRITE"),
+                               toPixels(layout::kHeading));
+    heading->setFont(controlFont(12.0, true));
+    QLabel* lineNote =
+        addLabel(QStringLiteral("Label2"),
+                 QStringLiteral("RS232C   9600 bps, Parity NON , Data 8Bit , Stop 1Bit  "),
+                 toPixels(layout::kLineNote));
+    lineNote->setFont(controlFont(10.2));
+
+    buildGrid();
+    buildButtons();
+
+    addLabel(QStringLiteral("Label14"),
+             QStringLiteral("Speed write data is accepted by both unit. ( Code and PPS ) "),
+             toPixels(layout::kFirstNote));
+    addLabel(QStringLiteral("Label15"),
+             QStringLiteral("But speed read data by code is't correct only written by PPS unit."),
+             toPixels(layout::kSecondNote));
+    addLabel(QStringLiteral("Label16"), QStringLiteral("Data Save and Load as File"),
+             toPixels(layout::kFilePanelHeading));
+
+    filePanel_ = new FilePanel(this);
+
+    cmdWrite_ = new QPushButton(QStringLiteral("Save"), this);
+    cmdWrite_->setObjectName(QStringLiteral("cmdWrite"));
+    cmdWrite_->setGeometry(toPixels(layout::kSave));
+    cmdRead_ = new QPushButton(QStringLiteral("Load"), this);
+    cmdRead_->setObjectName(QStringLiteral("cmdRead"));
+    cmdRead_->setGeometry(toPixels(layout::kLoad));
+
+    buildConnectionPanel();
+
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    // Asking.
+    connect(cmdDataRead_, &QPushButton::clicked, controller_, &AppController::requestRead);
+    connect(cmdDataWrite_, &QPushButton::clicked, controller_, &AppController::requestWrite);
+    connect(cmdDataClear_, &QPushButton::clicked, controller_, &AppController::clearTable);
+    connect(cmdWrite_, &QPushButton::clicked, this, [this] {
+        controller_->save(filePanel_->directory(), filePanel_->fileNameText());
+    });
+    connect(cmdRead_, &QPushButton::clicked, this, [this] {
+        controller_->load(filePanel_->directory(), filePanel_->selectedFileName());
+    });
+    connect(optDisp0_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) controller_->setSpeedUnit(SpeedUnit::Code);
+    });
+    connect(optDisp1_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) controller_->setSpeedUnit(SpeedUnit::Pps);
+    });
+    connect(cmdConnect_, &QPushButton::clicked, this,
+            [this] { controller_->connectPort(cboPort_->currentText()); });
+    connect(cmdCancel_, &QPushButton::clicked, controller_, &AppController::cancelTransfer);
+
+    // Showing.
+    connect(controller_, &AppController::cellChanged, this,
+            [this](int field, int channel, const QString& text) {
+                if (field < 0 || field >= kFieldCount || channel < 0 || channel >= kChannelCount)
+                    return;
+                QLineEdit* edit = cells_[static_cast<size_t>(field)][static_cast<size_t>(channel)];
+                if (edit->text() != text) edit->setText(text);
+            });
+    connect(controller_, &AppController::speedUnitChanged, this, [this](SpeedUnit unit) {
+        (unit == SpeedUnit::Code ? optDisp0_ : optDisp1_)->setChecked(true);
+    });
+    connect(controller_, &AppController::statusChanged, label17_, &StatusLine::setStatus);
+    connect(controller_, &AppController::flagsChanged, this, &Form1::updateFlags);
+    connect(controller_, &AppController::busyChanged, this, &Form1::updateEnabled);
+    connect(controller_, &AppController::linkStateChanged, this, &Form1::updateLink);
+    connect(controller_, &AppController::progressChanged, this, [this](int done, int total) {
+        prgTransfer_->setRange(0, total > 0 ? total : 1);
+        prgTransfer_->setValue(done);
+    });
+
+    // Start from what the controller holds.
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            cellEdit(f, ch)->setText(QString::fromStdString(controller_->table().cell(f, ch)));
+    (controller_->speedUnit() == SpeedUnit::Code ? optDisp0_ : optDisp1_)->setChecked(true);
+    label17_->setStatus(controller_->status());
+    updateLink();
+    updateEnabled();
+    updateFlags();
+    cmdDataRead_->setFocus();
+}
+
+QLabel* Form1::addLabel(const QString& name, const QString& text, const QRect& place,
+                        Qt::Alignment alignment) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(alignment);
+    label->setGeometry(place);
+    return label;
+}
+
+QLineEdit* Form1::cellEdit(ParameterField field, int channel) const {
+    return cells_.at(static_cast<size_t>(fieldIndex(field))).at(static_cast<size_t>(channel));
+}
+
+void Form1::buildGrid() {
+    // Label3 .. Label13: "CH NO" and the column headers.
+    int number = 3;
+    for (const layout::ColumnHeader& header : layout::kColumnHeaders) {
+        QLabel* label = addLabel(QStringLiteral("Label%1").arg(number++),
+                                 QString::fromUtf8(header.text.data(),
+                                                   static_cast<qsizetype>(header.text.size())),
+                                 toPixels(header.place), header.alignment | Qt::AlignTop);
+        label->setWordWrap(true);
+    }
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        QLabel* caption = addLabel(QStringLiteral("Label18_%1").arg(ch),
+                                   QString::fromStdString(rowCaption(ch)),
+                                   toPixels(layout::rowCaption(ch)));
+        caption->setFont(controlFont(10.8, true));
+    }
+    // Cells are created row by row, which is also their tab order.
+    QWidget* previous = nullptr;
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        for (ParameterField f : kAllFields) {
+            auto* edit = new QLineEdit(this);
+            edit->setObjectName(QStringLiteral("Text%1_%2").arg(arrayNumber(f)).arg(ch));
+            edit->setAccessibleName(QString::fromStdString(cellLabel(f, ch)));
+            edit->setGeometry(toPixels(layout::cell(f, ch)));
+            edit->setTextMargins(0, 0, 0, 0);
+            connect(edit, &QLineEdit::textEdited, this,
+                    [this, f, ch](const QString& text) { controller_->editCell(f, ch, text); });
+            cells_[static_cast<size_t>(fieldIndex(f))][static_cast<size_t>(ch)] = edit;
+            if (previous) setTabOrder(previous, edit);
+            previous = edit;
+        }
+    }
+}
+
+void Form1::buildButtons() {
+    auto button = [this](const char* name, const QString& text, layout::Twips place) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGeometry(toPixels(place));
+        return b;
+    };
+    cmdDataRead_ = button("cmdDataRead", QStringLiteral("Data Read"), layout::kDataRead);
+    cmdDataWrite_ = button("cmdDataWrite", QStringLiteral("Data Write"), layout::kDataWrite);
+    cmdDataClear_ = button("cmdDataClear", QStringLiteral("Data Clear"), layout::kDataClear);
+
+    label17_ = new StatusLine(this);
+    label17_->setObjectName(QStringLiteral("Label17"));
+    label17_->setAccessibleName(QStringLiteral("Status"));
+    label17_->setGeometry(toPixels(layout::kStatusLine));
+    QPalette statusPalette = label17_->palette();
+    statusPalette.setColor(QPalette::WindowText, palette().color(QPalette::Active, QPalette::Highlight));
+    label17_->setPalette(statusPalette);
+
+    frame1_ = new QGroupBox(QStringLiteral("Speed Disp Unit"), this);
+    frame1_->setObjectName(QStringLiteral("Frame1"));
+    frame1_->setGeometry(toPixels(layout::kUnitFrame));
+    optDisp0_ = new QRadioButton(QStringLiteral("Code"), frame1_);
+    optDisp0_->setObjectName(QStringLiteral("optDisp0"));
+    optDisp1_ = new QRadioButton(QStringLiteral("PPS"), frame1_);
+    optDisp1_->setObjectName(QStringLiteral("optDisp1"));
+    const int inner = frame1_->width() - 16;
+    optDisp0_->setGeometry(8, 17, inner, 18);
+    optDisp1_->setGeometry(8, 36, inner, 18);
+}
+
+void Form1::buildConnectionPanel() {
+    addLabel(QStringLiteral("lblConnection"), QStringLiteral("Controller port"),
+             toPixels(layout::kConnectionHeading));
+    auto* chooser = new PortChooser(this);
+    cboPort_ = chooser;
+    cboPort_->setObjectName(QStringLiteral("cboPort"));
+    cboPort_->setAccessibleName(QStringLiteral("Port"));
+    cboPort_->setEditable(true);
+    cboPort_->setInsertPolicy(QComboBox::NoInsert);
+    cboPort_->setGeometry(toPixels(layout::kPortChooser));
+    chooser->refresh();
+
+    cmdConnect_ = new QPushButton(QStringLiteral("Connect"), this);
+    cmdConnect_->setObjectName(QStringLiteral("cmdConnect"));
+    cmdConnect_->setGeometry(toPixels(layout::kConnect));
+
+    lblLinkState_ = addLabel(QStringLiteral("lblLinkState"), {},
+                             toPixels(layout::kConnectionState));
+    lblLinkState_->setWordWrap(true);
+
+    prgTransfer_ = new QProgressBar(this);
+    prgTransfer_->setObjectName(QStringLiteral("prgTransfer"));
+    prgTransfer_->setAccessibleName(QStringLiteral("Transfer progress"));
+    prgTransfer_->setGeometry(toPixels(layout::kProgress));
+    prgTransfer_->setRange(0, 1);
+    prgTransfer_->setValue(0);
+    prgTransfer_->setFormat(QStringLiteral("%v / %m"));
+
+    cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel_->setGeometry(toPixels(layout::kCancel));
+}
+
+void Form1::updateEnabled() {
+    const bool writing = controller_->isWriting();
+    const bool busy = controller_->isBusy();
+    for (QPushButton* b : {cmdDataRead_, cmdDataWrite_, cmdDataClear_, cmdRead_})
+        b->setEnabled(!writing);
+    frame1_->setEnabled(!writing);
+    for (auto& column : cells_)
+        for (QLineEdit* edit : column) edit->setReadOnly(writing);
+    cboPort_->setEnabled(!busy);
+    cmdConnect_->setEnabled(!busy);
+    cmdCancel_->setEnabled(busy);
+}
+
+void Form1::updateFlags() {
+    for (ParameterField f : kAllFields) {
+        for (int ch = 0; ch < kChannelCount; ++ch) {
+            QLineEdit* edit = cellEdit(f, ch);
+            const QString reason = controller_->flagReason(f, ch);
+            QPalette p = palette();
+            if (!reason.isEmpty()) {
+                p.setColor(QPalette::Base, QColor(255, 170, 170));
+                p.setColor(QPalette::Text, Qt::black);
+            }
+            edit->setPalette(p);
+            edit->setToolTip(reason);
+        }
+    }
+}
+
+void Form1::updateLink() {
+    lblLinkState_->setText(controller_->linkDescription());
+    lblLinkState_->setToolTip(lblLinkState_->text());
+    if (!controller_->portName().isEmpty() && cboPort_->currentText() != controller_->portName())
+        cboPort_->setEditText(controller_->portName());
+}
+
+void Form1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter painter(this);
+    const int width = layout::toPixels(layout::kRuleWidthTwips);
+    painter.setPen(QPen(palette().color(QPalette::ToolTipText), width, Qt::SolidLine,
+                        Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    for (const layout::Twips& box : {layout::kGridBox, layout::kFilePanelBox}) {
+        // The rule is centred on the box's edge, as a drawn line would be.
+        const QRect r = toPixels(box);
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+    }
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (!closing_) {
+        closing_ = true;
+        // The close cannot be refused: however the box is dismissed, the program ends.
+        QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppTitle),
+                        QStringLiteral("End of Program"), QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("EndOfProgram"));
+        box.exec();
+        controller_->shutDown();
+    }
+    event->accept();
+}
+
+}  // namespace qx84r

@@ -1,0 +1,91 @@
+// The main window: the grid of 16 x 11 cells, the transfer buttons, the unit
+// option, the status line, the file panel and the connection panel, each at
+// its fixed place. It shows what the AppController holds and passes every
+// button, cell edit and list choice on to it.
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+#include <array>
+
+#include "table/ChannelTable.h"
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace qx84r {
+
+class AppController;
+class FilePanel;
+
+inline constexpr const char* kAppTitle = "QX84R DATA READ WRITE";
+
+// The status line: the design's 10.8 point text, made smaller only when a
+// longer message would not fit its box; the whole text is also its tool tip.
+class StatusLine : public QLabel {
+public:
+    explicit StatusLine(QWidget* parent);
+    void setStatus(const QString& text);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fit();
+};
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form1(AppController* controller, QWidget* parent = nullptr);
+
+    AppController* controller() const { return controller_; }
+    FilePanel* filePanel() const { return filePanel_; }
+    QLineEdit* cellEdit(ParameterField field, int channel) const;
+
+    // The cell arrays keep their numbers: Text1 (Position) .. Text14 (Backlash).
+    static int arrayNumber(ParameterField field);
+
+    // Fonts used by the window; "ＭＳ Ｐゴシック" falls back to IPAPGothic, then sans.
+    static void installFontSubstitutes();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* addLabel(const QString& name, const QString& text, const QRect& place,
+                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
+    void buildGrid();
+    void buildButtons();
+    void buildConnectionPanel();
+    void refreshPorts();
+    void updateEnabled();
+    void updateFlags();
+    void updateLink();
+
+    AppController* controller_;
+    std::array<std::array<QLineEdit*, kChannelCount>, kFieldCount> cells_{};
+    QPushButton* cmdDataRead_ = nullptr;
+    QPushButton* cmdDataWrite_ = nullptr;
+    QPushButton* cmdDataClear_ = nullptr;
+    QPushButton* cmdWrite_ = nullptr;  // "Save"
+    QPushButton* cmdRead_ = nullptr;   // "Load"
+    QGroupBox* frame1_ = nullptr;
+    QRadioButton* optDisp0_ = nullptr;  // "Code"
+    QRadioButton* optDisp1_ = nullptr;  // "PPS"
+    StatusLine* label17_ = nullptr;
+    FilePanel* filePanel_ = nullptr;
+    QComboBox* cboPort_ = nullptr;
+    QPushButton* cmdConnect_ = nullptr;
+    QLabel* lblLinkState_ = nullptr;
+    QProgressBar* prgTransfer_ = nullptr;
+    QPushButton* cmdCancel_ = nullptr;
+    bool closing_ = false;
+};
+
+}  // namespace qx84r

@@ -1,0 +1,118 @@
+// Where everything sits in the main window. Positions and sizes are kept in
+// twips (1/1440 inch, 15 to a logical pixel at 96 dpi) exactly as the window
+// was drawn, and turned into logical pixels only when widgets are placed; Qt
+// scales logical pixels on high-dpi screens.
+#pragma once
+
+#include <QRect>
+#include <Qt>
+#include <array>
+#include <string_view>
+
+#include "table/ChannelTable.h"
+
+namespace qx84r::layout {
+
+inline constexpr int kTwipsPerPixel = 15;
+
+struct Twips {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+
+// Logical pixels; edges are rounded, so neighbours neither overlap nor gap.
+inline int toPixels(int twips) {
+    return (twips + (twips >= 0 ? kTwipsPerPixel / 2 : -kTwipsPerPixel / 2)) / kTwipsPerPixel;
+}
+inline QRect toPixels(Twips t) {
+    const int x = toPixels(t.left);
+    const int y = toPixels(t.top);
+    return QRect(x, y, toPixels(t.left + t.width) - x, toPixels(t.top + t.height) - y);
+}
+
+// The client area: 813 x 593 logical pixels.
+inline constexpr Twips kClient{0, 0, 12192, 8892};
+
+inline constexpr Twips kHeading{120, 120, 3372, 252};
+inline constexpr Twips kLineNote{3840, 120, 5292, 252};
+
+inline constexpr Twips rowCaption(int channel) { return {120, 1080 + 360 * channel, 492, 252}; }
+
+// One cell of the grid, with the few cells that sit off the common pattern.
+inline constexpr Twips cell(ParameterField field, int channel) {
+    constexpr std::array<std::array<int, 2>, kFieldCount> kColumns = {{
+        {600, 972},   // Position
+        {1668, 972},  // ForwardDgls
+        {2736, 972},  // BackwardDgls
+        {3777, 732},  // Hspd
+        {4595, 732},  // Mspd
+        {5400, 732},  // Lspd
+        {6240, 336},  // Rate
+        {6668, 336},  // Lmsw
+        {7104, 336},  // Jog
+        {7452, 336},  // ByteF
+        {7920, 612},  // Backlash
+    }};
+    const auto& column = kColumns[static_cast<size_t>(fieldIndex(field))];
+    Twips t{column[0], 1080 + 360 * channel, column[1], 264};
+    if (field == ParameterField::Position && channel > 0) t.width = 975;
+    if (field == ParameterField::Rate && channel == 0) t.left = 6232;
+    if (field == ParameterField::BackwardDgls && channel > 0) t.top -= 12;
+    return t;
+}
+
+struct ColumnHeader {
+    std::string_view text;
+    Twips place;
+    Qt::Alignment alignment;
+};
+
+// All at top 600; the two long ones wrap onto two lines.
+inline constexpr std::array<ColumnHeader, 11> kColumnHeaders = {{
+    {"CH NO", {120, 600, 612, 252}, Qt::AlignLeft},
+    {"Position", {960, 600, 732, 252}, Qt::AlignHCenter},
+    {"Forward DGLS", {2040, 600, 732, 372}, Qt::AlignHCenter},
+    {"Backward DGSL", {2880, 600, 732, 372}, Qt::AlignHCenter},
+    {"HSPD", {3840, 600, 732, 252}, Qt::AlignHCenter},
+    {"MSPD", {4680, 600, 732, 252}, Qt::AlignHCenter},
+    {"LSPD", {5520, 600, 612, 252}, Qt::AlignLeft},
+    {"Rate", {6240, 600, 372, 252}, Qt::AlignLeft},
+    {"LMSW", {6600, 600, 492, 252}, Qt::AlignLeft},
+    {"Jog", {7200, 600, 372, 252}, Qt::AlignLeft},
+    {"Backlash", {7800, 600, 732, 252}, Qt::AlignLeft},
+}};
+
+inline constexpr Twips kDataRead{600, 6840, 972, 492};
+inline constexpr Twips kDataWrite{1680, 6840, 972, 492};
+inline constexpr Twips kDataClear{2760, 6840, 972, 492};
+inline constexpr Twips kStatusLine{3840, 6960, 2772, 492};
+inline constexpr Twips kUnitFrame{6720, 6960, 1692, 852};
+inline constexpr Twips kFirstNote{480, 7680, 5412, 252};
+inline constexpr Twips kSecondNote{480, 7920, 5532, 252};
+
+inline constexpr Twips kFilePanelHeading{9120, 3720, 3012, 252};
+inline constexpr Twips kFileName{8760, 4080, 3252, 264};
+inline constexpr Twips kDriveList{8760, 4440, 1572, 276};
+inline constexpr Twips kDirList{8760, 4800, 1572, 1908};
+inline constexpr Twips kFileList{10440, 4440, 1572, 2232};
+inline constexpr Twips kSave{9120, 6840, 972, 372};
+inline constexpr Twips kLoad{10200, 6840, 972, 372};
+
+// The thick rules: corners of the two boxes.
+inline constexpr Twips kGridBox{0, 480, 8640, 8520 - 480};
+inline constexpr Twips kFilePanelBox{8640, 3600, 12120 - 8640, 8520 - 3600};
+inline constexpr int kRuleWidthTwips = 45;
+
+// The connection panel fills the free area above the file panel,
+// 8640..12120 x 480..3600.
+inline constexpr Twips kConnectionArea{8640, 480, 12120 - 8640, 3600 - 480};
+inline constexpr Twips kConnectionHeading{8760, 600, 3252, 252};
+inline constexpr Twips kPortChooser{8760, 960, 2292, 336};
+inline constexpr Twips kConnect{11100, 945, 912, 366};
+inline constexpr Twips kConnectionState{8760, 1410, 3252, 960};
+inline constexpr Twips kProgress{8760, 2520, 3252, 276};
+inline constexpr Twips kCancel{11040, 2940, 972, 372};
+
+}  // namespace qx84r::layout

@@ -1,0 +1,491 @@
+#include "Cli.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+#include "Interrupt.h"
+#include "files/ParameterFile.h"
+#include "files/ParameterFileIO.h"
+#include "link/ControllerProtocol.h"
+#include "link/SerialLink.h"
+#include "link/SimulatorProcess.h"
+#include "transfer/ReadSequence.h"
+#include "transfer/WriteSequence.h"
+
+namespace qx84r::cli {
+
+namespace {
+
+constexpr const char* kProgram = "qx84rctl";
+
+// A failure that ends the command: one line on stderr and the exit code.
+struct Failure {
+    int code;
+    std::string message;
+};
+
+[[noreturn]] void fail(int code, std::string message) { throw Failure{code, std::move(message)}; }
+
+[[noreturn]] void usage(const std::string& message) {
+    fail(kBadInput, message + "; try '" + kProgram + " --help'");
+}
+
+const char* const kCommandsHelp = R"(
+Commands:
+  read [--unit code|pps] [-o FILE]
+                 Read every parameter of the 16 channels from the controller and
+                 write the parameter file to FILE (replaced only once complete),
+                 or to standard output when FILE is - or not given. The unit
+                 (default code) decides the form of the three speed columns.
+  write FILE [--verify]
+                 Check FILE (its header gives the unit) and send all its cells
+                 to the controller, 272 commands 50 ms apart. Nothing is sent
+                 when the file or a cell is invalid. With --verify everything
+                 is read back and every cell that differs is listed.
+  show FILE      Print the parameter file as a table.
+  diff A B       List the cells that differ between two parameter files.
+  ports          List the serial ports found.
+
+read and write use the port given by --port (default: %1), or a simulated
+controller with --simulate. Ctrl-C stops a transfer between two commands.
+
+Exit status:
+  0  success (diff: the files are equal)
+  1  device or I/O failure: the port, the controller, writing a file, an
+     interrupted transfer; cells that differ (diff, write --verify)
+  2  bad usage or invalid input: an unreadable or invalid file, invalid cells
+)";
+
+struct Options {
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("Serial port of the controller (default: %1).")
+                                .arg(QString::fromStdString(SerialLink::defaultPortName())),
+                            QStringLiteral("NAME")};
+    QCommandLineOption simulate{QStringLiteral("simulate"),
+                                QStringLiteral("Talk to a simulated controller (qx84r-sim).")};
+    QCommandLineOption timeout{QStringLiteral("timeout"),
+                               QStringLiteral("Wait at most MS milliseconds for each reply "
+                                              "(default 1000)."),
+                               QStringLiteral("MS"), QStringLiteral("1000")};
+    QCommandLineOption unit{QStringLiteral("unit"),
+                            QStringLiteral("read: speeds as code (default) or pps."),
+                            QStringLiteral("code|pps"), QStringLiteral("code")};
+    QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("read: write the parameter file to FILE "
+                                             "(- for standard output)."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption verify{QStringLiteral("verify"),
+                              QStringLiteral("write: read everything back and list the "
+                                             "cells that differ.")};
+};
+
+// "read: 120/304" on stderr, only when stderr is a terminal; wiped again
+// before anything else is printed.
+class Progress {
+public:
+    explicit Progress(std::string label)
+        : label_(std::move(label)), enabled_(isatty(fileno(stderr)) != 0) {}
+    ~Progress() { clear(); }
+
+    void operator()(int done, int total) {
+        if (!enabled_) return;
+        const int n = std::fprintf(stderr, "\r%s: %d/%d", label_.c_str(), done, total);
+        width_ = std::max(width_, n);
+        std::fflush(stderr);
+    }
+    void clear() {
+        if (width_ == 0) return;
+        std::fprintf(stderr, "\r%*s\r", width_, "");
+        std::fflush(stderr);
+        width_ = 0;
+    }
+
+private:
+    std::string label_;
+    bool enabled_;
+    int width_ = 0;
+};
+
+// The open line to the controller: a serial port, or the pseudo-terminal of a
+// simulator started for this run.
+struct Connection {
+    std::unique_ptr<SimulatorProcess> simulator;
+    SerialLink link;
+};
+
+struct LinkChoice {
+    bool simulate = false;
+    std::string port;
+    std::chrono::milliseconds timeout{SerialLink::kDefaultReplyTimeout};
+};
+
+void open(Connection& c, const LinkChoice& choice) {
+    std::string port = choice.port;
+    if (choice.simulate) {
+        c.simulator = std::make_unique<SimulatorProcess>();
+        try {
+            c.simulator->start();
+        } catch (const std::exception& e) {
+            fail(kDeviceFailure, std::string("could not start the simulated controller: ") + e.what());
+        }
+        port = c.simulator->portName();
+    }
+    try {
+        c.link.open(port);
+    } catch (const LinkError& e) {
+        fail(kDeviceFailure, e.what());
+    }
+    c.link.setReplyTimeout(choice.timeout);
+}
+
+ChannelTable loadFile(const std::string& path) {
+    try {
+        return ParameterFileIO::load(path);
+    } catch (const ParameterFile::Error& e) {
+        fail(kBadInput, e.what());
+    }
+}
+
+// Reads the whole table in the given unit. Fails with the read's own message.
+ChannelTable readAll(SerialLink& link, SpeedUnit unit, CancelToken& cancel,
+                     const InterruptToCancel& interrupt, const char* label) {
+    ChannelTable table;
+    table.setSpeedUnit(unit);
+    Progress progress(label);
+    ReadSequence read(
+        link, [unit] { return unit; },
+        [&table](ParameterField f, int ch, const std::string& text) { table.setCell(f, ch, text); },
+        [&progress](int done, int total) { progress(done, total); });
+    ReadSequence::StepResult result;
+    try {
+        result = read.run(cancel);
+    } catch (const ReadError& e) {
+        fail(kDeviceFailure, e.what());
+    }
+    if (result == ReadSequence::StepResult::Cancelled || interrupt.interrupted())
+        fail(kDeviceFailure, std::string(label) + " interrupted after " +
+                                 std::to_string(read.columnsDone()) + " of 11 columns");
+    return table;
+}
+
+// Fails early, before the controller is asked anything, when FILE can
+// obviously not be written.
+void checkWritable(const std::string& path) {
+    const QFileInfo info(QString::fromStdString(path));
+    if (info.isDir()) fail(kDeviceFailure, "could not save to " + path + ": it is a directory");
+    const QFileInfo dir(info.absolutePath());
+    if (!dir.exists())
+        fail(kDeviceFailure,
+             "could not save to " + path + ": the directory " + dir.filePath().toStdString() +
+                 " does not exist");
+    if (!dir.isDir())
+        fail(kDeviceFailure,
+             "could not save to " + path + ": " + dir.filePath().toStdString() + " is not a directory");
+}
+
+void writeStdout(const std::string& text) {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+        fail(kDeviceFailure, "could not write to standard output");
+}
+
+// Lines "CH3 HSPD: 3C -> 40" for every cell that differs.
+std::vector<std::string> differences(const ChannelTable& a, const ChannelTable& b,
+                                     bool compareNumbers) {
+    std::vector<std::string> out;
+    for (ParameterField f : kAllFields) {
+        for (int ch = 0; ch < kChannelCount; ++ch) {
+            const std::string& x = a.cell(f, ch);
+            const std::string& y = b.cell(f, ch);
+            bool same = x == y;
+            if (!same && compareNumbers && isSigned24(f)) {
+                // "+0000016" and "00000016" are the same value on the controller.
+                const auto vx = ControllerProtocol::parseSignedDecimal(x);
+                const auto vy = ControllerProtocol::parseSignedDecimal(y);
+                same = vx && vy && *vx == *vy;
+            }
+            if (!same) out.push_back(cellLabel(f, ch) + ": " + x + " -> " + y);
+        }
+    }
+    return out;
+}
+
+void printLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// ---- the commands ----------------------------------------------------------
+
+int cmdRead(const LinkChoice& choice, SpeedUnit unit, const std::string& output) {
+    const bool toStdout = output.empty() || output == "-";
+    if (!toStdout) checkWritable(output);
+
+    CancelToken cancel;
+    InterruptToCancel interrupt(cancel);
+    Connection c;
+    open(c, choice);
+    const ChannelTable table = readAll(c.link, unit, cancel, interrupt, "read");
+    c.link.close();
+
+    try {
+        if (toStdout)
+            writeStdout(ParameterFile::encode(table));
+        else
+            ParameterFileIO::save(output, table);
+    } catch (const ParameterFile::Error& e) {
+        fail(kDeviceFailure, e.what());
+    }
+    return kSuccess;
+}
+
+int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
+    const ChannelTable table = loadFile(path);
+    try {
+        WriteSequence::validate(table);
+    } catch (const WriteRefused& e) {
+        std::string message = path + ": " + e.what();
+        if (e.unitMismatch() && !e.cells().empty())
+            message += " (" + e.cells().front().describe() + "); nothing was sent";
+        fail(kBadInput, message);
+    }
+
+    CancelToken cancel;
+    InterruptToCancel interrupt(cancel);
+    Connection c;
+    open(c, choice);
+
+    WriteResult result;
+    {
+        Progress progress("write");
+        WriteSequence seq(c.link, [&progress](int done, int total) { progress(done, total); });
+        try {
+            result = seq.run(table, cancel);
+        } catch (const LinkError& e) {
+            fail(kDeviceFailure, std::string(e.what()) + "; write stopped after " +
+                                     std::to_string(seq.sentSoFar()) + " of 272 commands, the "
+                                     "controller may hold a mix of old and new values");
+        }
+    }
+    if (result.cancelled)
+        fail(kDeviceFailure, "write interrupted after " + std::to_string(result.sent) +
+                                 " of 272 commands; the controller may hold a mix of old and new "
+                                 "values");
+    if (!verify) return kSuccess;
+
+    const ChannelTable back = readAll(c.link, table.speedUnit(), cancel, interrupt, "verify");
+    const auto diff = differences(table, back, true);
+    if (diff.empty()) return kSuccess;
+    printLines(diff);
+    fail(kDeviceFailure, "verify: " + std::to_string(diff.size()) +
+                             (diff.size() == 1 ? " cell differs" : " cells differ") +
+                             " from " + path + " after the write (listed above as written -> "
+                             "read back)");
+}
+
+int cmdShow(const std::string& path) {
+    const ChannelTable table = loadFile(path);
+    // Column 0: row captions; then the eleven columns in table order.
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> head{""};
+    for (ParameterField f : kAllFields) head.emplace_back(fieldLabel(f));
+    rows.push_back(head);
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        std::vector<std::string> row{rowCaption(ch)};
+        for (ParameterField f : kAllFields) row.push_back(table.cell(f, ch));
+        rows.push_back(row);
+    }
+    std::vector<size_t> width(rows.front().size(), 0);
+    for (const auto& row : rows)
+        for (size_t i = 0; i < row.size(); ++i) width[i] = std::max(width[i], row[i].size());
+
+    std::printf("Speed unit: %s\n", std::string(unitName(table.speedUnit())).c_str());
+    for (const auto& row : rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i) line += "  ";
+            line += row[i];
+            line.append(width[i] - row[i].size(), ' ');
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+    return kSuccess;
+}
+
+int cmdDiff(const std::string& pathA, const std::string& pathB) {
+    const ChannelTable a = loadFile(pathA);
+    const ChannelTable b = loadFile(pathB);
+    std::vector<std::string> lines;
+    if (a.speedUnit() != b.speedUnit())
+        lines.push_back("Speed unit: " + std::string(unitName(a.speedUnit())) + " -> " +
+                        std::string(unitName(b.speedUnit())));
+    const auto cells = differences(a, b, false);
+    lines.insert(lines.end(), cells.begin(), cells.end());
+    printLines(lines);
+    return lines.empty() ? kSuccess : kDeviceFailure;
+}
+
+int cmdPorts() {
+    const auto ports = SerialLink::availablePorts();
+    if (ports.empty()) std::fprintf(stderr, "%s: no serial ports found\n", kProgram);
+    for (const PortInfo& p : ports) {
+        if (p.description.empty())
+            std::printf("%s\n", p.name.c_str());
+        else
+            std::printf("%s  %s\n", p.name.c_str(), p.description.c_str());
+    }
+    std::fflush(stdout);
+    return kSuccess;
+}
+
+// ---- argument handling -------------------------------------------------------
+
+int dispatch(QCommandLineParser& parser, const Options& o) {
+    const QStringList args = parser.positionalArguments();
+    if (args.isEmpty()) usage("no command given");
+    const QString command = args.front();
+    const QStringList rest = args.mid(1);
+
+    const bool linked = command == QLatin1String("read") || command == QLatin1String("write");
+    auto refuse = [&](const QCommandLineOption& option, bool allowed) {
+        if (parser.isSet(option) && !allowed)
+            usage("--" + option.names().last().toStdString() + " does not apply to " +
+                  command.toStdString());
+    };
+    auto wantArguments = [&](qsizetype n, const char* what) {
+        if (rest.size() != n)
+            usage(command.toStdString() + " needs " + what + ", got " +
+                  std::to_string(rest.size()) + " argument" + (rest.size() == 1 ? "" : "s"));
+    };
+
+    const QStringList known{QStringLiteral("read"), QStringLiteral("write"),
+                            QStringLiteral("show"), QStringLiteral("diff"),
+                            QStringLiteral("ports")};
+    if (!known.contains(command))
+        usage("unknown command \"" + command.toStdString() +
+              "\"; the commands are read, write, show, diff and ports");
+
+    refuse(o.port, linked);
+    refuse(o.simulate, linked);
+    refuse(o.timeout, linked);
+    refuse(o.unit, command == QLatin1String("read"));
+    refuse(o.output, command == QLatin1String("read"));
+    refuse(o.verify, command == QLatin1String("write"));
+
+    LinkChoice choice;
+    if (linked) {
+        if (parser.isSet(o.port) && parser.isSet(o.simulate))
+            usage("--port and --simulate exclude each other");
+        choice.simulate = parser.isSet(o.simulate);
+        choice.port = parser.isSet(o.port) ? parser.value(o.port).toStdString()
+                                           : SerialLink::defaultPortName();
+        if (choice.port.empty()) usage("--port needs a port name");
+        bool ok = false;
+        const QString text = parser.value(o.timeout);
+        const long long ms = text.toLongLong(&ok);
+        if (!ok || ms < 1 || ms > 600000)
+            usage("--timeout needs milliseconds between 1 and 600000, not \"" + text.toStdString() +
+                  "\"");
+        choice.timeout = std::chrono::milliseconds(ms);
+    }
+
+    if (command == QLatin1String("read")) {
+        wantArguments(0, "no arguments");
+        const QString unitText = parser.value(o.unit).toLower();
+        SpeedUnit unit;
+        if (unitText == QLatin1String("code"))
+            unit = SpeedUnit::Code;
+        else if (unitText == QLatin1String("pps"))
+            unit = SpeedUnit::Pps;
+        else
+            usage("--unit takes code or pps, not \"" + parser.value(o.unit).toStdString() + "\"");
+        if (parser.isSet(o.output) && parser.value(o.output).isEmpty())
+            usage("-o needs a file name (or - for standard output)");
+        return cmdRead(choice, unit, parser.value(o.output).toStdString());
+    }
+    if (command == QLatin1String("write")) {
+        wantArguments(1, "one parameter file");
+        return cmdWrite(choice, rest[0].toStdString(), parser.isSet(o.verify));
+    }
+    if (command == QLatin1String("show")) {
+        wantArguments(1, "one parameter file");
+        return cmdShow(rest[0].toStdString());
+    }
+    if (command == QLatin1String("diff")) {
+        wantArguments(2, "two parameter files");
+        return cmdDiff(rest[0].toStdString(), rest[1].toStdString());
+    }
+    wantArguments(0, "no arguments");
+    return cmdPorts();
+}
+
+}  // namespace
+
+int run(const QStringList& arguments) {
+    Options o;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Reads and writes all parameters of a QX84R pulse motor controller."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    for (const QCommandLineOption* option :
+         {&o.port, &o.simulate, &o.timeout, &o.unit, &o.output, &o.verify})
+        parser.addOption(*option);
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("read, write, show, diff or ports (below)."),
+                                 QStringLiteral("<command> [arguments]"));
+
+    try {
+        if (!parser.parse(arguments)) {
+            std::string why = parser.errorText().toStdString();
+            if (!why.empty() && why.back() == '.') why.pop_back();
+            usage(why);
+        }
+        if (parser.isSet(help)) {
+            const QString text =
+                parser.helpText() + QString::fromLatin1(kCommandsHelp)
+                                        .arg(QString::fromStdString(SerialLink::defaultPortName()));
+            std::fputs(text.toLocal8Bit().constData(), stdout);
+            return kSuccess;
+        }
+        if (parser.isSet(version)) {
+            std::printf("%s %s\n", kProgram,
+                        QCoreApplication::applicationVersion().toLocal8Bit().constData());
+            return kSuccess;
+        }
+        return dispatch(parser, o);
+    } catch (const Failure& f) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s\n", kProgram, f.message.c_str());
+        return f.code;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: unexpected failure: %s\n", kProgram, e.what());
+        return kDeviceFailure;
+    }
+}
+
+}  // namespace qx84r::cli

@@ -1,0 +1,10 @@
+#include <QCoreApplication>
+
+#include "Cli.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qx84rctl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QX84R_VERSION));
+    return qx84r::cli::run(QCoreApplication::arguments());
+}

@@ -1,0 +1,395 @@
+// The real SerialLink against qx84r-sim over a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "SimHarness.h"
+#include "files/ParameterFile.h"
+#include "link/ControllerProtocol.h"
+#include "link/SerialLink.h"
+#include "sim/ControllerModel.h"
+
+using namespace qx84r;
+using namespace std::chrono_literals;
+using qx84r::test::SimHarness;
+using Clock = std::chrono::steady_clock;
+namespace P = qx84r::ControllerProtocol;
+
+namespace {
+
+// Generous bounds that only catch hangs.
+constexpr auto kHang = 10s;
+
+// What the simulator, started without --load, answers to a read.
+std::string expectedReply(const std::string& command) {
+    sim::ControllerModel model;
+    return model.handle(command).reply;
+}
+
+// Sends one read and returns its reply.
+std::string ask(SerialLink& link, const std::string& command) {
+    link.sendLine(command);
+    return link.awaitReply(command);
+}
+
+LinkError::Kind kindOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const LinkError& e) {
+        return e.kind();
+    }
+    ADD_FAILURE() << "no LinkError";
+    return LinkError::Kind::Io;
+}
+
+struct Connected {
+    explicit Connected(std::vector<std::string> args = {"--no-pacing"}) : sim(std::move(args)) {
+        link.open(sim.port());
+    }
+    SimHarness sim;
+    SerialLink link;
+};
+
+}  // namespace
+
+// Every line reaches the controller as exactly its text and CR LF, once:
+// the last read's exact reply shows that nothing more followed.
+TEST(SerialLink, SendsEachLineAsExactlyItsBytesAndCrLf) {
+    Connected c;
+    const std::vector<std::string> lines = {
+        "S1R", "S1R", "", "S52000", "SPHB001000", "B3 x y", "S50F\xE9\x7F", "B0?",
+    };
+    for (const std::string& line : lines) c.link.sendLine(line);
+    EXPECT_EQ(c.link.awaitReply("B0?"), expectedReply("B0?"));
+
+    const std::vector<std::string> logged = {
+        "S1R", "S1R", "", "S52000", "SPHB001000", "B3 x y", "S50F\\xE9\\x7F", "B0?",
+    };
+    ASSERT_TRUE(c.sim.waitForLines(logged.size(), kHang));
+    EXPECT_EQ(c.sim.receivedLines(), logged);
+}
+
+// Replies are joined however they arrive, are complete only with CR LF, and
+// each following reply starts clean.
+TEST(SerialLink, JoinsRepliesHoweverTheyArrive) {
+    const std::vector<std::vector<std::string>> simulators = {
+        {"--no-pacing"},
+        {},  // paced like a 9600 bit/s line
+        {"--no-pacing", "--split-bytes"},
+        {"--no-pacing", "--split-crlf"},
+        {"--split-bytes"},
+    };
+    const std::vector<std::string> commands = {"S400", "SPH?0", "B0?", "S4FF", "SPL?F", "S4A9"};
+    for (const auto& args : simulators) {
+        std::string name;
+        for (const auto& a : args) name += a + " ";
+        SCOPED_TRACE("qx84r-sim " + name);
+        Connected c(args);
+        for (const std::string& command : commands)
+            EXPECT_EQ(ask(c.link, command), expectedReply(command)) << command;
+    }
+}
+
+// Characters that arrive with the CR LF belong to that reply.
+TEST(SerialLink, KeepsCharactersAfterCrLfOfTheSameTake) {
+    Connected c({"--no-pacing", "--trailing", "JUNK"});
+    EXPECT_EQ(ask(c.link, "S400"), expectedReply("S400") + "JUNK");
+    c.link.discardInput();
+    EXPECT_EQ(ask(c.link, "B1?"), expectedReply("B1?") + "JUNK");
+}
+
+TEST(SerialLink, DiscardsStaleInput) {
+    Connected c;
+    c.link.sendLine("S400");  // its reply is never taken
+    ASSERT_TRUE(c.sim.waitForLines(1, kHang));
+    std::this_thread::sleep_for(200ms);  // let the unwanted reply arrive
+    c.link.discardInput();
+    EXPECT_EQ(ask(c.link, "S409"), expectedReply("S409"));
+}
+
+// Reads of every address of a channel, and writes read back.
+TEST(SerialLink, ReadsEveryAddressAndReadsBackWrites) {
+    Connected c;
+    for (int address = 0; address < 16; ++address) {
+        const std::string command = P::readByteCommand(10, address);
+        const std::string reply = ask(c.link, command);
+        SCOPED_TRACE(command + " -> " + reply);
+        ASSERT_EQ(reply.size(), 5u);
+        EXPECT_TRUE(P::isHexDigits(P::replyByte(reply), 2));
+        EXPECT_EQ(reply, expectedReply(command));
+    }
+
+    struct RoundTrip {
+        std::string write;
+        std::string read;
+        std::string reply;
+    };
+    const RoundTrip trips[] = {
+        {P::writeByteCommand(10, 0xC, "A5"), P::readByteCommand(10, 0xC), "=A5\r\n"},
+        {P::writeByteCommand(10, 0xD, "0f"), P::readByteCommand(10, 0xD), "=0F\r\n"},
+        {P::writeByteCommand(15, 0, "80"), P::readByteCommand(15, 0), "=80\r\n"},
+        {P::writeSpeedPpsCommand(ParameterField::Hspd, 3, "012345"),
+         P::readSpeedPpsCommand(ParameterField::Hspd, 3), "=012345\r\n"},
+        {P::writeSpeedPpsCommand(ParameterField::Lspd, 15, "000007"),
+         P::readSpeedPpsCommand(ParameterField::Lspd, 15), "=000007\r\n"},
+        {P::writeBacklashCommand(4, "-0042"), P::readBacklashCommand(4), "-0042\r\n"},
+    };
+    for (const RoundTrip& t : trips) {
+        SCOPED_TRACE(t.write);
+        c.link.sendLine(t.write);
+        // No discardInput: a reply to the write would spoil the read's.
+        EXPECT_EQ(ask(c.link, t.read), t.reply);
+    }
+}
+
+// The controller answers neither S1R nor writes; nor anything it does not know.
+TEST(SerialLink, NothingComesBackForResetWritesAndUnknownLines) {
+    Connected c;
+    const std::string silent[] = {"S1R", "S1R", "S50312", "S5F9zz", "SPM2000500", "B70001x",
+                                  "S4G0", "XYZ", "s400"};
+    for (const std::string& line : silent) c.link.sendLine(line);
+    EXPECT_EQ(ask(c.link, "S401"), expectedReply("S401"));
+}
+
+TEST(SerialLink, GivesUpOnAMissingReplyNamingTheCommand) {
+    struct Case {
+        std::vector<std::string> simArgs;
+        std::chrono::milliseconds bound;
+        bool firstAnswered;  // one command is answered before the silence
+    };
+    const Case cases[] = {
+        {{"--no-pacing", "--silent-after", "1"}, SerialLink::kDefaultReplyTimeout, true},
+        {{"--no-pacing", "--reply-delay", "1300"}, SerialLink::kDefaultReplyTimeout, false},
+        {{"--no-pacing", "--reply-delay", "1300"}, 300ms, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.simArgs[1] + " " + k.simArgs[2]);
+        Connected c(k.simArgs);
+        c.link.setReplyTimeout(k.bound);
+        if (k.firstAnswered) {
+            EXPECT_EQ(ask(c.link, "S400"), expectedReply("S400"));
+        }
+        c.link.sendLine("S4A2");
+        const auto start = Clock::now();
+        try {
+            c.link.awaitReply("S4A2");
+            ADD_FAILURE() << "a reply came";
+        } catch (const LinkError& e) {
+            const auto waited = Clock::now() - start;
+            EXPECT_EQ(e.kind(), LinkError::Kind::Timeout);
+            EXPECT_NE(std::string(e.what()).find("no reply from the controller to S4A2 within"),
+                      std::string::npos)
+                << e.what();
+            EXPECT_GE(waited, k.bound);  // it never gives up early
+            EXPECT_LT(waited, kHang);
+        }
+        EXPECT_TRUE(c.link.isOpen());  // a late reply is no reason to drop the port
+    }
+    // The message states the bound as the operator knows it.
+    Connected c({"--no-pacing", "--silent-after", "0"});
+    c.link.sendLine("S4A2");
+    try {
+        c.link.awaitReply("S4A2");
+        ADD_FAILURE() << "a reply came";
+    } catch (const LinkError& e) {
+        EXPECT_STREQ(e.what(), "no reply from the controller to S4A2 within 1 s");
+    }
+}
+
+TEST(SerialLink, WaitsForAReplyThatIsSlowButInTime) {
+    Connected c({"--no-pacing", "--reply-delay", "300"});
+    EXPECT_EQ(ask(c.link, "SPM?7"), expectedReply("SPM?7"));
+}
+
+// A hang-up in mid-conversation is reported once, at once; later calls fail
+// at once without touching the port.
+TEST(SerialLink, ReportsAHangUpOnceAndPromptly) {
+    Connected c({"--no-pacing", "--hangup-after", "3"});
+    c.link.setReplyTimeout(5s);  // a hang-up must not be mistaken for silence
+    EXPECT_EQ(ask(c.link, "S400"), expectedReply("S400"));
+    EXPECT_EQ(ask(c.link, "S401"), expectedReply("S401"));
+    const auto start = Clock::now();
+    try {
+        ask(c.link, "S402");
+        ADD_FAILURE() << "no error";
+    } catch (const LinkError& e) {
+        EXPECT_EQ(e.kind(), LinkError::Kind::HangUp) << e.what();
+        EXPECT_NE(std::string(e.what()).find("lost the connection to " + c.sim.port()),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_LT(Clock::now() - start, 4s);  // well before the 5 s reply bound
+    EXPECT_FALSE(c.link.isOpen());
+
+    const std::function<void()> later[] = {
+        [&] { c.link.sendLine("S400"); },
+        [&] { c.link.awaitReply("S400"); },
+        [&] { c.link.discardInput(); },
+    };
+    for (const auto& call : later) {
+        const auto t = Clock::now();
+        EXPECT_EQ(kindOf(call), LinkError::Kind::NotOpen);
+        EXPECT_LT(Clock::now() - t, 4s);
+    }
+    try {
+        c.link.sendLine("S400");
+    } catch (const LinkError& e) {
+        EXPECT_NE(std::string(e.what()).find("was lost"), std::string::npos) << e.what();
+    }
+}
+
+TEST(SerialLink, CanBeClosedAndOpenedAgain) {
+    Connected c;
+    EXPECT_EQ(ask(c.link, "S400"), expectedReply("S400"));
+    c.link.close();
+    EXPECT_FALSE(c.link.isOpen());
+    EXPECT_EQ(kindOf([&] { c.link.sendLine("S400"); }), LinkError::Kind::NotOpen);
+    c.link.open(c.sim.port());
+    EXPECT_EQ(ask(c.link, "B2?"), expectedReply("B2?"));
+}
+
+TEST(SerialLink, RefusesUseBeforeOpen) {
+    SerialLink link;
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_EQ(kindOf([&] { link.sendLine("S1R"); }), LinkError::Kind::NotOpen);
+    EXPECT_EQ(kindOf([&] { link.awaitReply("S400"); }), LinkError::Kind::NotOpen);
+    EXPECT_EQ(kindOf([&] { link.discardInput(); }), LinkError::Kind::NotOpen);
+}
+
+TEST(SerialLink, TellsWhyAPortCannotBeOpened) {
+    char dir[] = "/tmp/qx84r-link-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string plainFile = std::string(dir) + "/not-a-port";
+    std::ofstream(plainFile) << "x";
+    const std::string lockedFile = std::string(dir) + "/locked";
+    std::ofstream(lockedFile) << "x";
+    ::chmod(lockedFile.c_str(), 0);
+
+    struct Case {
+        std::string name;
+        std::vector<std::string> expected;
+    };
+    std::vector<Case> cases = {
+        {"/dev/ttyQX84R-none", {"could not open /dev/ttyQX84R-none: no such device"}},
+        {"ttyQX84R-none", {"could not open /dev/ttyQX84R-none: no such device"}},
+        {plainFile, {"could not open " + plainFile + ": not a serial port"}},
+        {"", {"no serial port was given"}},
+    };
+    if (::geteuid() != 0) {  // root may open anything
+        cases.push_back({lockedFile,
+                         {"could not open " + lockedFile + ": permission denied",
+                          "dialout group (sudo usermod -aG dialout $USER)"}});
+    }
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SerialLink link;
+        try {
+            link.open(k.name);
+            ADD_FAILURE() << "opened";
+        } catch (const LinkError& e) {
+            EXPECT_EQ(e.kind(), LinkError::Kind::OpenFailed);
+            for (const std::string& part : k.expected)
+                EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(link.isOpen());
+    }
+    std::remove(plainFile.c_str());
+    std::remove(lockedFile.c_str());
+    ::rmdir(dir);
+}
+
+TEST(SerialLink, TellsThatAPortIsInUse) {
+    Connected c;
+    SerialLink second;
+    try {
+        second.open(c.sim.port());
+        ADD_FAILURE() << "opened twice";
+    } catch (const LinkError& e) {
+        EXPECT_EQ(e.kind(), LinkError::Kind::OpenFailed);
+        EXPECT_NE(std::string(e.what()).find("in use by another program"), std::string::npos)
+            << e.what();
+    }
+    // The first holder goes on undisturbed.
+    EXPECT_EQ(ask(c.link, "S400"), expectedReply("S400"));
+}
+
+TEST(SerialLink, PausesOnTheClockAndStopsEarlyWhenCancelled) {
+    SerialLink link;  // pausing needs no port
+    CancelToken token;
+    auto start = Clock::now();
+    link.pause(60ms, token);
+    EXPECT_GE(Clock::now() - start, 60ms);
+
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(50ms);
+        token.cancel();
+    });
+    start = Clock::now();
+    link.pause(60s, token);
+    EXPECT_LT(Clock::now() - start, kHang);
+    canceller.join();
+
+    start = Clock::now();
+    link.pause(60s, token);  // already cancelled
+    EXPECT_LT(Clock::now() - start, kHang);
+}
+
+// The simulator takes a parameter file: what a read returns is what the file holds.
+TEST(SerialLink, ReadsWhatAParameterFileLoadedIntoTheSimulatorHolds) {
+    for (SpeedUnit unit : {SpeedUnit::Code, SpeedUnit::Pps}) {
+        SCOPED_TRACE(std::string(unitName(unit)));
+        ChannelTable table;
+        table.setSpeedUnit(unit);
+        for (int ch = 0; ch < kChannelCount; ++ch) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%+08d", (ch % 2 ? -1 : 1) * (ch * 54321 + 17));
+            table.setCell(ParameterField::Position, ch, text);
+            table.setCell(ParameterField::ForwardDgls, ch, "+8388607");
+            table.setCell(ParameterField::BackwardDgls, ch, "-8388608");
+            for (ParameterField f : {ParameterField::Hspd, ParameterField::Mspd, ParameterField::Lspd}) {
+                std::snprintf(text, sizeof text, unit == SpeedUnit::Code ? "%02X" : "%06d",
+                              unit == SpeedUnit::Code ? 0xA0 + ch + fieldIndex(f) : 100 * ch + fieldIndex(f));
+                table.setCell(f, ch, text);
+            }
+            std::snprintf(text, sizeof text, "%02X", 0x11 * (ch % 15) + 1);
+            for (ParameterField f : {ParameterField::Rate, ParameterField::Lmsw, ParameterField::Jog,
+                                     ParameterField::ByteF})
+                table.setCell(f, ch, text);
+            std::snprintf(text, sizeof text, "%+05d", -ch * 7);
+            table.setCell(ParameterField::Backlash, ch, text);
+        }
+        char dir[] = "/tmp/qx84r-load-XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        const std::string file = std::string(dir) + "/params.txt";
+        std::ofstream(file, std::ios::binary) << ParameterFile::encode(table);
+
+        Connected c({"--no-pacing", "--load", file});
+        for (int ch : {0, 7, 15}) {
+            for (ParameterField f : kAllFields) {
+                std::string value;
+                if (isSigned24(f)) {
+                    std::string hex;
+                    for (int k = 0; k < 3; ++k) {
+                        const std::string cmd = P::readByteCommand(ch, P::firstAddress(f) + k);
+                        hex += P::replyPositionByte(ask(c.link, cmd));
+                    }
+                    value = P::decodeSigned24(hex);
+                } else if (f == ParameterField::Backlash) {
+                    value = P::replyBacklash(ask(c.link, P::readBacklashCommand(ch)));
+                } else if (isSpeed(f) && unit == SpeedUnit::Pps) {
+                    value = P::replySpeedPps(ask(c.link, P::readSpeedPpsCommand(f, ch)));
+                } else {
+                    value = P::replyByte(ask(c.link, P::readByteCommand(ch, P::firstAddress(f))));
+                }
+                EXPECT_EQ(value, table.cell(f, ch)) << cellLabel(f, ch);
+            }
+        }
+        std::remove(file.c_str());
+        ::rmdir(dir);
+    }
+}

@@ -1,0 +1,195 @@
+// qx84r-sim as a program: its options, its log, its ways to end, and the
+// faults it can play.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "SimHarness.h"
+#include "link/SerialLink.h"
+#include "sim/ControllerModel.h"
+
+using namespace qx84r;
+using namespace std::chrono_literals;
+using qx84r::test::SimHarness;
+
+namespace {
+
+constexpr int kHangMs = 10000;
+
+struct SimRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+SimRun runSim(const QStringList& args) {
+    QProcess p;
+    p.setProgram(QString::fromStdString(SimHarness::simulatorPath()));
+    p.setArguments(args);
+    p.start();
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(kHangMs));
+    return {p.exitCode(), p.readAllStandardOutput().toStdString(),
+            p.readAllStandardError().toStdString()};
+}
+
+std::string reply(SerialLink& link, const std::string& command) {
+    link.sendLine(command);
+    return link.awaitReply(command);
+}
+
+}  // namespace
+
+TEST(Simulator, RefusesBadOptionsAndFilesWithAReason) {
+    struct Case {
+        QStringList args;
+        int exitCode;
+        std::string inStderr;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, 2, "unknown option \"--bogus\""},
+        {{"--silent-after", "x"}, 2, "--silent-after needs a whole number"},
+        {{"--reply-delay", "-5"}, 2, "--reply-delay needs a whole number"},
+        {{"--exit-after-idle", "0"}, 2, "--exit-after-idle needs a number of seconds"},
+        {{"--log"}, 2, "--log needs a value"},
+        {{"--no-pacing=yes"}, 2, "--no-pacing takes no value"},
+        {{"--split-bytes", "--split-crlf"}, 2, "exclude each other"},
+        {{"--load", "/nonexistent/qx84r.txt"}, 2, "could not open /nonexistent/qx84r.txt"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.args.join(' ').toStdString());
+        const SimRun r = runSim(k.args);
+        EXPECT_EQ(r.exitCode, k.exitCode);
+        EXPECT_NE(r.err.find(k.inStderr), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");  // nothing that a launcher could take for a terminal
+    }
+}
+
+TEST(Simulator, RefusesAParameterFileThatDoesNotLoad) {
+    char dir[] = "/tmp/qx84r-sim-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/bad.txt";
+    std::ofstream(file, std::ios::binary) << "COD" << std::string(688, '+') << "\r\n";
+    const SimRun r = runSim({"--load", QString::fromStdString(file)});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("could not load " + file), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("CH0 Position"), std::string::npos) << r.err;
+    std::remove(file.c_str());
+    ::rmdir(dir);
+}
+
+TEST(Simulator, HelpDescribesTheOptions) {
+    const SimRun r = runSim({"--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* option : {"--load", "--log", "--no-pacing", "--split-bytes", "--split-crlf",
+                               "--trailing", "--silent-after", "--garble-after", "--reply-delay",
+                               "--hangup-after", "--exit-after-idle"})
+        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+}
+
+TEST(Simulator, EndsWhenStdinClosesOrWhenIdle) {
+    {
+        QProcess p;
+        p.setProgram(QString::fromStdString(SimHarness::simulatorPath()));
+        p.start();
+        ASSERT_TRUE(p.waitForReadyRead(kHangMs));
+        EXPECT_TRUE(p.readLine().startsWith("/dev/"));
+        p.closeWriteChannel();
+        EXPECT_TRUE(p.waitForFinished(kHangMs));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+    }
+    {
+        SimHarness sim({"--exit-after-idle", "0.3"});
+        EXPECT_TRUE(sim.waitForExit(std::chrono::milliseconds(kHangMs)));
+    }
+}
+
+// Input keeps an idle limit from running out.
+TEST(Simulator, InputKeepsItFromEndingAsIdle) {
+    SimHarness sim({"--no-pacing", "--exit-after-idle", "1"});
+    SerialLink link;
+    link.open(sim.port());
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(reply(link, "S400"), sim::ControllerModel().handle("S400").reply);
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_TRUE(sim.running());
+}
+
+TEST(Simulator, LogsEveryLineWithItsTimeAndEscapedControlBytes) {
+    SimHarness sim({"--no-pacing"});
+    SerialLink link;
+    link.open(sim.port());
+    link.sendLine("S1R");
+    link.sendLine("A\tB\x1b");
+    link.sendLine("back\\slash");
+    EXPECT_EQ(reply(link, "S400"), "=00\r\n");
+    ASSERT_TRUE(sim.waitForLines(4, std::chrono::milliseconds(kHangMs)));
+
+    std::ifstream in(sim.logPath());
+    std::string entry;
+    const std::regex shape(R"(\d+\.\d{6} .*)");
+    double previous = 0;
+    int count = 0;
+    while (std::getline(in, entry)) {
+        EXPECT_TRUE(std::regex_match(entry, shape)) << entry;
+        const double t = std::stod(entry);
+        EXPECT_GE(t, previous);
+        previous = t;
+        ++count;
+    }
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(sim.receivedLines(),
+              (std::vector<std::string>{"S1R", "A\\x09B\\x1B", "back\\slash", "S400"}));
+}
+
+TEST(Simulator, PlaysItsFaults) {
+    const std::string s400 = sim::ControllerModel().handle("S400").reply;
+    {
+        SimHarness sim({"--no-pacing", "--garble-after", "2"});
+        SerialLink link;
+        link.open(sim.port());
+        EXPECT_EQ(reply(link, "S400"), s400);
+        EXPECT_EQ(reply(link, "S400"), s400);
+        EXPECT_EQ(reply(link, "S400"), "?ZZ\r\n");
+        EXPECT_EQ(reply(link, "B0?"), "?ZZ\r\n");
+    }
+    {
+        SimHarness sim({"--no-pacing", "--silent-after", "1"});
+        SerialLink link;
+        link.open(sim.port());
+        link.setReplyTimeout(200ms);
+        EXPECT_EQ(reply(link, "S400"), s400);
+        EXPECT_THROW(reply(link, "S400"), LinkError);
+        EXPECT_THROW(reply(link, "S401"), LinkError);
+        EXPECT_EQ(sim.receivedLines(), (std::vector<std::string>{"S400", "S400", "S401"}));
+    }
+    {
+        SimHarness sim({"--no-pacing", "--hangup-after", "2"});
+        SerialLink link;
+        link.open(sim.port());
+        EXPECT_EQ(reply(link, "S400"), s400);
+        link.sendLine("S1R");
+        EXPECT_TRUE(sim.waitForExit(std::chrono::milliseconds(kHangMs)));
+    }
+}
+
+// The controller survives a client that goes away without a word.
+TEST(Simulator, ServesClientsOneAfterAnother) {
+    SimHarness sim({"--no-pacing"});
+    for (int client = 0; client < 3; ++client) {
+        SerialLink link;
+        link.open(sim.port());
+        link.sendLine("S5" + std::to_string(client) + "C7" + std::to_string(client));
+        EXPECT_EQ(reply(link, "S4" + std::to_string(client) + "C"),
+                  "=7" + std::to_string(client) + "\r\n");
+    }
+    EXPECT_TRUE(sim.running());
+}

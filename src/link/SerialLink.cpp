@@ -208,10 +208,36 @@ void SerialLink::open(const std::string& portName) {
         }
         throw LinkError(LinkError::Kind::OpenFailed, message);
     }
+    // On a thread with an event loop QSerialPort also reads between our
+    // calls. A hang-up it meets there would make it retry without end (a
+    // hung-up terminal keeps signalling "readable"); close the port instead,
+    // from a queued call so that QSerialPort is not inside its own code, and
+    // let the next call report it. Pending calls die with the port object.
+    QSerialPort* raw = port.get();
+    QObject::connect(
+        raw, &QSerialPort::errorOccurred, raw,
+        [this, raw](QSerialPort::SerialPortError error) { onIdleError(raw, error); },
+        Qt::QueuedConnection);
     port_ = std::move(port);
 }
 
+void SerialLink::onIdleError(QSerialPort* port, int error) {
+    if (port != port_.get() || !port->isOpen()) return;
+    const bool resourceGone = error == QSerialPort::ResourceError;
+    if (!resourceGone && !deviceHungUp(port->handle())) return;
+    lostReason_ = resourceGone ? toStdString(port->errorString()) : "the device hung up";
+    hangUpUnreported_ = true;
+    port->close();
+}
+
+std::string SerialLink::hangUpMessage(const std::string& doing) const {
+    return "lost the connection to " + systemLocation(portName_) + ": " + lostReason_ +
+           (doing.empty() ? "" : " (while " + doing + ")") +
+           "; check the cable and the adapter, then open the port again";
+}
+
 void SerialLink::close() {
+    hangUpUnreported_ = false;
     if (port_) {
         if (port_->isOpen()) port_->close();
         port_.reset();
@@ -220,8 +246,13 @@ void SerialLink::close() {
 
 bool SerialLink::isOpen() const { return port_ && port_->isOpen(); }
 
-void SerialLink::requireOpen() const {
+void SerialLink::requireOpen() {
     if (isOpen()) return;
+    if (hangUpUnreported_) {
+        hangUpUnreported_ = false;
+        port_.reset();
+        throw LinkError(LinkError::Kind::HangUp, hangUpMessage({}));
+    }
     if (!lostReason_.empty()) {
         throw LinkError(LinkError::Kind::NotOpen,
                         "not connected: the connection to " + systemLocation(portName_) +
@@ -232,21 +263,17 @@ void SerialLink::requireOpen() const {
 
 void SerialLink::fail(const std::string& doing) {
     const QSerialPort::SerialPortError error = port_->error();
-    std::string reason = toStdString(port_->errorString());
-    const std::string location = systemLocation(portName_);
-    const bool hungUp = deviceHungUp(port_->handle());
-    if (error == QSerialPort::ResourceError || hungUp) {
-        if (error != QSerialPort::ResourceError) reason = "the device hung up";
+    const std::string reason = toStdString(port_->errorString());
+    if (error == QSerialPort::ResourceError || deviceHungUp(port_->handle())) {
         // The device went away (unplugged, or the far end of a terminal
         // closed): report it once and let later calls fail at once.
-        lostReason_ = reason;
+        lostReason_ = error == QSerialPort::ResourceError ? reason : "the device hung up";
         close();
-        throw LinkError(LinkError::Kind::HangUp,
-                        "lost the connection to " + location + ": " + reason + " (while " + doing +
-                            "); check the cable and the adapter, then open the port again");
+        throw LinkError(LinkError::Kind::HangUp, hangUpMessage(doing));
     }
     port_->clearError();
-    throw LinkError(LinkError::Kind::Io, "error on " + location + " while " + doing + ": " + reason);
+    throw LinkError(LinkError::Kind::Io,
+                    "error on " + systemLocation(portName_) + " while " + doing + ": " + reason);
 }
 
 void SerialLink::sendLine(std::string_view text) {

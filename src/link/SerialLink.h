@@ -52,13 +52,19 @@ public:
 private:
     // Throws LinkError for the port's current error; a hang-up closes the port.
     [[noreturn]] void fail(const std::string& doing);
-    // Throws LinkError(NotOpen), saying so when the connection was lost.
-    void requireOpen() const;
+    // Throws LinkError(NotOpen), saying so when the connection was lost;
+    // HangUp once for a hang-up noticed while the port was idle.
+    void requireOpen();
+    // A port error noticed by QSerialPort itself, between our calls, on a
+    // thread that runs an event loop.
+    void onIdleError(QSerialPort* port, int error);
+    std::string hangUpMessage(const std::string& doing) const;
 
     std::unique_ptr<QSerialPort> port_;
     std::string portName_;
     std::chrono::milliseconds replyTimeout_ = kDefaultReplyTimeout;
-    std::string lostReason_;  // why the connection was lost, empty while it holds
+    std::string lostReason_;      // why the connection was lost, empty while it holds
+    bool hangUpUnreported_ = false;  // lost while idle; the next call reports it
 };
 
 }  // namespace qx84r

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QMetaObject>
+#include <QThread>
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -241,6 +245,50 @@ TEST(SerialLink, ReportsAHangUpOnceAndPromptly) {
     } catch (const LinkError& e) {
         EXPECT_NE(std::string(e.what()).find("was lost"), std::string::npos) << e.what();
     }
+}
+
+// In the window the link lives on a worker thread whose event loop runs
+// between transfers, so QSerialPort watches the port while we are idle. A
+// hang-up then must close the port (not keep the loop spinning on a port that
+// is always "readable") and be reported once by the next call.
+TEST(SerialLink, NoticesAHangUpWhileIdleOnAThreadWithAnEventLoop) {
+    SimHarness sim({"--no-pacing", "--hangup-after", "2"});
+    QThread thread;
+    thread.start();
+    QObject context;
+    context.moveToThread(&thread);
+    const auto onThread = [&](const std::function<void()>& work) {
+        QMetaObject::invokeMethod(&context, work, Qt::BlockingQueuedConnection);
+    };
+
+    std::unique_ptr<SerialLink> link;
+    std::string reply;
+    onThread([&] {
+        link = std::make_unique<SerialLink>();
+        link->open(sim.port());
+        reply = ask(*link, "S400");
+        link->sendLine("S1R");  // the simulator hangs up on this one
+    });
+    EXPECT_EQ(reply, expectedReply("S400"));
+    ASSERT_TRUE(sim.waitForExit(kHang));
+
+    bool open = true;
+    const auto deadline = Clock::now() + kHang;
+    while (open && Clock::now() < deadline) {
+        onThread([&] { open = link->isOpen(); });
+        if (open) std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_FALSE(open) << "the port was not closed after the hang-up";
+
+    std::vector<LinkError::Kind> kinds;
+    onThread([&] {
+        kinds.push_back(kindOf([&] { link->sendLine("S400"); }));
+        kinds.push_back(kindOf([&] { link->sendLine("S400"); }));
+        link.reset();
+    });
+    EXPECT_EQ(kinds, (std::vector<LinkError::Kind>{LinkError::Kind::HangUp, LinkError::Kind::NotOpen}));
+    thread.quit();
+    thread.wait();
 }
 
 TEST(SerialLink, CanBeClosedAndOpenedAgain) {

@@ -160,6 +160,23 @@ std::string permissionAdvice() {
 #endif
 }
 
+std::string platformDefaultPort() {
+#ifdef Q_OS_WIN
+    return "COM1";
+#else
+    return "/dev/ttyS0";
+#endif
+}
+
+// The name a user types for a listed port: COM3 on Windows, the path elsewhere.
+std::string userPortName(const QSerialPortInfo& info) {
+#ifdef Q_OS_WIN
+    return toStdString(info.portName());
+#else
+    return toStdString(info.systemLocation());
+#endif
+}
+
 // ---- End of the operating-system block. ----
 
 }  // namespace
@@ -346,24 +363,12 @@ void SerialLink::pause(std::chrono::milliseconds duration, const CancelToken& ca
     cancel.waitFor(duration);
 }
 
-std::string SerialLink::defaultPortName() {
-#ifdef Q_OS_WIN
-    return "COM1";
-#else
-    return "/dev/ttyS0";
-#endif
-}
+std::string SerialLink::defaultPortName() { return platformDefaultPort(); }
 
 std::vector<PortInfo> SerialLink::availablePorts() {
     std::vector<PortInfo> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-#ifdef Q_OS_WIN
-        std::string name = toStdString(info.portName());
-#else
-        std::string name = toStdString(info.systemLocation());
-#endif
-        ports.push_back({std::move(name), toStdString(info.description())});
-    }
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        ports.push_back({userPortName(info), toStdString(info.description())});
     std::sort(ports.begin(), ports.end(),
               [](const PortInfo& a, const PortInfo& b) { return a.name < b.name; });
     return ports;

@@ -1,0 +1,490 @@
+// qx84rctl as a user runs it: the built binary, a simulated controller on a
+// real pseudo-terminal, real files in a temporary directory.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "SimHarness.h"
+#include "files/ParameterFile.h"
+#include "files/ParameterFileIO.h"
+#include "transfer/WriteSequence.h"
+
+using namespace qx84r;
+using namespace std::chrono_literals;
+using qx84r::test::SimHarness;
+using F = ParameterField;
+
+namespace {
+
+const char kHex[] = "0123456789ABCDEF";
+
+QString ctlPath() {
+    if (const char* dir = std::getenv("QX84R_BIN_DIR"); dir != nullptr && *dir != '\0')
+        return QString::fromLocal8Bit(dir) + QStringLiteral("/qx84rctl");
+    return QStringLiteral(QX84RCTL_PATH);
+}
+
+struct CtlRun {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+    // The lines on stderr, for "one clear line" checks.
+    QList<QByteArray> errLines() const {
+        QList<QByteArray> lines = err.split('\n');
+        if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+        return lines;
+    }
+};
+
+// Runs qx84rctl to its end (a hang shows as finished == false after `limit`).
+// `whileRunning` is called once the process has started.
+CtlRun ctl(const QStringList& args, std::chrono::milliseconds limit = 60s,
+        const std::function<void(QProcess&)>& whileRunning = {}) {
+    QProcess p;
+    p.setProgram(ctlPath());
+    p.setArguments(args);
+    p.start();
+    CtlRun r;
+    if (!p.waitForStarted(10000)) {
+        ADD_FAILURE() << "qx84rctl did not start: " << p.errorString().toStdString();
+        return r;
+    }
+    if (whileRunning) whileRunning(p);
+    r.finished = p.waitForFinished(static_cast<int>(limit.count()));
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+std::string signedText(long v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, v < 0 ? "-%07ld" : "+%07ld", v < 0 ? -v : v);
+    return buf;
+}
+
+// A table as a read leaves it, distinct per `seed` and per cell.
+ChannelTable sampleTable(SpeedUnit unit, int seed) {
+    ChannelTable t;
+    t.setSpeedUnit(unit);
+    for (int ch = 0; ch < 16; ++ch) {
+        t.setCell(F::Position, ch, signedText((ch % 2 ? -1 : 1) * (seed * 100000L + ch * 37)));
+        t.setCell(F::ForwardDgls, ch, signedText(8388607L - seed * 1000 - ch));
+        t.setCell(F::BackwardDgls, ch, signedText(-8388608L + seed * 1000 + ch));
+        for (int s = 0; s < 3; ++s) {
+            const F f = kAllFields[static_cast<size_t>(3 + s)];
+            char buf[8];
+            if (unit == SpeedUnit::Code)
+                std::snprintf(buf, sizeof buf, "%02X", (seed * 16 + ch + 0x40 * s) & 0xFF);
+            else
+                std::snprintf(buf, sizeof buf, "%06d", seed * 1000 + ch * 10 + s);
+            t.setCell(f, ch, buf);
+        }
+        for (int k = 0; k < 4; ++k) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%02X", (seed * 7 + ch * 3 + k * 0x30) & 0xFF);
+            t.setCell(kAllFields[static_cast<size_t>(6 + k)], ch, buf);
+        }
+        char backlash[8];
+        std::snprintf(backlash, sizeof backlash, "+%04d", seed * 10 + ch);
+        t.setCell(F::Backlash, ch, backlash);
+    }
+    return t;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    std::string path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)).toStdString(); }
+    QString qpath(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+    std::string save(const char* name, const ChannelTable& t) const {
+        ParameterFileIO::save(path(name), t);
+        return path(name);
+    }
+    std::string saveRaw(const char* name, const QByteArray& bytes) const {
+        QFile f(qpath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path(name);
+    }
+    static QByteArray contents(const std::string& file) {
+        QFile f(QString::fromStdString(file));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static QByteArray encoded(const ChannelTable& t) {
+        return QByteArray::fromStdString(ParameterFile::encode(t));
+    }
+
+    QTemporaryDir dir_;
+};
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The first lines of a read as the controller sees them, and their number.
+void expectWholeRead(const std::vector<std::string>& lines, SpeedUnit unit) {
+    ASSERT_EQ(lines.size(), 304u);
+    const std::vector<std::string> head(lines.begin(), lines.begin() + 7);
+    EXPECT_EQ(head, (std::vector<std::string>{"S1R", "S1R", "S400", "S401", "S402", "S1R", "S1R"}));
+    EXPECT_EQ(lines[176], unit == SpeedUnit::Code ? "S409" : "SPH?0");
+    EXPECT_EQ(lines.back(), "BF?");
+}
+
+}  // namespace
+
+TEST_F(Cli, ReadWritesTheControllersValuesAsAnExactFileInBothUnits) {
+    struct Case {
+        SpeedUnit unit;
+        QStringList unitArgs;
+        bool toStdout;
+        QStringList outArgs;
+    };
+    const Case cases[] = {
+        {SpeedUnit::Code, {}, false, {"-o", "OUT"}},
+        {SpeedUnit::Code, {"--unit", "code"}, true, {}},
+        {SpeedUnit::Pps, {"--unit", "pps"}, false, {"--output", "OUT"}},
+        {SpeedUnit::Pps, {"--unit", "PPS"}, true, {"-o", "-"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const ChannelTable table = sampleTable(c.unit, 3 + n);
+        const std::string loaded = save(("loaded" + std::to_string(n)).c_str(), table);
+        const std::string out = path(("out" + std::to_string(n)).c_str());
+        SimHarness sim({"--no-pacing", "--load", loaded});
+
+        QStringList args{"--port", q(sim.port()), "read"};
+        args << c.unitArgs;
+        for (const QString& a : c.outArgs) args << (a == "OUT" ? q(out) : a);
+        const CtlRun r = ctl(args);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();  // no progress when not a terminal
+        if (c.toStdout) {
+            EXPECT_EQ(r.out, encoded(table));
+            EXPECT_FALSE(QFile::exists(q(out)));
+        } else {
+            EXPECT_TRUE(r.out.isEmpty());
+            EXPECT_EQ(contents(out), encoded(table));
+        }
+        // Exactly the read: no start-up S1R pair of its own before it.
+        EXPECT_TRUE(sim.waitForLines(304, 5s));
+        EXPECT_FALSE(sim.waitForLines(305, 100ms));
+        expectWholeRead(sim.receivedLines(), c.unit);
+        ++n;
+    }
+}
+
+TEST_F(Cli, RoundTripReadWriteVerifyReadBack) {
+    // Controller A holds one set; it is read into a file, written into
+    // controller B (holding another set) with --verify, and read back from B.
+    const ChannelTable original = sampleTable(SpeedUnit::Code, 5);
+    const std::string fileA = save("a.txt", original);
+    const std::string fileB = save("b.txt", sampleTable(SpeedUnit::Code, 9));
+    const std::string backup = path("backup.txt");
+    const std::string readBack = path("readback.txt");
+
+    SimHarness a({"--no-pacing", "--load", fileA});
+    CtlRun r = ctl({"--port", q(a.port()), "read", "-o", q(backup)});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    SimHarness b({"--no-pacing", "--load", fileB});
+    r = ctl({"--port", q(b.port()), "--timeout", "2000", "write", q(backup), "--verify"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(b.waitForLines(272 + 304, 5s));
+    const auto lines = b.receivedLines();
+    ASSERT_EQ(lines.size(), 272u + 304u);  // the write, then the verifying read
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 272),
+              WriteSequence::commands(original));
+    expectWholeRead(std::vector<std::string>(lines.begin() + 272, lines.end()), SpeedUnit::Code);
+
+    r = ctl({"--port", q(b.port()), "read", "-o", q(readBack)});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(contents(readBack), contents(backup));
+    EXPECT_EQ(contents(readBack), encoded(original));
+}
+
+TEST_F(Cli, WriteInPpsSendsExactly272CommandsAndTheControllerHoldsThem) {
+    const ChannelTable table = sampleTable(SpeedUnit::Pps, 2);
+    const std::string file = save("pps.txt", table);
+    SimHarness sim({"--no-pacing", "--load", save("before.txt", sampleTable(SpeedUnit::Pps, 7))});
+
+    CtlRun r = ctl({"--port", q(sim.port()), "write", q(file)});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(sim.waitForLines(272, 5s));
+    EXPECT_FALSE(sim.waitForLines(273, 100ms));
+    const auto lines = sim.receivedLines();
+    ASSERT_EQ(lines.size(), 272u);
+    EXPECT_EQ(lines, WriteSequence::commands(table));
+    EXPECT_EQ(lines[144], "SPH0002000");
+    EXPECT_EQ(lines[271], "BF+0035");
+
+    // A 50 ms pause goes before every command: 272 of them take 13.6 s at least.
+    const auto timed = sim.receivedTimed();
+    EXPECT_GE(timed.back().first - timed.front().first, 271 * 0.05 - 0.01);
+
+    r = ctl({"--port", q(sim.port()), "read", "--unit", "pps"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, encoded(table));
+}
+
+TEST_F(Cli, InvalidInputIsRefusedWithExitTwoAndNothingSent) {
+    ChannelTable fraction = sampleTable(SpeedUnit::Code, 1);
+    fraction.setCell(F::Position, 3, "+0012.50");
+    ChannelTable tooLarge = sampleTable(SpeedUnit::Code, 1);
+    tooLarge.setCell(F::Position, 4, "+9000000");
+    ChannelTable letters = sampleTable(SpeedUnit::Pps, 1);
+    letters.setCell(F::BackwardDgls, 15, "12345678");
+    letters.setCell(F::ForwardDgls, 0, "  +16   ");
+
+    QByteArray controlChar = encoded(sampleTable(SpeedUnit::Code, 1));
+    controlChar[3 + 8 * 48 + 1] = '\x01';  // inside CH0 HSPD
+
+    const std::string missing = path("no-such-file.txt");
+    struct Case {
+        const char* name;
+        QStringList args;  // after --port
+        QByteArray expectInMessage;
+    };
+    const Case cases[] = {
+        {"missing file", {"write", q(missing)}, "no-such-file.txt"},
+        {"directory", {"write", q(path(""))}, "directory"},
+        {"empty file", {"write", q(saveRaw("empty.txt", ""))}, "empty"},
+        {"unknown header", {"write", q(saveRaw("cod.txt", "cod" + encoded(sampleTable(SpeedUnit::Code, 1)).mid(3)))},
+         "header"},
+        {"short file", {"write", q(saveRaw("short.txt", encoded(sampleTable(SpeedUnit::Code, 1)).left(600)))},
+         "expected 691 characters"},
+        {"control character in a cell", {"write", q(saveRaw("ctl.txt", controlChar))},
+         "control character"},
+        {"fractional position", {"write", q(save("fraction.txt", fraction))},
+         "CH3 Position: \"+0012.50\" is not a whole number; nothing was sent"},
+        {"position beyond 24 bits", {"write", q(save("large.txt", tooLarge)), "--verify"},
+         "CH4 Position: +9000000 is outside -8388608..+8388607"},
+        {"several bad cells", {"write", q(save("letters.txt", letters))},
+         "CH0 Forward DGLS: \"  +16   \" is not a whole number"},
+        {"bad unit", {"read", "--unit", "rpm"}, "--unit"},
+        {"read with a file argument", {"read", "x.txt"}, "read needs no arguments"},
+        {"write without a file", {"write"}, "write needs one parameter file"},
+        {"option of another command", {"write", q(save("ok.txt", sampleTable(SpeedUnit::Code, 1))), "-o", "x"},
+         "does not apply to write"},
+        {"port and simulate", {"--simulate", "read"}, "exclude each other"},
+        {"bad timeout", {"--timeout", "0", "read"}, "--timeout"},
+        {"unknown option", {"read", "--fast"}, "fast"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimHarness sim;
+        const CtlRun r = ctl(QStringList{"--port", q(sim.port())} << c.args);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 2);
+        ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("qx84rctl: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.expectInMessage)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
+    }
+}
+
+TEST_F(Cli, ControllerAndPortFailuresEndWithExitOneAndOneLine) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> simArgs;
+        QStringList args;  // after --port
+        QByteArray expectInMessage;
+    };
+    const Case cases[] = {
+        {"silent controller",
+         {"--no-pacing", "--silent-after", "60"},
+         {"--timeout", "300", "read", "-o", "OUT"},
+         "no reply from the controller to S443 (CH4); read stopped after 1 of 11 columns"},
+        {"garbled replies",
+         {"--no-pacing", "--garble-after", "100"},
+         {"read", "--unit", "pps", "-o", "OUT"},
+         "where two hex digits were expected"},
+        {"hang-up mid-read", {"--no-pacing", "--hangup-after", "30"}, {"read", "-o", "OUT"},
+         "read stopped at"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = path(("out" + std::to_string(n++)).c_str());
+        SimHarness sim(c.simArgs);
+        QStringList args{"--port", q(sim.port())};
+        for (const QString& a : c.args) args << (a == "OUT" ? q(out) : a);
+        const CtlRun r = ctl(args, 60s);
+        ASSERT_TRUE(r.finished) << "qx84rctl hung";
+        EXPECT_EQ(r.exitCode, 1);
+        ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.startsWith("qx84rctl: ")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.expectInMessage)) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(q(out))) << "a failed read left a file behind";
+    }
+
+    // No such port: nothing to talk to at all.
+    const CtlRun r = ctl({"--port", q(path("no-tty")), "read", "-o", q(path("x.txt"))});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith("qx84rctl: "));
+    EXPECT_FALSE(QFile::exists(qpath("x.txt")));
+
+    // An output file that cannot be written is found before the controller is asked.
+    SimHarness sim;
+    const CtlRun r2 = ctl({"--port", q(sim.port()), "read", "-o", q(path("missing-dir/x.txt"))});
+    EXPECT_EQ(r2.exitCode, 1);
+    EXPECT_TRUE(r2.err.contains("does not exist")) << r2.err.toStdString();
+    EXPECT_FALSE(sim.waitForLines(1, 200ms));
+}
+
+TEST_F(Cli, VerifyListsTheCellsTheControllerDidNotTake) {
+    // One-byte cells go out as typed; a controller that cannot take "zz"
+    // keeps its old value, and only the read-back shows it.
+    const ChannelTable before = sampleTable(SpeedUnit::Code, 8);
+    ChannelTable wanted = sampleTable(SpeedUnit::Code, 2);
+    wanted.setCell(F::Rate, 5, "zz");
+    wanted.setCell(F::Position, 0, "00000016");  // same value as +0000016: not a difference
+    const std::string file = save("wanted.txt", wanted);
+    SimHarness sim({"--no-pacing", "--load", save("before.txt", before)});
+
+    const CtlRun r = ctl({"--port", q(sim.port()), "write", q(file), "--verify"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "CH5 Rate: zz -> " + QByteArray::fromStdString(before.cell(F::Rate, 5)) + "\n");
+    ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("1 cell differs")) << r.err.toStdString();
+    EXPECT_TRUE(sim.waitForLines(272 + 304, 5s));
+    const auto lines = sim.receivedLines();
+    ASSERT_EQ(lines.size(), 272u + 304u);
+    EXPECT_EQ(lines[4 * 48 + 5], "S55Czz");
+}
+
+TEST_F(Cli, InterruptedWriteSaysHowManyCommandsWentOut) {
+    const std::string file = save("t.txt", sampleTable(SpeedUnit::Code, 6));
+    SimHarness sim;
+    const CtlRun r = ctl({"--port", q(sim.port()), "write", q(file)}, 60s, [&](QProcess& p) {
+        ASSERT_TRUE(sim.waitForLines(20, 20s));
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    });
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+    // "write interrupted after N of 272 commands": N is what the controller got.
+    const QByteArray prefix = "qx84rctl: write interrupted after ";
+    ASSERT_TRUE(r.err.startsWith(prefix)) << r.err.toStdString();
+    const QByteArray rest = r.err.mid(prefix.size());
+    ASSERT_TRUE(rest.contains(" of 272 commands")) << r.err.toStdString();
+    const int told = rest.left(rest.indexOf(' ')).toInt();
+    EXPECT_GE(told, 20);
+    EXPECT_LT(told, 272);
+    EXPECT_TRUE(sim.waitForLines(static_cast<size_t>(told), 5s));
+    EXPECT_FALSE(sim.waitForLines(static_cast<size_t>(told) + 1, 300ms));
+    EXPECT_EQ(sim.receivedLines().size(), static_cast<size_t>(told));
+}
+
+TEST_F(Cli, ShowPrintsTheGridAligned) {
+    ChannelTable t = sampleTable(SpeedUnit::Code, 1);
+    t.setCell(F::Hspd, 2, "3C");
+    const std::string file = save("show.txt", t);
+    const CtlRun r = ctl({"show", q(file)});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QList<QByteArray> lines = r.out.split('\n');
+    ASSERT_EQ(lines.size(), 19);  // unit, header, 16 rows, and the final newline
+    EXPECT_EQ(lines[0], "Speed unit: Code");
+    EXPECT_EQ(lines[1],
+              "     Position  Forward DGLS  Backward DGSL  HSPD  MSPD  LSPD  Rate  LMSW  Jog  ByteF  "
+              "Backlash");
+    EXPECT_EQ(lines[4],
+              "CH2  +0100074  +8387605      -8387606       3C    52    92    0D    3D    6D   9D     "
+              "+0012");
+    EXPECT_EQ(lines[17].left(5), "CHF  ");
+    for (int i = 2; i < 18; ++i) EXPECT_EQ(lines[i].size(), lines[4].size()) << i;
+
+    const CtlRun pps = ctl({"show", q(save("show-pps.txt", sampleTable(SpeedUnit::Pps, 1)))});
+    ASSERT_EQ(pps.exitCode, 0);
+    EXPECT_TRUE(pps.out.startsWith("Speed unit: PPS\n"));
+    EXPECT_TRUE(pps.out.contains("  HSPD    MSPD    LSPD  ")) << pps.out.toStdString();
+
+    const CtlRun bad = ctl({"show", q(path("nothing.txt"))});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.errLines().size(), 1);
+}
+
+TEST_F(Cli, DiffListsChangedCellsAndSaysSoInItsExitCode) {
+    const ChannelTable base = sampleTable(SpeedUnit::Code, 1);
+    ChannelTable changed = base;
+    changed.setCell(F::Hspd, 3, "40");
+    changed.setCell(F::Backlash, 15, "+9999");
+    const std::string a = save("a.txt", base);
+    const std::string a2 = save("a2.txt", base);
+    const std::string b = save("b.txt", changed);
+    const std::string pps = save("p.txt", sampleTable(SpeedUnit::Pps, 1));
+
+    struct Case {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {"equal files", {"diff", q(a), q(a2)}, 0, ""},
+        {"two cells", {"diff", q(a), q(b)}, 1,
+         "CH3 HSPD: " + QByteArray::fromStdString(base.cell(F::Hspd, 3)) + " -> 40\nCHF Backlash: " +
+             QByteArray::fromStdString(base.cell(F::Backlash, 15)) + " -> +9999\n"},
+        {"other way round", {"diff", q(b), q(a)}, 1,
+         "CH3 HSPD: 40 -> " + QByteArray::fromStdString(base.cell(F::Hspd, 3)) + "\nCHF Backlash: +9999 -> " +
+             QByteArray::fromStdString(base.cell(F::Backlash, 15)) + "\n"},
+        {"invalid file", {"diff", q(a), q(saveRaw("junk.txt", "junk"))}, 2, ""},
+        {"one file only", {"diff", q(a)}, 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CtlRun r = ctl(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_EQ(r.out, c.out);
+        if (c.exitCode == 2) {
+            EXPECT_EQ(r.errLines().size(), 1);
+        }
+    }
+
+    const CtlRun units = ctl({"diff", q(a), q(pps)});
+    EXPECT_EQ(units.exitCode, 1);
+    EXPECT_TRUE(units.out.startsWith("Speed unit: Code -> PPS\n")) << units.out.toStdString();
+    EXPECT_TRUE(units.out.contains("CH0 HSPD: ")) << units.out.toStdString();
+}
+
+TEST_F(Cli, HelpVersionAndUsage) {
+    const CtlRun help = ctl({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* text : {"read [--unit code|pps] [-o FILE]", "write FILE [--verify]", "show FILE",
+                             "diff A B", "ports", "--port", "--simulate", "--timeout",
+                             "Exit status", "0  success", "1  device or I/O failure",
+                             "2  bad usage or invalid input"})
+        EXPECT_TRUE(help.out.contains(text)) << text;
+
+    const CtlRun version = ctl({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "qx84rctl " QX84R_VERSION "\n");
+
+    for (const QStringList& args : {QStringList{}, QStringList{"frobnicate"}, QStringList{"ports", "x"}}) {
+        const CtlRun r = ctl(args);
+        EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+    }
+}

@@ -29,8 +29,12 @@ constexpr milliseconds kSendMargin{2000};
 // One character at 9600 bit/s, 8N1: ten bits.
 constexpr std::chrono::microseconds kByteTime{1042};
 
-QString toQString(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
-std::string toStdString(const QString& s) { return s.toLocal8Bit().toStdString(); }
+QString toQString(const std::string& s) {
+    return QString::fromLocal8Bit(s.data(), qsizetype(s.size()));
+}
+std::string toStdString(const QString& s) {
+    return s.toLocal8Bit().toStdString();
+}
 
 // Printable for a message: CR, LF and other control bytes as escapes.
 std::string shown(std::string_view text) {
@@ -69,8 +73,8 @@ std::string formatDuration(milliseconds d) {
 int millisecondsUntil(Clock::time_point deadline) {
     const auto left = deadline - Clock::now();
     if (left <= Clock::duration::zero()) return 0;
-    return static_cast<int>(std::min<long long>(
-        std::chrono::ceil<milliseconds>(left).count(), 24LL * 3600 * 1000));
+    return static_cast<int>(
+        std::min<long long>(std::chrono::ceil<milliseconds>(left).count(), 24LL * 3600 * 1000));
 }
 
 std::string listOfPorts() {
@@ -108,11 +112,15 @@ OpenProblem probeOpenProblem(const std::string& location, QSerialPort::SerialPor
         switch (errno) {
             case ENOENT:
             case ENODEV:
-            case ENXIO: return OpenProblem::NoDevice;
+            case ENXIO:
+                return OpenProblem::NoDevice;
             case EACCES:
-            case EPERM: return OpenProblem::PermissionDenied;
-            case EBUSY: return OpenProblem::Busy;
-            default: return OpenProblem::Other;
+            case EPERM:
+                return OpenProblem::PermissionDenied;
+            case EBUSY:
+                return OpenProblem::Busy;
+            default:
+                return OpenProblem::Other;
         }
     }
     const bool terminal = ::isatty(fd) != 0;
@@ -123,10 +131,13 @@ OpenProblem probeOpenProblem(const std::string& location, QSerialPort::SerialPor
 #else
     (void)location;
     switch (error) {
-        case QSerialPort::DeviceNotFoundError: return OpenProblem::NoDevice;
+        case QSerialPort::DeviceNotFoundError:
+            return OpenProblem::NoDevice;
         // On Windows a port held by another program reports "access denied".
-        case QSerialPort::PermissionError: return OpenProblem::Busy;
-        default: return OpenProblem::Other;
+        case QSerialPort::PermissionError:
+            return OpenProblem::Busy;
+        default:
+            return OpenProblem::Other;
     }
 #endif
 }
@@ -183,7 +194,9 @@ std::string userPortName(const QSerialPortInfo& info) {
 
 SerialLink::SerialLink() = default;
 
-SerialLink::~SerialLink() { close(); }
+SerialLink::~SerialLink() {
+    close();
+}
 
 void SerialLink::open(const std::string& portName) {
     close();
@@ -206,15 +219,18 @@ void SerialLink::open(const std::string& portName) {
         std::string message = "could not open " + location + ": ";
         switch (probeOpenProblem(location, error)) {
             case OpenProblem::NoDevice:
-                message += "no such device; check the port name and that the adapter is "
-                           "plugged in (" + listOfPorts() + ")";
+                message +=
+                    "no such device; check the port name and that the adapter is "
+                    "plugged in (" +
+                    listOfPorts() + ")";
                 break;
             case OpenProblem::PermissionDenied:
                 message += "permission denied; " + permissionAdvice();
                 break;
             case OpenProblem::Busy:
-                message += "the port is in use by another program; close that program and "
-                           "try again";
+                message +=
+                    "the port is in use by another program; close that program and "
+                    "try again";
                 break;
             case OpenProblem::NotASerialPort:
                 message += "not a serial port";
@@ -261,7 +277,9 @@ void SerialLink::close() {
     }
 }
 
-bool SerialLink::isOpen() const { return port_ && port_->isOpen(); }
+bool SerialLink::isOpen() const {
+    return port_ && port_->isOpen();
+}
 
 void SerialLink::requireOpen() {
     if (isOpen()) return;
@@ -271,9 +289,9 @@ void SerialLink::requireOpen() {
         throw LinkError(LinkError::Kind::HangUp, hangUpMessage({}));
     }
     if (!lostReason_.empty()) {
-        throw LinkError(LinkError::Kind::NotOpen,
-                        "not connected: the connection to " + systemLocation(portName_) +
-                            " was lost (" + lostReason_ + "); open the port again");
+        throw LinkError(LinkError::Kind::NotOpen, "not connected: the connection to " +
+                                                      systemLocation(portName_) + " was lost (" +
+                                                      lostReason_ + "); open the port again");
     }
     throw LinkError(LinkError::Kind::NotOpen, "no serial port is open");
 }
@@ -342,8 +360,8 @@ std::string SerialLink::awaitReply(std::string_view command) {
 
         const int left = millisecondsUntil(deadline);
         if (left == 0) {
-            std::string message = "no reply from the controller to " + shown(command) +
-                                  " within " + formatDuration(replyTimeout_);
+            std::string message = "no reply from the controller to " + shown(command) + " within " +
+                                  formatDuration(replyTimeout_);
             if (!collected.empty())
                 message += " (received only \"" + shown(collected) + "\", without CR LF)";
             throw LinkError(LinkError::Kind::Timeout, message);
@@ -363,7 +381,9 @@ void SerialLink::pause(std::chrono::milliseconds duration, const CancelToken& ca
     cancel.waitFor(duration);
 }
 
-std::string SerialLink::defaultPortName() { return platformDefaultPort(); }
+std::string SerialLink::defaultPortName() {
+    return platformDefaultPort();
+}
 
 std::vector<PortInfo> SerialLink::availablePorts() {
     std::vector<PortInfo> ports;

@@ -63,7 +63,7 @@ private:
     std::unique_ptr<QSerialPort> port_;
     std::string portName_;
     std::chrono::milliseconds replyTimeout_ = kDefaultReplyTimeout;
-    std::string lostReason_;      // why the connection was lost, empty while it holds
+    std::string lostReason_;         // why the connection was lost, empty while it holds
     bool hangUpUnreported_ = false;  // lost while idle; the next call reports it
 };
 

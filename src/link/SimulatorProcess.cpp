@@ -17,8 +17,12 @@ using Clock = std::chrono::steady_clock;
 // How long it may take to end after being asked to.
 constexpr int kStopTimeoutMs = 3000;
 
-QString toQString(const std::string& s) { return QString::fromLocal8Bit(s.data(), qsizetype(s.size())); }
-std::string toStdString(const QString& s) { return s.toLocal8Bit().toStdString(); }
+QString toQString(const std::string& s) {
+    return QString::fromLocal8Bit(s.data(), qsizetype(s.size()));
+}
+std::string toStdString(const QString& s) {
+    return s.toLocal8Bit().toStdString();
+}
 
 QString executableDir() {
     if (QCoreApplication::instance() != nullptr) return QCoreApplication::applicationDirPath();
@@ -43,7 +47,9 @@ std::string lastWords(QProcess& process) {
 
 SimulatorProcess::SimulatorProcess() = default;
 
-SimulatorProcess::~SimulatorProcess() { stop(); }
+SimulatorProcess::~SimulatorProcess() {
+    stop();
+}
 
 std::string SimulatorProcess::defaultProgram() {
 #ifdef Q_OS_WIN
@@ -54,7 +60,8 @@ std::string SimulatorProcess::defaultProgram() {
     return toStdString(QDir(executableDir()).filePath(name));
 }
 
-void SimulatorProcess::start(const std::vector<std::string>& arguments, const std::string& program) {
+void SimulatorProcess::start(const std::vector<std::string>& arguments,
+                             const std::string& program) {
     stop();
     const std::string path = program.empty() ? defaultProgram() : program;
     const QFileInfo info(toQString(path));
@@ -63,7 +70,8 @@ void SimulatorProcess::start(const std::vector<std::string>& arguments, const st
                                  " was not found; build the qx84r-sim target or give its path");
     }
     if (!info.isExecutable() || info.isDir()) {
-        throw std::runtime_error("the simulated controller " + path + " is not an executable program");
+        throw std::runtime_error("the simulated controller " + path +
+                                 " is not an executable program");
     }
 
     auto process = std::make_unique<QProcess>();
@@ -94,8 +102,7 @@ void SimulatorProcess::start(const std::vector<std::string>& arguments, const st
             process->waitForFinished(kStopTimeoutMs);
             throw std::runtime_error("the simulated controller " + path +
                                      " did not name its terminal within " +
-                                     formatDuration(startTimeout_) +
-                                     lastWords(*process));
+                                     formatDuration(startTimeout_) + lastWords(*process));
         }
         process->waitForReadyRead(int(left.count()));
     }

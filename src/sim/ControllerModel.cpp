@@ -40,17 +40,29 @@ bool printable(std::string_view text) {
     return true;
 }
 
-Outcome unknown(std::string note) { return {Outcome::Kind::Unknown, {}, std::move(note)}; }
-Outcome ignored(std::string note) { return {Outcome::Kind::Ignored, {}, std::move(note)}; }
-Outcome reply(std::string text) { return {Outcome::Kind::Reply, std::move(text) + "\r\n", {}}; }
-Outcome stored() { return {Outcome::Kind::Stored, {}, {}}; }
+Outcome unknown(std::string note) {
+    return {Outcome::Kind::Unknown, {}, std::move(note)};
+}
+Outcome ignored(std::string note) {
+    return {Outcome::Kind::Ignored, {}, std::move(note)};
+}
+Outcome reply(std::string text) {
+    return {Outcome::Kind::Reply, std::move(text) + "\r\n", {}};
+}
+Outcome stored() {
+    return {Outcome::Kind::Stored, {}, {}};
+}
 
 int speedIndex(char letter) {
     switch (letter) {
-        case 'H': return 0;
-        case 'M': return 1;
-        case 'L': return 2;
-        default: return -1;
+        case 'H':
+            return 0;
+        case 'M':
+            return 1;
+        case 'L':
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -60,13 +72,13 @@ ControllerModel::ControllerModel() {
     for (int i = 0; i < kChannelCount; ++i) {
         ChannelState& ch = channels_[static_cast<size_t>(i)];
         const long sign = (i % 2 == 0) ? 1 : -1;
-        putSigned24(ch, 0x0, sign * (1000L * (i + 1) + 234));  // position
-        putSigned24(ch, 0x3, 100000L + 1111L * i);              // forward limit
-        putSigned24(ch, 0x6, -(100000L + 1111L * i));           // backward limit
-        ch.memory[0x9] = static_cast<std::uint8_t>(0x30 + i);  // HSPD code
-        ch.memory[0xA] = static_cast<std::uint8_t>(0x20 + i);  // MSPD code
-        ch.memory[0xB] = static_cast<std::uint8_t>(0x10 + i);  // LSPD code
-        ch.memory[0xC] = static_cast<std::uint8_t>(0x05 + i);  // rate
+        putSigned24(ch, 0x0, sign * (1000L * (i + 1) + 234));        // position
+        putSigned24(ch, 0x3, 100000L + 1111L * i);                   // forward limit
+        putSigned24(ch, 0x6, -(100000L + 1111L * i));                // backward limit
+        ch.memory[0x9] = static_cast<std::uint8_t>(0x30 + i);        // HSPD code
+        ch.memory[0xA] = static_cast<std::uint8_t>(0x20 + i);        // MSPD code
+        ch.memory[0xB] = static_cast<std::uint8_t>(0x10 + i);        // LSPD code
+        ch.memory[0xC] = static_cast<std::uint8_t>(0x05 + i);        // rate
         ch.memory[0xD] = static_cast<std::uint8_t>(0x01 + (i % 4));  // limit switches
         ch.memory[0xE] = static_cast<std::uint8_t>(0x40 + i);        // jog
         ch.memory[0xF] = static_cast<std::uint8_t>(0xF0 + i);        // spare byte
@@ -103,7 +115,8 @@ void ControllerModel::load(const ChannelTable& table) {
                 }
                 for (int k = 0; k < 3; ++k) {
                     ch.memory[static_cast<size_t>(P::firstAddress(f) + k)] =
-                        static_cast<std::uint8_t>(std::stoi(bytes[static_cast<size_t>(k)], nullptr, 16));
+                        static_cast<std::uint8_t>(
+                            std::stoi(bytes[static_cast<size_t>(k)], nullptr, 16));
                 }
             } else if (f == ParameterField::Backlash) {
                 if (text.size() != kBacklashWidth || !printable(text))
@@ -112,7 +125,8 @@ void ControllerModel::load(const ChannelTable& table) {
             } else if (isSpeed(f) && pps) {
                 if (text.size() != kSpeedWidth || !printable(text))
                     throw bad("six printable characters");
-                ch.pps[static_cast<size_t>(fieldIndex(f) - fieldIndex(ParameterField::Hspd))] = text;
+                ch.pps[static_cast<size_t>(fieldIndex(f) - fieldIndex(ParameterField::Hspd))] =
+                    text;
             } else {
                 if (!P::isHexDigits(text, 2)) throw bad("two hex digits");
                 ch.memory[static_cast<size_t>(P::firstAddress(f))] =
@@ -150,7 +164,9 @@ Outcome ControllerModel::handle(std::string_view line) {
         const auto which = static_cast<size_t>(speedIndex(line[2]));
         if (line[3] == '?') {
             const int c = line.size() == 5 ? upperHexValue(line[4]) : -1;
-            if (c < 0) return unknown("a speed read is SPH?, SPM? or SPL? and one upper-case channel digit");
+            if (c < 0)
+                return unknown(
+                    "a speed read is SPH?, SPM? or SPL? and one upper-case channel digit");
             return reply(std::string(1, kReplyLead) + channels_[static_cast<size_t>(c)].pps[which]);
         }
         const int c = upperHexValue(line[3]);

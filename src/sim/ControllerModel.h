@@ -49,7 +49,9 @@ public:
 
     Outcome handle(std::string_view line);
 
-    const ChannelState& channel(int index) const { return channels_.at(static_cast<size_t>(index)); }
+    const ChannelState& channel(int index) const {
+        return channels_.at(static_cast<size_t>(index));
+    }
     ChannelState& channel(int index) { return channels_.at(static_cast<size_t>(index)); }
 
 private:

@@ -57,9 +57,9 @@ its stdin reaches end of file (when stdin is a pipe or a terminal), or until
 --exit-after-idle passes without input.
 
 Commands answered (each line ends with CR LF):
-  S4ca          =hh       byte a of channel c as two hex digits
-  SPH?c SPM?c SPL?c       =tttttt   a speed in pulses per second
-  Bc?           ttttt     the backlash
+  S4ca               =hh       byte a of channel c as two hex digits
+  SPH?c SPM?c SPL?c  =tttttt   a speed in pulses per second
+  Bc?                ttttt     the backlash
 Commands stored, never answered: S5cahh, SPHctttttt, SPMc..., SPLc..., Bcttttt.
 S1R and unknown lines get no answer.
 
@@ -170,7 +170,8 @@ Options parseOptions(int argc, char** argv) {
             usageError("unknown option \"" + arg + "\"");
         }
     }
-    if (o.splitBytes && o.splitCrLf) usageError("--split-bytes and --split-crlf exclude each other");
+    if (o.splitBytes && o.splitCrLf)
+        usageError("--split-bytes and --split-crlf exclude each other");
     return o;
 }
 
@@ -193,7 +194,9 @@ qx84r::sim::ControllerModel loadModel(const std::string& path) {
 }
 
 volatile sig_atomic_t gStopSignal = 0;
-void onStopSignal(int signal) { gStopSignal = signal; }
+void onStopSignal(int signal) {
+    gStopSignal = signal;
+}
 
 class Server {
 public:
@@ -231,8 +234,8 @@ private:
     Clock::time_point rxFree_{};  // when the modelled receive line is idle again
     Clock::time_point txFree_{};  // when the modelled send line is idle again
     std::deque<Piece> out_;
-    std::size_t outOffset_ = 0;   // bytes of out_.front() already written
-    bool blocked_ = false;        // the last write could not take everything
+    std::size_t outOffset_ = 0;  // bytes of out_.front() already written
+    bool blocked_ = false;       // the last write could not take everything
     long linesReceived_ = 0;
     long replies_ = 0;
     bool hangUp_ = false;
@@ -447,9 +450,10 @@ int Server::run() {
         if (options_.exitAfterIdle) {
             const Clock::time_point idleEnd = lastInput_ + *options_.exitAfterIdle;
             if (now >= idleEnd) {
-                note("exiting after " + std::to_string(
-                    std::chrono::duration<double>(*options_.exitAfterIdle).count()) +
-                     " s without input");
+                note(
+                    "exiting after " +
+                    std::to_string(std::chrono::duration<double>(*options_.exitAfterIdle).count()) +
+                    " s without input");
                 return 0;
             }
             wake = wake ? std::min(*wake, idleEnd) : idleEnd;

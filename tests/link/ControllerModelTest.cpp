@@ -22,7 +22,8 @@ TEST(ControllerModel, AnswersReadsInTheShapeTheReadSequenceRelies) {
             EXPECT_EQ(o.reply.substr(1, 2), P::replyByte(o.reply));
             EXPECT_EQ(o.reply.substr(3), "\r\n");
         }
-        for (ParameterField f : {ParameterField::Hspd, ParameterField::Mspd, ParameterField::Lspd}) {
+        for (ParameterField f :
+             {ParameterField::Hspd, ParameterField::Mspd, ParameterField::Lspd}) {
             const Outcome o = model.handle(P::readSpeedPpsCommand(f, ch));
             ASSERT_EQ(o.kind, Kind::Reply);
             ASSERT_EQ(o.reply.size(), 9u) << o.reply;
@@ -44,7 +45,8 @@ TEST(ControllerModel, StartsWithDistinctPlausibleValues) {
     bool negative = false;
     for (int ch = 0; ch < kChannelCount; ++ch) {
         std::string hex;
-        for (int a = 0; a < 3; ++a) hex += P::replyPositionByte(model.handle(P::readByteCommand(ch, a)).reply);
+        for (int a = 0; a < 3; ++a)
+            hex += P::replyPositionByte(model.handle(P::readByteCommand(ch, a)).reply);
         const std::string position = P::decodeSigned24(hex);
         positive |= position[0] == '+' && position != "+0000000";
         negative |= position[0] == '-';
@@ -124,10 +126,11 @@ TEST(ControllerModel, LoadNamesTheFirstCellThatCannotBecomeAValue) {
         t.setSpeedUnit(unit);
         for (ParameterField f : kAllFields)
             for (int ch = 0; ch < kChannelCount; ++ch)
-                t.setCell(f, ch, isSigned24(f) ? "+0000001"
-                                 : f == ParameterField::Backlash ? "+0001"
-                                 : isSpeed(f) && unit == SpeedUnit::Pps ? "000100"
-                                                                        : "01");
+                t.setCell(f, ch,
+                          isSigned24(f)                          ? "+0000001"
+                          : f == ParameterField::Backlash        ? "+0001"
+                          : isSpeed(f) && unit == SpeedUnit::Pps ? "000100"
+                                                                 : "01");
         return t;
     };
     struct Case {

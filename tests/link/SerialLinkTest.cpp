@@ -6,10 +6,10 @@
 #include <QMetaObject>
 #include <QThread>
 #include <chrono>
-#include <functional>
-#include <memory>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "SimHarness.h"
@@ -154,8 +154,8 @@ TEST(SerialLink, ReadsEveryAddressAndReadsBackWrites) {
 // The controller answers neither S1R nor writes; nor anything it does not know.
 TEST(SerialLink, NothingComesBackForResetWritesAndUnknownLines) {
     Connected c;
-    const std::string silent[] = {"S1R", "S1R", "S50312", "S5F9zz", "SPM2000500", "B70001x",
-                                  "S4G0", "XYZ", "s400"};
+    const std::string silent[] = {"S1R",     "S1R",  "S50312", "S5F9zz", "SPM2000500",
+                                  "B70001x", "S4G0", "XYZ",    "s400"};
     for (const std::string& line : silent) c.link.sendLine(line);
     EXPECT_EQ(ask(c.link, "S401"), expectedReply("S401"));
 }
@@ -286,7 +286,8 @@ TEST(SerialLink, NoticesAHangUpWhileIdleOnAThreadWithAnEventLoop) {
         kinds.push_back(kindOf([&] { link->sendLine("S400"); }));
         link.reset();
     });
-    EXPECT_EQ(kinds, (std::vector<LinkError::Kind>{LinkError::Kind::HangUp, LinkError::Kind::NotOpen}));
+    EXPECT_EQ(kinds,
+              (std::vector<LinkError::Kind>{LinkError::Kind::HangUp, LinkError::Kind::NotOpen}));
     thread.quit();
     thread.wait();
 }
@@ -399,14 +400,16 @@ TEST(SerialLink, ReadsWhatAParameterFileLoadedIntoTheSimulatorHolds) {
             table.setCell(ParameterField::Position, ch, text);
             table.setCell(ParameterField::ForwardDgls, ch, "+8388607");
             table.setCell(ParameterField::BackwardDgls, ch, "-8388608");
-            for (ParameterField f : {ParameterField::Hspd, ParameterField::Mspd, ParameterField::Lspd}) {
-                std::snprintf(text, sizeof text, unit == SpeedUnit::Code ? "%02X" : "%06d",
-                              unit == SpeedUnit::Code ? 0xA0 + ch + fieldIndex(f) : 100 * ch + fieldIndex(f));
+            for (ParameterField f :
+                 {ParameterField::Hspd, ParameterField::Mspd, ParameterField::Lspd}) {
+                std::snprintf(
+                    text, sizeof text, unit == SpeedUnit::Code ? "%02X" : "%06d",
+                    unit == SpeedUnit::Code ? 0xA0 + ch + fieldIndex(f) : 100 * ch + fieldIndex(f));
                 table.setCell(f, ch, text);
             }
             std::snprintf(text, sizeof text, "%02X", 0x11 * (ch % 15) + 1);
-            for (ParameterField f : {ParameterField::Rate, ParameterField::Lmsw, ParameterField::Jog,
-                                     ParameterField::ByteF})
+            for (ParameterField f : {ParameterField::Rate, ParameterField::Lmsw,
+                                     ParameterField::Jog, ParameterField::ByteF})
                 table.setCell(f, ch, text);
             std::snprintf(text, sizeof text, "%+05d", -ch * 7);
             table.setCell(ParameterField::Backlash, ch, text);

@@ -15,7 +15,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string simulator() { return qx84r::test::SimHarness::simulatorPath(); }
+std::string simulator() {
+    return qx84r::test::SimHarness::simulatorPath();
+}
 
 // A script in a temporary directory standing in for a broken simulator.
 class FakeProgram {
@@ -97,7 +99,9 @@ TEST(SimulatorProcess, SaysClearlyWhyTheSimulatorDidNotStart) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"/nonexistent/qx84r-sim", {}, {"/nonexistent/qx84r-sim was not found", "qx84r-sim target"}},
+        {"/nonexistent/qx84r-sim",
+         {},
+         {"/nonexistent/qx84r-sim was not found", "qx84r-sim target"}},
         {"/tmp", {}, {"/tmp is not an executable program"}},
         {silentExit.path(), {}, {"ended before naming its terminal", "exit code 3"}},
         {complains.path(), {}, {"ended before naming its terminal", "no pty for you"}},

@@ -27,7 +27,9 @@ constexpr milliseconds kStartTimeout{10000};
 constexpr milliseconds kStopTimeout{3000};
 constexpr milliseconds kPollStep{2};
 
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string systemError(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
 
 int millisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
@@ -44,8 +46,10 @@ std::string SimHarness::simulatorPath() {
 
 SimHarness::SimHarness(std::vector<std::string> extraArgs) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qx84r-sim-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error(systemError("mkdtemp " + pattern));
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qx84r-sim-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error(systemError("mkdtemp " + pattern));
     dir_ = pattern;
     logPath_ = dir_ + "/received.log";
 
@@ -115,7 +119,9 @@ SimHarness::SimHarness(std::vector<std::string> extraArgs) {
     }
 }
 
-SimHarness::~SimHarness() { shutDown(); }
+SimHarness::~SimHarness() {
+    shutDown();
+}
 
 void SimHarness::shutDown() {
     if (pid_ > 0 && !exited_) {

@@ -98,17 +98,18 @@ struct Options {
                                              "cells that differ.")};
 };
 
-// "read: 120/304" on stderr, only when stderr is a terminal; wiped again
+// "read: 120/304 lines" on stderr, only when stderr is a terminal; wiped again
 // before anything else is printed.
 class Progress {
 public:
-    explicit Progress(std::string label)
-        : label_(std::move(label)), enabled_(isatty(fileno(stderr)) != 0) {}
+    Progress(std::string label, std::string unit)
+        : label_(std::move(label)), unit_(std::move(unit)), enabled_(isatty(fileno(stderr)) != 0) {}
     ~Progress() { clear(); }
 
     void operator()(int done, int total) {
         if (!enabled_) return;
-        const int n = std::fprintf(stderr, "\r%s: %d/%d", label_.c_str(), done, total);
+        const int n =
+            std::fprintf(stderr, "\r%s: %d/%d %s", label_.c_str(), done, total, unit_.c_str());
         width_ = std::max(width_, n);
         std::fflush(stderr);
     }
@@ -121,6 +122,7 @@ public:
 
 private:
     std::string label_;
+    std::string unit_;
     bool enabled_;
     int width_ = 0;
 };
@@ -170,7 +172,7 @@ ChannelTable readAll(SerialLink& link, SpeedUnit unit, CancelToken& cancel,
                      const InterruptToCancel& interrupt, const char* label) {
     ChannelTable table;
     table.setSpeedUnit(unit);
-    Progress progress(label);
+    Progress progress(label, "lines");
     ReadSequence read(
         link, [unit] { return unit; },
         [&table](ParameterField f, int ch, const std::string& text) { table.setCell(f, ch, text); },
@@ -278,7 +280,7 @@ int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
 
     WriteResult result;
     {
-        Progress progress("write");
+        Progress progress("write", "commands");
         WriteSequence seq(c.link, [&progress](int done, int total) { progress(done, total); });
         try {
             result = seq.run(table, cancel);

@@ -86,7 +86,12 @@ TEST(ReadSequence, FullReadIsByteExactInBothUnits) {
             const auto& e = traffic[i];
             if (e.kind != LinkEvent::Send) continue;
             if (e.text == "S1R") {
-                EXPECT_EQ(traffic[i - 1].kind == LinkEvent::Discard, false) << i;
+                if (i > 0) {
+                    EXPECT_NE(traffic[i - 1].kind, LinkEvent::Discard) << i;
+                }
+                if (i + 1 < traffic.size()) {
+                    EXPECT_NE(traffic[i + 1].kind, LinkEvent::Await) << i;
+                }
                 continue;
             }
             ASSERT_GE(i, 1u);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "SimHarness.h"
+#include "TempDir.h"
 #include "files/ParameterFile.h"
 #include "link/ControllerProtocol.h"
 #include "link/SerialLink.h"
@@ -311,11 +312,10 @@ TEST(SerialLink, RefusesUseBeforeOpen) {
 }
 
 TEST(SerialLink, TellsWhyAPortCannotBeOpened) {
-    char dir[] = "/tmp/qx84r-link-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string plainFile = std::string(dir) + "/not-a-port";
+    const qx84r::test::TempDir dir;
+    const std::string plainFile = dir.file("not-a-port");
     std::ofstream(plainFile) << "x";
-    const std::string lockedFile = std::string(dir) + "/locked";
+    const std::string lockedFile = dir.file("locked");
     std::ofstream(lockedFile) << "x";
     ::chmod(lockedFile.c_str(), 0);
 
@@ -347,9 +347,6 @@ TEST(SerialLink, TellsWhyAPortCannotBeOpened) {
         }
         EXPECT_FALSE(link.isOpen());
     }
-    std::remove(plainFile.c_str());
-    std::remove(lockedFile.c_str());
-    ::rmdir(dir);
 }
 
 TEST(SerialLink, TellsThatAPortIsInUse) {
@@ -414,9 +411,8 @@ TEST(SerialLink, ReadsWhatAParameterFileLoadedIntoTheSimulatorHolds) {
             std::snprintf(text, sizeof text, "%+05d", -ch * 7);
             table.setCell(ParameterField::Backlash, ch, text);
         }
-        char dir[] = "/tmp/qx84r-load-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        const std::string file = std::string(dir) + "/params.txt";
+        const qx84r::test::TempDir dir;
+        const std::string file = dir.file("params.txt");
         std::ofstream(file, std::ios::binary) << ParameterFile::encode(table);
 
         Connected c({"--no-pacing", "--load", file});
@@ -440,7 +436,5 @@ TEST(SerialLink, ReadsWhatAParameterFileLoadedIntoTheSimulatorHolds) {
                 EXPECT_EQ(value, table.cell(f, ch)) << cellLabel(f, ch);
             }
         }
-        std::remove(file.c_str());
-        ::rmdir(dir);
     }
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "SimHarness.h"
+#include "TempDir.h"
 #include "link/SerialLink.h"
 #include "link/SimulatorProcess.h"
 
@@ -22,22 +23,14 @@ std::string simulator() {
 // A script in a temporary directory standing in for a broken simulator.
 class FakeProgram {
 public:
-    explicit FakeProgram(const std::string& body) {
-        char dir[] = "/tmp/qx84r-fake-XXXXXX";
-        if (::mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
-        dir_ = dir;
-        path_ = dir_ + "/fake-sim";
+    explicit FakeProgram(const std::string& body) : path_(dir_.file("fake-sim")) {
         std::ofstream(path_) << "#!/bin/sh\n" << body << "\n";
         ::chmod(path_.c_str(), 0755);
-    }
-    ~FakeProgram() {
-        std::remove(path_.c_str());
-        ::rmdir(dir_.c_str());
     }
     const std::string& path() const { return path_; }
 
 private:
-    std::string dir_;
+    qx84r::test::TempDir dir_;
     std::string path_;
 };
 

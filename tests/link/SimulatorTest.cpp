@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "SimHarness.h"
+#include "TempDir.h"
 #include "link/SerialLink.h"
 #include "sim/ControllerModel.h"
 
@@ -72,16 +73,13 @@ TEST(Simulator, RefusesBadOptionsAndFilesWithAReason) {
 }
 
 TEST(Simulator, RefusesAParameterFileThatDoesNotLoad) {
-    char dir[] = "/tmp/qx84r-sim-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string file = std::string(dir) + "/bad.txt";
+    const qx84r::test::TempDir dir;
+    const std::string file = dir.file("bad.txt");
     std::ofstream(file, std::ios::binary) << "COD" << std::string(688, '+') << "\r\n";
     const SimRun r = runSim({"--load", QString::fromStdString(file)});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("could not load " + file), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("CH0 Position"), std::string::npos) << r.err;
-    std::remove(file.c_str());
-    ::rmdir(dir);
 }
 
 TEST(Simulator, HelpDescribesTheOptions) {

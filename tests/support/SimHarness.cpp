@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -36,7 +38,27 @@ int millisecondsUntil(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// Harnesses still alive when the test program calls exit() (a Qt Test
+// binary may) are stopped then, so no simulator or log stays behind.
+std::mutex& liveMutex() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+std::set<SimHarness*>& live() {
+    static auto* s = new std::set<SimHarness*>;
+    return *s;
+}
+
 }  // namespace
+
+void SimHarness::stopAllAtExit() {
+    std::set<SimHarness*> remaining;
+    {
+        std::lock_guard lock(liveMutex());
+        remaining.swap(live());
+    }
+    for (SimHarness* h : remaining) h->shutDown();
+}
 
 std::string SimHarness::simulatorPath() {
     if (const char* dir = std::getenv("QX84R_BIN_DIR"); dir != nullptr && *dir != '\0')
@@ -45,6 +67,8 @@ std::string SimHarness::simulatorPath() {
 }
 
 SimHarness::SimHarness(std::vector<std::string> extraArgs) {
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(&SimHarness::stopAllAtExit); });
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern =
         std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qx84r-sim-XXXXXX";
@@ -117,6 +141,8 @@ SimHarness::SimHarness(std::vector<std::string> extraArgs) {
         shutDown();
         throw std::runtime_error(failure);
     }
+    std::lock_guard lock(liveMutex());
+    live().insert(this);
 }
 
 SimHarness::~SimHarness() {

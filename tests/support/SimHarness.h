@@ -49,6 +49,7 @@ public:
 private:
     void reap(bool block);
     void shutDown();
+    static void stopAllAtExit();
 
     std::string dir_;
     std::string logPath_;

@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -43,7 +42,9 @@ struct Failure {
     std::string message;
 };
 
-[[noreturn]] void fail(int code, std::string message) { throw Failure{code, std::move(message)}; }
+[[noreturn]] void fail(int code, std::string message) {
+    throw Failure{code, std::move(message)};
+}
 
 [[noreturn]] void usage(const std::string& message) {
     fail(kBadInput, message + "; try '" + kProgram + " --help'");
@@ -147,7 +148,8 @@ void open(Connection& c, const LinkChoice& choice) {
         try {
             c.simulator->start();
         } catch (const std::exception& e) {
-            fail(kDeviceFailure, std::string("could not start the simulated controller: ") + e.what());
+            fail(kDeviceFailure,
+                 std::string("could not start the simulated controller: ") + e.what());
         }
         port = c.simulator->portName();
     }
@@ -196,12 +198,11 @@ void checkWritable(const std::string& path) {
     if (info.isDir()) fail(kDeviceFailure, "could not save to " + path + ": it is a directory");
     const QFileInfo dir(info.absolutePath());
     if (!dir.exists())
-        fail(kDeviceFailure,
-             "could not save to " + path + ": the directory " + dir.filePath().toStdString() +
-                 " does not exist");
+        fail(kDeviceFailure, "could not save to " + path + ": the directory " +
+                                 dir.filePath().toStdString() + " does not exist");
     if (!dir.isDir())
-        fail(kDeviceFailure,
-             "could not save to " + path + ": " + dir.filePath().toStdString() + " is not a directory");
+        fail(kDeviceFailure, "could not save to " + path + ": " + dir.filePath().toStdString() +
+                                 " is not a directory");
 }
 
 void writeStdout(const std::string& text) {
@@ -286,7 +287,8 @@ int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
             result = seq.run(table, cancel);
         } catch (const LinkError& e) {
             fail(kDeviceFailure, std::string(e.what()) + "; write stopped after " +
-                                     std::to_string(seq.sentSoFar()) + " of 272 commands, the "
+                                     std::to_string(seq.sentSoFar()) +
+                                     " of 272 commands, the "
                                      "controller may hold a mix of old and new values");
         }
     }
@@ -301,8 +303,9 @@ int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
     if (diff.empty()) return kSuccess;
     printLines(diff);
     fail(kDeviceFailure, "verify: " + std::to_string(diff.size()) +
-                             (diff.size() == 1 ? " cell differs" : " cells differ") +
-                             " from " + path + " after the write (listed above as written -> "
+                             (diff.size() == 1 ? " cell differs" : " cells differ") + " from " +
+                             path +
+                             " after the write (listed above as written -> "
                              "read back)");
 }
 
@@ -383,9 +386,8 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
                   std::to_string(rest.size()) + " argument" + (rest.size() == 1 ? "" : "s"));
     };
 
-    const QStringList known{QStringLiteral("read"), QStringLiteral("write"),
-                            QStringLiteral("show"), QStringLiteral("diff"),
-                            QStringLiteral("ports")};
+    const QStringList known{QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("show"),
+                            QStringLiteral("diff"), QStringLiteral("ports")};
     if (!known.contains(command))
         usage("unknown command \"" + command.toStdString() +
               "\"; the commands are read, write, show, diff and ports");

@@ -9,7 +9,9 @@ namespace qx84r::cli {
 // Windows: Ctrl-C keeps its default effect.
 InterruptToCancel::InterruptToCancel(CancelToken& token) : token_(token) {}
 InterruptToCancel::~InterruptToCancel() = default;
-bool InterruptToCancel::interrupted() const { return false; }
+bool InterruptToCancel::interrupted() const {
+    return false;
+}
 }  // namespace qx84r::cli
 #else
 #include <fcntl.h>
@@ -67,7 +69,9 @@ InterruptToCancel::~InterruptToCancel() {
     wakePipe[0] = wakePipe[1] = -1;
 }
 
-bool InterruptToCancel::interrupted() const { return gotSignal.load(); }
+bool InterruptToCancel::interrupted() const {
+    return gotSignal.load();
+}
 
 }  // namespace qx84r::cli
 #endif

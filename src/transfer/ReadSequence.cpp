@@ -19,17 +19,22 @@ enum class ReplyForm { PositionByte, Byte, SpeedPps, Backlash };
 std::size_t minimumLength(ReplyForm form) {
     switch (form) {
         case ReplyForm::PositionByte:
-        case ReplyForm::Byte: return 3;
-        case ReplyForm::SpeedPps: return 7;
-        case ReplyForm::Backlash: return 5;
+        case ReplyForm::Byte:
+            return 3;
+        case ReplyForm::SpeedPps:
+            return 7;
+        case ReplyForm::Backlash:
+            return 5;
     }
     return 0;
 }
 
 std::string expectation(ReplyForm form) {
     switch (form) {
-        case ReplyForm::PositionByte: return "two hex digits were expected";
-        case ReplyForm::Byte: return "a byte (at least 3 characters before CR LF) was expected";
+        case ReplyForm::PositionByte:
+            return "two hex digits were expected";
+        case ReplyForm::Byte:
+            return "a byte (at least 3 characters before CR LF) was expected";
         case ReplyForm::SpeedPps:
             return "a speed in pulses per second (at least 7 characters before CR LF) was expected";
         case ReplyForm::Backlash:
@@ -147,19 +152,17 @@ private:
         } catch (const LinkError& e) {
             switch (e.kind()) {
                 case LinkError::Kind::Timeout:
-                    throw ReadError(ReadError::Cause::NoReply,
-                                    "no reply from the controller to " + where(command, channel) +
-                                        "; " + howFar());
+                    throw ReadError(ReadError::Cause::NoReply, "no reply from the controller to " +
+                                                                   where(command, channel) + "; " +
+                                                                   howFar());
                 case LinkError::Kind::HangUp:
-                    throw ReadError(ReadError::Cause::LinkLost, std::string(e.what()) +
-                                                                    "; read stopped at " +
-                                                                    where(command, channel) + " " +
-                                                                    columns());
+                    throw ReadError(ReadError::Cause::LinkLost,
+                                    std::string(e.what()) + "; read stopped at " +
+                                        where(command, channel) + " " + columns());
                 default:
-                    throw ReadError(ReadError::Cause::Io, std::string(e.what()) +
-                                                              "; read stopped at " +
-                                                              where(command, channel) + " " +
-                                                              columns());
+                    throw ReadError(ReadError::Cause::Io,
+                                    std::string(e.what()) + "; read stopped at " +
+                                        where(command, channel) + " " + columns());
             }
         }
     }
@@ -175,9 +178,15 @@ private:
                     value = P::replyPositionByte(reply);
                     ok = P::isHexDigits(value, 2);
                     break;
-                case ReplyForm::Byte: value = P::replyByte(reply); break;
-                case ReplyForm::SpeedPps: value = P::replySpeedPps(reply); break;
-                case ReplyForm::Backlash: value = P::replyBacklash(reply); break;
+                case ReplyForm::Byte:
+                    value = P::replyByte(reply);
+                    break;
+                case ReplyForm::SpeedPps:
+                    value = P::replySpeedPps(reply);
+                    break;
+                case ReplyForm::Backlash:
+                    value = P::replyBacklash(reply);
+                    break;
             }
             ok = ok && isPrintable(value);
         }

@@ -29,7 +29,8 @@ private:
 class ReadSequence {
 public:
     // Receives each cell as soon as its reply (or its three replies) are in.
-    using CellSink = std::function<void(ParameterField field, int channel, const std::string& text)>;
+    using CellSink =
+        std::function<void(ParameterField field, int channel, const std::string& text)>;
     // Asked once at the start of each speed step (4 to 6) for the command form.
     using UnitSource = std::function<SpeedUnit()>;
     // Lines sent so far of kTotalLines.

@@ -31,7 +31,8 @@ std::vector<std::string> buildCommands(const ChannelTable& table) {
                 const auto bytes = P::encodeSigned24(text);
                 const int first = P::firstAddress(field);
                 for (int i = 0; i < 3; ++i)
-                    out.push_back(P::writeByteCommand(ch, first + i, bytes[static_cast<size_t>(i)]));
+                    out.push_back(
+                        P::writeByteCommand(ch, first + i, bytes[static_cast<size_t>(i)]));
             } else if (field == ParameterField::Backlash) {
                 out.push_back(P::writeBacklashCommand(ch, text));
             } else if (isSpeed(field) && unit == SpeedUnit::Pps) {

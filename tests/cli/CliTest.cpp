@@ -49,7 +49,7 @@ struct CtlRun {
 // Runs qx84rctl to its end (a hang shows as finished == false after `limit`).
 // `whileRunning` is called once the process has started.
 CtlRun ctl(const QStringList& args, std::chrono::milliseconds limit = 60s,
-        const std::function<void(QProcess&)>& whileRunning = {}) {
+           const std::function<void(QProcess&)>& whileRunning = {}) {
     QProcess p;
     p.setProgram(ctlPath());
     p.setArguments(args);
@@ -110,7 +110,9 @@ class Cli : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
-    std::string path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)).toStdString(); }
+    std::string path(const char* name) const {
+        return dir_.filePath(QString::fromLatin1(name)).toStdString();
+    }
     QString qpath(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
 
     std::string save(const char* name, const ChannelTable& t) const {
@@ -134,7 +136,9 @@ protected:
     QTemporaryDir dir_;
 };
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // The first lines of a read as the controller sees them, and their number.
 void expectWholeRead(const std::vector<std::string>& lines, SpeedUnit unit) {
@@ -268,22 +272,29 @@ TEST_F(Cli, InvalidInputIsRefusedWithExitTwoAndNothingSent) {
         {"missing file", {"write", q(missing)}, "no-such-file.txt"},
         {"directory", {"write", q(path(""))}, "directory"},
         {"empty file", {"write", q(saveRaw("empty.txt", ""))}, "empty"},
-        {"unknown header", {"write", q(saveRaw("cod.txt", "cod" + encoded(sampleTable(SpeedUnit::Code, 1)).mid(3)))},
+        {"unknown header",
+         {"write", q(saveRaw("cod.txt", "cod" + encoded(sampleTable(SpeedUnit::Code, 1)).mid(3)))},
          "header"},
-        {"short file", {"write", q(saveRaw("short.txt", encoded(sampleTable(SpeedUnit::Code, 1)).left(600)))},
+        {"short file",
+         {"write", q(saveRaw("short.txt", encoded(sampleTable(SpeedUnit::Code, 1)).left(600)))},
          "expected 691 characters"},
-        {"control character in a cell", {"write", q(saveRaw("ctl.txt", controlChar))},
+        {"control character in a cell",
+         {"write", q(saveRaw("ctl.txt", controlChar))},
          "control character"},
-        {"fractional position", {"write", q(save("fraction.txt", fraction))},
+        {"fractional position",
+         {"write", q(save("fraction.txt", fraction))},
          "CH3 Position: \"+0012.50\" is not a whole number; nothing was sent"},
-        {"position beyond 24 bits", {"write", q(save("large.txt", tooLarge)), "--verify"},
+        {"position beyond 24 bits",
+         {"write", q(save("large.txt", tooLarge)), "--verify"},
          "CH4 Position: +9000000 is outside -8388608..+8388607"},
-        {"several bad cells", {"write", q(save("letters.txt", letters))},
+        {"several bad cells",
+         {"write", q(save("letters.txt", letters))},
          "CH0 Forward DGLS: \"  +16   \" is not a whole number"},
         {"bad unit", {"read", "--unit", "rpm"}, "--unit"},
         {"read with a file argument", {"read", "x.txt"}, "read needs no arguments"},
         {"write without a file", {"write"}, "write needs one parameter file"},
-        {"option of another command", {"write", q(save("ok.txt", sampleTable(SpeedUnit::Code, 1))), "-o", "x"},
+        {"option of another command",
+         {"write", q(save("ok.txt", sampleTable(SpeedUnit::Code, 1))), "-o", "x"},
          "does not apply to write"},
         {"port and simulate", {"--simulate", "read"}, "exclude each other"},
         {"bad timeout", {"--timeout", "0", "read"}, "--timeout"},
@@ -319,7 +330,9 @@ TEST_F(Cli, ControllerAndPortFailuresEndWithExitOneAndOneLine) {
          {"--no-pacing", "--garble-after", "100"},
          {"read", "--unit", "pps", "-o", "OUT"},
          "where two hex digits were expected"},
-        {"hang-up mid-read", {"--no-pacing", "--hangup-after", "30"}, {"read", "-o", "OUT"},
+        {"hang-up mid-read",
+         {"--no-pacing", "--hangup-after", "30"},
+         {"read", "-o", "OUT"},
          "read stopped at"},
     };
     int n = 0;
@@ -366,7 +379,8 @@ TEST_F(Cli, VerifyListsTheCellsTheControllerDidNotTake) {
     const CtlRun r = ctl({"--port", q(sim.port()), "write", q(file), "--verify"});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "CH5 Rate: zz -> " + QByteArray::fromStdString(before.cell(F::Rate, 5)) + "\n");
+    EXPECT_EQ(r.out,
+              "CH5 Rate: zz -> " + QByteArray::fromStdString(before.cell(F::Rate, 5)) + "\n");
     ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("1 cell differs")) << r.err.toStdString();
     EXPECT_TRUE(sim.waitForLines(272 + 304, 5s));
@@ -407,12 +421,14 @@ TEST_F(Cli, ShowPrintsTheGridAligned) {
     const QList<QByteArray> lines = r.out.split('\n');
     ASSERT_EQ(lines.size(), 19);  // unit, header, 16 rows, and the final newline
     EXPECT_EQ(lines[0], "Speed unit: Code");
-    EXPECT_EQ(lines[1],
-              "     Position  Forward DGLS  Backward DGSL  HSPD  MSPD  LSPD  Rate  LMSW  Jog  ByteF  "
-              "Backlash");
-    EXPECT_EQ(lines[4],
-              "CH2  +0100074  +8387605      -8387606       3C    52    92    0D    3D    6D   9D     "
-              "+0012");
+    EXPECT_EQ(
+        lines[1],
+        "     Position  Forward DGLS  Backward DGSL  HSPD  MSPD  LSPD  Rate  LMSW  Jog  ByteF  "
+        "Backlash");
+    EXPECT_EQ(
+        lines[4],
+        "CH2  +0100074  +8387605      -8387606       3C    52    92    0D    3D    6D   9D     "
+        "+0012");
     EXPECT_EQ(lines[17].left(5), "CHF  ");
     for (int i = 2; i < 18; ++i) EXPECT_EQ(lines[i].size(), lines[4].size()) << i;
 
@@ -444,12 +460,18 @@ TEST_F(Cli, DiffListsChangedCellsAndSaysSoInItsExitCode) {
     };
     const Case cases[] = {
         {"equal files", {"diff", q(a), q(a2)}, 0, ""},
-        {"two cells", {"diff", q(a), q(b)}, 1,
-         "CH3 HSPD: " + QByteArray::fromStdString(base.cell(F::Hspd, 3)) + " -> 40\nCHF Backlash: " +
-             QByteArray::fromStdString(base.cell(F::Backlash, 15)) + " -> +9999\n"},
-        {"other way round", {"diff", q(b), q(a)}, 1,
-         "CH3 HSPD: 40 -> " + QByteArray::fromStdString(base.cell(F::Hspd, 3)) + "\nCHF Backlash: +9999 -> " +
-             QByteArray::fromStdString(base.cell(F::Backlash, 15)) + "\n"},
+        {"two cells",
+         {"diff", q(a), q(b)},
+         1,
+         "CH3 HSPD: " + QByteArray::fromStdString(base.cell(F::Hspd, 3)) +
+             " -> 40\nCHF Backlash: " + QByteArray::fromStdString(base.cell(F::Backlash, 15)) +
+             " -> +9999\n"},
+        {"other way round",
+         {"diff", q(b), q(a)},
+         1,
+         "CH3 HSPD: 40 -> " + QByteArray::fromStdString(base.cell(F::Hspd, 3)) +
+             "\nCHF Backlash: +9999 -> " + QByteArray::fromStdString(base.cell(F::Backlash, 15)) +
+             "\n"},
         {"invalid file", {"diff", q(a), q(saveRaw("junk.txt", "junk"))}, 2, ""},
         {"one file only", {"diff", q(a)}, 2, ""},
     };
@@ -472,17 +494,18 @@ TEST_F(Cli, DiffListsChangedCellsAndSaysSoInItsExitCode) {
 TEST_F(Cli, HelpVersionAndUsage) {
     const CtlRun help = ctl({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* text : {"read [--unit code|pps] [-o FILE]", "write FILE [--verify]", "show FILE",
-                             "diff A B", "ports", "--port", "--simulate", "--timeout",
-                             "Exit status", "0  success", "1  device or I/O failure",
-                             "2  bad usage or invalid input"})
+    for (const char* text :
+         {"read [--unit code|pps] [-o FILE]", "write FILE [--verify]", "show FILE", "diff A B",
+          "ports", "--port", "--simulate", "--timeout", "Exit status", "0  success",
+          "1  device or I/O failure", "2  bad usage or invalid input"})
         EXPECT_TRUE(help.out.contains(text)) << text;
 
     const CtlRun version = ctl({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "qx84rctl " QX84R_VERSION "\n");
 
-    for (const QStringList& args : {QStringList{}, QStringList{"frobnicate"}, QStringList{"ports", "x"}}) {
+    for (const QStringList& args :
+         {QStringList{}, QStringList{"frobnicate"}, QStringList{"ports", "x"}}) {
         const CtlRun r = ctl(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_EQ(r.errLines().size(), 1) << r.err.toStdString();

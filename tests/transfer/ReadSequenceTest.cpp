@@ -26,7 +26,8 @@ std::vector<std::string> expectedReadLines(std::array<SpeedUnit, 3> speedUnits) 
     }
     for (const char* addresses : {"345", "678"})
         for (int c = 0; c < 16; ++c)
-            for (const char* a = addresses; *a; ++a) lines.push_back(std::string("S4") + kHex[c] + *a);
+            for (const char* a = addresses; *a; ++a)
+                lines.push_back(std::string("S4") + kHex[c] + *a);
     const char* pps[] = {"SPH?", "SPM?", "SPL?"};
     for (int s = 0; s < 3; ++s)
         for (int c = 0; c < 16; ++c)
@@ -105,7 +106,7 @@ TEST(ReadSequence, FullReadIsByteExactInBothUnits) {
         // The cells as decoded from the model's replies.
         EXPECT_EQ(r.table.cell(F::Position, 0), "-0000016");
         EXPECT_EQ(r.table.cell(F::Position, 15), "-0000256");
-        EXPECT_EQ(r.table.cell(F::ForwardDgls, 1), "+1250325");  // bytes 13 14 15
+        EXPECT_EQ(r.table.cell(F::ForwardDgls, 1), "+1250325");   // bytes 13 14 15
         EXPECT_EQ(r.table.cell(F::BackwardDgls, 0), "+0395016");  // bytes 06 07 08
         EXPECT_EQ(r.table.cell(F::Rate, 10), "AC");
         EXPECT_EQ(r.table.cell(F::ByteF, 15), "FF");
@@ -143,8 +144,7 @@ TEST(ReadSequence, UnitIsAskedOnceAtTheStartOfEachSpeedStep) {
     CancelToken cancel;
     ASSERT_EQ(r.seq.run(cancel), ReadSequence::StepResult::Finished);
     EXPECT_EQ(r.unitAsked, 3);
-    EXPECT_EQ(r.link.sent(),
-              expectedReadLines({SpeedUnit::Code, SpeedUnit::Pps, SpeedUnit::Code}));
+    EXPECT_EQ(r.link.sent(), expectedReadLines({SpeedUnit::Code, SpeedUnit::Pps, SpeedUnit::Code}));
     EXPECT_EQ(r.table.cell(F::Hspd, 3), "39");
     EXPECT_EQ(r.table.cell(F::Mspd, 3), "0M0350");
     EXPECT_EQ(r.table.cell(F::Lspd, 3), "3B");
@@ -234,48 +234,62 @@ TEST(ReadSequence, FailuresStopTheReadWithAClearMessageAndKeepTheCells) {
     const Case cases[] = {
         {"no reply to a position byte", SpeedUnit::Code, "S4A2",
          FakeLink::Scripted::fail(LinkError::Kind::Timeout, "no complete reply within 1000 ms"),
-         Cause::NoReply, "no reply from the controller to S4A2 (CHA); read stopped after 0 of 11 columns",
-         0, F::Position, 10},
-        {"garbled position byte", SpeedUnit::Code, "S4A2", FakeLink::Scripted::answer("?ZZ\r\n"), Cause::BadReply,
+         Cause::NoReply,
+         "no reply from the controller to S4A2 (CHA); read stopped after 0 of 11 columns", 0,
+         F::Position, 10},
+        {"garbled position byte", SpeedUnit::Code, "S4A2", FakeLink::Scripted::answer("?ZZ\r\n"),
+         Cause::BadReply,
          "the controller answered S4A2 (CHA) with \"?ZZ\" where two hex digits were expected; "
          "read stopped after 0 of 11 columns",
          0, F::Position, 10},
-        {"short position byte", SpeedUnit::Code, "S434", FakeLink::Scripted::answer("X1\r\n"), Cause::BadReply,
+        {"short position byte", SpeedUnit::Code, "S434", FakeLink::Scripted::answer("X1\r\n"),
+         Cause::BadReply,
          "the controller answered S434 (CH3) with \"X1\" where two hex digits were expected; "
          "read stopped after 1 of 11 columns",
          1, F::ForwardDgls, 3},
-        {"empty reply", SpeedUnit::Code, "S478", FakeLink::Scripted::answer("\r\n"), Cause::BadReply,
+        {"empty reply", SpeedUnit::Code, "S478", FakeLink::Scripted::answer("\r\n"),
+         Cause::BadReply,
          "the controller answered S478 (CH7) with \"\" where two hex digits were expected; "
          "read stopped after 2 of 11 columns",
          2, F::BackwardDgls, 7},
-        {"short code speed", SpeedUnit::Code, "S45B", FakeLink::Scripted::answer("X1\r\n"), Cause::BadReply,
+        {"short code speed", SpeedUnit::Code, "S45B", FakeLink::Scripted::answer("X1\r\n"),
+         Cause::BadReply,
          "the controller answered S45B (CH5) with \"X1\" where a byte (at least 3 characters "
          "before CR LF) was expected; read stopped after 5 of 11 columns",
          5, F::Lspd, 5},
-        {"short pps speed", SpeedUnit::Pps, "SPM?2", FakeLink::Scripted::answer("X12\r\n"), Cause::BadReply,
+        {"short pps speed", SpeedUnit::Pps, "SPM?2", FakeLink::Scripted::answer("X12\r\n"),
+         Cause::BadReply,
          "the controller answered SPM?2 (CH2) with \"X12\" where a speed in pulses per second "
          "(at least 7 characters before CR LF) was expected; read stopped after 4 of 11 columns",
          4, F::Mspd, 2},
-        {"CR inside a pps speed", SpeedUnit::Pps, "SPH?0", FakeLink::Scripted::answer("X001\r00\r\n"), Cause::BadReply,
+        {"CR inside a pps speed", SpeedUnit::Pps, "SPH?0",
+         FakeLink::Scripted::answer("X001\r00\r\n"), Cause::BadReply,
          "the controller answered SPH?0 (CH0) with \"X001\\r00\" where a speed in pulses per "
          "second (at least 7 characters before CR LF) was expected; read stopped after 3 of 11 "
          "columns",
          3, F::Hspd, 0},
-        {"short backlash", SpeedUnit::Code, "BF?", FakeLink::Scripted::answer("+00\r\n"), Cause::BadReply,
+        {"short backlash", SpeedUnit::Code, "BF?", FakeLink::Scripted::answer("+00\r\n"),
+         Cause::BadReply,
          "the controller answered BF? (CHF) with \"+00\" where a backlash (at least 5 characters "
          "before CR LF) was expected; read stopped after 10 of 11 columns",
          10, F::Backlash, 15},
-        {"control character in a byte", SpeedUnit::Code, "S41D", FakeLink::Scripted::answer("X\x01" "F\r\n"),
+        {"control character in a byte", SpeedUnit::Code, "S41D",
+         FakeLink::Scripted::answer("X\x01"
+                                    "F\r\n"),
          Cause::BadReply,
          "the controller answered S41D (CH1) with \"X\\x01F\" where a byte (at least 3 "
          "characters before CR LF) was expected; read stopped after 7 of 11 columns",
          7, F::Lmsw, 1},
-        {"non-ASCII in a backlash", SpeedUnit::Code, "B4?", FakeLink::Scripted::answer("+00\xB5" "1\r\n"), Cause::BadReply,
+        {"non-ASCII in a backlash", SpeedUnit::Code, "B4?",
+         FakeLink::Scripted::answer("+00\xB5"
+                                    "1\r\n"),
+         Cause::BadReply,
          "the controller answered B4? (CH4) with \"+00\\xB51\" where a backlash (at least 5 "
          "characters before CR LF) was expected; read stopped after 10 of 11 columns",
          10, F::Backlash, 4},
         {"hang-up", SpeedUnit::Code, "S46E",
-         FakeLink::Scripted::fail(LinkError::Kind::HangUp, "the serial device /dev/ttyUSB0 went away"),
+         FakeLink::Scripted::fail(LinkError::Kind::HangUp,
+                                  "the serial device /dev/ttyUSB0 went away"),
          Cause::LinkLost,
          "the serial device /dev/ttyUSB0 went away; read stopped at S46E (CH6) after 8 of 11 "
          "columns",
@@ -320,7 +334,9 @@ TEST(ReadSequence, CancelStopsBetweenTwoCommands) {
         const char* name;
         int cancelAfterLine;  // lines sent when the cancel is raised
     };
-    const Case cases[] = {{"in the S1R pair", 1}, {"mid step 1", 52}, {"mid step 6", 200},
+    const Case cases[] = {{"in the S1R pair", 1},
+                          {"mid step 1", 52},
+                          {"mid step 6", 200},
                           {"before the last line", 302}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -384,7 +400,6 @@ TEST(ReadSequence, RunWaitsForEachTickButNeverAfterASlowStep) {
         if (events[i].text == "S409") firstOfStep4 = i;
     }
     ASSERT_LT(lastOfStep3, firstOfStep4);
-    for (size_t i = lastOfStep3; i < firstOfStep4; ++i)
-        EXPECT_NE(events[i].kind, LinkEvent::Pause);
+    for (size_t i = lastOfStep3; i < firstOfStep4; ++i) EXPECT_NE(events[i].kind, LinkEvent::Pause);
     EXPECT_LE(r.link.count(LinkEvent::Pause), 11);
 }

@@ -17,9 +17,12 @@ const char kHex[] = "0123456789ABCDEF";
 
 long positionOf(F f, int ch) {
     switch (f) {
-        case F::Position: return 16L * ch;  // +0000016 on CH1
-        case F::ForwardDgls: return -16L * (ch + 1);
-        default: return ch % 2 ? 8388607L - ch : -8388608L + ch;
+        case F::Position:
+            return 16L * ch;  // +0000016 on CH1
+        case F::ForwardDgls:
+            return -16L * (ch + 1);
+        default:
+            return ch % 2 ? 8388607L - ch : -8388608L + ch;
     }
 }
 
@@ -43,7 +46,8 @@ ChannelTable validTable(SpeedUnit unit) {
                                               : std::string("00") + which + kHex[ch] + "00");
         }
         for (F f : {F::Rate, F::Lmsw, F::Jog, F::ByteF})
-            t.setCell(f, ch, std::string(1, "RLJB"[fieldIndex(f) - fieldIndex(F::Rate)]) + kHex[ch]);
+            t.setCell(f, ch,
+                      std::string(1, "RLJB"[fieldIndex(f) - fieldIndex(F::Rate)]) + kHex[ch]);
         char backlash[8];
         std::snprintf(backlash, sizeof backlash, "%05d", ch * 10);
         t.setCell(F::Backlash, ch, backlash);
@@ -168,9 +172,9 @@ TEST(WriteSequence, TheLimitsOfTheSignedRangeAreAccepted) {
     t.setCell(F::Position, 4, "16");
     const auto c = WriteSequence::commands(t);
     EXPECT_EQ((std::vector<std::string>(c.begin(), c.begin() + 15)),
-              (std::vector<std::string>{"S50080", "S50100", "S50200", "S5107F", "S511FF",
-                                        "S512FF", "S5207F", "S521FF", "S522FF", "S53000",
-                                        "S53100", "S53200", "S54000", "S54100", "S54210"}));
+              (std::vector<std::string>{"S50080", "S50100", "S50200", "S5107F", "S511FF", "S512FF",
+                                        "S5207F", "S521FF", "S522FF", "S53000", "S53100", "S53200",
+                                        "S54000", "S54100", "S54210"}));
 }
 
 TEST(WriteSequence, RefusesTablesThatCannotGoOutAndSendsNothing) {
@@ -183,38 +187,64 @@ TEST(WriteSequence, RefusesTablesThatCannotGoOutAndSendsNothing) {
         std::string message;  // exact when not empty
     };
     const Case cases[] = {
-        {"Code, six-character HSPD on CH0", SpeedUnit::Code,
-         [](ChannelTable& t) { t.setCell(F::Hspd, 0, "001000"); }, true, {{F::Hspd, 0}},
+        {"Code, six-character HSPD on CH0",
+         SpeedUnit::Code,
+         [](ChannelTable& t) { t.setCell(F::Hspd, 0, "001000"); },
+         true,
+         {{F::Hspd, 0}},
          "Speed data doesn't mach to Unit"},
-        {"PPS, two-character HSPD on CH0", SpeedUnit::Pps,
-         [](ChannelTable& t) { t.setCell(F::Hspd, 0, "3C"); }, true, {{F::Hspd, 0}},
+        {"PPS, two-character HSPD on CH0",
+         SpeedUnit::Pps,
+         [](ChannelTable& t) { t.setCell(F::Hspd, 0, "3C"); },
+         true,
+         {{F::Hspd, 0}},
          "Speed data doesn't mach to Unit"},
-        {"Code, after Data Clear", SpeedUnit::Code, [](ChannelTable& t) { t.clear(); }, true,
-         {{F::Hspd, 0}}, "Speed data doesn't mach to Unit"},
-        {"PPS, after Data Clear", SpeedUnit::Pps, [](ChannelTable& t) { t.clear(); }, true,
-         {{F::Hspd, 0}}, "Speed data doesn't mach to Unit"},
-        {"unit mismatch is reported before bad positions", SpeedUnit::Pps,
+        {"Code, after Data Clear",
+         SpeedUnit::Code,
+         [](ChannelTable& t) { t.clear(); },
+         true,
+         {{F::Hspd, 0}},
+         "Speed data doesn't mach to Unit"},
+        {"PPS, after Data Clear",
+         SpeedUnit::Pps,
+         [](ChannelTable& t) { t.clear(); },
+         true,
+         {{F::Hspd, 0}},
+         "Speed data doesn't mach to Unit"},
+        {"unit mismatch is reported before bad positions",
+         SpeedUnit::Pps,
          [](ChannelTable& t) {
              t.setCell(F::Hspd, 0, "3C");
              t.setCell(F::Position, 0, "12.5");
          },
-         true, {{F::Hspd, 0}}, "Speed data doesn't mach to Unit"},
-        {"fraction and too large", SpeedUnit::Code,
+         true,
+         {{F::Hspd, 0}},
+         "Speed data doesn't mach to Unit"},
+        {"fraction and too large",
+         SpeedUnit::Code,
          [](ChannelTable& t) {
              t.setCell(F::Position, 3, "12.5");
              t.setCell(F::Position, 4, "+9000000");
          },
-         false, {{F::Position, 3}, {F::Position, 4}},
+         false,
+         {{F::Position, 3}, {F::Position, 4}},
          "not written: CH3 Position: \"12.5\" is not a whole number; CH4 Position: +9000000 is "
          "outside -8388608..+8388607; nothing was sent"},
-        {"one below the range", SpeedUnit::Code,
-         [](ChannelTable& t) { t.setCell(F::BackwardDgls, 15, "-8388609"); }, false,
+        {"one below the range",
+         SpeedUnit::Code,
+         [](ChannelTable& t) { t.setCell(F::BackwardDgls, 15, "-8388609"); },
+         false,
          {{F::BackwardDgls, 15}},
-         "not written: CHF Backward DGSL: -8388609 is outside -8388608..+8388607; nothing was sent"},
-        {"beyond 64 bits", SpeedUnit::Pps,
-         [](ChannelTable& t) { t.setCell(F::ForwardDgls, 0, "99999999999999999999"); }, false,
-         {{F::ForwardDgls, 0}}, ""},
-        {"letters, spaces, empty, lone sign", SpeedUnit::Code,
+         "not written: CHF Backward DGSL: -8388609 is outside -8388608..+8388607; nothing was "
+         "sent"},
+        {"beyond 64 bits",
+         SpeedUnit::Pps,
+         [](ChannelTable& t) { t.setCell(F::ForwardDgls, 0, "99999999999999999999"); },
+         false,
+         {{F::ForwardDgls, 0}},
+         ""},
+        {"letters, spaces, empty, lone sign",
+         SpeedUnit::Code,
          [](ChannelTable& t) {
              t.setCell(F::Position, 0, "abc");
              t.setCell(F::Position, 1, " 16");
@@ -223,26 +253,41 @@ TEST(WriteSequence, RefusesTablesThatCannotGoOutAndSendsNothing) {
              t.setCell(F::BackwardDgls, 4, "0x10");
          },
          false,
-         {{F::Position, 0}, {F::Position, 1}, {F::ForwardDgls, 2}, {F::BackwardDgls, 3},
+         {{F::Position, 0},
+          {F::Position, 1},
+          {F::ForwardDgls, 2},
+          {F::BackwardDgls, 3},
           {F::BackwardDgls, 4}},
          "not written: CH0 Position: \"abc\" is not a whole number; CH1 Position: \" 16\" is not "
          "a whole number; CH2 Forward DGLS: is empty, expected a whole number; CH3 Backward DGSL: "
          "\"+\" is not a whole number (and 1 more); nothing was sent"},
-        {"control characters", SpeedUnit::Code,
+        {"control characters",
+         SpeedUnit::Code,
          [](ChannelTable& t) {
              t.setCell(F::Rate, 5, "0\n");
              t.setCell(F::Backlash, 0, "00\r10");
              t.setCell(F::Position, 7, "+000\t016");
          },
-         false, {{F::Position, 7}, {F::Rate, 5}, {F::Backlash, 0}},
+         false,
+         {{F::Position, 7}, {F::Rate, 5}, {F::Backlash, 0}},
          "not written: CH7 Position: holds a control character (0x09); CH5 Rate: holds a control "
          "character (0x0A); CH0 Backlash: holds a control character (0x0D); nothing was sent"},
-        {"non-ASCII", SpeedUnit::Pps,
-         [](ChannelTable& t) { t.setCell(F::Lspd, 9, "00\xC3\xA9" "00"); }, false,
+        {"non-ASCII",
+         SpeedUnit::Pps,
+         [](ChannelTable& t) {
+             t.setCell(F::Lspd, 9,
+                       "00\xC3\xA9"
+                       "00");
+         },
+         false,
          {{F::Lspd, 9}},
          "not written: CH9 LSPD: holds a non-ASCII byte (0xC3); nothing was sent"},
-        {"DEL in ByteF", SpeedUnit::Code, [](ChannelTable& t) { t.setCell(F::ByteF, 1, "\x7F"); },
-         false, {{F::ByteF, 1}}, ""},
+        {"DEL in ByteF",
+         SpeedUnit::Code,
+         [](ChannelTable& t) { t.setCell(F::ByteF, 1, "\x7F"); },
+         false,
+         {{F::ByteF, 1}},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -146,6 +146,10 @@ SimHarness::SimHarness(std::vector<std::string> extraArgs) {
 }
 
 SimHarness::~SimHarness() {
+    {
+        std::lock_guard lock(liveMutex());
+        live().erase(this);
+    }
     shutDown();
 }
 

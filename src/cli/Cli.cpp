@@ -183,11 +183,18 @@ ChannelTable readAll(SerialLink& link, SpeedUnit unit, CancelToken& cancel,
     try {
         result = read.run(cancel);
     } catch (const ReadError& e) {
-        fail(kDeviceFailure, e.what());
+        // Ctrl-C also reaches a simulator started by --simulate, which then
+        // hangs up: the interrupt is the cause worth telling.
+        if (!interrupt.interrupted()) fail(kDeviceFailure, e.what());
+        result = ReadSequence::StepResult::Cancelled;
     }
-    if (result == ReadSequence::StepResult::Cancelled || interrupt.interrupted())
-        fail(kDeviceFailure, std::string(label) + " interrupted after " +
-                                 std::to_string(read.columnsDone()) + " of 11 columns");
+    if (result == ReadSequence::StepResult::Cancelled || interrupt.interrupted()) {
+        const bool verifying = std::string_view(label) == "verify";
+        fail(kDeviceFailure,
+             std::string(label) + " interrupted after " + std::to_string(read.columnsDone()) +
+                 " of 11 columns" +
+                 (verifying ? "; the write itself was complete" : "; nothing was saved"));
+    }
     return table;
 }
 
@@ -286,10 +293,13 @@ int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
         try {
             result = seq.run(table, cancel);
         } catch (const LinkError& e) {
-            fail(kDeviceFailure, std::string(e.what()) + "; write stopped after " +
-                                     std::to_string(seq.sentSoFar()) +
-                                     " of 272 commands, the "
-                                     "controller may hold a mix of old and new values");
+            if (interrupt.interrupted())
+                result = {seq.sentSoFar(), true};
+            else
+                fail(kDeviceFailure, std::string(e.what()) + "; write stopped after " +
+                                         std::to_string(seq.sentSoFar()) +
+                                         " of 272 commands, the "
+                                         "controller may hold a mix of old and new values");
         }
     }
     if (result.cancelled)

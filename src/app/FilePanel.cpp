@@ -79,6 +79,20 @@ FilePanel::FilePanel(QWidget* form)
     file1_->setModel(fileModel_);
     file1_->setSelectionMode(QAbstractItemView::SingleSelection);
 
+    // The model fills in the background; show the current directory once it is there.
+    connect(dirModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        if (!isUnder(directory_, cleanAbsolute(loaded))) return;
+        // After the view has laid out the rows just added.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const QModelIndex index = dirModel_->index(directory_);
+                if (index.isValid() && index != dir1_->rootIndex())
+                    dir1_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+            },
+            Qt::QueuedConnection);
+    });
+
     fillDrives();
     connect(drive1_, &QComboBox::activated, this,
             [this](int index) { setDrive(drive1_->itemData(index).toString()); });

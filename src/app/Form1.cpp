@@ -182,6 +182,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
     connect(controller_, &AppController::progressChanged, this, [this](int done, int total) {
         prgTransfer_->setRange(0, total > 0 ? total : 1);
         prgTransfer_->setValue(done);
+        prgTransfer_->setFormat(QStringLiteral("%v / %m"));
     });
 
     // Start from what the controller holds.
@@ -219,6 +220,18 @@ void Form1::buildGrid() {
                                                    static_cast<qsizetype>(header.text.size())),
                                  toPixels(header.place), header.alignment | Qt::AlignTop);
         label->setWordWrap(true);
+        // A word wider than its box ("Backward" in a substitute font) would be cut;
+        // widen the box instead, around its centre or to the right as it is aligned.
+        const QRect place = label->geometry();
+        const int needed = label->fontMetrics()
+                               .boundingRect(QRect(0, 0, place.width(), 1000),
+                                             Qt::TextWordWrap, label->text())
+                               .width() + 2;
+        if (needed > place.width()) {
+            const int extra = needed - place.width();
+            const int left = header.alignment & Qt::AlignHCenter ? extra / 2 : 0;
+            label->setGeometry(place.adjusted(-left, 0, extra - left, 0));
+        }
     }
     for (int ch = 0; ch < kChannelCount; ++ch) {
         QLabel* caption = addLabel(QStringLiteral("Label18_%1").arg(ch),
@@ -301,7 +314,7 @@ void Form1::buildConnectionPanel() {
     prgTransfer_->setGeometry(toPixels(layout::kProgress));
     prgTransfer_->setRange(0, 1);
     prgTransfer_->setValue(0);
-    prgTransfer_->setFormat(QStringLiteral("%v / %m"));
+    prgTransfer_->setFormat(QString());
 
     cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));

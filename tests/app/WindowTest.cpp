@@ -1,0 +1,256 @@
+// The window itself: start-up traffic, fixed texts, layout, the port that
+// will not open and the Connect button, and the qx84r command line.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include "AppFixture.h"
+#include "app/FilePanel.h"
+
+using namespace qx84r;
+using namespace qx84r::test;
+
+namespace {
+QString binary(const char* name) {
+    return QDir(qEnvironmentVariable("QX84R_BIN_DIR")).filePath(QString::fromLatin1(name));
+}
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startupSendsTwoResetsAndNothingElse();
+    void fixedTexts_data();
+    void fixedTexts();
+    void geometryFollowsTheTwipsTable_data();
+    void geometryFollowsTheTwipsTable();
+    void cellsTabRowByRowAndCarryTheirNames();
+    void portThatWillNotOpenIsReportedAndConnectRecovers();
+    void commandLine_data();
+    void commandLine();
+    void binaryStartsUpWithTwoResets();
+};
+
+void WindowTest::startupSendsTwoResetsAndNothingElse() {
+    App app;
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), AppController::LinkState::Open, 10000);
+    QVERIFY(app.sim->waitForLines(2, std::chrono::seconds(5)));
+    QTest::qWait(300);  // anything sent after the two resets would show up by now
+    QCOMPARE(app.received(), QStringList({"S1R", "S1R"}));
+
+    // The window's own start state.
+    QCOMPARE(app.form.windowTitle(), QStringLiteral("QX84R DATA READ WRITE"));
+    QCOMPARE(app.form.focusWidget(), app.button("cmdDataRead"));
+    QVERIFY(app.child<QRadioButton>("optDisp0")->isChecked());
+    QVERIFY(!app.child<QRadioButton>("optDisp1")->isChecked());
+    QCOMPARE(app.child<QLabel>("Label17")->text(), QString());
+    for (QPushButton* b : app.form.findChildren<QPushButton*>()) {
+        QVERIFY2(!b->isDefault() && !b->autoDefault(), qPrintable(b->objectName()));
+    }
+    QCOMPARE(app.child<QLineEdit>("txtFileName")->text(), QStringLiteral(" "));
+    QCOMPARE(app.form.filePanel()->directory(), QDir::currentPath());
+    QCOMPARE(app.form.filePanel()->selectedFileName(), QString());
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch) QCOMPARE(app.cell(f, ch)->text(), QString());
+    QVERIFY(!app.button("cmdCancel")->isEnabled());
+}
+
+void WindowTest::fixedTexts_data() {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("text");
+    const std::pair<const char*, const char*> rows[] = {
+        {"Label1", "QX84R DATA RAED  WRITE"},
+        {"Label2", "RS232C   9600 bps, Parity NON , Data 8Bit , Stop 1Bit  "},
+        {"Label3", "CH NO"},
+        {"Label4", "Position"},
+        {"Label5", "Forward DGLS"},
+        {"Label6", "Backward DGSL"},
+        {"Label7", "HSPD"},
+        {"Label8", "MSPD"},
+        {"Label9", "LSPD"},
+        {"Label10", "Rate"},
+        {"Label11", "LMSW"},
+        {"Label12", "Jog"},
+        {"Label13", "Backlash"},
+        {"Label14", "Speed write data is accepted by both unit. ( Code and PPS ) "},
+        {"Label15", "But speed read data by code is't correct only written by PPS unit."},
+        {"Label16", "Data Save and Load as File"},
+        {"Label18_0", "CH0"},
+        {"Label18_9", "CH9"},
+        {"Label18_10", "CHA"},
+        {"Label18_15", "CHF"},
+        {"cmdDataRead", "Data Read"},
+        {"cmdDataWrite", "Data Write"},
+        {"cmdDataClear", "Data Clear"},
+        {"cmdWrite", "Save"},
+        {"cmdRead", "Load"},
+        {"Frame1", "Speed Disp Unit"},
+        {"optDisp0", "Code"},
+        {"optDisp1", "PPS"},
+    };
+    for (const auto& [object, text] : rows) QTest::newRow(object) << object << text;
+}
+
+void WindowTest::fixedTexts() {
+    QFETCH(QString, object);
+    QFETCH(QString, text);
+    App app(QStringLiteral("/nonexistent/qx84r-port"));
+    QWidget* w = app.child(object);
+    QVERIFY2(w, qPrintable(object));
+    QString shown;
+    if (auto* label = qobject_cast<QLabel*>(w))
+        shown = label->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(w))
+        shown = button->text();
+    else if (auto* frame = qobject_cast<QGroupBox*>(w))
+        shown = frame->title();
+    QCOMPARE(shown, text);
+}
+
+void WindowTest::geometryFollowsTheTwipsTable_data() {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QRect>("twips");
+    const std::pair<const char*, QRect> rows[] = {
+        {"cmdDataRead", {600, 6840, 972, 492}},
+        {"cmdDataWrite", {1680, 6840, 972, 492}},
+        {"cmdDataClear", {2760, 6840, 972, 492}},
+        {"Label17", {3840, 6960, 2772, 492}},
+        {"Frame1", {6720, 6960, 1692, 852}},
+        {"Label1", {120, 120, 3372, 252}},
+        {"Label14", {480, 7680, 5412, 252}},
+        {"Label15", {480, 7920, 5532, 252}},
+        {"Label18_0", {120, 1080, 492, 252}},
+        {"Label18_15", {120, 1080 + 360 * 15, 492, 252}},
+        // Row 0 and row 1: the Rate cell of CH0 sits at 6232, Position cells of
+        // CH1..CHF are 975 wide, their BackwardDgls cells sit 12 twips higher.
+        {"Text1_0", {600, 1080, 972, 264}},
+        {"Text2_0", {1668, 1080, 972, 264}},
+        {"Text3_0", {2736, 1080, 972, 264}},
+        {"Text5_0", {3777, 1080, 732, 264}},
+        {"Text7_0", {4595, 1080, 732, 264}},
+        {"Text9_0", {5400, 1080, 732, 264}},
+        {"Text10_0", {6232, 1080, 336, 264}},
+        {"Text11_0", {6668, 1080, 336, 264}},
+        {"Text12_0", {7104, 1080, 336, 264}},
+        {"Text13_0", {7452, 1080, 336, 264}},
+        {"Text14_0", {7920, 1080, 612, 264}},
+        {"Text1_1", {600, 1440, 975, 264}},
+        {"Text2_1", {1668, 1440, 972, 264}},
+        {"Text3_1", {2736, 1428, 972, 264}},
+        {"Text10_1", {6240, 1440, 336, 264}},
+        {"Text14_15", {7920, 1080 + 360 * 15, 612, 264}},
+        {"txtFileName", {8760, 4080, 3252, 264}},
+        {"Drive1", {8760, 4440, 1572, 276}},
+        {"Dir1", {8760, 4800, 1572, 1908}},
+        {"File1", {10440, 4440, 1572, 2232}},
+        {"cmdWrite", {9120, 6840, 972, 372}},
+        {"cmdRead", {10200, 6840, 972, 372}},
+        {"Label16", {9120, 3720, 3012, 252}},
+    };
+    for (const auto& [object, twips] : rows) QTest::newRow(object) << object << twips;
+}
+
+void WindowTest::geometryFollowsTheTwipsTable() {
+    QFETCH(QString, object);
+    QFETCH(QRect, twips);
+    App app(QStringLiteral("/nonexistent/qx84r-port"));
+    QCOMPARE(app.form.size(), QSize(813, 593));  // 12192 x 8892 twips
+    QCOMPARE(app.form.minimumSize(), app.form.maximumSize());
+    QWidget* w = app.child(object);
+    QVERIFY2(w, qPrintable(object));
+    QCOMPARE(w->parentWidget(), &app.form);
+    const QRect got = w->geometry();
+    auto near = [](int pixels, int twips) { return std::abs(pixels * 15 - twips) <= 15; };
+    QVERIFY2(near(got.x(), twips.x()) && near(got.y(), twips.y()) &&
+                 near(got.width(), twips.width()) && near(got.height(), twips.height()),
+             qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 px").arg(object).arg(got.x()).arg(got.y())
+                            .arg(got.width()).arg(got.height())));
+}
+
+void WindowTest::cellsTabRowByRowAndCarryTheirNames() {
+    App app(QStringLiteral("/nonexistent/qx84r-port"));
+    QCOMPARE(app.cell(ParameterField::Position, 3)->objectName(), QStringLiteral("Text1_3"));
+    QCOMPARE(app.cell(ParameterField::Position, 3)->accessibleName(), QStringLiteral("CH3 Position"));
+    QCOMPARE(app.cell(ParameterField::ByteF, 3)->accessibleName(), QStringLiteral("CH3 ByteF"));
+    QCOMPARE(app.cell(ParameterField::Hspd, 12)->objectName(), QStringLiteral("Text5_12"));
+    QCOMPARE(app.cell(ParameterField::Hspd, 12)->accessibleName(), QStringLiteral("CHC HSPD"));
+
+    // Following the focus chain from CH0 Position visits every cell row by row.
+    QWidget* w = app.cell(ParameterField::Position, 0);
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        for (ParameterField f : kAllFields) {
+            QCOMPARE(w, static_cast<QWidget*>(app.cell(f, ch)));
+            w = w->nextInFocusChain();
+            while (w && w->focusPolicy() == Qt::NoFocus) w = w->nextInFocusChain();
+        }
+    }
+}
+
+void WindowTest::portThatWillNotOpenIsReportedAndConnectRecovers() {
+    App app(QStringLiteral("/nonexistent/qx84r-port"));
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), AppController::LinkState::Closed, 10000);
+    auto* status = app.child<QLabel>("Label17");
+    QVERIFY2(status->text().contains(QStringLiteral("No port is open")), qPrintable(status->text()));
+    QVERIFY2(status->text().contains(QStringLiteral("Connect")), qPrintable(status->text()));
+
+    // Read and Write say so instead of doing nothing.
+    for (const char* name : {"cmdDataRead", "cmdDataWrite"}) {
+        app.child<QLabel>("Label17")->clear();
+        QTest::mouseClick(app.button(name), Qt::LeftButton);
+        QCOMPARE(status->text(), QStringLiteral("No port is open: choose a port and press Connect"));
+        QVERIFY(!app.controller.isBusy());
+    }
+
+    // Once a port is there, Connect opens it and sends the two resets.
+    SimHarness sim({"--no-pacing"});
+    auto* chooser = app.child<QComboBox>("cboPort");
+    chooser->setEditText(QString::fromStdString(sim.port()));
+    QTest::mouseClick(app.button("cmdConnect"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), AppController::LinkState::Open, 10000);
+    QVERIFY(sim.waitForLines(2, std::chrono::seconds(5)));
+    QCOMPARE(status->text(), QString());
+    QTest::qWait(200);
+    QCOMPARE(sim.receivedLines(), (std::vector<std::string>{"S1R", "S1R"}));
+}
+
+void WindowTest::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "--simulate";
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "0.";
+    QTest::newRow("both port and simulate") << QStringList{"--port", "x", "--simulate"} << 2
+                                            << "exclude each other";
+    QTest::newRow("stray argument") << QStringList{"COM1"} << 2 << "unexpected argument";
+    QTest::newRow("unknown option") << QStringList{"--baud", "9600"} << 1 << "Unknown option";
+}
+
+void WindowTest::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QProcess p;
+    p.start(binary("qx84r"), arguments);
+    QVERIFY(p.waitForFinished(15000));
+    QCOMPARE(p.exitCode(), exitCode);
+    const QString all = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    QVERIFY2(all.contains(output), qPrintable(all));
+}
+
+void WindowTest::binaryStartsUpWithTwoResets() {
+    SimHarness sim({"--no-pacing"});
+    QProcess p;
+    p.start(binary("qx84r"), {"--port", QString::fromStdString(sim.port())});
+    QVERIFY(p.waitForStarted(5000));
+    QVERIFY(sim.waitForLines(2, std::chrono::seconds(15)));
+    QTest::qWait(300);
+    p.kill();
+    p.waitForFinished(5000);
+    QCOMPARE(sim.receivedLines(), (std::vector<std::string>{"S1R", "S1R"}));
+}
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"

@@ -146,7 +146,8 @@ void FilePanel::setDirectory(const QString& path) {
 
     updating_ = true;
     const QModelIndex index = dirModel_->index(dir);
-    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) dir1_->expand(up);
+    // Its parents open down to it, and it open on its own subdirectories.
+    for (QModelIndex up = index; up.isValid(); up = up.parent()) dir1_->expand(up);
     if (index.isValid() && index != dir1_->rootIndex()) {
         dir1_->setCurrentIndex(index);
         dir1_->scrollTo(index);

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Benchmarks of the window: tools/bench.sh BUILD_DIR
+# Runs the window on the paced simulator through a full read and a full
+# write and prints one line per metric (see src/app/bench/BenchMain.cpp).
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")/.."
+
+BUILD_DIR=${1:-build}
+BENCH="$BUILD_DIR/bin/qx84r-bench"
+say() { printf 'bench: %s\n' "$*" >&2; }
+
+if [ ! -x "$BENCH" ]; then
+    cmake --build "$BUILD_DIR" --target qx84r-bench qx84r-sim >/dev/null ||
+        { say "could not build qx84r-bench in $BUILD_DIR"; exit 1; }
+fi
+
+# Without a display the window draws offscreen; painting still happens.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+fi
+
+say "a full read and a full write on the paced simulator (about 20 s)"
+QX84R_BENCH_T0=$(date +%s%N) exec "$BENCH"

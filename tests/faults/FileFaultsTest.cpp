@@ -1,0 +1,329 @@
+// File faults through the built qx84rctl: parameter files that are broken,
+// huge, unreadable or not files at all, cells that cannot go to the
+// controller, output targets that cannot be written, and a standard output
+// that cannot take the text. Nothing invalid may reach the controller.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "FaultRun.h"
+#include "SimHarness.h"
+#include "files/ParameterFileIO.h"
+
+using namespace qx84r;
+using namespace qx84r::test;
+using F = ParameterField;
+
+namespace {
+
+constexpr SpeedUnit kCode = SpeedUnit::Code;
+constexpr SpeedUnit kPps = SpeedUnit::Pps;
+
+QByteArray validCod() {
+    return encoded(sampleTable(kCode));
+}
+QByteArray validPpm() {
+    return encoded(sampleTable(kPps));
+}
+
+// A valid COD file with one byte of a cell (at `index` within it) replaced.
+QByteArray codWithByte(F field, int channel, int index, char byte) {
+    QByteArray bytes = validCod();
+    bytes[cellOffset(kCode, field, channel) + index] = byte;
+    return bytes;
+}
+
+class FileFaults : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    QString path(const QString& name) const { return dir_.filePath(name); }
+
+    // `show` and `write` both refuse `file` with exit 2 and one line naming it
+    // and mentioning `mentions`; the write sends nothing and the file stays
+    // as it was.
+    void expectRefusedByShowAndWrite(const QString& file, std::vector<std::string> mentions) {
+        mentions.push_back(file.toStdString());
+        // Devices and huge files are not read back here.
+        const QFileInfo info(file);
+        const bool compare = info.isFile() && info.size() < 65536;
+        const QByteArray before = compare ? contents(file) : QByteArray();
+        {
+            SCOPED_TRACE("show");
+            const CtlRun r = ctl({"show", file});
+            expectOneLineFailure(r, 2, mentions);
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+        }
+        {
+            SCOPED_TRACE("write");
+            SimHarness sim;
+            const CtlRun r = ctl({"--port", q(sim.port()), "write", file});
+            expectOneLineFailure(r, 2, mentions);
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+            EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
+        }
+        if (compare) {
+            EXPECT_EQ(contents(file), before);
+        }
+    }
+
+    QTemporaryDir dir_;
+};
+
+}  // namespace
+
+// Files that are not a parameter file: refused whole, naming the file and
+// saying what is wrong with it.
+TEST_F(FileFaults, BrokenFilesAreRefusedByShowAndWrite) {
+    QByteArray binary;
+    for (int i = 0; i < 691; ++i) binary += static_cast<char>((i * 37 + 1) % 256);
+    QByteArray longer = validCod();
+    longer.insert(691, 'X');
+    QByteArray shorter = validPpm();
+    shorter.remove(500, 1);
+    QByteArray loneCr = validCod();
+    loneCr[cellOffset(kCode, F::Jog, 2)] = '\r';  // a line end: the rest moves up by one
+    QByteArray lfOnly = validCod();
+    lfOnly.replace("\r\n", "\n");
+
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        std::vector<std::string> mentions;
+    };
+    const Row rows[] = {
+        {"empty file", "", {"the file is empty"}},
+        {"header only", "COD\r\n", {"expected 691 characters", "found 3"}},
+        {"PPM header only", "PPM", {"expected 883 characters", "found 3"}},
+        {"truncated", validCod().left(600), {"expected 691 characters", "found 600"}},
+        {"one character too long", longer, {"expected 691 characters", "found 692"}},
+        {"one character too short, PPM", shorter, {"expected 883 characters", "found 882"}},
+        {"lower-case header", "cod" + validCod().mid(3), {"unknown header \"cod\""}},
+        {"PPS instead of PPM", "PPS" + validPpm().mid(3), {"unknown header \"PPS\""}},
+        {"byte-order mark before the header", "\xEF\xBB\xBF" + validCod(), {"unknown header"}},
+        {"binary bytes", binary, {"unknown header \"?&K\""}},
+        {"a NUL inside a cell",
+         codWithByte(F::Position, 0, 4, '\0'),
+         {"CH0 Position", "control character (0x00)", "at character 8 "}},
+        {"a lone LF inside a cell",
+         codWithByte(F::Rate, 5, 1, '\n'),
+         {"CH5 Rate", "control character (0x0A)"}},
+        {"a lone CR inside a cell", loneCr, {"expected 691 characters", "found 690"}},
+        {"LF-only line end", lfOnly, {"expected 691 characters", "found 692"}},
+        {"a non-ASCII byte",
+         codWithByte(F::Backlash, 10, 2, '\xE9'),
+         {"CHA Backlash", "non-ASCII byte (0xE9)"}},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = path(QStringLiteral("broken%1.txt").arg(n++));
+        writeBytes(file, row.bytes);
+        expectRefusedByShowAndWrite(file, row.mentions);
+    }
+}
+
+// Files that are not what they claim to be in size or kind, or cannot be
+// opened. A huge or endless file is refused without being read whole (an
+// endless one would otherwise never end).
+TEST_F(FileFaults, FilesThatCannotBeReadAsAParameterFileAreRefused) {
+    const QString huge = path(QStringLiteral("huge.txt"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(validCod());
+        ASSERT_TRUE(f.resize(100LL * 1024 * 1024));  // sparse: quick to make
+    }
+    struct Row {
+        const char* name;
+        QString file;
+        std::vector<std::string> mentions;
+    };
+    const Row rows[] = {
+        {"100 MB file", huge, {"larger than 64 KiB"}},
+        {"an endless device", QStringLiteral("/dev/zero"), {"larger than 64 KiB"}},
+        {"missing directory",
+         path(QStringLiteral("no-such-dir/params.txt")),
+         {"could not open", "No such file or directory"}},
+        {"a directory instead of a file", dir_.path(), {"is a directory"}},
+        {"the file's directory is a file",
+         huge + QStringLiteral("/params.txt"),
+         {"could not open"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        expectRefusedByShowAndWrite(row.file, row.mentions);
+    }
+}
+
+TEST_F(FileFaults, AnUnreadableFileIsRefused) {
+    if (runningAsRoot())
+        GTEST_SKIP() << "running as root, which reads any file regardless of its permissions";
+    const QString file = path(QStringLiteral("locked.txt"));
+    writeBytes(file, validCod());
+    ASSERT_EQ(::chmod(file.toLocal8Bit().constData(), 0), 0);
+    expectRefusedByShowAndWrite(file, {"could not open", "Permission denied"});
+}
+
+// Cells that cannot go to the controller: `write` refuses the whole file with
+// exit 2 and one line that names the cell, and sends nothing.
+TEST_F(FileFaults, WriteRefusesCellsItCannotSendAndNamesThem) {
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        std::vector<std::string> mentions;
+    };
+    const Row rows[] = {
+        {"letters in a position",
+         withCell(kCode, F::Position, 3, "+00ab123"),
+         {"CH3 Position: \"+00ab123\" is not a whole number", "nothing was sent"}},
+        {"fractional position",
+         withCell(kPps, F::ForwardDgls, 7, "+1234.50"),
+         {"CH7 Forward DGLS: \"+1234.50\" is not a whole number", "nothing was sent"}},
+        {"one beyond 24 bits upwards",
+         withCell(kCode, F::BackwardDgls, 15, "+8388608"),
+         {"CHF Backward DGSL: +8388608 is outside -8388608..+8388607", "nothing was sent"}},
+        {"one beyond 24 bits downwards",
+         withCell(kPps, F::Position, 0, "-8388609"),
+         {"CH0 Position: -8388609 is outside -8388608..+8388607", "nothing was sent"}},
+        {"far beyond 24 bits",
+         withCell(kCode, F::ForwardDgls, 9, "99999999"),
+         {"CH9 Forward DGLS: 99999999 is outside", "nothing was sent"}},
+        {"an empty cell shifted in (spaces)",
+         withCell(kCode, F::Position, 2, "        "),
+         {"CH2 Position: \"        \" is not a whole number", "nothing was sent"}},
+        {"a cell shifted by one (sign last)",
+         withCell(kCode, F::ForwardDgls, 1, "0001234+"),
+         {"CH1 Forward DGLS: \"0001234+\" is not a whole number", "nothing was sent"}},
+        {"a space inside the number",
+         withCell(kPps, F::BackwardDgls, 12, "+000 123"),
+         {"CHC Backward DGSL: \"+000 123\" is not a whole number", "nothing was sent"}},
+        {"a control character",
+         withCell(kCode, F::Position, 4, "+000\t123"),
+         {"CH4 Position", "control character (0x09)"}},
+        {"a control character in a one-byte cell",
+         withCell(kCode, F::Lmsw, 6,
+                  "\x1B"
+                  "A"),
+         {"CH6 LMSW", "control character (0x1B)"}},
+        {"a non-ASCII character",
+         withCell(kPps, F::Hspd, 9,
+                  "00\xB5"
+                  "000"),
+         {"CH9 HSPD", "non-ASCII byte (0xB5)"}},
+        // Channel 0's HSPD cell can only have the other unit's width together
+        // with every speed cell: the line length gives it away first.
+        {"PPM header on Code-width speeds",
+         "PPM" + validCod().mid(3),
+         {"expected 883 characters for a PPM file, found 691"}},
+        {"COD header on PPS-width speeds",
+         "COD" + validPpm().mid(3),
+         {"expected 691 characters for a COD file, found 883"}},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = path(QStringLiteral("cells%1.txt").arg(n++));
+        writeBytes(file, row.bytes);
+        SimHarness sim;
+        const CtlRun r = ctl({"--port", q(sim.port()), "write", file});
+        std::vector<std::string> mentions = row.mentions;
+        mentions.push_back(file.toStdString());
+        expectOneLineFailure(r, 2, mentions);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
+    }
+}
+
+// `read -o` to a target that cannot be written is refused before the
+// controller is asked anything: the read's work would be lost otherwise.
+TEST_F(FileFaults, ReadRefusesAnUnwritableTargetBeforeAskingTheController) {
+    const QString aFile = path(QStringLiteral("a-file"));
+    writeBytes(aFile, "x");
+    struct Row {
+        const char* name;
+        QString target;
+        std::vector<std::string> mentions;
+    };
+    const Row rows[] = {
+        {"missing target directory",
+         path(QStringLiteral("missing/deeper/out.txt")),
+         {"does not exist"}},
+        {"target is a directory", dir_.path(), {"it is a directory"}},
+        {"target's directory is a file", aFile + QStringLiteral("/out.txt"), {"not a directory"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QStringList before = listing(dir_.path());
+        SimHarness sim;
+        const CtlRun r = ctl({"--port", q(sim.port()), "read", "-o", row.target});
+        std::vector<std::string> mentions = row.mentions;
+        mentions.push_back(row.target.toStdString());
+        expectOneLineFailure(r, 1, mentions);
+        EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
+        EXPECT_EQ(listing(dir_.path()), before);
+        EXPECT_EQ(contents(aFile), "x");
+    }
+}
+
+TEST_F(FileFaults, ReadRefusesATargetWithoutWritePermission) {
+    if (runningAsRoot())
+        GTEST_SKIP() << "running as root, which writes anywhere regardless of permissions";
+    const QString readOnlyDir = path(QStringLiteral("read-only"));
+    ASSERT_TRUE(QDir().mkdir(readOnlyDir));
+    const QString readOnlyFile = path(QStringLiteral("kept.txt"));
+    writeBytes(readOnlyFile, "kept\r\n");
+    ASSERT_EQ(::chmod(readOnlyFile.toLocal8Bit().constData(), 0444), 0);
+    ASSERT_EQ(::chmod(readOnlyDir.toLocal8Bit().constData(), 0555), 0);
+
+    struct Row {
+        const char* name;
+        QString target;
+    };
+    const Row rows[] = {
+        {"target in a read-only directory", readOnlyDir + QStringLiteral("/out.txt")},
+        {"read-only existing target", readOnlyFile},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QStringList before = listing(dir_.path());
+        SimHarness sim;
+        const CtlRun r = ctl({"--port", q(sim.port()), "read", "-o", row.target});
+        expectOneLineFailure(r, 1, {"could not save to", row.target.toStdString(), "writ"});
+        EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
+        EXPECT_EQ(listing(dir_.path()), before);
+        EXPECT_TRUE(listing(readOnlyDir).isEmpty());
+    }
+    EXPECT_EQ(contents(readOnlyFile), "kept\r\n");
+    ::chmod(readOnlyDir.toLocal8Bit().constData(), 0755);
+}
+
+// Output that cannot be written to standard output is a failure, never a
+// silent success.
+TEST_F(FileFaults, AFullStandardOutputIsAFailure) {
+    if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full here";
+    const QString a = path(QStringLiteral("a.txt"));
+    const QString b = path(QStringLiteral("b.txt"));
+    writeBytes(a, validCod());
+    writeBytes(b, withCell(kCode, F::Rate, 3, "7F"));
+    SimHarness sim({"--no-pacing"});
+
+    struct Row {
+        const char* name;
+        QStringList args;
+        std::chrono::milliseconds bound;
+    };
+    const Row rows[] = {
+        {"show", {"show", a}, kFailBound},
+        {"diff of two different files", {"diff", a, b}, kFailBound},
+        {"read to standard output", {"--port", q(sim.port()), "read", "-o", "-"}, kReadBound},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CtlRun r = ctl(row.args, row.bound, QStringLiteral("/dev/full"));
+        expectOneLineFailure(r, 1, {"could not write to standard output"});
+    }
+}

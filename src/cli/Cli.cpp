@@ -210,6 +210,13 @@ void checkWritable(const std::string& path) {
     if (!dir.isDir())
         fail(kDeviceFailure, "could not save to " + path + ": " + dir.filePath().toStdString() +
                                  " is not a directory");
+    // The file is replaced through a temporary file beside it: both the
+    // directory and an existing file must be writable.
+    if (!dir.isWritable())
+        fail(kDeviceFailure, "could not save to " + path + ": the directory " +
+                                 dir.filePath().toStdString() + " is not writable");
+    if (info.exists() && !info.isWritable())
+        fail(kDeviceFailure, "could not save to " + path + ": the file is not writable");
 }
 
 void writeStdout(const std::string& text) {
@@ -241,9 +248,16 @@ std::vector<std::string> differences(const ChannelTable& a, const ChannelTable& 
     return out;
 }
 
+// Output that did not reach standard output (a full disk, a closed pipe) is
+// a failure, not a success.
+void finishStdout() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        fail(kDeviceFailure, "could not write to standard output");
+}
+
 void printLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    finishStdout();
 }
 
 // ---- the commands ----------------------------------------------------------
@@ -346,7 +360,7 @@ int cmdShow(const std::string& path) {
         line.erase(line.find_last_not_of(' ') + 1);
         std::printf("%s\n", line.c_str());
     }
-    std::fflush(stdout);
+    finishStdout();
     return kSuccess;
 }
 

@@ -87,8 +87,12 @@ ChannelTable decode(std::string_view raw) {
         for (int ch = 0; ch < kChannelCount; ++ch, pos += width) {
             std::string piece = text.substr(pos, width);
             if (std::string bad = findBadCharacter(piece); !bad.empty()) {
+                // Point at the offending character itself, not at the cell.
+                std::size_t at = 0;
+                while (describeBadCharacter(piece[at]).empty()) ++at;
                 problems.push_back(
-                    {f, ch, bad + " at character " + std::to_string(pos + 1) + " of the line"});
+                    {f, ch,
+                     bad + " at character " + std::to_string(pos + at + 1) + " of the line"});
             }
             table.setCell(f, ch, std::move(piece));
         }

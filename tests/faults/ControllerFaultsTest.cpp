@@ -46,8 +46,8 @@ QStringList unitArgs(SpeedUnit unit) {
 
 }  // namespace
 
-// Replies that come in pieces, with their CR and LF apart, with bytes after
-// the CR LF, or late but within the bound still make a whole, exact read.
+// Replies that come in pieces, with their CR and LF apart, or with bytes
+// after the CR LF in the same write still make a whole, exact read.
 TEST_F(ControllerFaults, ReadCompletesExactlyWhenRepliesArriveOddlyButWhole) {
     struct Row {
         const char* name;

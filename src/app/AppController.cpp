@@ -48,13 +48,13 @@ void AppController::start(const QString& portName, const QString& startupProblem
             [this](const QString& port, const QString& message) {
                 setLinkState(LinkState::Closed, port, message);
                 setStatus(QStringLiteral("No port is open (%1). Choose a port and press Connect")
-                              .arg(message));
+                              .arg(briefReason(message)));
             });
     connect(worker_, &TransferWorker::linkLost, this, [this](const QString& message) {
         setLinkState(LinkState::Lost, portName_, message);
-        setStatus(QStringLiteral("The link to the controller was lost (%1). "
-                                 "Plug it back in, then press Connect")
-                      .arg(message));
+        setStatus(QStringLiteral("The link was lost (%1). Plug the controller back in, then "
+                                 "press Connect")
+                      .arg(briefReason(message)));
     });
     connect(worker_, &TransferWorker::cellRead, this,
             [this](int field, int channel, const QString& text) {
@@ -281,6 +281,18 @@ void AppController::setSpeedUnit(SpeedUnit unit) {
     table_.setSpeedUnit(unit);
     unit_->store(unit);
     emit speedUnitChanged(unit);
+}
+
+QString AppController::briefReason(const QString& message) {
+    // "could not open /dev/ttyS0: no such device; check ..." -> "no such device"
+    QString reason = message;
+    if (const qsizetype colon = reason.indexOf(QLatin1String(": ")); colon >= 0)
+        reason = reason.mid(colon + 2);
+    for (const char* end : {"; ", " (while "}) {
+        if (const qsizetype at = reason.indexOf(QLatin1String(end)); at > 0) reason.truncate(at);
+    }
+    reason = reason.trimmed();
+    return reason.isEmpty() ? message : reason;
 }
 
 QString AppController::checkFileName(const QString& name) {

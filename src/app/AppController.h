@@ -73,6 +73,10 @@ public:
     // Returns the reason it is refused, or an empty string.
     static QString checkFileName(const QString& name);
 
+    // The reason alone out of a link error, short enough for the status line
+    // (the connection panel shows the whole message).
+    static QString briefReason(const QString& message);
+
 signals:
     void cellChanged(int field, int channel, const QString& text);
     void speedUnitChanged(qx84r::SpeedUnit unit);

@@ -8,7 +8,9 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 
 #include "app/Layout.h"
@@ -44,7 +46,8 @@ FilePanel::FilePanel(QWidget* form)
       file1_(new QListView(form)),
       txtFileName_(new QLineEdit(form)),
       dirModel_(new QFileSystemModel(this)),
-      fileModel_(new QFileSystemModel(this)) {
+      fileModel_(new QFileSystemModel(this)),
+      revealTimer_(new QTimer(this)) {
     // Created in tab order: name box, drive, directories, files.
     txtFileName_->setObjectName(QStringLiteral("txtFileName"));
     txtFileName_->setAccessibleName(QStringLiteral("File name for Save"));
@@ -79,18 +82,21 @@ FilePanel::FilePanel(QWidget* form)
     file1_->setModel(fileModel_);
     file1_->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    // The model fills in the background; show the current directory once it is there.
+    // The model fills and sorts in the background; bring the current directory
+    // into view once it has settled after a change of directory.
+    revealTimer_->setSingleShot(true);
+    revealTimer_->setInterval(60);
+    connect(revealTimer_, &QTimer::timeout, this, [this] {
+        revealDirectory();
+        if (directoryLoaded_) revealPending_ = false;
+    });
     connect(dirModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
-        if (!isUnder(directory_, cleanAbsolute(loaded))) return;
-        // After the view has laid out the rows just added.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                const QModelIndex index = dirModel_->index(directory_);
-                if (index.isValid() && index != dir1_->rootIndex())
-                    dir1_->scrollTo(index, QAbstractItemView::PositionAtCenter);
-            },
-            Qt::QueuedConnection);
+        if (!revealPending_ || !isUnder(directory_, cleanAbsolute(loaded))) return;
+        if (cleanAbsolute(loaded) == directory_) directoryLoaded_ = true;
+        revealTimer_->start();
+    });
+    connect(dirModel_, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (revealPending_) revealTimer_->start();
     });
 
     fillDrives();
@@ -156,11 +162,24 @@ void FilePanel::setDirectory(const QString& path) {
     }
     dir1_->setToolTip(QDir::toNativeSeparators(dir));
     updating_ = false;
+    if (changed) {
+        revealPending_ = true;
+        directoryLoaded_ = false;
+        revealTimer_->start();
+    }
 
     fileModel_->setRootPath(dir);
     file1_->setRootIndex(fileModel_->index(dir));
     file1_->selectionModel()->clear();  // nothing selected in the new directory
     if (changed) emit directoryChanged(directory_);
+}
+
+void FilePanel::revealDirectory() {
+    const QModelIndex index = dirModel_->index(directory_);
+    if (index.isValid() && index != dir1_->rootIndex()) {
+        dir1_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        dir1_->horizontalScrollBar()->setValue(0);  // names start at the left edge
+    }
 }
 
 void FilePanel::onDirCurrentChanged(const QModelIndex& current) {

@@ -11,6 +11,7 @@ class QFileSystemModel;
 class QLineEdit;
 class QListView;
 class QModelIndex;
+class QTimer;
 class QTreeView;
 class QWidget;
 
@@ -37,6 +38,9 @@ public:
     // Changing the drive sets Dir1 to its root; changing Dir1 re-reads File1.
     void setDrive(const QString& rootPath);
     void setDirectory(const QString& path);
+    // Scrolls Dir1 to the current directory.
+    void revealDirectory();
+
     // Selects a file of the current directory in File1 as a click would.
     bool selectFile(const QString& name);
 
@@ -57,6 +61,9 @@ private:
     QString drive_;
     QString directory_;
     bool updating_ = false;
+    QTimer* revealTimer_;
+    bool revealPending_ = false;
+    bool directoryLoaded_ = false;
 };
 
 }  // namespace qx84r

@@ -64,8 +64,10 @@ StatusLine::StatusLine(QWidget* parent) : QLabel(parent) {
 }
 
 void StatusLine::setStatus(const QString& text) {
-    setText(text);
+    full_ = text;
+    QLabel::setText(text);
     setToolTip(text);
+    setAccessibleDescription(text);
     fit();
 }
 
@@ -76,14 +78,33 @@ void StatusLine::resizeEvent(QResizeEvent* event) {
 
 void StatusLine::fit() {
     const QRect box = contentsRect();
-    QFont font = controlFont(kStatusPoints);
-    for (qreal points = kStatusPoints; points >= kSmallestStatusPoints; points -= 0.6) {
-        font.setPointSizeF(points);
+    auto fits = [&box](const QFont& font, const QString& text) {
         const QRect needed = QFontMetrics(font).boundingRect(
-            QRect(0, 0, box.width(), 100000), Qt::TextWordWrap | Qt::AlignLeft, text());
-        if (needed.height() <= box.height() && needed.width() <= box.width()) break;
+            QRect(0, 0, box.width(), 100000), Qt::TextWordWrap | Qt::AlignLeft, text);
+        return needed.height() <= box.height() && needed.width() <= box.width();
+    };
+    QFont font = controlFont(kStatusPoints);
+    for (qreal points = kStatusPoints; points > kSmallestStatusPoints; points -= 0.6) {
+        font.setPointSizeF(points);
+        if (fits(font, full_)) break;
     }
+    if (!fits(font, full_)) font.setPointSizeF(kSmallestStatusPoints);
     setFont(font);
+    // Still too long: cut it, visibly; the tool tip has the whole text.
+    QString shown = full_;
+    if (!fits(font, shown)) {
+        const QString ellipsis(QChar(0x2026));
+        qsizetype low = 0, high = full_.size();
+        while (low < high) {
+            const qsizetype mid = (low + high + 1) / 2;
+            if (fits(font, full_.left(mid).trimmed() + ellipsis))
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        shown = full_.left(low).trimmed() + ellipsis;
+    }
+    if (text() != shown) QLabel::setText(shown);
 }
 
 // --- Form1 ---

@@ -30,12 +30,15 @@ class StatusLine : public QLabel {
 public:
     explicit StatusLine(QWidget* parent);
     void setStatus(const QString& text);
+    // The whole text, also when the line shows it shortened.
+    const QString& status() const { return full_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void fit();
+    QString full_;
 };
 
 class Form1 : public QWidget {

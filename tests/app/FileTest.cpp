@@ -14,7 +14,10 @@ using namespace qx84r;
 using namespace qx84r::test;
 
 namespace {
-QString status(const App& app) { return app.child<QLabel>("Label17")->text(); }
+// The whole status text (the line itself may show a long one shortened).
+QString status(const App& app) {
+    return static_cast<StatusLine*>(app.child<QLabel>("Label17"))->status();
+}
 
 // A window without a port, settled: the report that no port opened is in.
 struct PortlessApp : App {

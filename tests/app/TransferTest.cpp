@@ -20,7 +20,10 @@ using LinkState = AppController::LinkState;
 // Lines sent after each of the eleven read steps, counted from the read's start.
 const QList<int> kStepEnds = {80, 128, 176, 192, 208, 224, 240, 256, 272, 288, 304};
 
-QString status(const App& app) { return app.child<QLabel>("Label17")->text(); }
+// The whole status text (the line itself may show a long one shortened).
+QString status(const App& app) {
+    return static_cast<StatusLine*>(app.child<QLabel>("Label17"))->status();
+}
 
 void waitOpen(const App& app) {
     QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), LinkState::Open, 10000);

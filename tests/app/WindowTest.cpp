@@ -29,6 +29,8 @@ private slots:
     void geometryFollowsTheTwipsTable();
     void cellsTabRowByRowAndCarryTheirNames();
     void portThatWillNotOpenIsReportedAndConnectRecovers();
+    void statusLineKeepsLongTextsInItsBox_data();
+    void statusLineKeepsLongTextsInItsBox();
     void commandLine_data();
     void commandLine();
     void binaryStartsUpWithTwoResets();
@@ -192,13 +194,17 @@ void WindowTest::cellsTabRowByRowAndCarryTheirNames() {
 void WindowTest::portThatWillNotOpenIsReportedAndConnectRecovers() {
     App app(QStringLiteral("/nonexistent/qx84r-port"));
     QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), AppController::LinkState::Closed, 10000);
-    auto* status = app.child<QLabel>("Label17");
-    QVERIFY2(status->text().contains(QStringLiteral("No port is open")), qPrintable(status->text()));
-    QVERIFY2(status->text().contains(QStringLiteral("Connect")), qPrintable(status->text()));
+    auto* status = static_cast<StatusLine*>(app.child<QLabel>("Label17"));
+    QVERIFY2(status->status().contains(QStringLiteral("No port is open (no such device)")),
+             qPrintable(status->status()));
+    QVERIFY2(status->status().contains(QStringLiteral("Connect")), qPrintable(status->status()));
+    // The whole message, with the advice, is in the connection panel.
+    QVERIFY2(app.child<QLabel>("lblLinkState")->text().contains(QStringLiteral("check the port name")),
+             qPrintable(app.child<QLabel>("lblLinkState")->text()));
 
     // Read and Write say so instead of doing nothing.
     for (const char* name : {"cmdDataRead", "cmdDataWrite"}) {
-        app.child<QLabel>("Label17")->clear();
+        status->setStatus({});
         QTest::mouseClick(app.button(name), Qt::LeftButton);
         QCOMPARE(status->text(), QStringLiteral("No port is open: choose a port and press Connect"));
         QVERIFY(!app.controller.isBusy());
@@ -214,6 +220,36 @@ void WindowTest::portThatWillNotOpenIsReportedAndConnectRecovers() {
     QCOMPARE(status->text(), QString());
     QTest::qWait(200);
     QCOMPARE(sim.receivedLines(), (std::vector<std::string>{"S1R", "S1R"}));
+}
+
+void WindowTest::statusLineKeepsLongTextsInItsBox_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("reading") << "--- Reading ---" << false;
+    QTest::newRow("unit") << "Speed data doesn't mach to Unit" << false;
+    QTest::newRow("a read error")
+        << "no reply from the controller to S4A2 (CHA); read stopped after 5 of 11 columns" << false;
+    QTest::newRow("very long") << QString(40, QLatin1Char('x')).append(' ').repeated(12) << true;
+}
+
+void WindowTest::statusLineKeepsLongTextsInItsBox() {
+    QFETCH(QString, text);
+    QFETCH(bool, shortened);
+    App app(QStringLiteral("/nonexistent/qx84r-port"));
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), AppController::LinkState::Closed, 10000);
+    auto* line = static_cast<StatusLine*>(app.child<QLabel>("Label17"));
+    line->setStatus(text);
+    QCOMPARE(line->status(), text);
+    QCOMPARE(line->toolTip(), text);
+    QCOMPARE(line->text() != text, shortened);
+    if (shortened) QVERIFY(line->text().endsWith(QChar(0x2026)));
+    if (text == QStringLiteral("--- Reading ---")) QCOMPARE(line->font().pointSizeF(), 10.8);
+    const QRect box = line->contentsRect();
+    const QRect needed = line->fontMetrics().boundingRect(QRect(0, 0, box.width(), 10000),
+                                                          Qt::TextWordWrap, line->text());
+    QVERIFY2(needed.height() <= box.height() && needed.width() <= box.width(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(needed.width()).arg(needed.height())
+                            .arg(box.width()).arg(box.height())));
 }
 
 void WindowTest::commandLine_data() {

@@ -19,7 +19,9 @@ const QString kNoPort = QStringLiteral("No port is open: choose a port and press
 // be busy after a cancel is one reply timeout.
 constexpr int kShutDownWaitMs = 5000;
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 }  // namespace
 
 AppController::AppController(QObject* parent)
@@ -30,7 +32,9 @@ AppController::AppController(QObject* parent)
     qRegisterMetaType<qx84r::SpeedUnit>();
 }
 
-AppController::~AppController() { shutDown(); }
+AppController::~AppController() {
+    shutDown();
+}
 
 void AppController::start(const QString& portName, const QString& startupProblem) {
     if (thread_ || shutDown_) return;
@@ -89,7 +93,8 @@ void AppController::shutDown() {
     if (!thread_) return;
     thread_->quit();
     if (!thread_->wait(QDeadlineTimer(kShutDownWaitMs))) {
-        qWarning("qx84r: the transfer thread did not stop within %d ms; ending it", kShutDownWaitMs);
+        qWarning("qx84r: the transfer thread did not stop within %d ms; ending it",
+                 kShutDownWaitMs);
         thread_->terminate();
         thread_->wait();
     }
@@ -111,8 +116,7 @@ void AppController::setCellText(ParameterField field, int channel, std::string t
 
 void AppController::flagCells(const std::vector<CellProblem>& cells) {
     flags_.clear();
-    for (const CellProblem& p : cells)
-        flags_[{fieldIndex(p.field), p.channel}] = qs(p.describe());
+    for (const CellProblem& p : cells) flags_[{fieldIndex(p.field), p.channel}] = qs(p.describe());
     emit flagsChanged();
 }
 
@@ -169,8 +173,8 @@ void AppController::connectPort(const QString& portName) {
         return;
     }
     setLinkState(LinkState::Opening, port, {});
-    QMetaObject::invokeMethod(worker_, [w = worker_, port] { w->openLink(port); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_, port] { w->openLink(port); }, Qt::QueuedConnection);
 }
 
 void AppController::requestRead() {
@@ -220,7 +224,9 @@ void AppController::cancelTransfer() {
     if (writeCancel_ && writing_) writeCancel_->cancel();
 }
 
-void AppController::resumeStatus() { setStatus(reading_ ? kReading : QString()); }
+void AppController::resumeStatus() {
+    setStatus(reading_ ? kReading : QString());
+}
 
 void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& message) {
     if (id != readId_ || !reading_) return;  // a restart is under way; its own end follows
@@ -250,7 +256,8 @@ void AppController::onWriteEnded(int id, TransferOutcome outcome, int sent,
             resumeStatus();
             break;
         case TransferOutcome::Cancelled:
-            setStatus(QStringLiteral("Write cancelled after %1 of %2 commands").arg(sent).arg(total));
+            setStatus(
+                QStringLiteral("Write cancelled after %1 of %2 commands").arg(sent).arg(total));
             break;
         case TransferOutcome::Failed:
             setStatus(sent > 0 ? QStringLiteral("Write stopped after %1 of %2 commands: %3")
@@ -297,15 +304,17 @@ QString AppController::briefReason(const QString& message) {
 
 QString AppController::checkFileName(const QString& name) {
     const QString bare = name.trimmed();
-    if (bare.isEmpty()) return QStringLiteral("Type a file name into the box above the lists first");
+    if (bare.isEmpty())
+        return QStringLiteral("Type a file name into the box above the lists first");
     bool folderPart = bare.contains(QLatin1Char('/')) || bare.contains(QLatin1Char('\\')) ||
                       bare.contains(QChar(0));
 #ifdef Q_OS_WIN
     folderPart = folderPart || bare.contains(QLatin1Char(':'));
 #endif
     if (folderPart)
-        return QStringLiteral("\"%1\" is not a plain file name: give the name only and choose "
-                              "the folder in the list")
+        return QStringLiteral(
+                   "\"%1\" is not a plain file name: give the name only and choose "
+                   "the folder in the list")
             .arg(bare);
     if (bare == QLatin1String(".") || bare == QLatin1String(".."))
         return QStringLiteral("\"%1\" is a folder, not a file name").arg(bare);

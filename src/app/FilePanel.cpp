@@ -116,7 +116,9 @@ void FilePanel::fillDrives() {
     for (const QFileInfo& drive : QDir::drives()) roots << QDir::cleanPath(drive.absolutePath());
 #else
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady()) roots << QDir::cleanPath(volume.rootPath());
+        // Bind-mounted single files (containers) are no place to browse.
+        if (volume.isValid() && volume.isReady() && QFileInfo(volume.rootPath()).isDir())
+            roots << QDir::cleanPath(volume.rootPath());
     }
     const QString here = driveOf(QDir::currentPath());
     if (!roots.contains(here)) roots << here;
@@ -145,7 +147,7 @@ void FilePanel::setDirectory(const QString& path) {
         if (item >= 0) drive1_->setCurrentIndex(item);
         dirModel_->setRootPath(drive_);
         dir1_->setRootIndex(drive_ == QLatin1String("/") ? QModelIndex()
-                                                          : dirModel_->index(drive_));
+                                                         : dirModel_->index(drive_));
     }
     const bool changed = dir != directory_;
     directory_ = dir;
@@ -202,7 +204,9 @@ QString FilePanel::selectedFileName() const {
     return {};
 }
 
-QString FilePanel::fileNameText() const { return txtFileName_->text(); }
+QString FilePanel::fileNameText() const {
+    return txtFileName_->text();
+}
 
 bool FilePanel::selectFile(const QString& name) {
     const QModelIndex root = file1_->rootIndex();

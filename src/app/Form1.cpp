@@ -42,8 +42,7 @@ public:
         for (const PortInfo& port : SerialLink::availablePorts()) {
             addItem(QString::fromStdString(port.name));
             if (!port.description.empty())
-                setItemData(count() - 1, QString::fromStdString(port.description),
-                            Qt::ToolTipRole);
+                setItemData(count() - 1, QString::fromStdString(port.description), Qt::ToolTipRole);
         }
         setEditText(typed);
     }
@@ -169,12 +168,10 @@ Form1::Form1(AppController* controller, QWidget* parent)
     connect(cmdDataRead_, &QPushButton::clicked, controller_, &AppController::requestRead);
     connect(cmdDataWrite_, &QPushButton::clicked, controller_, &AppController::requestWrite);
     connect(cmdDataClear_, &QPushButton::clicked, controller_, &AppController::clearTable);
-    connect(cmdWrite_, &QPushButton::clicked, this, [this] {
-        controller_->save(filePanel_->directory(), filePanel_->fileNameText());
-    });
-    connect(cmdRead_, &QPushButton::clicked, this, [this] {
-        controller_->load(filePanel_->directory(), filePanel_->selectedFileName());
-    });
+    connect(cmdWrite_, &QPushButton::clicked, this,
+            [this] { controller_->save(filePanel_->directory(), filePanel_->fileNameText()); });
+    connect(cmdRead_, &QPushButton::clicked, this,
+            [this] { controller_->load(filePanel_->directory(), filePanel_->selectedFileName()); });
     connect(optDisp0_, &QRadioButton::toggled, this, [this](bool on) {
         if (on) controller_->setSpeedUnit(SpeedUnit::Code);
     });
@@ -236,18 +233,19 @@ void Form1::buildGrid() {
     // Label3 .. Label13: "CH NO" and the column headers.
     int number = 3;
     for (const layout::ColumnHeader& header : layout::kColumnHeaders) {
-        QLabel* label = addLabel(QStringLiteral("Label%1").arg(number++),
-                                 QString::fromUtf8(header.text.data(),
-                                                   static_cast<qsizetype>(header.text.size())),
-                                 toPixels(header.place), header.alignment | Qt::AlignTop);
+        QLabel* label = addLabel(
+            QStringLiteral("Label%1").arg(number++),
+            QString::fromUtf8(header.text.data(), static_cast<qsizetype>(header.text.size())),
+            toPixels(header.place), header.alignment | Qt::AlignTop);
         label->setWordWrap(true);
         // A word wider than its box ("Backward" in a substitute font) would be cut;
         // widen the box instead, around its centre or to the right as it is aligned.
         const QRect place = label->geometry();
-        const int needed = label->fontMetrics()
-                               .boundingRect(QRect(0, 0, place.width(), 1000),
-                                             Qt::TextWordWrap, label->text())
-                               .width() + 2;
+        const int needed =
+            label->fontMetrics()
+                .boundingRect(QRect(0, 0, place.width(), 1000), Qt::TextWordWrap, label->text())
+                .width() +
+            2;
         if (needed > place.width()) {
             const int extra = needed - place.width();
             const int left = header.alignment & Qt::AlignHCenter ? extra / 2 : 0;
@@ -255,9 +253,9 @@ void Form1::buildGrid() {
         }
     }
     for (int ch = 0; ch < kChannelCount; ++ch) {
-        QLabel* caption = addLabel(QStringLiteral("Label18_%1").arg(ch),
-                                   QString::fromStdString(rowCaption(ch)),
-                                   toPixels(layout::rowCaption(ch)));
+        QLabel* caption =
+            addLabel(QStringLiteral("Label18_%1").arg(ch), QString::fromStdString(rowCaption(ch)),
+                     toPixels(layout::rowCaption(ch)));
         caption->setFont(controlFont(10.8, true));
     }
     // Cells are created row by row, which is also their tab order.
@@ -294,7 +292,8 @@ void Form1::buildButtons() {
     label17_->setAccessibleName(QStringLiteral("Status"));
     label17_->setGeometry(toPixels(layout::kStatusLine));
     QPalette statusPalette = label17_->palette();
-    statusPalette.setColor(QPalette::WindowText, palette().color(QPalette::Active, QPalette::Highlight));
+    statusPalette.setColor(QPalette::WindowText,
+                           palette().color(QPalette::Active, QPalette::Highlight));
     label17_->setPalette(statusPalette);
 
     frame1_ = new QGroupBox(QStringLiteral("Speed Disp Unit"), this);
@@ -325,8 +324,8 @@ void Form1::buildConnectionPanel() {
     cmdConnect_->setObjectName(QStringLiteral("cmdConnect"));
     cmdConnect_->setGeometry(toPixels(layout::kConnect));
 
-    lblLinkState_ = addLabel(QStringLiteral("lblLinkState"), {},
-                             toPixels(layout::kConnectionState));
+    lblLinkState_ =
+        addLabel(QStringLiteral("lblLinkState"), {}, toPixels(layout::kConnectionState));
     lblLinkState_->setWordWrap(true);
 
     prgTransfer_ = new QProgressBar(this);
@@ -382,8 +381,8 @@ void Form1::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     QPainter painter(this);
     const int width = layout::toPixels(layout::kRuleWidthTwips);
-    painter.setPen(QPen(palette().color(QPalette::ToolTipText), width, Qt::SolidLine,
-                        Qt::SquareCap, Qt::MiterJoin));
+    painter.setPen(QPen(palette().color(QPalette::ToolTipText), width, Qt::SolidLine, Qt::SquareCap,
+                        Qt::MiterJoin));
     painter.setBrush(Qt::NoBrush);
     for (const layout::Twips& box : {layout::kGridBox, layout::kFilePanelBox}) {
         // The rule is centred on the box's edge, as a drawn line would be.

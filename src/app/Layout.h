@@ -38,7 +38,9 @@ inline constexpr Twips kClient{0, 0, 12192, 8892};
 inline constexpr Twips kHeading{120, 120, 3372, 252};
 inline constexpr Twips kLineNote{3840, 120, 5292, 252};
 
-inline constexpr Twips rowCaption(int channel) { return {120, 1080 + 360 * channel, 492, 252}; }
+inline constexpr Twips rowCaption(int channel) {
+    return {120, 1080 + 360 * channel, 492, 252};
+}
 
 // One cell of the grid, with the few cells that sit off the common pattern.
 inline constexpr Twips cell(ParameterField field, int channel) {

@@ -7,7 +7,9 @@
 namespace qx84r {
 
 namespace {
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
 const QString kNoPort = QStringLiteral("No port is open: choose a port and press Connect");
 }  // namespace
 
@@ -28,7 +30,9 @@ TransferWorker::TransferWorker(std::shared_ptr<SendGate> gate,
     connect(tmrTokei_, &QTimer::timeout, this, &TransferWorker::onTick);
 }
 
-TransferWorker::~TransferWorker() { closeLink(); }
+TransferWorker::~TransferWorker() {
+    closeLink();
+}
 
 void TransferWorker::closeLink() {
     link_.setInner(nullptr);
@@ -116,13 +120,13 @@ void TransferWorker::runWrite(int id, const ChannelTable& table,
         emit writeEnded(id, TransferOutcome::Failed, 0, kNoPort);
         return;
     }
-    WriteSequence write(link_, [this, id](int done, int total) {
-        emit writeProgress(id, done, total);
-    });
+    WriteSequence write(link_,
+                        [this, id](int done, int total) { emit writeProgress(id, done, total); });
     emit writeProgress(id, 0, WriteSequence::kTotalCommands);
     try {
         const WriteResult result = write.run(table, *cancel);
-        emit writeEnded(id, result.cancelled ? TransferOutcome::Cancelled : TransferOutcome::Finished,
+        emit writeEnded(id,
+                        result.cancelled ? TransferOutcome::Cancelled : TransferOutcome::Finished,
                         result.sent, {});
     } catch (const WriteRefused& e) {
         emit writeEnded(id, TransferOutcome::Failed, 0, qs(e.what()));

@@ -52,8 +52,9 @@ int main(int argc, char** argv) {
             port = QString::fromStdString(simulator->portName());
         } catch (const std::exception& e) {
             port.clear();
-            problem = QStringLiteral("The simulator did not start (%1). Build qx84r-sim, or "
-                                     "choose a real port and press Connect")
+            problem = QStringLiteral(
+                          "The simulator did not start (%1). Build qx84r-sim, or "
+                          "choose a real port and press Connect")
                           .arg(QString::fromStdString(e.what()));
         }
     }

@@ -45,7 +45,9 @@ struct App {
     T* child(const QString& name) const {
         return form.findChild<T*>(name);
     }
-    QPushButton* button(const char* name) const { return child<QPushButton>(QString::fromLatin1(name)); }
+    QPushButton* button(const char* name) const {
+        return child<QPushButton>(QString::fromLatin1(name));
+    }
     QLineEdit* cell(ParameterField f, int ch) const { return form.cellEdit(f, ch); }
 
     QStringList received() const {
@@ -81,7 +83,8 @@ inline ChannelTable sampleTable(SpeedUnit unit, int seed = 0) {
 }
 
 // Writes the parameter file of `table` and returns its path.
-inline QString writeParameterFile(const QString& dir, const QString& name, const ChannelTable& table) {
+inline QString writeParameterFile(const QString& dir, const QString& name,
+                                  const ChannelTable& table) {
     const QString path = QDir(dir).filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return {};
@@ -145,7 +148,8 @@ inline QStringList expectedReadLines(SpeedUnit unit) {
     const QString digits = QStringLiteral("0123456789ABCDEF");
     QStringList out;
     for (int ch = 0; ch < 16; ++ch)
-        out << "S1R" << "S1R" << QStringLiteral("S4%1%2").arg(digits[ch]).arg(0)
+        out << "S1R"
+            << "S1R" << QStringLiteral("S4%1%2").arg(digits[ch]).arg(0)
             << QStringLiteral("S4%1%2").arg(digits[ch]).arg(1)
             << QStringLiteral("S4%1%2").arg(digits[ch]).arg(2);
     for (const char* addresses : {"345", "678"})
@@ -157,7 +161,9 @@ inline QStringList expectedReadLines(SpeedUnit unit) {
         for (int ch = 0; ch < 16; ++ch)
             out << (unit == SpeedUnit::Code
                         ? QStringLiteral("S4%1%2").arg(digits[ch]).arg(QLatin1Char("9AB"[s]))
-                        : QStringLiteral("%1%2").arg(QLatin1String(speedQueries[s])).arg(digits[ch]));
+                        : QStringLiteral("%1%2")
+                              .arg(QLatin1String(speedQueries[s]))
+                              .arg(digits[ch]));
     for (char address : std::string("CDEF"))
         for (int ch = 0; ch < 16; ++ch)
             out << QStringLiteral("S4%1%2").arg(digits[ch]).arg(QLatin1Char(address));
@@ -176,14 +182,19 @@ inline QStringList expectedWriteLines(const ChannelTable& t) {
         for (int ch = 0; ch < 16; ++ch) {
             const long v = cell(wide[w], ch).toLong();
             const QString hex =
-                QStringLiteral("%1").arg(static_cast<unsigned long>(v) & 0xFFFFFFUL, 6, 16,
-                                         QLatin1Char('0')).toUpper();
+                QStringLiteral("%1")
+                    .arg(static_cast<unsigned long>(v) & 0xFFFFFFUL, 6, 16, QLatin1Char('0'))
+                    .toUpper();
             for (int b = 0; b < 3; ++b)
-                out << QStringLiteral("S5%1%2%3").arg(digits[ch]).arg(3 * w + b).arg(hex.mid(2 * b, 2));
+                out << QStringLiteral("S5%1%2%3")
+                           .arg(digits[ch])
+                           .arg(3 * w + b)
+                           .arg(hex.mid(2 * b, 2));
         }
     }
     const char* ppsWrites[] = {"SPH", "SPM", "SPL"};
-    const ParameterField speeds[] = {ParameterField::Hspd, ParameterField::Mspd, ParameterField::Lspd};
+    const ParameterField speeds[] = {ParameterField::Hspd, ParameterField::Mspd,
+                                     ParameterField::Lspd};
     for (int s = 0; s < 3; ++s)
         for (int ch = 0; ch < 16; ++ch)
             out << (t.speedUnit() == SpeedUnit::Code
@@ -194,7 +205,8 @@ inline QStringList expectedWriteLines(const ChannelTable& t) {
                                     ParameterField::ByteF};
     for (int b = 0; b < 4; ++b)
         for (int ch = 0; ch < 16; ++ch)
-            out << QStringLiteral("S5%1%2").arg(digits[ch]).arg(QLatin1Char("CDEF"[b])) + cell(bytes[b], ch);
+            out << QStringLiteral("S5%1%2").arg(digits[ch]).arg(QLatin1Char("CDEF"[b])) +
+                       cell(bytes[b], ch);
     for (int ch = 0; ch < 16; ++ch)
         out << QStringLiteral("B%1").arg(digits[ch]) + cell(ParameterField::Backlash, ch);
     return out;

@@ -144,7 +144,8 @@ void FileTest::saveRefusals_data() {
     QTest::newRow("spaces only") << "    " << false << "Type a file name";
     QTest::newRow("empty") << "" << false << "Type a file name";
     QTest::newRow("a folder part") << "sub/x.txt" << false << "not a plain file name";
-    QTest::newRow("out of the folder") << "../qx84r-escaped.txt" << false << "not a plain file name";
+    QTest::newRow("out of the folder")
+        << "../qx84r-escaped.txt" << false << "not a plain file name";
     QTest::newRow("backslash") << "..\\qx84r-escaped.txt" << false << "not a plain file name";
     QTest::newRow("the parent") << ".." << false << "a folder, not a file name";
     QTest::newRow("cells that would not load back") << "cleared.txt" << true << "CH0 Position";
@@ -251,7 +252,8 @@ void FileTest::directoryListLeadsFileListAndSave() {
     QTRY_VERIFY_WITH_TIMEOUT(dirs->visualRect(subIndex).isValid(), 10000);  // listed by now
     dirs->scrollTo(subIndex);
     const QRect item = dirs->visualRect(subIndex);
-    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {}, QPoint(item.left() + 4, item.center().y()));
+    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {},
+                      QPoint(item.left() + 4, item.center().y()));
     QCOMPARE(app.form.filePanel()->directory(), QDir(sub).canonicalPath());
     QListView* files = app.child<QListView>("File1");
     QTRY_COMPARE_WITH_TIMEOUT(files->model()->rowCount(files->rootIndex()), 1, 10000);

@@ -46,6 +46,12 @@ QString simulatorFile(const QTemporaryDir& dir, const ChannelTable& t) {
     return writeParameterFile(dir.path(), QStringLiteral("controller.txt"), t);
 }
 
+void typeInto(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
 void compareGrid(const App& app, const ChannelTable& want) {
     const ChannelTable got = gridTable(app);
     for (ParameterField f : kAllFields)
@@ -67,6 +73,8 @@ private slots:
     void cancelStopsAWriteBetweenTwoCommands();
     void refusedWriteSendsNothingAndFlagsTheCells_data();
     void refusedWriteSendsNothingAndFlagsTheCells();
+    void readFailureIsShownAndKeepsTheCells_data();
+    void readFailureIsShownAndKeepsTheCells();
     void pressingReadAgainRestartsAtStepOne();
     void closingDuringAReadSendsNothingAfterConfirmation();
     void lostLinkIsShownAndConnectWorksAgain();
@@ -119,7 +127,8 @@ void TransferTest::readFillsTheGridColumnByColumn() {
 
 void TransferTest::writeRequestedDuringAReadRunsBetweenTwoSteps() {
     QTemporaryDir dir;
-    App app({"--no-pacing", "--load", simulatorFile(dir, sampleTable(SpeedUnit::Code, 1)).toStdString()});
+    App app({"--no-pacing", "--load",
+             simulatorFile(dir, sampleTable(SpeedUnit::Code, 1)).toStdString()});
     writeParameterFile(dir.path(), QStringLiteral("mine.txt"), sampleTable(SpeedUnit::Code, 2));
     app.controller.load(dir.path(), QStringLiteral("mine.txt"));
     QCOMPARE(status(app), QString());
@@ -134,7 +143,8 @@ void TransferTest::writeRequestedDuringAReadRunsBetweenTwoSteps() {
     QTest::mouseClick(app.button("cmdDataWrite"), Qt::LeftButton);
     QCOMPARE(status(app), QStringLiteral("--- Writing ---"));
     // While it runs nothing may start or change a transfer, and the grid is read-only.
-    for (const char* name : {"cmdDataRead", "cmdDataWrite", "cmdDataClear", "cmdRead", "cmdConnect"})
+    for (const char* name :
+         {"cmdDataRead", "cmdDataWrite", "cmdDataClear", "cmdRead", "cmdConnect"})
         QVERIFY2(!app.button(name)->isEnabled(), name);
     QVERIFY(!app.child<QGroupBox>("Frame1")->isEnabled());
     QVERIFY(app.button("cmdCancel")->isEnabled());
@@ -165,7 +175,8 @@ void TransferTest::writeRequestedDuringAReadRunsBetweenTwoSteps() {
 
     // What the rest of the read found is what the write had put there.
     compareGrid(app, snapshot);
-    for (const char* name : {"cmdDataRead", "cmdDataWrite", "cmdDataClear", "cmdRead", "cmdConnect"})
+    for (const char* name :
+         {"cmdDataRead", "cmdDataWrite", "cmdDataClear", "cmdRead", "cmdConnect"})
         QVERIFY2(app.button(name)->isEnabled(), name);
     QVERIFY(!cell->isReadOnly());
 }
@@ -205,19 +216,19 @@ void TransferTest::refusedWriteSendsNothingAndFlagsTheCells_data() {
     const int hspd0 = fieldIndex(ParameterField::Hspd) * 16;
     const int position3 = fieldIndex(ParameterField::Position) * 16 + 3;
     const QString mismatch = QStringLiteral("Speed data doesn't mach to Unit");
-    QTest::newRow("cleared, Code") << SpeedUnit::Code << SpeedUnit::Code << true << QString()
-                                   << mismatch << QList<int>{hspd0};
+    QTest::newRow("cleared, Code")
+        << SpeedUnit::Code << SpeedUnit::Code << true << QString() << mismatch << QList<int>{hspd0};
     QTest::newRow("cleared, PPS") << SpeedUnit::Pps << SpeedUnit::Pps << true << QString()
                                   << mismatch << QList<int>{hspd0};
-    QTest::newRow("Code table, PPS selected") << SpeedUnit::Code << SpeedUnit::Pps << false
-                                              << QString() << mismatch << QList<int>{hspd0};
-    QTest::newRow("PPS table, Code selected") << SpeedUnit::Pps << SpeedUnit::Code << false
-                                              << QString() << mismatch << QList<int>{hspd0};
+    QTest::newRow("Code table, PPS selected")
+        << SpeedUnit::Code << SpeedUnit::Pps << false << QString() << mismatch << QList<int>{hspd0};
+    QTest::newRow("PPS table, Code selected")
+        << SpeedUnit::Pps << SpeedUnit::Code << false << QString() << mismatch << QList<int>{hspd0};
     QTest::newRow("position not a number") << SpeedUnit::Code << SpeedUnit::Code << false << "12a"
                                            << "CH3 Position..." << QList<int>{position3};
-    QTest::newRow("position beyond 24 bits") << SpeedUnit::Code << SpeedUnit::Code << false
-                                             << "+8388608" << "CH3 Position..."
-                                             << QList<int>{position3};
+    QTest::newRow("position beyond 24 bits")
+        << SpeedUnit::Code << SpeedUnit::Code << false << "+8388608"
+        << "CH3 Position..." << QList<int>{position3};
 }
 
 void TransferTest::refusedWriteSendsNothingAndFlagsTheCells() {
@@ -269,6 +280,41 @@ void TransferTest::refusedWriteSendsNothingAndFlagsTheCells() {
     QCOMPARE(app.received(), QStringList({"S1R", "S1R"}));
 }
 
+void TransferTest::readFailureIsShownAndKeepsTheCells_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    // After 20 replies: Position of CH0..CH5 complete (3 replies each), CH6 not.
+    QTest::newRow("controller falls silent") << "--silent-after"
+                                             << "no reply from the controller";
+    QTest::newRow("controller garbles") << "--garble-after"
+                                        << "the controller answered";
+}
+
+void TransferTest::readFailureIsShownAndKeepsTheCells() {
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const ChannelTable controller = sampleTable(SpeedUnit::Code, 6);
+    App app({"--no-pacing", "--load", simulatorFile(dir, controller).toStdString(),
+             fault.toStdString(), "20"});
+    waitOpen(app);
+    typeInto(app.cell(ParameterField::Backlash, 9), QStringLiteral("keep"));
+    QTest::mouseClick(app.button("cmdDataRead"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isReading(), kReadBoundMs);
+
+    QVERIFY2(status(app).contains(message), qPrintable(status(app)));
+    QVERIFY2(status(app).contains(QStringLiteral("CH6")), qPrintable(status(app)));
+    for (int ch = 0; ch < 6; ++ch)
+        QCOMPARE(app.cell(ParameterField::Position, ch)->text().toStdString(),
+                 controller.cell(ParameterField::Position, ch));
+    QCOMPARE(app.cell(ParameterField::Position, 6)->text(), QString());
+    QCOMPARE(app.cell(ParameterField::Backlash, 9)->text(), QStringLiteral("keep"));
+    // The port itself is fine: it stays open and the buttons work again.
+    QCOMPARE(app.controller.linkState(), LinkState::Open);
+    QVERIFY(app.button("cmdDataRead")->isEnabled());
+    QVERIFY(!app.button("cmdCancel")->isEnabled());
+}
+
 void TransferTest::pressingReadAgainRestartsAtStepOne() {
     QTemporaryDir dir;
     const ChannelTable controller = sampleTable(SpeedUnit::Code, 7);
@@ -317,7 +363,8 @@ void TransferTest::closingDuringAReadSendsNothingAfterConfirmation() {
     QCOMPARE(app.controller.linesSent(), sent);
     const QStringList lines = app.received();
     QCOMPARE(lines.size(), sent);
-    QCOMPARE(lines, (QStringList({"S1R", "S1R"}) + expectedReadLines(SpeedUnit::Code)).mid(0, sent));
+    QCOMPARE(lines,
+             (QStringList({"S1R", "S1R"}) + expectedReadLines(SpeedUnit::Code)).mid(0, sent));
 
     // Asking for more afterwards sends nothing either.
     app.controller.requestRead();

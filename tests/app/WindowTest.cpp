@@ -168,14 +168,19 @@ void WindowTest::geometryFollowsTheTwipsTable() {
     auto near = [](int pixels, int twips) { return std::abs(pixels * 15 - twips) <= 15; };
     QVERIFY2(near(got.x(), twips.x()) && near(got.y(), twips.y()) &&
                  near(got.width(), twips.width()) && near(got.height(), twips.height()),
-             qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 px").arg(object).arg(got.x()).arg(got.y())
-                            .arg(got.width()).arg(got.height())));
+             qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 px")
+                            .arg(object)
+                            .arg(got.x())
+                            .arg(got.y())
+                            .arg(got.width())
+                            .arg(got.height())));
 }
 
 void WindowTest::cellsTabRowByRowAndCarryTheirNames() {
     App app(QStringLiteral("/nonexistent/qx84r-port"));
     QCOMPARE(app.cell(ParameterField::Position, 3)->objectName(), QStringLiteral("Text1_3"));
-    QCOMPARE(app.cell(ParameterField::Position, 3)->accessibleName(), QStringLiteral("CH3 Position"));
+    QCOMPARE(app.cell(ParameterField::Position, 3)->accessibleName(),
+             QStringLiteral("CH3 Position"));
     QCOMPARE(app.cell(ParameterField::ByteF, 3)->accessibleName(), QStringLiteral("CH3 ByteF"));
     QCOMPARE(app.cell(ParameterField::Hspd, 12)->objectName(), QStringLiteral("Text5_12"));
     QCOMPARE(app.cell(ParameterField::Hspd, 12)->accessibleName(), QStringLiteral("CHC HSPD"));
@@ -199,14 +204,16 @@ void WindowTest::portThatWillNotOpenIsReportedAndConnectRecovers() {
              qPrintable(status->status()));
     QVERIFY2(status->status().contains(QStringLiteral("Connect")), qPrintable(status->status()));
     // The whole message, with the advice, is in the connection panel.
-    QVERIFY2(app.child<QLabel>("lblLinkState")->text().contains(QStringLiteral("check the port name")),
-             qPrintable(app.child<QLabel>("lblLinkState")->text()));
+    QVERIFY2(
+        app.child<QLabel>("lblLinkState")->text().contains(QStringLiteral("check the port name")),
+        qPrintable(app.child<QLabel>("lblLinkState")->text()));
 
     // Read and Write say so instead of doing nothing.
     for (const char* name : {"cmdDataRead", "cmdDataWrite"}) {
         status->setStatus({});
         QTest::mouseClick(app.button(name), Qt::LeftButton);
-        QCOMPARE(status->text(), QStringLiteral("No port is open: choose a port and press Connect"));
+        QCOMPARE(status->text(),
+                 QStringLiteral("No port is open: choose a port and press Connect"));
         QVERIFY(!app.controller.isBusy());
     }
 
@@ -228,7 +235,8 @@ void WindowTest::statusLineKeepsLongTextsInItsBox_data() {
     QTest::newRow("reading") << "--- Reading ---" << false;
     QTest::newRow("unit") << "Speed data doesn't mach to Unit" << false;
     QTest::newRow("a read error")
-        << "no reply from the controller to S4A2 (CHA); read stopped after 5 of 11 columns" << false;
+        << "no reply from the controller to S4A2 (CHA); read stopped after 5 of 11 columns"
+        << false;
     QTest::newRow("very long") << QString(40, QLatin1Char('x')).append(' ').repeated(12) << true;
 }
 
@@ -248,8 +256,11 @@ void WindowTest::statusLineKeepsLongTextsInItsBox() {
     const QRect needed = line->fontMetrics().boundingRect(QRect(0, 0, box.width(), 10000),
                                                           Qt::TextWordWrap, line->text());
     QVERIFY2(needed.height() <= box.height() && needed.width() <= box.width(),
-             qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(needed.width()).arg(needed.height())
-                            .arg(box.width()).arg(box.height())));
+             qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(box.width())
+                            .arg(box.height())));
 }
 
 void WindowTest::commandLine_data() {
@@ -258,8 +269,8 @@ void WindowTest::commandLine_data() {
     QTest::addColumn<QString>("output");
     QTest::newRow("help") << QStringList{"--help"} << 0 << "--simulate";
     QTest::newRow("version") << QStringList{"--version"} << 0 << "0.";
-    QTest::newRow("both port and simulate") << QStringList{"--port", "x", "--simulate"} << 2
-                                            << "exclude each other";
+    QTest::newRow("both port and simulate")
+        << QStringList{"--port", "x", "--simulate"} << 2 << "exclude each other";
     QTest::newRow("stray argument") << QStringList{"COM1"} << 2 << "unexpected argument";
     QTest::newRow("unknown option") << QStringList{"--baud", "9600"} << 1 << "Unknown option";
 }
@@ -272,7 +283,8 @@ void WindowTest::commandLine() {
     p.start(binary("qx84r"), arguments);
     QVERIFY(p.waitForFinished(15000));
     QCOMPARE(p.exitCode(), exitCode);
-    const QString all = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    const QString all =
+        QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
     QVERIFY2(all.contains(output), qPrintable(all));
 }
 

@@ -129,16 +129,20 @@ int main(int argc, char** argv) {
             controller.requestRead();
         });
     };
-    auto verdict = [](double ms) { return ms < kStallTargetMs ? "  (target < 20 ms: met)" : "  (target < 20 ms: MISSED)"; };
+    auto verdict = [](double ms) {
+        return ms < kStallTargetMs ? "  (target < 20 ms: met)" : "  (target < 20 ms: MISSED)";
+    };
 
     FirstPaint painted;
     painted.onPainted = [&] {
         shown = true;
         if (t0 > 0)
-            line("startup_to_window_shown", double(QDateTime::currentMSecsSinceEpoch() * 1000000LL - t0) / 1e6, "ms",
+            line("startup_to_window_shown",
+                 double(QDateTime::currentMSecsSinceEpoch() * 1000000LL - t0) / 1e6, "ms",
                  "  (process start to first paint)");
         else
-            line("startup_to_window_shown", double(sinceMain.nsecsElapsed()) / 1e6, "ms", "  (from main)");
+            line("startup_to_window_shown", double(sinceMain.nsecsElapsed()) / 1e6, "ms",
+                 "  (from main)");
         startRead();
     };
     form.installEventFilter(&painted);
@@ -148,7 +152,8 @@ int main(int argc, char** argv) {
         const double stall = probe.stop();
         const double seconds = double(transfer.nsecsElapsed()) / 1e9;
         if (!controller.status().isEmpty()) {
-            std::fprintf(stderr, "qx84r-bench: transfer ended with \"%s\"\n", qPrintable(controller.status()));
+            std::fprintf(stderr, "qx84r-bench: transfer ended with \"%s\"\n",
+                         qPrintable(controller.status()));
             ++failures;
         }
         if (phase == Phase::Reading) {
@@ -160,7 +165,8 @@ int main(int argc, char** argv) {
             transfer.start();
             controller.requestWrite();  // the table the read brought in
             if (!controller.isWriting()) {
-                std::fprintf(stderr, "qx84r-bench: write refused: %s\n", qPrintable(controller.status()));
+                std::fprintf(stderr, "qx84r-bench: write refused: %s\n",
+                             qPrintable(controller.status()));
                 finish(1);
             }
         } else {

@@ -188,7 +188,10 @@ Form1::Form1(AppController* controller, QWidget* parent)
                 if (field < 0 || field >= kFieldCount || channel < 0 || channel >= kChannelCount)
                     return;
                 QLineEdit* edit = cells_[static_cast<size_t>(field)][static_cast<size_t>(channel)];
-                if (edit->text() != text) edit->setText(text);
+                if (edit->text() != text) {
+                    edit->setText(text);
+                    edit->setCursorPosition(0);  // a text too long for the cell shows its start
+                }
             });
     connect(controller_, &AppController::speedUnitChanged, this, [this](SpeedUnit unit) {
         (unit == SpeedUnit::Code ? optDisp0_ : optDisp1_)->setChecked(true);
@@ -266,7 +269,9 @@ void Form1::buildGrid() {
             edit->setObjectName(QStringLiteral("Text%1_%2").arg(arrayNumber(f)).arg(ch));
             edit->setAccessibleName(QString::fromStdString(cellLabel(f, ch)));
             edit->setGeometry(toPixels(layout::cell(f, ch)));
-            edit->setTextMargins(0, 0, 0, 0);
+            // The substitute font's digits are wider than the original's: give
+            // the text the inner margin too, so that "00010" fits a Backlash cell.
+            edit->setTextMargins(-2, 0, -2, 0);
             connect(edit, &QLineEdit::textEdited, this,
                     [this, f, ch](const QString& text) { controller_->editCell(f, ch, text); });
             cells_[static_cast<size_t>(fieldIndex(f))][static_cast<size_t>(ch)] = edit;

@@ -342,7 +342,7 @@ void TransferTest::pressingReadAgainRestartsAtStepOne() {
 }
 
 void TransferTest::closingDuringAReadSendsNothingAfterConfirmation() {
-    App app;
+    App app(std::vector<std::string>{});  // paced: the read lasts long enough to be interrupted
     app.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app.form));
     waitOpen(app);

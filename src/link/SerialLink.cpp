@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "table/CellProblem.h"
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <poll.h>
@@ -34,26 +36,6 @@ QString toQString(const std::string& s) {
 }
 std::string toStdString(const QString& s) {
     return s.toLocal8Bit().toStdString();
-}
-
-// Printable for a message: CR, LF and other control bytes as escapes.
-std::string shown(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (b < 0x20 || b > 0x7E) {
-            char esc[5];
-            std::snprintf(esc, sizeof esc, "\\x%02X", b);
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::string formatDuration(milliseconds d) {
@@ -315,7 +297,7 @@ void SerialLink::sendLine(std::string_view text) {
     requireOpen();
     QByteArray bytes(text.data(), qsizetype(text.size()));
     bytes.append("\r\n", 2);
-    const std::string doing = "sending " + shown(text);
+    const std::string doing = "sending " + printable(text);
 
     port_->clearError();
     if (port_->write(bytes) != bytes.size()) fail(doing);
@@ -325,8 +307,8 @@ void SerialLink::sendLine(std::string_view text) {
         const int left = millisecondsUntil(deadline);
         if (left == 0) {
             throw LinkError(LinkError::Kind::Timeout,
-                            "could not send " + shown(text) + " to " + systemLocation(portName_) +
-                                " within " + formatDuration(bound) +
+                            "could not send " + printable(text) + " to " +
+                                systemLocation(portName_) + " within " + formatDuration(bound) +
                                 "; the port does not take data (flow control or a stuck "
                                 "adapter?)");
         }
@@ -349,7 +331,7 @@ void SerialLink::discardInput() {
 
 std::string SerialLink::awaitReply(std::string_view command) {
     requireOpen();
-    const std::string doing = "waiting for the reply to " + shown(command);
+    const std::string doing = "waiting for the reply to " + printable(command);
     const Clock::time_point deadline = Clock::now() + replyTimeout_;
     std::string collected;
     port_->clearError();
@@ -360,10 +342,10 @@ std::string SerialLink::awaitReply(std::string_view command) {
 
         const int left = millisecondsUntil(deadline);
         if (left == 0) {
-            std::string message = "no reply from the controller to " + shown(command) + " within " +
-                                  formatDuration(replyTimeout_);
+            std::string message = "no reply from the controller to " + printable(command) +
+                                  " within " + formatDuration(replyTimeout_);
             if (!collected.empty())
-                message += " (received only \"" + shown(collected) + "\", without CR LF)";
+                message += " (received only \"" + printable(collected) + "\", without CR LF)";
             throw LinkError(LinkError::Kind::Timeout, message);
         }
         if (!port_->waitForReadyRead(left)) {

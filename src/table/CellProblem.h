@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "table/ChannelTable.h"
@@ -27,5 +28,9 @@ std::string describeBadCharacter(char c);
 // The first character of text outside printable ASCII, as a reason for a
 // CellProblem ("holds a control character (0x0A)"), or empty when all are fine.
 std::string findBadCharacter(const std::string& text);
+
+// Text from the line or a cell made safe for a one-line message: CR, LF and
+// TAB as \r, \n, \t, any other byte outside printable ASCII as \xNN.
+std::string printable(std::string_view text);
 
 }  // namespace qx84r

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "link/ControllerProtocol.h"
+#include "table/CellProblem.h"
 
 namespace qx84r {
 
@@ -43,30 +44,9 @@ std::string expectation(ReplyForm form) {
     return {};
 }
 
-// The reply as it may be shown in one line of text: printable ASCII as it is,
-// everything else escaped (\r, \n, \t, \xNN).
+// The reply quoted for a one-line message.
 std::string shown(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\\' || c == '"') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
+    return "\"" + printable(text) + "\"";
 }
 
 // The reply up to its first CR LF (the whole of it when there is none).

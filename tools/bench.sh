@@ -19,5 +19,5 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 fi
 
-say "a full read and a full write on the paced simulator (about 20 s)"
+say "a full read and a full write on the paced simulator (about 35 s)"
 QX84R_BENCH_T0=$(date +%s%N) exec "$BENCH"

@@ -25,7 +25,9 @@ namespace {
 constexpr int kProbeIntervalMs = 5;
 constexpr double kStallTargetMs = 20.0;
 constexpr int kOverallBoundMs = 120000;
-constexpr int kIdleMs = 2000;
+// As long as a write, so that the yardstick sees as much of the machine's
+// own scheduling noise as the write does.
+constexpr int kIdleMs = 14000;
 
 // Largest gap between two ticks of a fast timer on the window's thread.
 class Probe : public QObject {

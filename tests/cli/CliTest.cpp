@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "CtlRun.h"
 #include "SimHarness.h"
 #include "files/ParameterFile.h"
 #include "files/ParameterFileIO.h"
@@ -19,91 +20,17 @@
 
 using namespace qx84r;
 using namespace std::chrono_literals;
+using qx84r::test::CtlRun;
+using qx84r::test::sampleTable;
 using qx84r::test::SimHarness;
 using F = ParameterField;
 
 namespace {
 
-const char kHex[] = "0123456789ABCDEF";
-
-QString ctlPath() {
-    if (const char* dir = std::getenv("QX84R_BIN_DIR"); dir != nullptr && *dir != '\0')
-        return QString::fromLocal8Bit(dir) + QStringLiteral("/qx84rctl");
-    return QStringLiteral(QX84RCTL_PATH);
-}
-
-struct CtlRun {
-    bool finished = false;
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-
-    // The lines on stderr, for "one clear line" checks.
-    QList<QByteArray> errLines() const {
-        QList<QByteArray> lines = err.split('\n');
-        if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
-        return lines;
-    }
-};
-
 // Runs qx84rctl to its end (a hang shows as finished == false after `limit`).
-// `whileRunning` is called once the process has started.
 CtlRun ctl(const QStringList& args, std::chrono::milliseconds limit = 60s,
            const std::function<void(QProcess&)>& whileRunning = {}) {
-    QProcess p;
-    p.setProgram(ctlPath());
-    p.setArguments(args);
-    p.start();
-    CtlRun r;
-    if (!p.waitForStarted(10000)) {
-        ADD_FAILURE() << "qx84rctl did not start: " << p.errorString().toStdString();
-        return r;
-    }
-    if (whileRunning) whileRunning(p);
-    r.finished = p.waitForFinished(static_cast<int>(limit.count()));
-    if (!r.finished) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-std::string signedText(long v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, v < 0 ? "-%07ld" : "+%07ld", v < 0 ? -v : v);
-    return buf;
-}
-
-// A table as a read leaves it, distinct per `seed` and per cell.
-ChannelTable sampleTable(SpeedUnit unit, int seed) {
-    ChannelTable t;
-    t.setSpeedUnit(unit);
-    for (int ch = 0; ch < 16; ++ch) {
-        t.setCell(F::Position, ch, signedText((ch % 2 ? -1 : 1) * (seed * 100000L + ch * 37)));
-        t.setCell(F::ForwardDgls, ch, signedText(8388607L - seed * 1000 - ch));
-        t.setCell(F::BackwardDgls, ch, signedText(-8388608L + seed * 1000 + ch));
-        for (int s = 0; s < 3; ++s) {
-            const F f = kAllFields[static_cast<size_t>(3 + s)];
-            char buf[8];
-            if (unit == SpeedUnit::Code)
-                std::snprintf(buf, sizeof buf, "%02X", (seed * 16 + ch + 0x40 * s) & 0xFF);
-            else
-                std::snprintf(buf, sizeof buf, "%06d", seed * 1000 + ch * 10 + s);
-            t.setCell(f, ch, buf);
-        }
-        for (int k = 0; k < 4; ++k) {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%02X", (seed * 7 + ch * 3 + k * 0x30) & 0xFF);
-            t.setCell(kAllFields[static_cast<size_t>(6 + k)], ch, buf);
-        }
-        char backlash[8];
-        std::snprintf(backlash, sizeof backlash, "+%04d", seed * 10 + ch);
-        t.setCell(F::Backlash, ch, backlash);
-    }
-    return t;
+    return qx84r::test::runCtl(args, limit, whileRunning);
 }
 
 class Cli : public ::testing::Test {

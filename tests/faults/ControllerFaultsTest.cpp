@@ -337,18 +337,19 @@ TEST_F(ControllerFaults, APortHeldByAnotherProgramIsRefused) {
 }
 
 TEST_F(ControllerFaults, APortWithoutPermissionIsRefused) {
-    if (runningAsRoot())
-        GTEST_SKIP() << "running as root, which opens any port regardless of its permissions";
+    // As root the tool runs as "nobody", for whom the file is readable and the
+    // port is not.
+    openToOthers(dir_.path(), true);
     const QString file = path(QStringLiteral("valid.txt"));
     ParameterFileIO::save(file.toStdString(), sampleTable(SpeedUnit::Code));
+    openToOthers(file, false);
     auto sim = simWith(SpeedUnit::Code, {});
     ASSERT_EQ(::chmod(sim->port().c_str(), 0), 0);
-    for (const QStringList& attempt : std::vector<QStringList>{
-             {"read", "-o", path(QStringLiteral("out.txt"))}, {"write", file}}) {
+    for (const QStringList& attempt : std::vector<QStringList>{{"read"}, {"write", file}}) {
         SCOPED_TRACE(attempt.front().toStdString());
-        const CtlRun r = ctl(QStringList{"--port", q(sim->port())} << attempt);
+        const CtlRun r = ctlUnprivileged(QStringList{"--port", q(sim->port())} << attempt);
         expectOneLineFailure(r, 1, {"permission denied", sim->port()});
-        EXPECT_FALSE(QFile::exists(path(QStringLiteral("out.txt"))));
+        EXPECT_TRUE(r.out.isEmpty());
     }
     ::chmod(sim->port().c_str(), 0620);
     EXPECT_FALSE(sim->waitForLines(1, 200ms));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "CtlRun.h"
 #include "files/ParameterFile.h"
 #include "table/ChannelTable.h"
 
@@ -28,58 +30,28 @@ inline constexpr std::chrono::milliseconds kFailBound = 20s;
 // A whole read with faults that slow it down (split replies) but do not stop it.
 inline constexpr std::chrono::milliseconds kReadBound = 60s;
 
-inline QString ctlPath() {
-    if (const char* dir = std::getenv("QX84R_BIN_DIR"); dir != nullptr && *dir != '\0')
-        return QString::fromLocal8Bit(dir) + QStringLiteral("/qx84rctl");
-    return QStringLiteral(QX84RCTL_PATH);
-}
-
 inline QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-inline bool runningAsRoot() {
-    return ::geteuid() == 0;
-}
 
-struct CtlRun {
-    bool finished = false;
-    bool crashed = false;
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-
-    QList<QByteArray> errLines() const {
-        QList<QByteArray> lines = err.split('\n');
-        if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
-        return lines;
-    }
-};
-
-// Runs qx84rctl to its end; a run still going after `bound` is killed and
-// shows as finished == false. Standard output goes to `stdoutFile` when set.
+// Runs qx84rctl to its end within `bound`; standard output goes to
+// `stdoutFile` when set.
 inline CtlRun ctl(const QStringList& args, std::chrono::milliseconds bound = kFailBound,
                   const QString& stdoutFile = {}) {
-    QProcess p;
-    p.setProgram(ctlPath());
-    p.setArguments(args);
-    if (!stdoutFile.isEmpty()) p.setStandardOutputFile(stdoutFile);
-    p.start();
-    CtlRun r;
-    if (!p.waitForStarted(10000)) {
-        ADD_FAILURE() << "qx84rctl did not start: " << p.errorString().toStdString();
-        return r;
-    }
-    r.finished = p.waitForFinished(static_cast<int>(bound.count()));
-    if (!r.finished) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    r.crashed = p.exitStatus() != QProcess::NormalExit;
-    r.exitCode = r.crashed ? -1 : p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return runCtl(args, bound, {}, stdoutFile);
+}
+
+// As ctl(), but as an unprivileged user when the tests run as root, so that
+// permissions apply. Whatever it must reach has to be open to others.
+inline CtlRun ctlUnprivileged(const QStringList& args) {
+    return runCtl(args, kFailBound, {}, {}, true);
+}
+
+// Opens a file or folder of the test to every user (for ctlUnprivileged).
+inline void openToOthers(const QString& path, bool directory) {
+    ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), directory ? 0755 : 0644), 0)
+        << path.toStdString();
 }
 
 // What every refused or failed run must show: it ended on its own, without a
@@ -120,40 +92,6 @@ inline void writeBytes(const QString& file, const QByteArray& bytes) {
 inline QStringList listing(const QString& dir) {
     return QDir(dir).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-inline std::string signedText(long v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, v < 0 ? "-%07ld" : "+%07ld", v < 0 ? -v : v);
-    return buf;
-}
-
-// A table as a complete read leaves it, every cell distinct.
-inline ChannelTable sampleTable(SpeedUnit unit) {
-    ChannelTable t;
-    t.setSpeedUnit(unit);
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        t.setCell(ParameterField::Position, ch, signedText((ch % 2 ? -1 : 1) * (4321L + ch * 97)));
-        t.setCell(ParameterField::ForwardDgls, ch, signedText(8388607L - ch * 1001));
-        t.setCell(ParameterField::BackwardDgls, ch, signedText(-8388608L + ch * 999));
-        for (int s = 0; s < 3; ++s) {
-            char buf[8];
-            if (unit == SpeedUnit::Code)
-                std::snprintf(buf, sizeof buf, "%02X", (0x21 + ch + 0x40 * s) & 0xFF);
-            else
-                std::snprintf(buf, sizeof buf, "%06d", 1500 + ch * 10 + s);
-            t.setCell(kAllFields[static_cast<size_t>(3 + s)], ch, buf);
-        }
-        for (int k = 0; k < 4; ++k) {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%02X", (0x13 + ch * 5 + k * 0x30) & 0xFF);
-            t.setCell(kAllFields[static_cast<size_t>(6 + k)], ch, buf);
-        }
-        char backlash[8];
-        std::snprintf(backlash, sizeof backlash, "+%04d", 70 + ch);
-        t.setCell(ParameterField::Backlash, ch, backlash);
-    }
-    return t;
 }
 
 inline QByteArray encoded(const ChannelTable& t) {

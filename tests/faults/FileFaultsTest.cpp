@@ -45,7 +45,12 @@ protected:
     // `show` and `write` both refuse `file` with exit 2 and one line naming it
     // and mentioning `mentions`; the write sends nothing and the file stays
     // as it was.
-    void expectRefusedByShowAndWrite(const QString& file, std::vector<std::string> mentions) {
+    // `unprivileged`: as root, run the tool as "nobody" (see ctlUnprivileged).
+    void expectRefusedByShowAndWrite(const QString& file, std::vector<std::string> mentions,
+                                     bool unprivileged = false) {
+        auto run = [&](const QStringList& args) {
+            return unprivileged ? ctlUnprivileged(args) : ctl(args);
+        };
         mentions.push_back(file.toStdString());
         // Devices and huge files are not read back here.
         const QFileInfo info(file);
@@ -53,14 +58,15 @@ protected:
         const QByteArray before = compare ? contents(file) : QByteArray();
         {
             SCOPED_TRACE("show");
-            const CtlRun r = ctl({"show", file});
+            const CtlRun r = run({"show", file});
             expectOneLineFailure(r, 2, mentions);
             EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         }
         {
             SCOPED_TRACE("write");
             SimHarness sim;
-            const CtlRun r = ctl({"--port", q(sim.port()), "write", file});
+            if (unprivileged) ::chmod(sim.port().c_str(), 0666);
+            const CtlRun r = run({"--port", q(sim.port()), "write", file});
             expectOneLineFailure(r, 2, mentions);
             EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
             EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
@@ -160,12 +166,11 @@ TEST_F(FileFaults, FilesThatCannotBeReadAsAParameterFileAreRefused) {
 }
 
 TEST_F(FileFaults, AnUnreadableFileIsRefused) {
-    if (runningAsRoot())
-        GTEST_SKIP() << "running as root, which reads any file regardless of its permissions";
+    openToOthers(dir_.path(), true);  // as root the tool runs as "nobody"
     const QString file = path(QStringLiteral("locked.txt"));
     writeBytes(file, validCod());
     ASSERT_EQ(::chmod(file.toLocal8Bit().constData(), 0), 0);
-    expectRefusedByShowAndWrite(file, {"could not open", "Permission denied"});
+    expectRefusedByShowAndWrite(file, {"could not open", "Permission denied"}, true);
 }
 
 // Cells that cannot go to the controller: `write` refuses the whole file with
@@ -270,8 +275,7 @@ TEST_F(FileFaults, ReadRefusesAnUnwritableTargetBeforeAskingTheController) {
 }
 
 TEST_F(FileFaults, ReadRefusesATargetWithoutWritePermission) {
-    if (runningAsRoot())
-        GTEST_SKIP() << "running as root, which writes anywhere regardless of permissions";
+    openToOthers(dir_.path(), true);  // as root the tool runs as "nobody"
     const QString readOnlyDir = path(QStringLiteral("read-only"));
     ASSERT_TRUE(QDir().mkdir(readOnlyDir));
     const QString readOnlyFile = path(QStringLiteral("kept.txt"));
@@ -291,7 +295,8 @@ TEST_F(FileFaults, ReadRefusesATargetWithoutWritePermission) {
         SCOPED_TRACE(row.name);
         const QStringList before = listing(dir_.path());
         SimHarness sim;
-        const CtlRun r = ctl({"--port", q(sim.port()), "read", "-o", row.target});
+        ASSERT_EQ(::chmod(sim.port().c_str(), 0666), 0);
+        const CtlRun r = ctlUnprivileged({"--port", q(sim.port()), "read", "-o", row.target});
         expectOneLineFailure(r, 1, {"could not save to", row.target.toStdString(), "writ"});
         EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
         EXPECT_EQ(listing(dir_.path()), before);

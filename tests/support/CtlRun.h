@@ -1,0 +1,121 @@
+// Running the built qx84rctl from a test, and parameter tables to feed it.
+// Header-only; a test target that includes it defines QX84RCTL_PATH.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "table/ChannelTable.h"
+
+namespace qx84r::test {
+
+// From the ctest environment (QX84R_BIN_DIR), else where the build put it.
+inline QString ctlPath() {
+    if (const char* dir = std::getenv("QX84R_BIN_DIR"); dir != nullptr && *dir != '\0')
+        return QString::fromLocal8Bit(dir) + QStringLiteral("/qx84rctl");
+    return QStringLiteral(QX84RCTL_PATH);
+}
+
+struct CtlRun {
+    bool finished = false;  // false: still running at the bound, then killed
+    bool crashed = false;   // ended on a signal
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+
+    // The lines on stderr, for "one clear line" checks.
+    QList<QByteArray> errLines() const {
+        QList<QByteArray> lines = err.split('\n');
+        if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+        return lines;
+    }
+};
+
+// Runs qx84rctl to its end; a run still going after `bound` is killed and
+// shows as finished == false. `whileRunning` is called once the process has
+// started; standard output goes to `stdoutFile` when set.
+// As root, `unprivileged` runs it as the user "nobody" (through setpriv), so
+// that file and port permissions apply to it.
+inline CtlRun runCtl(const QStringList& args, std::chrono::milliseconds bound,
+                     const std::function<void(QProcess&)>& whileRunning = {},
+                     const QString& stdoutFile = {}, bool unprivileged = false) {
+    QProcess p;
+    if (unprivileged && ::geteuid() == 0) {
+        p.setProgram(QStringLiteral("setpriv"));
+        p.setArguments(QStringList{QStringLiteral("--reuid=nobody"),
+                                   QStringLiteral("--regid=nogroup"),
+                                   QStringLiteral("--clear-groups"), ctlPath()}
+                       << args);
+    } else {
+        p.setProgram(ctlPath());
+        p.setArguments(args);
+    }
+    if (!stdoutFile.isEmpty()) p.setStandardOutputFile(stdoutFile);
+    p.start();
+    CtlRun r;
+    if (!p.waitForStarted(10000)) {
+        ADD_FAILURE() << "qx84rctl did not start: " << p.errorString().toStdString();
+        return r;
+    }
+    if (whileRunning) whileRunning(p);
+    r.finished = p.waitForFinished(static_cast<int>(bound.count()));
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    r.crashed = p.exitStatus() != QProcess::NormalExit;
+    r.exitCode = r.crashed ? -1 : p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// "+0001234" / "-0000016".
+inline std::string signedText(long v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, v < 0 ? "-%07ld" : "+%07ld", v < 0 ? -v : v);
+    return buf;
+}
+
+// A table as a complete read leaves it, distinct per `seed` and per cell.
+inline ChannelTable sampleTable(SpeedUnit unit, int seed = 1) {
+    using F = ParameterField;
+    ChannelTable t;
+    t.setSpeedUnit(unit);
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        t.setCell(F::Position, ch, signedText((ch % 2 ? -1 : 1) * (seed * 100000L + ch * 37)));
+        t.setCell(F::ForwardDgls, ch, signedText(8388607L - seed * 1000 - ch));
+        t.setCell(F::BackwardDgls, ch, signedText(-8388608L + seed * 1000 + ch));
+        for (int s = 0; s < 3; ++s) {
+            const F f = kAllFields[static_cast<size_t>(3 + s)];
+            char buf[8];
+            if (unit == SpeedUnit::Code)
+                std::snprintf(buf, sizeof buf, "%02X", (seed * 16 + ch + 0x40 * s) & 0xFF);
+            else
+                std::snprintf(buf, sizeof buf, "%06d", seed * 1000 + ch * 10 + s);
+            t.setCell(f, ch, buf);
+        }
+        for (int k = 0; k < 4; ++k) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%02X", (seed * 7 + ch * 3 + k * 0x30) & 0xFF);
+            t.setCell(kAllFields[static_cast<size_t>(6 + k)], ch, buf);
+        }
+        char backlash[8];
+        std::snprintf(backlash, sizeof backlash, "+%04d", seed * 10 + ch);
+        t.setCell(F::Backlash, ch, backlash);
+    }
+    return t;
+}
+
+}  // namespace qx84r::test

@@ -339,6 +339,9 @@ TEST_F(ControllerFaults, APortHeldByAnotherProgramIsRefused) {
 TEST_F(ControllerFaults, APortWithoutPermissionIsRefused) {
     // As root the tool runs as "nobody", for whom the file is readable and the
     // port is not.
+    if (!canRunUnprivileged())
+        GTEST_SKIP() << "running as root, and the user nobody cannot run "
+                     << ctlPath().toStdString() << " to see permissions apply";
     openToOthers(dir_.path(), true);
     const QString file = path(QStringLiteral("valid.txt"));
     ParameterFileIO::save(file.toStdString(), sampleTable(SpeedUnit::Code));

@@ -34,7 +34,6 @@ inline QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-
 // Runs qx84rctl to its end within `bound`; standard output goes to
 // `stdoutFile` when set.
 inline CtlRun ctl(const QStringList& args, std::chrono::milliseconds bound = kFailBound,
@@ -44,6 +43,7 @@ inline CtlRun ctl(const QStringList& args, std::chrono::milliseconds bound = kFa
 
 // As ctl(), but as an unprivileged user when the tests run as root, so that
 // permissions apply. Whatever it must reach has to be open to others.
+// Tests that use it skip themselves unless canRunUnprivileged().
 inline CtlRun ctlUnprivileged(const QStringList& args) {
     return runCtl(args, kFailBound, {}, {}, true);
 }

@@ -166,6 +166,9 @@ TEST_F(FileFaults, FilesThatCannotBeReadAsAParameterFileAreRefused) {
 }
 
 TEST_F(FileFaults, AnUnreadableFileIsRefused) {
+    if (!canRunUnprivileged())
+        GTEST_SKIP() << "running as root, and the user nobody cannot run "
+                     << ctlPath().toStdString() << " to see permissions apply";
     openToOthers(dir_.path(), true);  // as root the tool runs as "nobody"
     const QString file = path(QStringLiteral("locked.txt"));
     writeBytes(file, validCod());
@@ -275,6 +278,9 @@ TEST_F(FileFaults, ReadRefusesAnUnwritableTargetBeforeAskingTheController) {
 }
 
 TEST_F(FileFaults, ReadRefusesATargetWithoutWritePermission) {
+    if (!canRunUnprivileged())
+        GTEST_SKIP() << "running as root, and the user nobody cannot run "
+                     << ctlPath().toStdString() << " to see permissions apply";
     openToOthers(dir_.path(), true);  // as root the tool runs as "nobody"
     const QString readOnlyDir = path(QStringLiteral("read-only"));
     ASSERT_TRUE(QDir().mkdir(readOnlyDir));

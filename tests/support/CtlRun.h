@@ -81,6 +81,15 @@ inline CtlRun runCtl(const QStringList& args, std::chrono::milliseconds bound,
     return r;
 }
 
+// Whether runCtl(..., unprivileged = true) can start the tool: always when
+// not root; as root only when "nobody" may reach and run the built binary
+// (a build inside a private folder cannot be).
+inline bool canRunUnprivileged() {
+    if (::geteuid() != 0) return true;
+    const CtlRun r = runCtl({QStringLiteral("--version")}, std::chrono::seconds(20), {}, {}, true);
+    return r.finished && r.exitCode == 0;
+}
+
 // "+0001234" / "-0000016".
 inline std::string signedText(long v) {
     char buf[16];

@@ -55,14 +55,6 @@ std::string_view lineOf(std::string_view reply) {
     return end == std::string_view::npos ? reply : reply.substr(0, end);
 }
 
-bool isPrintable(std::string_view text) {
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u > 0x7E) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 ReadSequence::ReadSequence(Link& link, UnitSource unit, CellSink onCell, ProgressSink onProgress)
@@ -168,7 +160,7 @@ private:
                     value = P::replyBacklash(reply);
                     break;
             }
-            ok = ok && isPrintable(value);
+            ok = ok && findBadCharacter(value).empty();
         }
         if (!ok) {
             throw ReadError(ReadError::Cause::BadReply,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "link/ControllerProtocol.h"
+#include "table/CellRule.h"
 #include "transfer/WriteSequence.h"
 
 using namespace qx84r;
@@ -42,9 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7E) std::abort();
     // Position of channel 0 travels as the first three commands: S500hh S501hh S502hh.
     const std::string hex6 = commands[0].substr(4) + commands[1].substr(4) + commands[2].substr(4);
-    const auto typed = P::parseSignedDecimal(table.cell(ParameterField::Position, 0));
+    const auto typed = parseSignedDecimal(table.cell(ParameterField::Position, 0));
     if (!typed) std::abort();  // the check lets only whole numbers through
-    const auto back = P::parseSignedDecimal(P::decodeSigned24(hex6));
+    const auto back = parseSignedDecimal(P::decodeSigned24(hex6));
     if (!back || *back != *typed) std::abort();  // in range, so nothing was cut off
     return 0;
 }

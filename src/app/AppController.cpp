@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
+#include <algorithm>
 #include <QtDebug>
 
 #include "files/ParameterFileIO.h"
@@ -56,13 +58,14 @@ void AppController::start(const QString& portName, const QString& startupProblem
             });
     connect(worker_, &TransferWorker::linkLost, this, [this](const QString& message) {
         setLinkState(LinkState::Lost, portName_, message);
-        setStatus(QStringLiteral("The link was lost (%1). Plug the controller back in, then "
-                                 "press Connect")
-                      .arg(briefReason(message)));
+        // The transfer's own end has said what was lost and how far it got;
+        // say once what to do about it.
+        setStatus(status_ + QStringLiteral(". Plug the controller back in, then press Connect"));
     });
     connect(worker_, &TransferWorker::cellRead, this,
             [this](int field, int channel, const QString& text) {
                 if (field < 0 || field >= kFieldCount) return;
+                if (reading_) ++readCells_;
                 setCellText(kAllFields[static_cast<size_t>(field)], channel, text.toStdString());
             });
     connect(worker_, &TransferWorker::readProgress, this, [this](int id, int done, int total) {
@@ -182,6 +185,7 @@ void AppController::requestRead() {
     if (refuseWithoutPort()) return;
     setStatus(kReading);
     reading_ = true;
+    readCells_ = 0;
     readId_ = nextId_++;
     readCancel_ = std::make_shared<CancelToken>();
     setProgress(0, ReadSequence::kTotalLines);
@@ -191,9 +195,7 @@ void AppController::requestRead() {
         Qt::QueuedConnection);
 }
 
-void AppController::requestWrite() {
-    if (shutDown_ || !worker_ || writing_) return;
-    if (refuseWithoutPort()) return;
+bool AppController::checkWritable() {
     try {
         WriteSequence::validate(table_);
     } catch (const WriteRefused& e) {
@@ -202,7 +204,29 @@ void AppController::requestWrite() {
             cells.push_back({ParameterField::Hspd, 0, "does not fit the unit"});
         flagCells(cells);
         setStatus(qs(e.what()));
-        return;
+        return false;
+    }
+    return true;
+}
+
+bool AppController::confirm(const QString& question) {
+    return confirmer_ && confirmer_(question);
+}
+
+void AppController::requestWrite() {
+    if (shutDown_ || !worker_ || writing_) return;
+    if (refuseWithoutPort()) return;
+    if (!checkWritable()) return;
+    if (reading_) {
+        // Between two steps of a read the grid holds fresh and earlier values side by side.
+        const int fresh = std::min(readCells_ / kChannelCount, ReadSequence::kSteps);
+        if (!confirm(QStringLiteral("A read is under way: %1 of %2 columns are fresh, the others "
+                                    "hold earlier values. Write the table as it stands?")
+                         .arg(fresh)
+                         .arg(ReadSequence::kSteps)))
+            return;
+        // The question waited for the operator: look again at what may have changed meanwhile.
+        if (shutDown_ || !worker_ || writing_ || refuseWithoutPort() || !checkWritable()) return;
     }
     setStatus(kWriting);
     writing_ = true;
@@ -236,7 +260,7 @@ void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& 
             if (!writing_) setStatus({});
             break;
         case TransferOutcome::Cancelled:
-            setStatus(QStringLiteral("Read cancelled; the cells read so far are kept"));
+            setStatus(message);
             break;
         case TransferOutcome::Failed:
             setStatus(message);
@@ -251,24 +275,38 @@ void AppController::onWriteEnded(int id, TransferOutcome outcome, int sent,
     if (id != writeId_ || !writing_) return;
     writing_ = false;
     const int total = WriteSequence::kTotalCommands;
+    const QString what = qs(WriteSequence::describeStop(sent));
     switch (outcome) {
         case TransferOutcome::Finished:
             resumeStatus();
             break;
         case TransferOutcome::Cancelled:
-            setStatus(
-                QStringLiteral("Write cancelled after %1 of %2 commands").arg(sent).arg(total));
+            setStatus(QStringLiteral("Write cancelled after %1 of %2 commands: %3")
+                          .arg(sent)
+                          .arg(total)
+                          .arg(what));
             break;
         case TransferOutcome::Failed:
-            setStatus(sent > 0 ? QStringLiteral("Write stopped after %1 of %2 commands: %3")
+            setStatus(sent > 0 ? QStringLiteral("%1; write stopped after %2 of %3 commands: %4")
+                                     .arg(message)
                                      .arg(sent)
                                      .arg(total)
-                                     .arg(message)
+                                     .arg(what)
                                : message);
             break;
     }
     emit busyChanged();
     emit transferEnded();
+    if (closePending_) emit closeReady();
+}
+
+bool AppController::deferClose() {
+    if (!writing_ || shutDown_) return false;
+    if (!closePending_) {
+        closePending_ = true;
+        setStatus(kWriting + QStringLiteral(" the window closes when the write has ended"));
+    }
+    return true;
 }
 
 void AppController::clearTable() {
@@ -327,7 +365,30 @@ void AppController::save(const QString& directory, const QString& fileName) {
         setStatus(why);
         return;
     }
+    if (auto problems = ParameterFile::checkForSave(table_); !problems.empty()) {
+        flagCells(problems);
+        setStatus(qs("cannot save: " + describeProblems(problems)));
+        return;
+    }
     const QString path = QDir(directory).filePath(fileName.trimmed());
+    // Replacing a parameter file is what Save is for; replacing anything else
+    // (notes that happen to end in .txt) is asked first.
+    if (const QFileInfo existing(path); existing.exists() && !existing.isDir()) {
+        QString refusal;
+        try {
+            ParameterFileIO::load(path.toStdString());
+        } catch (const ParameterFile::Error& e) {
+            refusal = qs(e.what());
+        }
+        if (!refusal.isEmpty() &&
+            !confirm(QStringLiteral("%1 is not a parameter file (%2). Replace it with the "
+                                    "parameters?")
+                         .arg(QDir::toNativeSeparators(path), refusal))) {
+            setStatus(QStringLiteral("Not saved; %1 was left as it was")
+                          .arg(QDir::toNativeSeparators(path)));
+            return;
+        }
+    }
     try {
         ParameterFileIO::save(path.toStdString(), table_);
     } catch (const ParameterFile::Error& e) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -37,8 +38,15 @@ public:
     // port is closed and the transfer thread has ended.
     void shutDown();
 
+    // Asks the operator a yes/no question and returns the answer; without
+    // one, every question is answered no.
+    using Confirmer = std::function<bool(const QString& question)>;
+    void setConfirmer(Confirmer confirmer) { confirmer_ = std::move(confirmer); }
+
     // --- What the operator asks for ---
     void requestRead();
+    // Checks the table (refused cells are flagged); during a read asks first
+    // whether the half-fresh table should go out.
     void requestWrite();
     void cancelTransfer();
     void clearTable();  // "Data Clear"
@@ -49,6 +57,9 @@ public:
     // Load the file `selectedName` (empty: nothing selected) of `directory`.
     void load(const QString& directory, const QString& selectedName);
     void connectPort(const QString& portName);
+    // The window wants to close. A write is never cut short by a close: while
+    // one runs this returns true, and closeReady() follows once it has ended.
+    bool deferClose();
 
     // --- What the window shows ---
     const ChannelTable& table() const { return table_; }
@@ -87,6 +98,8 @@ signals:
     void linkStateChanged();
     // A read or a write has ended (finished, cancelled or failed).
     void transferEnded();
+    // The write that held up a close has ended; the window may close now.
+    void closeReady();
 
 private:
     void setStatus(const QString& text);
@@ -95,6 +108,8 @@ private:
     void setLinkState(LinkState state, const QString& port, const QString& message);
     void setProgress(int done, int total);
     bool refuseWithoutPort();
+    bool checkWritable();
+    bool confirm(const QString& question);
     void resumeStatus();
 
     void onReadEnded(int id, TransferOutcome outcome, const QString& message);
@@ -114,8 +129,12 @@ private:
     QString portName_;
     QString linkMessage_;
 
+    Confirmer confirmer_;
+    bool closePending_ = false;
+
     bool reading_ = false;
     bool writing_ = false;
+    int readCells_ = 0;  // cells the running read has delivered
     int nextId_ = 0;
     int readId_ = -1;
     int writeId_ = -1;

@@ -32,6 +32,30 @@ QFont controlFont(qreal points = kControlPoints, bool bold = false) {
     return font;
 }
 
+// A grid cell. Like a spreadsheet cell it selects its whole text when it gets
+// the focus, also by a click, so that what is typed replaces the text (a
+// cleared cell's single space included) instead of landing beside it. A drag
+// that selects part of the text keeps that selection.
+class CellEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QLineEdit::focusInEvent(event);
+        selectAll();
+        selectOnRelease_ = event->reason() == Qt::MouseFocusReason;
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLineEdit::mouseReleaseEvent(event);
+        if (selectOnRelease_ && !hasSelectedText()) selectAll();
+        selectOnRelease_ = false;
+    }
+
+private:
+    bool selectOnRelease_ = false;
+};
+
 // An editable port chooser that lists the ports anew each time it opens.
 class PortChooser : public QComboBox {
 public:
@@ -181,6 +205,16 @@ Form1::Form1(AppController* controller, QWidget* parent)
     connect(cmdConnect_, &QPushButton::clicked, this,
             [this] { controller_->connectPort(cboPort_->currentText()); });
     connect(cmdCancel_, &QPushButton::clicked, controller_, &AppController::cancelTransfer);
+    connect(cmdDataRead_, &QPushButton::clicked, this, [this] { starter_ = cmdDataRead_; });
+    connect(cmdDataWrite_, &QPushButton::clicked, this, [this] { starter_ = cmdDataWrite_; });
+    controller_->setConfirmer([this](const QString& question) {
+        QMessageBox box(QMessageBox::Question, QString::fromLatin1(kAppTitle), question,
+                        QMessageBox::Ok | QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("Question"));
+        box.setDefaultButton(QMessageBox::Cancel);
+        return box.exec() == QMessageBox::Ok;
+    });
+    connect(controller_, &AppController::closeReady, this, &QWidget::close, Qt::QueuedConnection);
 
     // Showing.
     connect(controller_, &AppController::cellChanged, this,
@@ -265,7 +299,7 @@ void Form1::buildGrid() {
     QWidget* previous = nullptr;
     for (int ch = 0; ch < kChannelCount; ++ch) {
         for (ParameterField f : kAllFields) {
-            auto* edit = new QLineEdit(this);
+            auto* edit = new CellEdit(this);
             edit->setObjectName(QStringLiteral("Text%1_%2").arg(arrayNumber(f)).arg(ch));
             edit->setAccessibleName(QString::fromStdString(cellLabel(f, ch)));
             edit->setGeometry(toPixels(layout::cell(f, ch)));
@@ -349,6 +383,26 @@ void Form1::buildConnectionPanel() {
 void Form1::updateEnabled() {
     const bool writing = controller_->isWriting();
     const bool busy = controller_->isBusy();
+
+    // A control that is disabled while it has the focus would hand the focus
+    // on to the next one in the tab order, a grid cell, where the next key
+    // press would overwrite a value. Move it somewhere harmless first: the
+    // button that started the transfer, or Data Read, or, during a write,
+    // the window itself, which takes no keys.
+    if (QWidget* focused = focusWidget()) {
+        const bool losesFocus =
+            (focused == cmdCancel_ && !busy) || (focused == cboPort_ && busy) ||
+            (focused == cmdConnect_ && busy) ||
+            (writing && (focused == cmdDataRead_ || focused == cmdDataWrite_ ||
+                         focused == cmdDataClear_ || focused == cmdRead_ ||
+                         focused->parentWidget() == frame1_));
+        if (losesFocus) {
+            if (writing)
+                setFocus(Qt::OtherFocusReason);
+            else
+                (starter_ ? starter_ : cmdDataRead_)->setFocus(Qt::OtherFocusReason);
+        }
+    }
     for (QPushButton* b : {cmdDataRead_, cmdDataWrite_, cmdDataClear_, cmdRead_})
         b->setEnabled(!writing);
     frame1_->setEnabled(!writing);
@@ -397,6 +451,12 @@ void Form1::paintEvent(QPaintEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+    // A running write is never cut short: the window closes once it has ended
+    // (AppController::closeReady), with its progress shown until then.
+    if (!closing_ && controller_->deferClose()) {
+        event->ignore();
+        return;
+    }
     if (!closing_) {
         closing_ = true;
         // The close cannot be refused: however the box is dismissed, the program ends.

@@ -88,6 +88,7 @@ private:
     QLabel* lblLinkState_ = nullptr;
     QProgressBar* prgTransfer_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
+    QPushButton* starter_ = nullptr;  // the button that started the last transfer
     bool closing_ = false;
 };
 

@@ -93,7 +93,8 @@ void TransferWorker::onTick() {
                 return;
             case ReadSequence::StepResult::Cancelled:
                 tmrTokei_->stop();
-                emit readEnded(readId_, TransferOutcome::Cancelled, {});
+                emit readEnded(readId_, TransferOutcome::Cancelled,
+                               qs(ReadSequence::describeStop(read_.cellsDone(), "Read cancelled")));
                 return;
         }
     } catch (const ReadError& e) {
@@ -146,7 +147,9 @@ bool TransferWorker::handleLostLink(LinkError::Kind kind, const QString& message
     // A read waiting for its next tick cannot go on without the port.
     if (tmrTokei_->isActive()) {
         tmrTokei_->stop();
-        emit readEnded(readId_, TransferOutcome::Failed, message);
+        emit readEnded(readId_, TransferOutcome::Failed,
+                       message + QStringLiteral("; ") +
+                           qs(ReadSequence::describeStop(read_.cellsDone())));
     }
     emit linkLost(message);
     return true;

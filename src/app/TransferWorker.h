@@ -42,7 +42,8 @@ public:
 signals:
     void linkOpened(const QString& portName);
     void linkOpenFailed(const QString& portName, const QString& message);
-    // The port went away under a transfer; it has been closed.
+    // The port went away under a transfer; it has been closed. The end of the
+    // transfer (readEnded, writeEnded) has been reported just before.
     void linkLost(const QString& message);
 
     void cellRead(int field, int channel, const QString& text);
@@ -54,7 +55,7 @@ signals:
 private:
     void onTick();
     void closeLink();
-    // Reports a lost port and closes it when `error` says the device went away.
+    // Reports a lost port and closes it when `kind` says the device went away.
     bool handleLostLink(LinkError::Kind kind, const QString& message);
 
     std::shared_ptr<SendGate> gate_;

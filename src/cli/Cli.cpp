@@ -24,7 +24,7 @@
 #include "Interrupt.h"
 #include "files/ParameterFile.h"
 #include "files/ParameterFileIO.h"
-#include "link/ControllerProtocol.h"
+#include "table/CellRule.h"
 #include "link/SerialLink.h"
 #include "link/SimulatorProcess.h"
 #include "transfer/ReadSequence.h"
@@ -227,21 +227,19 @@ void writeStdout(const std::string& text) {
         fail(kDeviceFailure, "could not write to standard output");
 }
 
-// Lines "CH3 HSPD: 3C -> 40" for every cell that differs.
-std::vector<std::string> differences(const ChannelTable& a, const ChannelTable& b,
-                                     bool compareNumbers) {
+// Lines "CH3 HSPD: 3C -> 40" for every cell whose value differs: 24-bit
+// values and hex bytes compare by value ("3a" and "3A" are alike), other
+// cells by text, and speed cells of tables in different units always differ.
+std::vector<std::string> differences(const ChannelTable& a, const ChannelTable& b) {
     std::vector<std::string> out;
+    const bool sameUnit = a.speedUnit() == b.speedUnit();
     for (ParameterField f : kAllFields) {
         for (int ch = 0; ch < kChannelCount; ++ch) {
             const std::string& x = a.cell(f, ch);
             const std::string& y = b.cell(f, ch);
-            bool same = x == y;
-            if (!same && compareNumbers && isSigned24(f)) {
-                // "+0000016" and "00000016" are the same value on the controller.
-                const auto vx = ControllerProtocol::parseSignedDecimal(x);
-                const auto vy = ControllerProtocol::parseSignedDecimal(y);
-                same = vx && vy && *vx == *vy;
-            }
+            const bool same = (sameUnit || !isSpeed(f))
+                                  ? sameCellValue(f, a.speedUnit(), x, y)
+                                  : false;
             if (!same) out.push_back(cellLabel(f, ch) + ": " + x + " -> " + y);
         }
     }
@@ -285,7 +283,12 @@ int cmdRead(const LinkChoice& choice, SpeedUnit unit, const std::string& output)
 }
 
 int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
-    const ChannelTable table = loadFile(path);
+    ChannelTable table;
+    try {
+        table = ParameterFileIO::load(path);
+    } catch (const ParameterFile::Error& e) {
+        fail(kBadInput, std::string(e.what()) + "; nothing was sent");
+    }
     try {
         WriteSequence::validate(table);
     } catch (const WriteRefused& e) {
@@ -311,19 +314,17 @@ int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
                 result = {seq.sentSoFar(), true};
             else
                 fail(kDeviceFailure, std::string(e.what()) + "; write stopped after " +
-                                         std::to_string(seq.sentSoFar()) +
-                                         " of 272 commands, the "
-                                         "controller may hold a mix of old and new values");
+                                         std::to_string(seq.sentSoFar()) + " of 272 commands: " +
+                                         WriteSequence::describeStop(seq.sentSoFar()));
         }
     }
     if (result.cancelled)
         fail(kDeviceFailure, "write interrupted after " + std::to_string(result.sent) +
-                                 " of 272 commands; the controller may hold a mix of old and new "
-                                 "values");
+                                 " of 272 commands: " + WriteSequence::describeStop(result.sent));
     if (!verify) return kSuccess;
 
     const ChannelTable back = readAll(c.link, table.speedUnit(), cancel, interrupt, "verify");
-    const auto diff = differences(table, back, true);
+    const auto diff = differences(table, back);
     if (diff.empty()) return kSuccess;
     printLines(diff);
     fail(kDeviceFailure, "verify: " + std::to_string(diff.size()) +
@@ -371,7 +372,7 @@ int cmdDiff(const std::string& pathA, const std::string& pathB) {
     if (a.speedUnit() != b.speedUnit())
         lines.push_back("Speed unit: " + std::string(unitName(a.speedUnit())) + " -> " +
                         std::string(unitName(b.speedUnit())));
-    const auto cells = differences(a, b, false);
+    const auto cells = differences(a, b);
     lines.insert(lines.end(), cells.begin(), cells.end());
     printLines(lines);
     return lines.empty() ? kSuccess : kDeviceFailure;

@@ -1,5 +1,7 @@
 #include "files/ParameterFile.h"
 
+#include "table/CellRule.h"
+
 namespace qx84r::ParameterFile {
 
 std::string_view header(SpeedUnit unit) { return unit == SpeedUnit::Code ? "COD" : "PPM"; }
@@ -11,34 +13,17 @@ std::size_t expectedLength(SpeedUnit unit) {
     return n;
 }
 
-std::vector<CellProblem> checkForSave(const ChannelTable& table) {
-    std::vector<CellProblem> problems;
-    const SpeedUnit unit = table.speedUnit();
-    for (ParameterField f : kAllFields) {
-        for (int ch = 0; ch < kChannelCount; ++ch) {
-            const std::string& text = table.cell(f, ch);
-            const auto want = static_cast<std::size_t>(nominalWidth(f, unit));
-            if (text.size() != want) {
-                problems.push_back({f, ch,
-                                    std::to_string(text.size()) + " characters, expected " +
-                                        std::to_string(want) + " for " +
-                                        std::string(unitName(unit))});
-            } else if (std::string bad = findBadCharacter(text); !bad.empty()) {
-                problems.push_back({f, ch, bad});
-            }
-        }
-    }
-    return problems;
-}
+std::vector<CellProblem> checkForSave(const ChannelTable& table) { return checkCells(table); }
 
 std::string encode(const ChannelTable& table) {
     if (auto problems = checkForSave(table); !problems.empty()) {
         const std::string message = "cannot save: " + describeProblems(problems);
         throw Error(message, std::move(problems));
     }
-    std::string text(header(table.speedUnit()));
+    const SpeedUnit unit = table.speedUnit();
+    std::string text(header(unit));
     for (ParameterField f : kAllFields)
-        for (int ch = 0; ch < kChannelCount; ++ch) text += table.cell(f, ch);
+        for (int ch = 0; ch < kChannelCount; ++ch) text += canonicalCell(f, unit, table.cell(f, ch));
     text += "\r\n";
     return text;
 }
@@ -93,6 +78,11 @@ ChannelTable decode(std::string_view raw) {
                 problems.push_back(
                     {f, ch,
                      bad + " at character " + std::to_string(pos + at + 1) + " of the line"});
+            } else if (std::string why = cellRuleProblem(f, unit, piece); !why.empty()) {
+                problems.push_back({f, ch, why + " at character " + std::to_string(pos + 1) +
+                                               " of the line"});
+            } else {
+                piece = canonicalCell(f, unit, piece);
             }
             table.setCell(f, ch, std::move(piece));
         }

@@ -33,17 +33,18 @@ std::string_view header(SpeedUnit unit);  // "COD" or "PPM"
 // Characters before the CR LF: 691 for COD, 883 for PPM.
 std::size_t expectedLength(SpeedUnit unit);
 
-// The cells that would not load back: a length other than the nominal width
-// for the table's unit, or a character outside printable ASCII.
+// The cells that break the cell rule (table/CellRule.h) for the table's unit;
+// such a table is not saved.
 std::vector<CellProblem> checkForSave(const ChannelTable& table);
 
-// The file text (header, every cell column by column, CR LF).
-// Throws Error naming the cells when checkForSave finds any.
+// The file text (header, every cell column by column in its canonical form,
+// CR LF). Throws Error naming the cells when checkForSave finds any.
 std::string encode(const ChannelTable& table);
 
-// The table and unit held by a file's text. Line ends (CR LF or a lone CR)
-// are dropped first. Throws Error, with a message saying what was expected
-// and what was found, for anything that would not load back correctly.
+// The table and unit held by a file's text, every cell in its canonical form.
+// Line ends (CR LF or a lone CR) are dropped first. Throws Error, with a
+// message saying what was expected and what was found, for anything that
+// would not load back correctly or breaks the cell rule.
 ChannelTable decode(std::string_view text);
 
 }  // namespace qx84r::ParameterFile

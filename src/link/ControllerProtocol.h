@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "table/CellRule.h"
 #include "table/ChannelTable.h"
 
 namespace qx84r::ControllerProtocol {
@@ -52,14 +53,6 @@ bool isHexDigits(std::string_view text, size_t n);
 // Six hex digits (three bytes, most significant first) -> "+0001234" / "-0000016".
 // Throws std::invalid_argument unless hex6 is exactly six hex digits.
 std::string decodeSigned24(std::string_view hex6);
-
-// A signed decimal integer with an optional leading + or -, digits only,
-// within the 64-bit range; std::nullopt for anything else (empty, spaces,
-// letters, fractions).
-std::optional<std::int64_t> parseSignedDecimal(std::string_view text);
-
-inline constexpr std::int64_t kSigned24Min = -8388608;
-inline constexpr std::int64_t kSigned24Max = 8388607;
 
 // The three byte texts (upper-case hex, most significant first) of the low
 // 24 bits of the value in text. Values outside the 24-bit range keep only

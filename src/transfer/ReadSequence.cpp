@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "link/ControllerProtocol.h"
+#include "table/CellOrder.h"
 #include "table/CellProblem.h"
 
 namespace qx84r {
@@ -35,7 +36,7 @@ std::string expectation(ReplyForm form) {
         case ReplyForm::PositionByte:
             return "two hex digits were expected";
         case ReplyForm::Byte:
-            return "a byte (at least 3 characters before CR LF) was expected";
+            return "a byte (two hex digits after the first character) was expected";
         case ReplyForm::SpeedPps:
             return "a speed in pulses per second (at least 7 characters before CR LF) was expected";
         case ReplyForm::Backlash:
@@ -63,10 +64,24 @@ ReadSequence::ReadSequence(Link& link, UnitSource unit, CellSink onCell, Progres
       onCell_(std::move(onCell)),
       onProgress_(std::move(onProgress)) {}
 
+std::string ReadSequence::describeStop(int cellsDone, std::string_view what) {
+    if (cellsDone <= 0)
+        return std::string(what) + " before the first cell; every cell holds its earlier value";
+    const CellAt last = cellAt(std::min(cellsDone, kCellCount) - 1);
+    std::string out = std::string(what) + " after " + cellLabel(last.field, last.channel) +
+                      "; fresh: " + describeFirstCells(cellsDone);
+    if (cellsDone < kCellCount) {
+        const CellAt next = cellAt(cellsDone);
+        out += "; earlier values: everything from " + cellLabel(next.field, next.channel) + " on";
+    }
+    return out;
+}
+
 void ReadSequence::start() {
     readStep_ = 1;
     linesSent_ = 0;
     columnsDone_ = 0;
+    cellsDone_ = 0;
     if (onProgress_) onProgress_(linesSent_, kTotalLines);
 }
 
@@ -75,12 +90,12 @@ namespace {
 // One step's traffic, with the bookkeeping shared by every command of it.
 class StepRunner {
 public:
-    StepRunner(Link& link, const CancelToken& cancel, int& linesSent, int columnsDone,
+    StepRunner(Link& link, const CancelToken& cancel, int& linesSent, const int& cellsDone,
                const ReadSequence::ProgressSink& onProgress)
         : link_(link),
           cancel_(cancel),
           linesSent_(linesSent),
-          columnsDone_(columnsDone),
+          cellsDone_(cellsDone),
           onProgress_(onProgress) {}
 
     // False when cancelled before the line went out.
@@ -111,11 +126,7 @@ private:
     std::string where(std::string_view command, int channel) const {
         return std::string(command) + " (" + rowCaption(channel) + ")";
     }
-    std::string columns() const {
-        return "after " + std::to_string(columnsDone_) + " of " +
-               std::to_string(ReadSequence::kSteps) + " columns";
-    }
-    std::string howFar() const { return "read stopped " + columns(); }
+    std::string howFar() const { return ReadSequence::describeStop(cellsDone_); }
 
     template <typename Fn>
     void guarded(std::string_view command, int channel, Fn&& fn) {
@@ -128,13 +139,13 @@ private:
                                                                    where(command, channel) + "; " +
                                                                    howFar());
                 case LinkError::Kind::HangUp:
-                    throw ReadError(ReadError::Cause::LinkLost,
-                                    std::string(e.what()) + "; read stopped at " +
-                                        where(command, channel) + " " + columns());
+                    throw ReadError(ReadError::Cause::LinkLost, std::string(e.what()) + " at " +
+                                                                    where(command, channel) + "; " +
+                                                                    howFar());
                 default:
-                    throw ReadError(ReadError::Cause::Io,
-                                    std::string(e.what()) + "; read stopped at " +
-                                        where(command, channel) + " " + columns());
+                    throw ReadError(ReadError::Cause::Io, std::string(e.what()) + " at " +
+                                                              where(command, channel) + "; " +
+                                                              howFar());
             }
         }
     }
@@ -152,6 +163,7 @@ private:
                     break;
                 case ReplyForm::Byte:
                     value = P::replyByte(reply);
+                    ok = P::isHexDigits(value, 2);
                     break;
                 case ReplyForm::SpeedPps:
                     value = P::replySpeedPps(reply);
@@ -177,7 +189,7 @@ private:
     Link& link_;
     const CancelToken& cancel_;
     int& linesSent_;
-    int columnsDone_;
+    const int& cellsDone_;
     const ReadSequence::ProgressSink& onProgress_;
 };
 
@@ -192,10 +204,15 @@ ReadSequence::StepResult ReadSequence::step(const CancelToken& cancel) {
         // A read begins (again) with its first column.
         linesSent_ = 0;
         columnsDone_ = 0;
+        cellsDone_ = 0;
     }
     readStep_ = columnStep ? current + 1 : 1;
 
-    StepRunner runner(link_, cancel, linesSent_, columnsDone_, onProgress_);
+    StepRunner runner(link_, cancel, linesSent_, cellsDone_, onProgress_);
+    auto deliver = [this](ParameterField field, int channel, const std::string& text) {
+        ++cellsDone_;
+        if (onCell_) onCell_(field, channel, text);
+    };
 
     if (current >= 1 && current <= 3) {
         const auto field = kAllFields[static_cast<size_t>(current - 1)];
@@ -212,7 +229,7 @@ ReadSequence::StepResult ReadSequence::step(const CancelToken& cancel) {
                 if (!byte) return StepResult::Cancelled;
                 hex6 += *byte;
             }
-            if (onCell_) onCell_(field, ch, P::decodeSigned24(hex6));
+            deliver(field, ch, P::decodeSigned24(hex6));
         }
     } else if (current >= 4 && current <= 6) {
         const auto field = kAllFields[static_cast<size_t>(current - 1)];
@@ -224,7 +241,7 @@ ReadSequence::StepResult ReadSequence::step(const CancelToken& cancel) {
                                   ReplyForm::Byte)
                     : runner.read(P::readSpeedPpsCommand(field, ch), ch, ReplyForm::SpeedPps);
             if (!value) return StepResult::Cancelled;
-            if (onCell_) onCell_(field, ch, *value);
+            deliver(field, ch, *value);
         }
     } else if (current >= 7 && current <= 10) {
         const auto field = kAllFields[static_cast<size_t>(current - 1)];
@@ -232,13 +249,13 @@ ReadSequence::StepResult ReadSequence::step(const CancelToken& cancel) {
             const auto value =
                 runner.read(P::readByteCommand(ch, P::firstAddress(field)), ch, ReplyForm::Byte);
             if (!value) return StepResult::Cancelled;
-            if (onCell_) onCell_(field, ch, *value);
+            deliver(field, ch, *value);
         }
     } else {
         for (int ch = 0; ch < kChannelCount; ++ch) {
             const auto value = runner.read(P::readBacklashCommand(ch), ch, ReplyForm::Backlash);
             if (!value) return StepResult::Cancelled;
-            if (onCell_) onCell_(ParameterField::Backlash, ch, *value);
+            deliver(ParameterField::Backlash, ch, *value);
         }
     }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "link/Link.h"
 #include "table/ChannelTable.h"
@@ -14,7 +15,7 @@ namespace qx84r {
 
 // A read that stopped: names the channel, the command and what came back, and
 // how far the read got, e.g. "no reply from the controller to S4A2 (CHA);
-// read stopped after 5 of 11 columns".
+// read stopped after CH9 MSPD; fresh: ...; earlier values: ...".
 class ReadError : public std::runtime_error {
 public:
     enum class Cause { NoReply, BadReply, LinkLost, Io };
@@ -61,6 +62,14 @@ public:
     int readStep() const { return readStep_; }
     int linesSent() const { return linesSent_; }
     int columnsDone() const { return columnsDone_; }
+    // Cells of the current read handed to the sink, in the order of the pass.
+    int cellsDone() const { return cellsDone_; }
+
+    // Where a read that handed `cellsDone` cells to the sink stopped, and
+    // which cells now hold fresh values: "read stopped after CH5 Position;
+    // fresh: Position of CH0–CH5; earlier values: everything from CH6
+    // Position on". `what` begins the text.
+    static std::string describeStop(int cellsDone, std::string_view what = "read stopped");
 
 private:
     Link& link_;
@@ -70,6 +79,7 @@ private:
     int readStep_ = 0;
     int linesSent_ = 0;
     int columnsDone_ = 0;
+    int cellsDone_ = 0;
 };
 
 }  // namespace qx84r

@@ -1,6 +1,8 @@
 #include "transfer/WriteSequence.h"
 
 #include "link/ControllerProtocol.h"
+#include "table/CellOrder.h"
+#include "table/CellRule.h"
 
 namespace qx84r {
 
@@ -8,42 +10,36 @@ namespace P = ControllerProtocol;
 
 namespace {
 
-// Why a 24-bit cell cannot be written, or empty when it can. The cell holds
-// printable ASCII only (checked before).
-std::string signed24Problem(const std::string& text) {
-    if (text.empty()) return "is empty, expected a whole number";
-    const auto value = P::parseSignedDecimal(text);
-    if (!value) return "\"" + text + "\" is not a whole number";
-    if (*value < P::kSigned24Min || *value > P::kSigned24Max)
-        return text + " is outside -8388608..+8388607";
-    return {};
-}
-
-std::vector<std::string> buildCommands(const ChannelTable& table) {
-    std::vector<std::string> out;
-    out.reserve(WriteSequence::kTotalCommands);
+// The commands of every cell, cell by cell in the order they go out.
+std::vector<std::vector<std::string>> buildCells(const ChannelTable& table) {
+    std::vector<std::vector<std::string>> out;
+    out.reserve(kCellCount);
     for (ParameterField field : kAllFields) {
         // The unit decides the form of the three speed passes, looked at once per pass.
         const SpeedUnit unit = table.speedUnit();
         for (int ch = 0; ch < kChannelCount; ++ch) {
-            const std::string& text = table.cell(field, ch);
+            const std::string text = canonicalCell(field, unit, table.cell(field, ch));
+            std::vector<std::string>& cell = out.emplace_back();
             if (isSigned24(field)) {
                 const auto bytes = P::encodeSigned24(text);
                 const int first = P::firstAddress(field);
                 for (int i = 0; i < 3; ++i)
-                    out.push_back(
+                    cell.push_back(
                         P::writeByteCommand(ch, first + i, bytes[static_cast<size_t>(i)]));
             } else if (field == ParameterField::Backlash) {
-                out.push_back(P::writeBacklashCommand(ch, text));
+                cell.push_back(P::writeBacklashCommand(ch, text));
             } else if (isSpeed(field) && unit == SpeedUnit::Pps) {
-                out.push_back(P::writeSpeedPpsCommand(field, ch, text));
+                cell.push_back(P::writeSpeedPpsCommand(field, ch, text));
             } else {
-                out.push_back(P::writeByteCommand(ch, P::firstAddress(field), text));
+                cell.push_back(P::writeByteCommand(ch, P::firstAddress(field), text));
             }
         }
     }
     return out;
 }
+
+// Commands per cell: three for a 24-bit column, one for any other.
+int commandsOf(int cellIndex) { return isSigned24(cellAt(cellIndex).field) ? 3 : 1; }
 
 }  // namespace
 
@@ -59,15 +55,7 @@ void WriteSequence::validate(const ChannelTable& table) {
                            true);
     }
 
-    std::vector<CellProblem> problems;
-    for (ParameterField field : kAllFields) {
-        for (int ch = 0; ch < kChannelCount; ++ch) {
-            const std::string& text = table.cell(field, ch);
-            std::string reason = findBadCharacter(text);
-            if (reason.empty() && isSigned24(field)) reason = signed24Problem(text);
-            if (!reason.empty()) problems.push_back({field, ch, std::move(reason)});
-        }
-    }
+    std::vector<CellProblem> problems = checkCells(table);
     if (!problems.empty()) {
         const std::string message =
             "not written: " + describeProblems(problems) + "; nothing was sent";
@@ -77,7 +65,29 @@ void WriteSequence::validate(const ChannelTable& table) {
 
 std::vector<std::string> WriteSequence::commands(const ChannelTable& table) {
     validate(table);
-    return buildCommands(table);
+    std::vector<std::string> out;
+    out.reserve(kTotalCommands);
+    for (const auto& cell : buildCells(table)) out.insert(out.end(), cell.begin(), cell.end());
+    return out;
+}
+
+std::string WriteSequence::describeStop(int sent) {
+    if (sent <= 0) return "nothing was sent; the controller holds its earlier values";
+    if (sent >= kTotalCommands) return "every cell was written";
+    int cells = 0;
+    int done = 0;
+    while (done + commandsOf(cells) <= sent) done += commandsOf(cells++);
+    std::string out;
+    if (cells > 0) out = describeFirstCells(cells) + " written, ";
+    const CellAt next = cellAt(cells);
+    if (done < sent) {
+        // Only a lost link stops inside a cell: name the torn value.
+        out += cellLabel(next.field, next.channel) + " only partly written (" +
+               std::to_string(sent - done) + " of its 3 bytes), everything after it not written";
+    } else {
+        out += "everything from " + cellLabel(next.field, next.channel) + " on not written";
+    }
+    return out + "; the controller now holds a mix of old and new values";
 }
 
 WriteSequence::WriteSequence(Link& link, ProgressSink onProgress)
@@ -86,15 +96,21 @@ WriteSequence::WriteSequence(Link& link, ProgressSink onProgress)
 WriteResult WriteSequence::run(const ChannelTable& table, const CancelToken& cancel) {
     sent_ = 0;
     validate(table);
-    const std::vector<std::string> all = buildCommands(table);
+    const auto cells = buildCells(table);
+    // Inside a cell nothing stops the write: the three bytes of a 24-bit value
+    // always go out together, each after its full pause.
+    const CancelToken never;
     if (onProgress_) onProgress_(0, kTotalCommands);
-    for (const std::string& command : all) {
-        if (cancel.isCancelled()) return {sent_, true};
-        link_.pause(kPause, cancel);
-        if (cancel.isCancelled()) return {sent_, true};
-        link_.sendLine(command);
-        ++sent_;
-        if (onProgress_) onProgress_(sent_, kTotalCommands);
+    for (const auto& cell : cells) {
+        for (std::size_t i = 0; i < cell.size(); ++i) {
+            const CancelToken& stop = i == 0 ? cancel : never;
+            if (stop.isCancelled()) return {sent_, true};
+            link_.pause(kPause, stop);
+            if (stop.isCancelled()) return {sent_, true};
+            link_.sendLine(cell[i]);
+            ++sent_;
+            if (onProgress_) onProgress_(sent_, kTotalCommands);
+        }
     }
     return {sent_, false};
 }

@@ -45,18 +45,23 @@ public:
 
     // Throws WriteRefused unless the table may go out as it stands: first
     // channel 0's HSPD length against the unit (kUnitMismatch), then every
-    // 24-bit cell a signed decimal integer within -8388608..+8388607 and no
-    // cell holding a control or non-ASCII character.
+    // cell against the cell rule (table/CellRule.h).
     static void validate(const ChannelTable& table);
 
     // The 272 command texts, in the order they go out, for a table that passed
-    // validate(). The unit is the table's.
+    // validate(). The unit is the table's; hex goes out in upper case.
     static std::vector<std::string> commands(const ChannelTable& table);
+
+    // What a write that ended after `sent` commands left on the controller:
+    // "Position of CH0–CHA written, everything from CHB Position on not
+    // written; the controller now holds a mix of old and new values".
+    static std::string describeStop(int sent);
 
     explicit WriteSequence(Link& link, ProgressSink onProgress = {});
 
-    // validate(), then pause and send for every command. Stops between two
-    // commands when cancel is raised. Throws WriteRefused (nothing sent) or
+    // validate(), then pause and send for every command. Stops when cancel is
+    // raised, but only between two cells: the three commands of a 24-bit
+    // value always go out together. Throws WriteRefused (nothing sent) or
     // LinkError (some commands may have gone out; see sentSoFar()).
     WriteResult run(const ChannelTable& table, const CancelToken& cancel);
 

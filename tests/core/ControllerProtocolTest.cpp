@@ -100,9 +100,9 @@ TEST(ControllerProtocol, Signed24BothWays) {
 }
 
 TEST(ControllerProtocol, ParseSignedDecimalStaysInRange) {
-    EXPECT_EQ(P::parseSignedDecimal("-9223372036854775808"), INT64_MIN);
-    EXPECT_EQ(P::parseSignedDecimal("+9223372036854775807"), INT64_MAX);
-    EXPECT_EQ(P::parseSignedDecimal("9223372036854775808"), std::nullopt);
-    EXPECT_EQ(P::parseSignedDecimal("99999999999999999999999"), std::nullopt);
-    EXPECT_EQ(P::parseSignedDecimal("-0000016"), -16);
+    EXPECT_EQ(parseSignedDecimal("-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(parseSignedDecimal("+9223372036854775807"), INT64_MAX);
+    EXPECT_EQ(parseSignedDecimal("9223372036854775808"), std::nullopt);
+    EXPECT_EQ(parseSignedDecimal("99999999999999999999999"), std::nullopt);
+    EXPECT_EQ(parseSignedDecimal("-0000016"), -16);
 }

@@ -96,7 +96,7 @@ TEST(ParameterFile, WriterRefusesCellsThatWouldShiftTheFields) {
         FAIL() << "accepted";
     } catch (const ParameterFile::Error& e) {
         const std::string m = e.what();
-        EXPECT_NE(m.find("CH3 HSPD: 2 characters, expected 6 for PPS"), std::string::npos) << m;
+        EXPECT_NE(m.find("CH3 HSPD: \"3C\" is 2 characters, expected 6 for PPS"), std::string::npos) << m;
         EXPECT_NE(m.find("CHF Backlash: holds a control character (0x09)"), std::string::npos) << m;
         ASSERT_EQ(e.cells().size(), 2u);
         EXPECT_EQ(e.cells()[0].field, F::Hspd);

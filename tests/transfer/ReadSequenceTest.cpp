@@ -235,64 +235,92 @@ TEST(ReadSequence, FailuresStopTheReadWithAClearMessageAndKeepTheCells) {
         {"no reply to a position byte", SpeedUnit::Code, "S4A2",
          FakeLink::Scripted::fail(LinkError::Kind::Timeout, "no complete reply within 1000 ms"),
          Cause::NoReply,
-         "no reply from the controller to S4A2 (CHA); read stopped after 0 of 11 columns", 0,
+         "no reply from the controller to S4A2 (CHA); read stopped after CH9 Position; fresh: "
+         "Position of CH0\u2013CH9; earlier values: everything from CHA Position on", 0,
          F::Position, 10},
         {"garbled position byte", SpeedUnit::Code, "S4A2", FakeLink::Scripted::answer("?ZZ\r\n"),
          Cause::BadReply,
          "the controller answered S4A2 (CHA) with \"?ZZ\" where two hex digits were expected; "
-         "read stopped after 0 of 11 columns",
+         "read stopped after CH9 Position; fresh: Position of CH0\u2013CH9; earlier values: "
+         "everything from CHA Position on",
          0, F::Position, 10},
         {"short position byte", SpeedUnit::Code, "S434", FakeLink::Scripted::answer("X1\r\n"),
          Cause::BadReply,
          "the controller answered S434 (CH3) with \"X1\" where two hex digits were expected; "
-         "read stopped after 1 of 11 columns",
+         "read stopped after CH2 Forward DGLS; fresh: Position of every channel and Forward DGLS "
+         "of CH0\u2013CH2; earlier values: everything from CH3 Forward DGLS on",
          1, F::ForwardDgls, 3},
         {"empty reply", SpeedUnit::Code, "S478", FakeLink::Scripted::answer("\r\n"),
          Cause::BadReply,
          "the controller answered S478 (CH7) with \"\" where two hex digits were expected; "
-         "read stopped after 2 of 11 columns",
+         "read stopped after CH6 Backward DGSL; fresh: Position and Forward DGLS of every channel "
+         "and Backward DGSL of CH0\u2013CH6; earlier values: everything from CH7 Backward DGSL on",
          2, F::BackwardDgls, 7},
         {"short code speed", SpeedUnit::Code, "S45B", FakeLink::Scripted::answer("X1\r\n"),
          Cause::BadReply,
-         "the controller answered S45B (CH5) with \"X1\" where a byte (at least 3 characters "
-         "before CR LF) was expected; read stopped after 5 of 11 columns",
+         "the controller answered S45B (CH5) with \"X1\" where a byte (two hex digits after the "
+         "first character) was expected; read stopped after CH4 LSPD; fresh: Position to MSPD "
+         "of every channel and LSPD of CH0\u2013CH4; earlier values: everything from CH5 LSPD on",
          5, F::Lspd, 5},
         {"short pps speed", SpeedUnit::Pps, "SPM?2", FakeLink::Scripted::answer("X12\r\n"),
          Cause::BadReply,
          "the controller answered SPM?2 (CH2) with \"X12\" where a speed in pulses per second "
-         "(at least 7 characters before CR LF) was expected; read stopped after 4 of 11 columns",
+         "(at least 7 characters before CR LF) was expected; read stopped after CH1 MSPD; fresh: "
+         "Position to HSPD of every channel and MSPD of CH0\u2013CH1; earlier values: everything "
+         "from CH2 MSPD on",
          4, F::Mspd, 2},
         {"CR inside a pps speed", SpeedUnit::Pps, "SPH?0",
          FakeLink::Scripted::answer("X001\r00\r\n"), Cause::BadReply,
          "the controller answered SPH?0 (CH0) with \"X001\\r00\" where a speed in pulses per "
-         "second (at least 7 characters before CR LF) was expected; read stopped after 3 of 11 "
-         "columns",
+         "second (at least 7 characters before CR LF) was expected; read stopped after CHF "
+         "Backward DGSL; fresh: Position to Backward DGSL of every channel; earlier values: "
+         "everything from CH0 HSPD on",
          3, F::Hspd, 0},
         {"short backlash", SpeedUnit::Code, "BF?", FakeLink::Scripted::answer("+00\r\n"),
          Cause::BadReply,
          "the controller answered BF? (CHF) with \"+00\" where a backlash (at least 5 characters "
-         "before CR LF) was expected; read stopped after 10 of 11 columns",
+         "before CR LF) was expected; read stopped after CHE Backlash; fresh: Position to ByteF of "
+         "every channel and Backlash of CH0\u2013CHE; earlier values: everything from CHF Backlash "
+         "on",
          10, F::Backlash, 15},
         {"control character in a byte", SpeedUnit::Code, "S41D",
          FakeLink::Scripted::answer("X\x01"
                                     "F\r\n"),
          Cause::BadReply,
-         "the controller answered S41D (CH1) with \"X\\x01F\" where a byte (at least 3 "
-         "characters before CR LF) was expected; read stopped after 7 of 11 columns",
+         "the controller answered S41D (CH1) with \"X\\x01F\" where a byte (two hex digits after "
+         "the first character) was expected; read stopped after CH0 LMSW; fresh: Position to "
+         "Rate of every channel and LMSW of CH0; earlier values: everything from CH1 LMSW on",
          7, F::Lmsw, 1},
         {"non-ASCII in a backlash", SpeedUnit::Code, "B4?",
          FakeLink::Scripted::answer("+00\xB5"
                                     "1\r\n"),
          Cause::BadReply,
          "the controller answered B4? (CH4) with \"+00\\xB51\" where a backlash (at least 5 "
-         "characters before CR LF) was expected; read stopped after 10 of 11 columns",
+         "characters before CR LF) was expected; read stopped after CH3 Backlash; fresh: Position "
+         "to ByteF of every channel and Backlash of CH0\u2013CH3; earlier values: everything from "
+         "CH4 Backlash on",
          10, F::Backlash, 4},
+        // A one-byte reply must be two hex digits, like a position byte: a
+        // garbled one never becomes cell data.
+        {"garbled code speed", SpeedUnit::Code, "S409", FakeLink::Scripted::answer("?ZZ\r\n"),
+         Cause::BadReply,
+         "the controller answered S409 (CH0) with \"?ZZ\" where a byte (two hex digits after the "
+         "first character) was expected; read stopped after CHF Backward DGSL; fresh: Position "
+         "to Backward DGSL of every channel; earlier values: everything from CH0 HSPD on",
+         3, F::Hspd, 0},
+        {"garbled one-byte value", SpeedUnit::Pps, "S4CC", FakeLink::Scripted::answer("=G1\r\n"),
+         Cause::BadReply,
+         "the controller answered S4CC (CHC) with \"=G1\" where a byte (two hex digits after the "
+         "first character) was expected; read stopped after CHB Rate; fresh: Position to LSPD of "
+         "every channel and Rate of CH0\u2013CHB; earlier values: everything from CHC Rate on",
+         6, F::Rate, 12},
         {"hang-up", SpeedUnit::Code, "S46E",
          FakeLink::Scripted::fail(LinkError::Kind::HangUp,
                                   "the serial device /dev/ttyUSB0 went away"),
          Cause::LinkLost,
-         "the serial device /dev/ttyUSB0 went away; read stopped at S46E (CH6) after 8 of 11 "
-         "columns",
+         "the serial device /dev/ttyUSB0 went away at S46E (CH6); read stopped after CH5 Jog; "
+         "fresh: Position to LMSW of every channel and Jog of CH0\u2013CH5; earlier values: "
+         "everything from CH6 Jog on",
          8, F::Jog, 6},
     };
     for (const Case& c : cases) {

@@ -32,7 +32,7 @@ std::string signedText(long v) {
     return buf;
 }
 
-// A table as a read leaves it, every cell distinct.
+// A table as a read leaves it, every cell distinct within its column.
 ChannelTable validTable(SpeedUnit unit) {
     ChannelTable t;
     t.setSpeedUnit(unit);
@@ -40,14 +40,14 @@ ChannelTable validTable(SpeedUnit unit) {
         for (F f : {F::Position, F::ForwardDgls, F::BackwardDgls})
             t.setCell(f, ch, signedText(positionOf(f, ch)));
         for (F f : {F::Hspd, F::Mspd, F::Lspd}) {
-            const char which = "HML"[fieldIndex(f) - fieldIndex(F::Hspd)];
+            const int which = fieldIndex(f) - fieldIndex(F::Hspd);
             t.setCell(f, ch,
-                      unit == SpeedUnit::Code ? std::string(1, which) + kHex[ch]
-                                              : std::string("00") + which + kHex[ch] + "00");
+                      unit == SpeedUnit::Code ? std::string(1, "ABC"[which]) + kHex[ch]
+                                              : std::string("00") + "HML"[which] + kHex[ch] + "00");
         }
         for (F f : {F::Rate, F::Lmsw, F::Jog, F::ByteF})
             t.setCell(f, ch,
-                      std::string(1, "RLJB"[fieldIndex(f) - fieldIndex(F::Rate)]) + kHex[ch]);
+                      std::string(1, "DEF0"[fieldIndex(f) - fieldIndex(F::Rate)]) + kHex[ch]);
         char backlash[8];
         std::snprintf(backlash, sizeof backlash, "%05d", ch * 10);
         t.setCell(F::Backlash, ch, backlash);
@@ -144,23 +144,23 @@ TEST(WriteSequence, CommandFormsOfTheKnownCases) {
     EXPECT_EQ(WriteSequence::commands(pps)[3 * 48 + 11], "SPHB001000");
 }
 
-TEST(WriteSequence, OnlyChannelZerosHspdIsCheckedAgainstTheUnit) {
-    // Code with "12" on CH0 passes even though other HSPD cells hold six
-    // characters; those go out unchanged, as do odd texts in the other columns.
+TEST(WriteSequence, HexGoesOutInUpperCaseAndWholeNumbersInAnyForm) {
     ChannelTable t = validTable(SpeedUnit::Code);
-    t.setCell(F::Hspd, 0, "12");
-    t.setCell(F::Hspd, 1, "001000");
-    t.setCell(F::Rate, 3, "");
-    t.setCell(F::Backlash, 9, "x y");
-    FakeLink link;
-    CancelToken cancel;
-    WriteSequence(link).run(t, cancel);
-    const auto sent = link.sent();
-    ASSERT_EQ(sent.size(), 272u);
-    EXPECT_EQ(sent[144], "S50912");
-    EXPECT_EQ(sent[145], "S519001000");
-    EXPECT_EQ(sent[4 * 48 + 3], "S53C");
-    EXPECT_EQ(sent[272 - 16 + 9], "B9x y");
+    t.setCell(F::Hspd, 0, "3c");
+    t.setCell(F::Rate, 3, "aB");
+    t.setCell(F::ForwardDgls, 0, "-16");
+    const auto c = WriteSequence::commands(t);
+    EXPECT_EQ(c[3 * 48], "S5093C");
+    EXPECT_EQ(c[3 * 48 + 3 * 16 + 3], "S53CAB");
+    EXPECT_EQ((std::vector<std::string>{c[48], c[49], c[50]}),
+              (std::vector<std::string>{"S503FF", "S504FF", "S505F0"}));
+    // Speeds in PPS and the backlash go out exactly as a read gave them.
+    ChannelTable pps = validTable(SpeedUnit::Pps);
+    pps.setCell(F::Mspd, 2, "1 2ab3");
+    pps.setCell(F::Backlash, 9, "+00a1");
+    const auto p = WriteSequence::commands(pps);
+    EXPECT_EQ(p[3 * 48 + 16 + 2], "SPM21 2ab3");
+    EXPECT_EQ(p[271 - 6], "B9+00a1");
 }
 
 TEST(WriteSequence, TheLimitsOfTheSignedRangeAreAccepted) {
@@ -288,6 +288,56 @@ TEST(WriteSequence, RefusesTablesThatCannotGoOutAndSendsNothing) {
          false,
          {{F::ByteF, 1}},
          ""},
+        // Only CH0's HSPD is held against the unit first; every other cell
+        // then meets the cell rule like any other.
+        {"Code, six-character HSPD on CH1 behind a good CH0",
+         SpeedUnit::Code,
+         [](ChannelTable& t) { t.setCell(F::Hspd, 1, "001000"); },
+         false,
+         {{F::Hspd, 1}},
+         "not written: CH1 HSPD: \"001000\" is 6 characters, expected two hex digits for Code; "
+         "nothing was sent"},
+        {"one-byte cells that are not two hex digits",
+         SpeedUnit::Code,
+         [](ChannelTable& t) {
+             t.setCell(F::Mspd, 2, "x");
+             t.setCell(F::Rate, 0, "ZZZZZZZZZZZZ");
+             t.setCell(F::Lmsw, 4, "G1");
+             t.setCell(F::Jog, 1, "");
+         },
+         false,
+         {{F::Mspd, 2}, {F::Rate, 0}, {F::Lmsw, 4}, {F::Jog, 1}},
+         "not written: CH2 MSPD: \"x\" is 1 character, expected two hex digits for Code; CH0 "
+         "Rate: \"ZZZZZZZZZZZZ\" is 12 characters, expected two hex digits; CH4 LMSW: \"G1\" is "
+         "not two hex digits; CH1 Jog: is empty, expected two hex digits; nothing was sent"},
+        {"a cleared space in front of a typed value",
+         SpeedUnit::Code,
+         [](ChannelTable& t) { t.setCell(F::ByteF, 9, " 1"); },
+         false,
+         {{F::ByteF, 9}},
+         "not written: CH9 ByteF: \" 1\" is not two hex digits; nothing was sent"},
+        {"PPS speed and backlash of the wrong width",
+         SpeedUnit::Pps,
+         [](ChannelTable& t) {
+             t.setCell(F::Mspd, 5, "x");
+             t.setCell(F::Backlash, 3, "12 34;S500");
+             t.setCell(F::Backlash, 4, "");
+         },
+         false,
+         {{F::Mspd, 5}, {F::Backlash, 3}, {F::Backlash, 4}},
+         "not written: CH5 MSPD: \"x\" is 1 character, expected 6 for PPS; CH3 Backlash: \"12 "
+         "34;S500\" is 10 characters, expected 5; CH4 Backlash: is empty, expected 5 characters; "
+         "nothing was sent"},
+        {"a read that changed unit half-way (Code HSPD, PPS LSPD)",
+         SpeedUnit::Code,
+         [](ChannelTable& t) {
+             for (int ch = 0; ch < 16; ++ch) t.setCell(F::Lspd, ch, "064756");
+         },
+         false,
+         {{F::Lspd, 0}, {F::Lspd, 1}, {F::Lspd, 2}, {F::Lspd, 3}, {F::Lspd, 4}, {F::Lspd, 5},
+          {F::Lspd, 6}, {F::Lspd, 7}, {F::Lspd, 8}, {F::Lspd, 9}, {F::Lspd, 10}, {F::Lspd, 11},
+          {F::Lspd, 12}, {F::Lspd, 13}, {F::Lspd, 14}, {F::Lspd, 15}},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,7 +365,9 @@ TEST(WriteSequence, RefusesTablesThatCannotGoOutAndSendsNothing) {
     }
 }
 
-TEST(WriteSequence, CancelStopsBetweenTwoCommandsAndSaysHowManyWentOut) {
+// A cancel is honoured between two cells only: the three byte commands of a
+// 24-bit value always go out together, each after its full pause.
+TEST(WriteSequence, CancelStopsBetweenTwoCellsAndSaysHowManyWentOut) {
     struct Case {
         const char* name;
         bool duringPause;  // raised inside the pause, else right after a send
@@ -324,8 +376,12 @@ TEST(WriteSequence, CancelStopsBetweenTwoCommandsAndSaysHowManyWentOut) {
     };
     const Case cases[] = {
         {"before the first command, in its pause", true, 1, 0},
-        {"in the pause before command 101", true, 101, 100},
-        {"right after command 37", false, 37, 37},
+        {"in the pause before the first byte of a position (command 100)", true, 100, 99},
+        {"in the pause before the second byte of a position (command 101)", true, 101, 102},
+        {"in the pause before the third byte of a limit (command 60)", true, 60, 60},
+        {"right after the first byte of CHB Position (command 34)", false, 34, 36},
+        {"right after command 37", false, 37, 39},
+        {"right after the last 24-bit command", false, 144, 144},
         {"right after command 271", false, 271, 271},
     };
     for (const Case& c : cases) {
@@ -346,6 +402,42 @@ TEST(WriteSequence, CancelStopsBetweenTwoCommandsAndSaysHowManyWentOut) {
         EXPECT_EQ(seq.sentSoFar(), c.expectSent);
         const auto all = expectedCommands(table);
         EXPECT_EQ(link.sent(), std::vector<std::string>(all.begin(), all.begin() + c.expectSent));
+        // Every pause that went before a command was a full one.
+        for (const LinkEvent& e : link.events)
+            if (e.kind == LinkEvent::Pause) EXPECT_EQ(e.duration, 50ms);
+    }
+}
+
+TEST(WriteSequence, AStoppedWriteSaysWhichCellsTheControllerNowHolds) {
+    const struct {
+        int sent;
+        const char* said;
+    } cases[] = {
+        {0, "nothing was sent; the controller holds its earlier values"},
+        {3,
+         "Position of CH0 written, everything from CH1 Position on not written; the controller now "
+         "holds a mix of old and new values"},
+        {33,
+         "Position of CH0\u2013CHA written, everything from CHB Position on not written; the "
+         "controller now holds a mix of old and new values"},
+        {34,
+         "Position of CH0\u2013CHA written, CHB Position only partly written (1 of its 3 bytes), "
+         "everything after it not written; the controller now holds a mix of old and new values"},
+        {48 * 3 + 16 + 1,
+         "Position to HSPD of every channel and MSPD of CH0 written, everything from CH1 MSPD on "
+         "not written; the controller now holds a mix of old and new values"},
+        {48 * 2 + 2,
+         "Position and Forward DGLS of every channel written, CH0 Backward DGSL only partly written "
+         "(2 of its 3 bytes), everything after it not written; the controller now holds a mix of "
+         "old and new values"},
+        {271,
+         "Position to ByteF of every channel and Backlash of CH0\u2013CHE written, everything from "
+         "CHF Backlash on not written; the controller now holds a mix of old and new values"},
+        {272, "every cell was written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        EXPECT_EQ(WriteSequence::describeStop(c.sent), c.said);
     }
 }
 

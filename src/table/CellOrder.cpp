@@ -1,0 +1,39 @@
+#include "table/CellOrder.h"
+
+#include <stdexcept>
+
+namespace qx84r {
+
+CellAt cellAt(int index) {
+    if (index < 0 || index >= kCellCount) throw std::out_of_range("cell index out of range");
+    return {kAllFields[static_cast<std::size_t>(index / kChannelCount)], index % kChannelCount};
+}
+
+std::string describeFirstCells(int count) {
+    if (count <= 0) return {};
+    if (count >= kCellCount) return "every cell";
+    const int wholeColumns = count / kChannelCount;
+    const int channels = count % kChannelCount;
+
+    auto label = [](int column) {
+        return std::string(fieldLabel(kAllFields[static_cast<std::size_t>(column)]));
+    };
+    std::string columns;
+    if (wholeColumns >= 3)
+        columns = label(0) + " to " + label(wholeColumns - 1);
+    else if (wholeColumns == 2)
+        columns = label(0) + " and " + label(1);
+    else if (wholeColumns == 1)
+        columns = label(0);
+    std::string out;
+    if (wholeColumns > 0) out = columns + " of every channel";
+    if (channels > 0) {
+        if (!out.empty()) out += " and ";
+        const ParameterField field = kAllFields[static_cast<std::size_t>(wholeColumns)];
+        out += std::string(fieldLabel(field)) + " of " +
+               (channels == 1 ? rowCaption(0) : rowCaption(0) + "\u2013" + rowCaption(channels - 1));
+    }
+    return out;
+}
+
+}  // namespace qx84r

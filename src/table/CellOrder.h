@@ -1,0 +1,26 @@
+// The order of every pass over the table (column by column, channel 0 to 15
+// within each column), and how a part of such a pass is told to the operator.
+#pragma once
+
+#include <string>
+
+#include "table/ChannelTable.h"
+
+namespace qx84r {
+
+inline constexpr int kCellCount = kFieldCount * kChannelCount;
+
+struct CellAt {
+    ParameterField field;
+    int channel;
+};
+
+// The cell at `index` (0..kCellCount-1) of a pass.
+CellAt cellAt(int index);
+
+// The first `count` cells of a pass, as words: "Position of CH0–CH5",
+// "Position and Forward DGLS of every channel and Backward DGSL of CH0–CH3",
+// "every cell"; empty when count is 0.
+std::string describeFirstCells(int count);
+
+}  // namespace qx84r

@@ -78,6 +78,9 @@ Faults, for tests:
   --silent-after N       answer nothing after N replies
   --garble-after N       answer "?ZZ" after N replies
   --hangup-after N       close the terminal after N received lines, then exit
+  --ignore-writes PREFIX take no line that begins with PREFIX (e.g. S55C: the
+                         Rate of channel 5 keeps its value), as a controller
+                         that refuses a value would
   --help                 show this text
 )";
 
@@ -91,6 +94,7 @@ struct Options {
     std::optional<long> silentAfter;
     std::optional<long> garbleAfter;
     std::optional<long> hangupAfter;
+    std::string ignoreWrites;
     milliseconds replyDelay{0};
     std::optional<nanoseconds> exitAfterIdle;
 };
@@ -161,6 +165,9 @@ Options parseOptions(int argc, char** argv) {
             o.garbleAfter = parseCount(arg, value());
         } else if (arg == "--hangup-after") {
             o.hangupAfter = parseCount(arg, value());
+        } else if (arg == "--ignore-writes") {
+            o.ignoreWrites = value();
+            if (o.ignoreWrites.empty()) usageError("--ignore-writes needs a command prefix");
         } else if (arg == "--reply-delay") {
             o.replyDelay = milliseconds(parseCount(arg, value()));
         } else if (arg == "--exit-after-idle") {
@@ -336,6 +343,10 @@ void Server::onLine(const std::string& line, Clock::time_point firstByte, Clock:
         rxFree_ = received;
     }
 
+    if (!options_.ignoreWrites.empty() && line.rfind(options_.ignoreWrites, 0) == 0) {
+        note("not taking \"" + qx84r::sim::escapeLine(line) + "\" (--ignore-writes)");
+        return;
+    }
     const qx84r::sim::Outcome outcome = model_.handle(line);
     using Kind = qx84r::sim::Outcome::Kind;
     if (outcome.kind == Kind::Unknown || outcome.kind == Kind::Ignored) {

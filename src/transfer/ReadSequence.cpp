@@ -127,6 +127,9 @@ private:
         return std::string(command) + " (" + rowCaption(channel) + ")";
     }
     std::string howFar() const { return ReadSequence::describeStop(cellsDone_); }
+    std::string stoppedAt(std::string_view command, int channel) const {
+        return ReadSequence::describeStop(cellsDone_, "read stopped at " + where(command, channel));
+    }
 
     template <typename Fn>
     void guarded(std::string_view command, int channel, Fn&& fn) {
@@ -139,13 +142,11 @@ private:
                                                                    where(command, channel) + "; " +
                                                                    howFar());
                 case LinkError::Kind::HangUp:
-                    throw ReadError(ReadError::Cause::LinkLost, std::string(e.what()) + " at " +
-                                                                    where(command, channel) + "; " +
-                                                                    howFar());
+                    throw ReadError(ReadError::Cause::LinkLost,
+                                    std::string(e.what()) + "; " + stoppedAt(command, channel));
                 default:
-                    throw ReadError(ReadError::Cause::Io, std::string(e.what()) + " at " +
-                                                              where(command, channel) + "; " +
-                                                              howFar());
+                    throw ReadError(ReadError::Cause::Io,
+                                    std::string(e.what()) + "; " + stoppedAt(command, channel));
             }
         }
     }

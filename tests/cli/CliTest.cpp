@@ -56,6 +56,15 @@ protected:
         QFile f(QString::fromStdString(file));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // The file a table would make, cell texts as they stand, also those that
+    // no save would write.
+    std::string saveUnchecked(const char* name, const ChannelTable& t) const {
+        QByteArray bytes = t.speedUnit() == SpeedUnit::Code ? "COD" : "PPM";
+        for (F f : kAllFields)
+            for (int ch = 0; ch < kChannelCount; ++ch)
+                bytes += QByteArray::fromStdString(t.cell(f, ch));
+        return saveRaw(name, bytes + "\r\n");
+    }
     static QByteArray encoded(const ChannelTable& t) {
         return QByteArray::fromStdString(ParameterFile::encode(t));
     }
@@ -209,13 +218,14 @@ TEST_F(Cli, InvalidInputIsRefusedWithExitTwoAndNothingSent) {
          {"write", q(saveRaw("ctl.txt", controlChar))},
          "control character"},
         {"fractional position",
-         {"write", q(save("fraction.txt", fraction))},
-         "CH3 Position: \"+0012.50\" is not a whole number; nothing was sent"},
+         {"write", q(saveUnchecked("fraction.txt", fraction))},
+         "CH3 Position: \"+0012.50\" is not a whole number at character 28 of the line; nothing "
+         "was sent"},
         {"position beyond 24 bits",
-         {"write", q(save("large.txt", tooLarge)), "--verify"},
+         {"write", q(saveUnchecked("large.txt", tooLarge)), "--verify"},
          "CH4 Position: +9000000 is outside -8388608..+8388607"},
         {"several bad cells",
-         {"write", q(save("letters.txt", letters))},
+         {"write", q(saveUnchecked("letters.txt", letters))},
          "CH0 Forward DGLS: \"  +16   \" is not a whole number"},
         {"bad unit", {"read", "--unit", "rpm"}, "--unit"},
         {"read with a file argument", {"read", "x.txt"}, "read needs no arguments"},
@@ -252,7 +262,9 @@ TEST_F(Cli, ControllerAndPortFailuresEndWithExitOneAndOneLine) {
         {"silent controller",
          {"--no-pacing", "--silent-after", "60"},
          {"--timeout", "300", "read", "-o", "OUT"},
-         "no reply from the controller to S443 (CH4); read stopped after 1 of 11 columns"},
+         "no reply from the controller to S443 (CH4); read stopped after CH3 Forward DGLS; "
+         "fresh: Position of every channel and Forward DGLS of CH0\u2013CH3; earlier values: "
+         "everything from CH4 Forward DGLS on"},
         {"garbled replies",
          {"--no-pacing", "--garble-after", "100"},
          {"read", "--unit", "pps", "-o", "OUT"},
@@ -294,26 +306,31 @@ TEST_F(Cli, ControllerAndPortFailuresEndWithExitOneAndOneLine) {
 }
 
 TEST_F(Cli, VerifyListsTheCellsTheControllerDidNotTake) {
-    // One-byte cells go out as typed; a controller that cannot take "zz"
-    // keeps its old value, and only the read-back shows it.
+    // A controller that does not take CH5's Rate keeps its old value, and only
+    // the read-back shows it. Hex typed in lower case goes out in upper case
+    // and reads back alike, and a position without its leading zeros is the
+    // same value: neither is a difference.
     const ChannelTable before = sampleTable(SpeedUnit::Code, 8);
     ChannelTable wanted = sampleTable(SpeedUnit::Code, 2);
-    wanted.setCell(F::Rate, 5, "zz");
-    wanted.setCell(F::Position, 0, "00000016");  // same value as +0000016: not a difference
-    const std::string file = save("wanted.txt", wanted);
-    SimHarness sim({"--no-pacing", "--load", save("before.txt", before)});
+    wanted.setCell(F::Rate, 5, "7e");
+    wanted.setCell(F::Jog, 2, "ab");
+    wanted.setCell(F::Position, 0, "00000016");
+    const std::string file = saveUnchecked("wanted.txt", wanted);
+    SimHarness sim(
+        {"--no-pacing", "--ignore-writes", "S55C", "--load", save("before.txt", before)});
 
     const CtlRun r = ctl({"--port", q(sim.port()), "write", q(file), "--verify"});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out,
-              "CH5 Rate: zz -> " + QByteArray::fromStdString(before.cell(F::Rate, 5)) + "\n");
+              "CH5 Rate: 7E -> " + QByteArray::fromStdString(before.cell(F::Rate, 5)) + "\n");
     ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("1 cell differs")) << r.err.toStdString();
     EXPECT_TRUE(sim.waitForLines(272 + 304, 5s));
     const auto lines = sim.receivedLines();
     ASSERT_EQ(lines.size(), 272u + 304u);
-    EXPECT_EQ(lines[4 * 48 + 5], "S55Czz");
+    EXPECT_EQ(lines[4 * 48 + 5], "S55C7E");
+    EXPECT_EQ(lines[3 * 48 + 3 * 16 + 2 * 16 + 2], "S52EAB");
 }
 
 TEST_F(Cli, InterruptedWriteSaysHowManyCommandsWentOut) {
@@ -334,6 +351,10 @@ TEST_F(Cli, InterruptedWriteSaysHowManyCommandsWentOut) {
     const int told = rest.left(rest.indexOf(' ')).toInt();
     EXPECT_GE(told, 20);
     EXPECT_LT(told, 272);
+    // Never between the three bytes of a position or limit.
+    if (told < 144) EXPECT_EQ(told % 3, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("written, everything from CH")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("the controller now holds a mix of old and new values"));
     EXPECT_TRUE(sim.waitForLines(static_cast<size_t>(told), 5s));
     EXPECT_FALSE(sim.waitForLines(static_cast<size_t>(told) + 1, 300ms));
     EXPECT_EQ(sim.receivedLines().size(), static_cast<size_t>(told));

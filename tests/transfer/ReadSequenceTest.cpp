@@ -318,7 +318,7 @@ TEST(ReadSequence, FailuresStopTheReadWithAClearMessageAndKeepTheCells) {
          FakeLink::Scripted::fail(LinkError::Kind::HangUp,
                                   "the serial device /dev/ttyUSB0 went away"),
          Cause::LinkLost,
-         "the serial device /dev/ttyUSB0 went away at S46E (CH6); read stopped after CH5 Jog; "
+         "the serial device /dev/ttyUSB0 went away; read stopped at S46E (CH6) after CH5 Jog; "
          "fresh: Position to LMSW of every channel and Jog of CH0\u2013CH5; earlier values: "
          "everything from CH6 Jog on",
          8, F::Jog, 6},

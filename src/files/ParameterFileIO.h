@@ -1,6 +1,8 @@
 // Reading and writing parameter files on disk. Saving is atomic: the text
-// goes to a temporary file that replaces the target only once complete, so a
-// failure never leaves a truncated file behind.
+// goes to a temporary file beside the target, which replaces the target only
+// once every byte is written and synced to the disk. A save that fails (a
+// full disk included) reports it and leaves the old file byte for byte, or no
+// file when there was none, and no temporary file.
 #pragma once
 
 #include <string>
@@ -16,7 +18,7 @@ ChannelTable load(const std::string& path);
 
 // Encodes first (throws ParameterFile::Error naming the cells, nothing
 // written), then writes atomically (throws ParameterFile::Error with the path
-// and the reason).
+// and the reason: "could not save to /a/b.txt: No space left on device").
 void save(const std::string& path, const ChannelTable& table);
 
 }  // namespace qx84r::ParameterFileIO

@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include "AppFixture.h"
+#include "SmallTmpfs.h"
 #include "app/FilePanel.h"
 
 using namespace qx84r;
@@ -84,6 +85,7 @@ private slots:
     void failedLoadLeavesTableAndUnitAlone_data();
     void failedLoadLeavesTableAndUnitAlone();
     void directoryListLeadsFileListAndSave();
+    void saveOnAFullDiskKeepsTheOldFile();
     void clearPutsASpaceInEveryCell();
 };
 
@@ -265,6 +267,53 @@ void FileTest::directoryListLeadsFileListAndSave() {
     QTest::mouseClick(app.button("cmdWrite"), Qt::LeftButton);
     QCOMPARE(status(app), QString());
     QVERIFY(QFile::exists(QDir(sub).filePath(QStringLiteral("no-extension"))));
+}
+
+// Save onto a disk with no space left: one message on the status line, the
+// old file byte for byte, no temporary file beside it, and the grid as it was.
+void FileTest::saveOnAFullDiskKeepsTheOldFile() {
+    SmallTmpfs disk(64 * 1024);  // outlives the window, which watches the folder
+    if (!disk.mounted()) QSKIP(disk.whyNot().c_str());
+    const QString folder = QString::fromStdString(disk.path());
+    const QString target =
+        writeParameterFile(folder, QStringLiteral("kept.txt"), sampleTable(SpeedUnit::Code, 2));
+    QVERIFY(!target.isEmpty());
+    QVERIFY2(disk.fill(), qPrintable(QString::number(disk.freeBytes()) + " bytes still free"));
+    const QByteArray old = fileBytes(target);
+    QCOMPARE(old.size(), 691 + 2);
+    auto entries = [&] {
+        return QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    const QStringList before = entries();
+
+    QTemporaryDir elsewhere;
+    const ChannelTable shown = sampleTable(SpeedUnit::Pps, 6);
+    PortlessApp app;
+    waitSettled(app);
+    writeParameterFile(elsewhere.path(), QStringLiteral("shown.txt"), shown);
+    app.controller.load(elsewhere.path(), QStringLiteral("shown.txt"));
+    QVERIFY(gridTable(app) == shown);
+
+    openDirectory(app, folder, 1);
+    typeInto(app.child<QLineEdit>("txtFileName"), QStringLiteral("kept.txt"));
+    dirtyStatus(app);
+    QTest::mouseClick(app.button("cmdWrite"), Qt::LeftButton);
+
+    const QString message = status(app);
+    const QString saved =
+        QDir(app.form.filePanel()->directory()).filePath(QStringLiteral("kept.txt"));
+    QVERIFY2(
+        message.startsWith(QStringLiteral("could not save to ") + saved + QStringLiteral(": ")),
+        qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("No space left on device")), qPrintable(message));
+    QVERIFY2(!message.contains(QLatin1Char('\n')), qPrintable(message));
+    QCOMPARE(fileBytes(target), old);
+    QCOMPARE(entries(), before);
+    QVERIFY(gridTable(app) == shown);
+    QCOMPARE(app.controller.speedUnit(), SpeedUnit::Pps);
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch) QVERIFY(!highlighted(app, f, ch));
 }
 
 void FileTest::clearPutsASpaceInEveryCell() {

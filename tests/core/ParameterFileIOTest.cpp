@@ -6,6 +6,11 @@
 
 #include "files/ParameterFileIO.h"
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
+
 using namespace qx84r;
 
 namespace {
@@ -19,11 +24,15 @@ void writeAll(const QString& path, const std::string& bytes) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
+// '1' in every place of every cell; the 24-bit columns as +1111111, a value
+// they can hold.
 ChannelTable codeTable() {
     ChannelTable t;
-    for (ParameterField f : kAllFields)
-        for (int ch = 0; ch < kChannelCount; ++ch)
-            t.setCell(f, ch, std::string(static_cast<size_t>(nominalWidth(f, SpeedUnit::Code)), '1'));
+    for (ParameterField f : kAllFields) {
+        std::string text(static_cast<size_t>(nominalWidth(f, SpeedUnit::Code)), '1');
+        if (isSigned24(f)) text[0] = '+';
+        for (int ch = 0; ch < kChannelCount; ++ch) t.setCell(f, ch, text);
+    }
     return t;
 }
 }  // namespace
@@ -78,3 +87,70 @@ TEST_F(ParameterFileIOTest, FailuresNameThePath) {
         EXPECT_NE(std::string(e.what()).find("larger than 64 KiB"), std::string::npos) << e.what();
     }
 }
+
+#ifndef _WIN32
+namespace {
+// Limits the size of files this process writes (RLIMIT_FSIZE) while it lives:
+// a write that crosses the limit is cut short, the next one fails with
+// EFBIG. SIGXFSZ is ignored meanwhile, as it would end the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        set_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return set_; }
+
+private:
+    rlimit saved_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+    bool set_ = false;
+};
+}  // namespace
+
+// A save whose data only partly reaches the disk is a failure: the write is
+// cut short at 100 bytes, and the old file must survive whole, with no
+// temporary file beside it.
+TEST_F(ParameterFileIOTest, ASaveCutShortFailsAndKeepsTheOldFile) {
+    struct Row {
+        const char* name;
+        bool existing;
+    };
+    const Row rows[] = {{"over an existing file", true}, {"no file yet", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir folder;
+        const QString target = folder.filePath(QStringLiteral("limited.txt"));
+        if (row.existing) writeAll(target, "previous\r\n");
+        std::string message;
+        {
+            FileSizeLimit limit(100);
+            ASSERT_TRUE(limit.set());
+            try {
+                ParameterFileIO::save(target.toStdString(), codeTable());
+            } catch (const ParameterFile::Error& e) {
+                message = e.what();
+            }
+        }
+        EXPECT_EQ(message.rfind("could not save to " + target.toStdString() + ": ", 0), 0u)
+            << "message: " << message;
+        EXPECT_NE(message.find("File too large"), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        const QStringList left =
+            QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        EXPECT_EQ(left.join(QLatin1Char(' ')).toStdString(), row.existing ? "limited.txt" : "");
+        if (row.existing) {
+            EXPECT_EQ(readAll(target), "previous\r\n");
+        }
+    }
+}
+#endif

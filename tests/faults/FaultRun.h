@@ -14,12 +14,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "CtlRun.h"
 #include "files/ParameterFile.h"
 #include "table/ChannelTable.h"
+
+// Directory listings and paths read as text in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace qx84r::test {
 

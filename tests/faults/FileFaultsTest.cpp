@@ -1,7 +1,8 @@
 // File faults through the built qx84rctl: parameter files that are broken,
 // huge, unreadable or not files at all, cells that cannot go to the
-// controller, output targets that cannot be written, and a standard output
-// that cannot take the text. Nothing invalid may reach the controller.
+// controller, output targets that cannot be written, a disk that fills up,
+// and a standard output that cannot take the text. Nothing invalid may reach
+// the controller.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "FaultRun.h"
 #include "SimHarness.h"
+#include "SmallTmpfs.h"
 #include "files/ParameterFileIO.h"
 
 using namespace qx84r;
@@ -310,6 +312,63 @@ TEST_F(FileFaults, ReadRefusesATargetWithoutWritePermission) {
     }
     EXPECT_EQ(contents(readOnlyFile), "kept\r\n");
     ::chmod(readOnlyDir.toLocal8Bit().constData(), 0755);
+}
+
+// `read -o` onto a disk with no space left: the save fails with one line
+// saying so, and the folder is as it was (the old file byte for byte, no new
+// file, no temporary file). With room on the same kind of disk the whole file
+// is saved.
+TEST_F(FileFaults, ReadOntoAFullDiskFailsAndKeepsTheOldFile) {
+    const ChannelTable onController = sampleTable(kCode, 3);
+    const QString simFile = path(QStringLiteral("controller.txt"));
+    writeBytes(simFile, encoded(onController));
+    const QByteArray old = validCod();  // what the target held before
+    ASSERT_NE(old, encoded(onController));
+
+    struct Row {
+        const char* name;
+        bool existing;  // the target holds a parameter file before the read
+        bool full;
+    };
+    const Row rows[] = {
+        {"full disk, existing file", true, true},
+        {"full disk, no file yet", false, true},
+        {"room left, existing file", true, false},
+        {"room left, no file yet", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SmallTmpfs disk(64 * 1024);
+        if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
+        const QString folder = q(disk.path());
+        const QString target = q(disk.file("params.txt"));
+        if (row.existing) writeBytes(target, old);
+        if (row.full) {
+            ASSERT_TRUE(disk.fill()) << disk.freeBytes() << " bytes still free";
+        }
+        const QStringList before = listing(folder);
+
+        SimHarness sim({"--no-pacing", "--load", simFile.toStdString()});
+        const CtlRun r = ctl({"--port", q(sim.port()), "read", "-o", target}, kReadBound);
+        if (row.full) {
+            expectOneLineFailure(
+                r, 1,
+                {"could not save to " + target.toStdString() + ": ", "No space left on device"});
+            EXPECT_EQ(listing(folder), before);
+            if (row.existing) {
+                EXPECT_EQ(contents(target), old);
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(target));
+            }
+        } else {
+            expectSuccess(r);
+            EXPECT_EQ(contents(target), encoded(onController));
+            QStringList after = before;
+            if (!row.existing) after << QStringLiteral("params.txt");
+            after.sort();
+            EXPECT_EQ(listing(folder), after);
+        }
+    }
 }
 
 // Output that cannot be written to standard output is a failure, never a

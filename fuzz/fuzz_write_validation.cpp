@@ -1,6 +1,6 @@
 // Any bytes spread over the cells of a table: a table that passes the write
 // check goes out as 272 commands of printable ASCII whose 24-bit bytes carry
-// exactly the values typed.
+// exactly the values typed and whose one-byte values are two hex digits.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -41,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& c : commands)
         for (char ch : c)
             if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7E) std::abort();
+    // One-byte values go out as two upper-case hex digits: the speeds in Code
+    // (commands 144..191) and Rate..ByteF (192..255).
+    auto upperHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    const size_t firstByte = table.speedUnit() == SpeedUnit::Code ? 144 : 192;
+    for (size_t i = firstByte; i < 256; ++i) {
+        const std::string& c = commands[i];
+        if (c.size() != 6 || !upperHex(c[4]) || !upperHex(c[5])) std::abort();
+    }
     // Position of channel 0 travels as the first three commands: S500hh S501hh S502hh.
     const std::string hex6 = commands[0].substr(4) + commands[1].substr(4) + commands[2].substr(4);
     const auto typed = parseSignedDecimal(table.cell(ParameterField::Position, 0));

@@ -143,6 +143,26 @@ struct EndOfProgramConfirmer {
     }
 };
 
+// Answers the window's yes/no question (the "Question" box) with `answer` as
+// soon as it shows, and remembers what it asked.
+struct QuestionAnswerer {
+    QString text;
+    int asked = 0;
+    QTimer timer;
+
+    explicit QuestionAnswerer(QMessageBox::StandardButton answer) {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this, answer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box->objectName() != QLatin1String("Question")) return;
+            text = box->text();
+            ++asked;
+            if (QAbstractButton* b = box->button(answer)) b->click();
+        });
+        timer.start();
+    }
+};
+
 // The 304 lines of a full read, built from the command table.
 inline QStringList expectedReadLines(SpeedUnit unit) {
     const QString digits = QStringLiteral("0123456789ABCDEF");

@@ -70,7 +70,7 @@ private slots:
     void readFillsTheGridColumnByColumn_data();
     void readFillsTheGridColumnByColumn();
     void writeRequestedDuringAReadRunsBetweenTwoSteps();
-    void cancelStopsAWriteBetweenTwoCommands();
+    void cancelStopsAWriteBetweenTwoCells();
     void refusedWriteSendsNothingAndFlagsTheCells_data();
     void refusedWriteSendsNothingAndFlagsTheCells();
     void readFailureIsShownAndKeepsTheCells_data();
@@ -140,7 +140,16 @@ void TransferTest::writeRequestedDuringAReadRunsBetweenTwoSteps() {
     QTRY_VERIFY_WITH_TIMEOUT(sawCell(cellSpy, ParameterField::Position, 15), kReadBoundMs);
 
     const ChannelTable snapshot = app.controller.table();
-    QTest::mouseClick(app.button("cmdDataWrite"), Qt::LeftButton);
+    {
+        // The half-fresh table goes out only when the operator says so.
+        QuestionAnswerer ok(QMessageBox::Ok);
+        QTest::mouseClick(app.button("cmdDataWrite"), Qt::LeftButton);
+        QCOMPARE(ok.asked, 1);
+        QVERIFY2(ok.text.startsWith("A read is under way: ") &&
+                     ok.text.endsWith(" of 11 columns are fresh, the others hold earlier values. "
+                                      "Write the table as it stands?"),
+                 qPrintable(ok.text));
+    }
     QCOMPARE(status(app), QStringLiteral("--- Writing ---"));
     // While it runs nothing may start or change a transfer, and the grid is read-only.
     for (const char* name :
@@ -181,7 +190,7 @@ void TransferTest::writeRequestedDuringAReadRunsBetweenTwoSteps() {
     QVERIFY(!cell->isReadOnly());
 }
 
-void TransferTest::cancelStopsAWriteBetweenTwoCommands() {
+void TransferTest::cancelStopsAWriteBetweenTwoCells() {
     QTemporaryDir dir;
     App app;
     const ChannelTable table = sampleTable(SpeedUnit::Pps, 3);
@@ -197,7 +206,12 @@ void TransferTest::cancelStopsAWriteBetweenTwoCommands() {
 
     const int sent = app.controller.linesSent() - 2;
     QVERIFY(sent >= 5 && sent < 272);
-    QCOMPARE(status(app), QStringLiteral("Write cancelled after %1 of 272 commands").arg(sent));
+    // Never between the three bytes of a position or limit.
+    if (sent < 144) QCOMPARE(sent % 3, 0);
+    QVERIFY2(status(app).startsWith(
+                 QStringLiteral("Write cancelled after %1 of 272 commands: ").arg(sent)) &&
+                 status(app).endsWith("the controller now holds a mix of old and new values"),
+             qPrintable(status(app)));
     QVERIFY(app.sim->waitForLines(size_t(2 + sent), std::chrono::seconds(5)));
     QTest::qWait(200);  // a command sent after the cancel would show up by now
     QCOMPARE(app.received(), QStringList({"S1R", "S1R"}) + expectedWriteLines(table).mid(0, sent));
@@ -303,7 +317,11 @@ void TransferTest::readFailureIsShownAndKeepsTheCells() {
     QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isReading(), kReadBoundMs);
 
     QVERIFY2(status(app).contains(message), qPrintable(status(app)));
-    QVERIFY2(status(app).contains(QStringLiteral("CH6")), qPrintable(status(app)));
+    // It names the last cell read and which cells now hold fresh values.
+    QVERIFY2(status(app).contains(QStringLiteral("read stopped after CH5 Position; fresh: Position "
+                                                 "of CH0\u2013CH5; earlier values: everything "
+                                                 "from CH6 Position on")),
+             qPrintable(status(app)));
     for (int ch = 0; ch < 6; ++ch)
         QCOMPARE(app.cell(ParameterField::Position, ch)->text().toStdString(),
                  controller.cell(ParameterField::Position, ch));
@@ -379,7 +397,12 @@ void TransferTest::lostLinkIsShownAndConnectWorksAgain() {
     QTest::mouseClick(app.button("cmdDataRead"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isReading(), kReadBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), LinkState::Lost, 5000);
-    QVERIFY2(status(app).contains(QStringLiteral("lost")), qPrintable(status(app)));
+    // One message: where the read stopped, and what to do.
+    QVERIFY2(status(app).contains(QStringLiteral("lost")) &&
+                 status(app).contains(QStringLiteral("read stopped at")) &&
+                 status(app).endsWith(QStringLiteral("Plug the controller back in, then press "
+                                                     "Connect")),
+             qPrintable(status(app)));
     QVERIFY(app.button("cmdConnect")->isEnabled());
     QVERIFY(!app.button("cmdCancel")->isEnabled());
 

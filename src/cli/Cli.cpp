@@ -67,7 +67,8 @@ Commands:
   ports          List the serial ports found.
 
 read and write use the port given by --port (default: %1), or a simulated
-controller with --simulate. Ctrl-C stops a transfer between two commands.
+controller with --simulate. Ctrl-C stops a read between two commands and a
+write between two cells (the three bytes of a position always go out together).
 
 Exit status:
   0  success (diff: the files are equal)

@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <ranges>
+#include <utility>
 
 #include "app/AppController.h"
 #include "app/FilePanel.h"
@@ -383,34 +385,35 @@ void Form1::buildConnectionPanel() {
 void Form1::updateEnabled() {
     const bool writing = controller_->isWriting();
     const bool busy = controller_->isBusy();
+    const std::pair<QWidget*, bool> states[] = {
+        {cmdDataRead_, !writing}, {cmdDataWrite_, !writing}, {cmdDataClear_, !writing},
+        {cmdRead_, !writing},     {frame1_, !writing},       {cboPort_, !busy},
+        {cmdConnect_, !busy},     {cmdCancel_, busy},
+    };
+    for (QLineEdit* edit : cells_ | std::views::join) edit->setReadOnly(writing);
 
-    // A control that is disabled while it has the focus would hand the focus
-    // on to the next one in the tab order, a grid cell, where the next key
-    // press would overwrite a value. Move it somewhere harmless first: the
-    // button that started the transfer, or Data Read, or, during a write,
-    // the window itself, which takes no keys.
+    // A control that is disabled while it has the focus hands the focus on to
+    // the next one in the tab order, a grid cell, where the next key press
+    // would overwrite a value. So everything that turns on does so first; then
+    // the focus moves somewhere harmless (the button that started the
+    // transfer, or Data Read, or during a write the window itself, which
+    // takes no keys); only then is anything turned off.
+    for (const auto& [widget, on] : states)
+        if (on) widget->setEnabled(true);
     if (QWidget* focused = focusWidget()) {
-        const bool losesFocus =
-            (focused == cmdCancel_ && !busy) || (focused == cboPort_ && busy) ||
-            (focused == cmdConnect_ && busy) ||
-            (writing && (focused == cmdDataRead_ || focused == cmdDataWrite_ ||
-                         focused == cmdDataClear_ || focused == cmdRead_ ||
-                         focused->parentWidget() == frame1_));
+        bool losesFocus = false;
+        for (const auto& [widget, on] : states)
+            losesFocus = losesFocus || (!on && (focused == widget || widget->isAncestorOf(focused)));
         if (losesFocus) {
-            if (writing)
-                setFocus(Qt::OtherFocusReason);
+            QWidget* harmless = starter_ && starter_->isEnabled() ? starter_ : cmdDataRead_;
+            if (harmless->isEnabled())
+                harmless->setFocus(Qt::OtherFocusReason);
             else
-                (starter_ ? starter_ : cmdDataRead_)->setFocus(Qt::OtherFocusReason);
+                setFocus(Qt::OtherFocusReason);
         }
     }
-    for (QPushButton* b : {cmdDataRead_, cmdDataWrite_, cmdDataClear_, cmdRead_})
-        b->setEnabled(!writing);
-    frame1_->setEnabled(!writing);
-    for (auto& column : cells_)
-        for (QLineEdit* edit : column) edit->setReadOnly(writing);
-    cboPort_->setEnabled(!busy);
-    cmdConnect_->setEnabled(!busy);
-    cmdCancel_->setEnabled(busy);
+    for (const auto& [widget, on] : states)
+        if (!on) widget->setEnabled(false);
 }
 
 void Form1::updateFlags() {

@@ -1,0 +1,503 @@
+// What the operator can rely on when a transfer is cut short or overlaps
+// another action: a close never cuts a write, a stopped write says what the
+// controller holds, a question comes before anything risky is done, and the
+// keyboard never lands in a cell where a key press would change a value.
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "AppFixture.h"
+#include "app/FilePanel.h"
+#include "files/ParameterFileIO.h"
+
+using namespace qx84r;
+using namespace qx84r::test;
+
+namespace {
+using LinkState = AppController::LinkState;
+
+const QString kMix = QStringLiteral("the controller now holds a mix of old and new values");
+
+// The whole status text (the line itself may show a long one shortened).
+QString status(const App& app) {
+    return static_cast<StatusLine*>(app.child<QLabel>("Label17"))->status();
+}
+
+void waitOpen(const App& app) {
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), LinkState::Open, 10000);
+}
+
+// Puts `table` into the grid the way the operator would: by loading its file.
+void loadIntoGrid(App& app, const QTemporaryDir& dir, const ChannelTable& table) {
+    writeParameterFile(dir.path(), QStringLiteral("grid.txt"), table);
+    app.controller.load(dir.path(), QStringLiteral("grid.txt"));
+    QVERIFY(gridTable(app) == table);
+}
+
+// Waits, polling closely, until the controller has been sent `lines` lines
+// (the two start-up resets included), so that a click lands right after the
+// command that was waited for and well before the next one 50 ms later.
+bool waitForSent(const App& app, int lines) {
+    const QDeadlineTimer bound(kWriteBoundMs);
+    while (app.controller.linesSent() < lines) {
+        if (bound.hasExpired()) return false;
+        QTest::qWait(1);
+    }
+    return true;
+}
+
+void showActive(App& app) {
+    app.form.show();
+    app.form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app.form));
+}
+
+// Commands of a write that stopped at a cell boundary at or after `sent`:
+// three per cell in the first three columns (144 commands), one after that.
+int cellEnd(int sent) {
+    return sent < 144 ? (sent + 2) / 3 * 3 : sent;
+}
+}  // namespace
+
+class TrustTest : public QObject {
+    Q_OBJECT
+private slots:
+    void closeDuringAWriteWaitsForItsEnd_data();
+    void closeDuringAWriteWaitsForItsEnd();
+    void cancelledWriteStopsAtACellBoundaryAndSaysWhatIsHeld_data();
+    void cancelledWriteStopsAtACellBoundaryAndSaysWhatIsHeld();
+    void lostLinkMidWriteKeepsTheWriteMessage_data();
+    void lostLinkMidWriteKeepsTheWriteMessage();
+    void writePressedDuringAReadAsksFirst_data();
+    void writePressedDuringAReadAsksFirst();
+    void writeBetweenReadStepsLeavesTheGridAsTheControllerHoldsIt();
+    void savingOverAFileThatIsNoParameterFileAsksFirst_data();
+    void savingOverAFileThatIsNoParameterFileAsksFirst();
+    void focusNeverLandsInACellWhenATransferEnds_data();
+    void focusNeverLandsInACellWhenATransferEnds();
+    void cellSelectsItsWholeTextOnFocus_data();
+    void cellSelectsItsWholeTextOnFocus();
+};
+
+void TrustTest::closeDuringAWriteWaitsForItsEnd_data() {
+    QTest::addColumn<bool>("cancelAfterClose");
+    QTest::newRow("the write runs to its end") << false;
+    QTest::newRow("Cancel pressed after the close") << true;
+}
+
+void TrustTest::closeDuringAWriteWaitsForItsEnd() {
+    QFETCH(bool, cancelAfterClose);
+    QTemporaryDir dir;
+    App app;
+    const ChannelTable table = sampleTable(SpeedUnit::Code, 11);
+    loadIntoGrid(app, dir, table);
+    app.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.form));
+    waitOpen(app);
+
+    QTest::mouseClick(app.button("cmdDataWrite"), Qt::LeftButton);
+    QVERIFY(app.sim->waitForLines(2 + 20, std::chrono::milliseconds(kWriteBoundMs)));
+
+    EndOfProgramConfirmer confirmer(&app.controller);
+    QVERIFY2(!app.form.close(), "the close was not held back");
+    QVERIFY(app.form.isVisible());
+    QVERIFY(app.controller.isWriting());
+    QCOMPARE(status(app),
+             QStringLiteral("--- Writing --- the window closes when the write has ended"));
+    QVERIFY(!app.form.close());  // asking again changes nothing
+    QVERIFY(app.form.isVisible());
+    if (cancelAfterClose) QTest::mouseClick(app.button("cmdCancel"), Qt::LeftButton);
+
+    QTRY_COMPARE_WITH_TIMEOUT(confirmer.text, QStringLiteral("End of Program"), kWriteBoundMs);
+    QVERIFY(!app.controller.isWriting());
+    QVERIFY(!app.form.isVisible());
+
+    const QStringList full = QStringList({"S1R", "S1R"}) + expectedWriteLines(table);
+    const int sent = app.controller.linesSent();
+    QCOMPARE(confirmer.sentWhenConfirmed, sent);  // the box came after the last command
+    if (cancelAfterClose) {
+        const int written = sent - 2;
+        QVERIFY2(written >= 20 && written < 272, qPrintable(QString::number(written)));
+        QCOMPARE(written, cellEnd(written));
+    } else {
+        QCOMPARE(sent, 2 + 272);
+    }
+    QTest::qWait(300);  // a command sent after OK would show up by now
+    QCOMPARE(app.received(), full.mid(0, sent));
+
+    // After OK nothing more reaches the controller.
+    app.controller.requestWrite();
+    app.controller.requestRead();
+    QTest::qWait(300);
+    QCOMPARE(app.controller.linesSent(), sent);
+    QCOMPARE(app.received().size(), sent);
+}
+
+void TrustTest::cancelledWriteStopsAtACellBoundaryAndSaysWhatIsHeld_data() {
+    QTest::addColumn<int>("cancelAfter");  // write commands received when Cancel is pressed
+    QTest::addColumn<int>("sent");         // write commands the controller gets in all
+    QTest::addColumn<QString>("held");
+
+    QTest::newRow("first byte of CH0 Position")
+        << 1 << 3
+        << "Position of CH0 written, everything from CH1 Position on not written; " + kMix;
+    QTest::newRow("first byte of CHB Position")
+        << 34 << 36
+        << "Position of CH0\u2013CHB written, everything from CHC Position on not written; " +
+               kMix;
+    QTest::newRow("first byte of CH1 Backward DGSL")
+        << 100 << 102
+        << "Position and Forward DGLS of every channel and Backward DGSL of CH0\u2013CH1 "
+           "written, everything from CH2 Backward DGSL on not written; " +
+               kMix;
+    QTest::newRow("CH5 HSPD, one command a cell")
+        << 150 << 150
+        << "Position to Backward DGSL of every channel and HSPD of CH0\u2013CH5 written, "
+           "everything from CH6 HSPD on not written; " +
+               kMix;
+}
+
+void TrustTest::cancelledWriteStopsAtACellBoundaryAndSaysWhatIsHeld() {
+    QFETCH(int, cancelAfter);
+    QFETCH(int, sent);
+    QFETCH(QString, held);
+    QTemporaryDir dir;
+    App app;
+    const ChannelTable table = sampleTable(SpeedUnit::Code, 12);
+    loadIntoGrid(app, dir, table);
+    waitOpen(app);
+
+    QTest::mouseClick(app.button("cmdDataWrite"), Qt::LeftButton);
+    QVERIFY(waitForSent(app, 2 + cancelAfter));
+    QTest::mouseClick(app.button("cmdCancel"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isWriting(), 10000);
+
+    QCOMPARE(app.controller.linesSent(), 2 + sent);
+    QCOMPARE(status(app), QStringLiteral("Write cancelled after %1 of 272 commands: %2")
+                              .arg(sent)
+                              .arg(held));
+    QVERIFY(app.sim->waitForLines(size_t(2 + sent), std::chrono::seconds(5)));
+    QTest::qWait(200);  // a command sent after the stop would show up by now
+    QCOMPARE(app.received(),
+             QStringList({"S1R", "S1R"}) + expectedWriteLines(table).mid(0, sent));
+}
+
+void TrustTest::lostLinkMidWriteKeepsTheWriteMessage_data() {
+    QTest::addColumn<int>("hangupAfter");  // lines the simulator takes, the two resets included
+    QTest::addColumn<QString>("held");
+    QTest::newRow("inside a three-byte cell")
+        << 2 + 10
+        << "Position of CH0\u2013CH2 written, CH3 Position only partly written (1 of its 3 "
+           "bytes), everything after it not written";
+    QTest::newRow("among the one-command cells")
+        << 2 + 150
+        << "Position to Backward DGSL of every channel and HSPD of CH0\u2013CH5 written, "
+           "everything from CH6 HSPD on not written";
+}
+
+void TrustTest::lostLinkMidWriteKeepsTheWriteMessage() {
+    QFETCH(int, hangupAfter);
+    QFETCH(QString, held);
+    QTemporaryDir dir;
+    App app({"--no-pacing", "--hangup-after", std::to_string(hangupAfter)});
+    loadIntoGrid(app, dir, sampleTable(SpeedUnit::Code, 13));
+    waitOpen(app);
+
+    QTest::mouseClick(app.button("cmdDataWrite"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isWriting(), kWriteBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), LinkState::Lost, 5000);
+    QCOMPARE(app.received().size(), hangupAfter);
+
+    // The link error, how far the write got (as far as the controller took
+    // it), what the controller holds, and what to do.
+    const QString text = status(app);
+    const QString lost =
+        QStringLiteral("lost the connection to ") + QString::fromStdString(app.sim->port());
+    QVERIFY2(text.startsWith(lost), qPrintable(text));
+    const QString stopped = QStringLiteral("; write stopped after %1 of 272 commands: %2; %3")
+                                .arg(hangupAfter - 2)
+                                .arg(held, kMix);
+    QVERIFY2(text.contains(stopped), qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral(". Plug the controller back in, then press Connect")),
+             qPrintable(text));
+    QVERIFY(app.button("cmdConnect")->isEnabled());
+    QVERIFY(app.button("cmdDataWrite")->isEnabled());
+}
+
+void TrustTest::writePressedDuringAReadAsksFirst_data() {
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("Cancel: the read goes on alone") << QMessageBox::Cancel;
+    QTest::newRow("OK: the write goes between two steps") << QMessageBox::Ok;
+}
+
+void TrustTest::writePressedDuringAReadAsksFirst() {
+    QFETCH(QMessageBox::StandardButton, answer);
+    QTemporaryDir dir;
+    // The controller and the grid hold the same table, so whatever the write
+    // sends between two steps of the read, the lines are known in advance.
+    const ChannelTable table = sampleTable(SpeedUnit::Code, 14);
+    const QString held = writeParameterFile(dir.path(), QStringLiteral("held.txt"), table);
+    App app({"--load", held.toStdString()});  // paced: the read lasts long enough to overlap
+    loadIntoGrid(app, dir, table);
+    waitOpen(app);
+
+    QSignalSpy cellSpy(&app.controller, &AppController::cellChanged);
+    QTest::mouseClick(app.button("cmdDataRead"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(cellSpy.size() >= 20, kReadBoundMs);
+    QVERIFY(app.controller.isReading());
+
+    const int fresh = int(cellSpy.size()) / kChannelCount;
+    QuestionAnswerer answerer(answer);
+    QTest::mouseClick(app.button("cmdDataWrite"), Qt::LeftButton);
+    QCOMPARE(answerer.asked, 1);
+    QCOMPARE(answerer.text,
+             QStringLiteral("A read is under way: %1 of 11 columns are fresh, the others hold "
+                            "earlier values. Write the table as it stands?")
+                 .arg(fresh));
+    QCOMPARE(app.controller.isWriting(), answer == QMessageBox::Ok);
+    QCOMPARE(status(app), answer == QMessageBox::Ok ? QStringLiteral("--- Writing ---")
+                                                    : QStringLiteral("--- Reading ---"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isWriting(), kWriteBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isReading(), kReadBoundMs);
+    QCOMPARE(status(app), QString());
+    QCOMPARE(answerer.asked, 1);
+
+    const QStringList read = expectedReadLines(SpeedUnit::Code);
+    const QStringList lines = app.received().mid(2);
+    if (answer == QMessageBox::Cancel) {
+        QCOMPARE(lines, read);
+    } else {
+        // The whole write, as one block, with the read around it.
+        const QStringList write = expectedWriteLines(table);
+        QCOMPARE(lines.size(), read.size() + write.size());
+        const qsizetype at = lines.indexOf(write.first());
+        QVERIFY(at > 0);
+        QCOMPARE(lines.mid(at, write.size()), write);
+        QCOMPARE(lines.mid(0, at) + lines.mid(at + write.size()), read);
+    }
+    QVERIFY(gridTable(app) == table);
+}
+
+void TrustTest::writeBetweenReadStepsLeavesTheGridAsTheControllerHoldsIt() {
+    QTemporaryDir dir;
+    // The controller and the grid hold different values, and the write is
+    // confirmed while a column is half read: the rest of that column arrives
+    // from the controller while, or after, the write takes the table.
+    const ChannelTable held = sampleTable(SpeedUnit::Code, 21);
+    const ChannelTable earlier = sampleTable(SpeedUnit::Code, 22);
+    App app({"--load",
+             writeParameterFile(dir.path(), QStringLiteral("held.txt"), held).toStdString()});
+    loadIntoGrid(app, dir, earlier);
+    waitOpen(app);
+
+    QSignalSpy cellSpy(&app.controller, &AppController::cellChanged);
+    QTest::mouseClick(app.button("cmdDataRead"), Qt::LeftButton);
+    // CH3 Forward DGLS: twelve cells of the column are still to come.
+    QTRY_VERIFY_WITH_TIMEOUT(cellSpy.size() >= kChannelCount + 4, kReadBoundMs);
+    {
+        QuestionAnswerer ok(QMessageBox::Ok);
+        QTest::mouseClick(app.button("cmdDataWrite"), Qt::LeftButton);
+        QCOMPARE(ok.asked, 1);
+    }
+    QVERIFY(app.controller.isWriting());
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isWriting(), kWriteBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isReading(), kReadBoundMs);
+    QCOMPARE(status(app), QString());
+
+    // The write set every cell of the controller and nothing changed them
+    // since, so what it sent is what the controller holds now: the grid must
+    // show just that.
+    const QStringList lines = app.received().mid(2);
+    QCOMPARE(lines.size(), 304 + 272);
+    qsizetype at = 0;
+    while (at < lines.size() && !lines[at].startsWith(QLatin1String("S5"))) ++at;
+    const QStringList sent = lines.mid(at, 272);
+    const QStringList shown = expectedWriteLines(gridTable(app));
+    QCOMPARE(sent.size(), shown.size());
+    QStringList differing;
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        if (sent[i] != shown[i]) differing << QStringLiteral("sent %1, the grid shows %2")
+                                                  .arg(sent[i], shown[i]);
+    QVERIFY2(differing.isEmpty(),
+             qPrintable(QStringLiteral("%1 of 272 commands: ").arg(differing.size()) +
+                        differing.mid(0, 4).join(QStringLiteral("; "))));
+}
+
+void TrustTest::savingOverAFileThatIsNoParameterFileAsksFirst_data() {
+    QTest::addColumn<bool>("parameterFile");  // the file there is a parameter file
+    QTest::addColumn<QByteArray>("before");   // otherwise, what it holds
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+
+    const QByteArray notes("Controller in bay 3: check the limit switches on CH4.\n");
+    QTest::newRow("notes, Cancel") << false << notes << QMessageBox::Cancel;
+    QTest::newRow("notes, OK") << false << notes << QMessageBox::Ok;
+    QTest::newRow("an empty file, Cancel") << false << QByteArray() << QMessageBox::Cancel;
+    QTest::newRow("a parameter file is replaced unasked")
+        << true << QByteArray() << QMessageBox::Cancel;
+}
+
+void TrustTest::savingOverAFileThatIsNoParameterFileAsksFirst() {
+    QFETCH(bool, parameterFile);
+    QFETCH(QByteArray, before);
+    QFETCH(QMessageBox::StandardButton, answer);
+
+    QTemporaryDir dir;
+    App app(QStringLiteral("/nonexistent/qx84r-port"));  // no controller is needed to save
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), LinkState::Closed, 10000);
+    const ChannelTable table = sampleTable(SpeedUnit::Pps, 15);
+    loadIntoGrid(app, dir, table);
+
+    const QString name = QStringLiteral("notes.txt");
+    QString path;
+    if (parameterFile) {
+        path = writeParameterFile(dir.path(), name, sampleTable(SpeedUnit::Code, 16));
+    } else {
+        path = QDir(dir.path()).filePath(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(before), qint64(before.size()));
+    }
+    const QByteArray original = fileBytes(path);
+    QString reason;  // why the loader refuses what the file holds now
+    try {
+        ParameterFileIO::load(path.toStdString());
+    } catch (const ParameterFile::Error& e) {
+        reason = QString::fromStdString(e.what());
+    }
+    QCOMPARE(reason.isEmpty(), parameterFile);
+
+    FilePanel* panel = app.form.filePanel();
+    panel->setDirectory(dir.path());
+    QLineEdit* nameBox = app.child<QLineEdit>("txtFileName");
+    nameBox->setFocus();
+    nameBox->selectAll();
+    QTest::keyClicks(nameBox, name);
+    const QString shownPath = QDir::toNativeSeparators(QDir(panel->directory()).filePath(name));
+
+    QuestionAnswerer answerer(answer);
+    QTest::mouseClick(app.button("cmdWrite"), Qt::LeftButton);
+    if (parameterFile) {
+        QCOMPARE(answerer.asked, 0);
+    } else {
+        QCOMPARE(answerer.asked, 1);
+        QVERIFY2(answerer.text.contains(shownPath), qPrintable(answerer.text));
+        QVERIFY2(answerer.text.contains(reason), qPrintable(answerer.text));
+    }
+
+    const QByteArray saved = QByteArray::fromStdString(ParameterFile::encode(table));
+    if (!parameterFile && answer == QMessageBox::Cancel) {
+        QCOMPARE(fileBytes(path), original);
+        QCOMPARE(status(app), QStringLiteral("Not saved; %1 was left as it was").arg(shownPath));
+    } else {
+        QCOMPARE(fileBytes(path), saved);
+        QCOMPARE(status(app), QString());
+    }
+    QTest::qWait(50);
+    QCOMPARE(answerer.asked, parameterFile ? 0 : 1);  // asked once, and only when it should
+}
+
+void TrustTest::focusNeverLandsInACellWhenATransferEnds_data() {
+    QTest::addColumn<QString>("starter");
+    QTest::addColumn<bool>("byKeyboard");  // Space on the focused button instead of a click
+    QTest::newRow("Data Read clicked") << "cmdDataRead" << false;
+    QTest::newRow("Data Write clicked") << "cmdDataWrite" << false;
+    QTest::newRow("Data Write by Space") << "cmdDataWrite" << true;
+}
+
+void TrustTest::focusNeverLandsInACellWhenATransferEnds() {
+    QFETCH(QString, starter);
+    QFETCH(bool, byKeyboard);
+    QTemporaryDir dir;
+    App app;
+    loadIntoGrid(app, dir, sampleTable(SpeedUnit::Code, 17));
+    showActive(app);
+    waitOpen(app);
+
+    // A digit typed wherever the focus is (the window itself when no widget
+    // has it) must leave every cell as it is.
+    auto typeDigitChangesNoCell = [&app](const char* when) {
+        QWidget* focused = QApplication::focusWidget();
+        const QString where =
+            QStringLiteral("%1, the focus on %2")
+                .arg(QLatin1String(when),
+                     focused ? focused->objectName() : QStringLiteral("the window"));
+        const ChannelTable before = app.controller.table();
+        const ChannelTable shown = gridTable(app);
+        QTest::keyClick(focused ? focused : &app.form, Qt::Key_7);
+        QVERIFY2(app.controller.table() == before, qPrintable(where));
+        QVERIFY2(gridTable(app) == shown, qPrintable(where));
+        QVERIFY2(!qobject_cast<QLineEdit*>(focused), qPrintable(where));
+    };
+
+    QPushButton* start = app.button(qPrintable(starter));
+    if (byKeyboard) {
+        start->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), start);
+        QTest::keyClick(start, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(start, Qt::LeftButton);
+    }
+    QVERIFY(app.controller.isBusy());
+    QVERIFY(waitForSent(app, 2 + 4));
+    typeDigitChangesNoCell("during the transfer");
+    if (QTest::currentTestFailed()) return;
+
+    QPushButton* cancel = app.button("cmdCancel");
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), cancel);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isBusy(), kWriteBoundMs);
+    QVERIFY(!cancel->isEnabled());
+
+    typeDigitChangesNoCell("after the transfer");
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(QApplication::focusWidget(), start);
+}
+
+void TrustTest::cellSelectsItsWholeTextOnFocus_data() {
+    QTest::addColumn<bool>("cleared");  // after Data Clear every cell holds one space
+    QTest::addColumn<bool>("byTab");    // Tab from the cell before it instead of a click
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("channel");
+    QTest::newRow("cleared, click") << true << false << fieldIndex(ParameterField::Rate) << 5;
+    QTest::newRow("cleared, Tab") << true << true << fieldIndex(ParameterField::ForwardDgls) << 3;
+    QTest::newRow("filled, click") << false << false << fieldIndex(ParameterField::Position) << 9;
+    QTest::newRow("filled, Tab") << false << true << fieldIndex(ParameterField::Backlash) << 15;
+}
+
+void TrustTest::cellSelectsItsWholeTextOnFocus() {
+    QFETCH(bool, cleared);
+    QFETCH(bool, byTab);
+    QFETCH(int, field);
+    QFETCH(int, channel);
+    const ParameterField f = kAllFields[size_t(field)];
+
+    QTemporaryDir dir;
+    App app(QStringLiteral("/nonexistent/qx84r-port"));  // the grid alone
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), LinkState::Closed, 10000);
+    loadIntoGrid(app, dir, sampleTable(SpeedUnit::Code, 18));
+    showActive(app);
+    if (cleared) {
+        QTest::mouseClick(app.button("cmdDataClear"), Qt::LeftButton);
+        QCOMPARE(app.cell(f, channel)->text(), QStringLiteral(" "));
+    }
+    QLineEdit* cell = app.cell(f, channel);
+    QVERIFY(!cell->hasFocus());
+
+    if (byTab) {
+        QLineEdit* before = app.cell(kAllFields[size_t(field - 1)], channel);
+        QTest::mouseClick(before, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), before);
+        QTest::keyClick(before, Qt::Key_Tab);
+    } else {
+        QTest::mouseClick(cell, Qt::LeftButton);
+    }
+    QCOMPARE(QApplication::focusWidget(), cell);
+    QTest::keyClicks(cell, QStringLiteral("12"));
+    QCOMPARE(cell->text(), QStringLiteral("12"));
+    QCOMPARE(app.controller.table().cell(f, channel), std::string("12"));
+}
+
+QTEST_MAIN(TrustTest)
+#include "TrustTest.moc"

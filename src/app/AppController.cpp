@@ -49,19 +49,26 @@ void AppController::start(const QString& portName, const QString& startupProblem
     connect(worker_, &TransferWorker::linkOpened, this, [this](const QString& port) {
         setLinkState(LinkState::Open, port, {});
         setStatus({});
+        logMessage(QStringLiteral("Connected to %1").arg(port));
     });
     connect(worker_, &TransferWorker::linkOpenFailed, this,
             [this](const QString& port, const QString& message) {
                 setLinkState(LinkState::Closed, port, message);
+                logMessage(message);
                 setStatus(QStringLiteral("No port is open (%1). Choose a port and press Connect")
                               .arg(briefReason(message)));
             });
-    connect(worker_, &TransferWorker::linkLost, this, [this](const QString& message) {
-        setLinkState(LinkState::Lost, portName_, message);
-        // The transfer's own end has said what was lost and how far it got;
-        // say once what to do about it.
-        setStatus(status_ + QStringLiteral(". Plug the controller back in, then press Connect"));
-    });
+    connect(worker_, &TransferWorker::linkLost, this,
+            [this](const QString& message, bool underTransfer) {
+                setLinkState(LinkState::Lost, portName_, message);
+                if (!underTransfer) logMessage(message);
+                // After a transfer, its own end has said what was lost and how
+                // far it got; say once what to do about it.
+                const QString advice = QStringLiteral("Plug the controller back in, then press Connect");
+                setStatus(underTransfer ? status_ + QStringLiteral(". ") + advice
+                                        : QStringLiteral("The link was lost (%1). %2")
+                                              .arg(briefReason(message), advice));
+            });
     connect(worker_, &TransferWorker::cellRead, this,
             [this](int field, int channel, const QString& text) {
                 if (field < 0 || field >= kFieldCount) return;
@@ -108,6 +115,14 @@ void AppController::shutDown() {
 void AppController::setStatus(const QString& text) {
     status_ = text;
     emit statusChanged(status_);
+    // Anything but the running texts stays readable in the message list.
+    if (!text.isEmpty() && text != kReading && text != kWriting) logMessage(text);
+}
+
+void AppController::logMessage(const QString& text) {
+    messages_.append(text);
+    while (messages_.size() > kMessagesKept) messages_.removeFirst();
+    emit messageLogged(text);
 }
 
 void AppController::setCellText(ParameterField field, int channel, std::string text) {
@@ -149,9 +164,9 @@ QString AppController::linkDescription() const {
         case LinkState::Open:
             return QStringLiteral("%1: open, 9600 8N1").arg(port);
         case LinkState::Closed:
-            return QStringLiteral("%1: not open. %2").arg(port, linkMessage_);
+            return QStringLiteral("%1: not open (%2)").arg(port, briefReason(linkMessage_));
         case LinkState::Lost:
-            return QStringLiteral("%1: link lost. %2").arg(port, linkMessage_);
+            return QStringLiteral("%1: link lost (%2)").arg(port, briefReason(linkMessage_));
     }
     return {};
 }
@@ -176,6 +191,7 @@ void AppController::connectPort(const QString& portName) {
         return;
     }
     setLinkState(LinkState::Opening, port, {});
+    setProgress(0, 0);  // what the bar showed was about the previous link
     QMetaObject::invokeMethod(
         worker_, [w = worker_, port] { w->openLink(port); }, Qt::QueuedConnection);
 }
@@ -236,9 +252,8 @@ void AppController::requestWrite() {
     emit busyChanged();
     QMetaObject::invokeMethod(
         worker_,
-        [w = worker_, id = writeId_, table = table_, cancel = writeCancel_] {
-            w->runWrite(id, table, cancel);
-        },
+        [w = worker_, id = writeId_, table = table_, cancel = writeCancel_,
+         seen = reading_ ? readCells_ : -1] { w->runWrite(id, table, cancel, seen); },
         Qt::QueuedConnection);
 }
 
@@ -258,6 +273,7 @@ void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& 
     switch (outcome) {
         case TransferOutcome::Finished:
             if (!writing_) setStatus({});
+            logMessage(QStringLiteral("Read %1 cells from %2").arg(kFieldCount * kChannelCount).arg(portName_));
             break;
         case TransferOutcome::Cancelled:
             setStatus(message);
@@ -279,6 +295,7 @@ void AppController::onWriteEnded(int id, TransferOutcome outcome, int sent,
     switch (outcome) {
         case TransferOutcome::Finished:
             resumeStatus();
+            logMessage(QStringLiteral("Wrote %1 commands to %2").arg(total).arg(portName_));
             break;
         case TransferOutcome::Cancelled:
             setStatus(QStringLiteral("Write cancelled after %1 of %2 commands: %3")
@@ -394,7 +411,11 @@ void AppController::save(const QString& directory, const QString& fileName) {
     } catch (const ParameterFile::Error& e) {
         if (!e.cells().empty()) flagCells(e.cells());
         setStatus(qs(e.what()));
+        return;
     }
+    logMessage(QStringLiteral("Saved %1, %2 bytes")
+                   .arg(QDir::toNativeSeparators(path))
+                   .arg(QFileInfo(path).size()));
 }
 
 void AppController::load(const QString& directory, const QString& selectedName) {
@@ -418,6 +439,9 @@ void AppController::load(const QString& directory, const QString& selectedName) 
     setSpeedUnit(loaded.speedUnit());
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, loaded.cell(f, ch));
+    logMessage(QStringLiteral("Loaded %1 (speeds in %2)")
+                   .arg(QDir::toNativeSeparators(QDir(directory).filePath(selectedName)),
+                        qs(std::string(unitName(loaded.speedUnit())))));
 }
 
 }  // namespace qx84r

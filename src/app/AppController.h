@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -65,6 +66,10 @@ public:
     const ChannelTable& table() const { return table_; }
     SpeedUnit speedUnit() const { return table_.speedUnit(); }
     const QString& status() const { return status_; }
+    // The last messages, oldest first: every status text but the running
+    // ones, and a short line for each success.
+    const QStringList& messages() const { return messages_; }
+    static constexpr int kMessagesKept = 50;
     bool isReading() const { return reading_; }
     bool isWriting() const { return writing_; }
     bool isBusy() const { return reading_ || writing_; }
@@ -72,6 +77,8 @@ public:
     const QString& portName() const { return portName_; }
     // A short description of the link for the connection panel.
     QString linkDescription() const;
+    // Why the link is not open, in full; empty while it is.
+    const QString& linkMessage() const { return linkMessage_; }
     // Why a flagged cell was refused, or an empty string.
     QString flagReason(ParameterField field, int channel) const;
     bool isFlagged(ParameterField field, int channel) const;
@@ -92,6 +99,7 @@ signals:
     void cellChanged(int field, int channel, const QString& text);
     void speedUnitChanged(qx84r::SpeedUnit unit);
     void statusChanged(const QString& text);
+    void messageLogged(const QString& text);
     void flagsChanged();
     void busyChanged();
     void progressChanged(int done, int total);
@@ -103,6 +111,7 @@ signals:
 
 private:
     void setStatus(const QString& text);
+    void logMessage(const QString& text);
     void setCellText(ParameterField field, int channel, std::string text);
     void flagCells(const std::vector<CellProblem>& cells);
     void setLinkState(LinkState state, const QString& port, const QString& message);
@@ -123,6 +132,7 @@ private:
     bool shutDown_ = false;
 
     QString status_;
+    QStringList messages_;
     std::map<std::pair<int, int>, QString> flags_;
 
     LinkState linkState_ = LinkState::NotStarted;

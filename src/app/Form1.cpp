@@ -9,6 +9,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTime>
+#include <QVBoxLayout>
 #include <ranges>
 #include <utility>
 
@@ -25,7 +30,6 @@ using layout::toPixels;
 const QString kControlFont = QStringLiteral("ＭＳ Ｐゴシック");
 constexpr qreal kControlPoints = 9.0;
 constexpr qreal kStatusPoints = 10.8;
-constexpr qreal kSmallestStatusPoints = 7.0;
 
 QFont controlFont(qreal points = kControlPoints, bool bold = false) {
     QFont font(kControlFont);
@@ -102,27 +106,22 @@ void StatusLine::resizeEvent(QResizeEvent* event) {
 }
 
 void StatusLine::fit() {
+    // The design's size always; a text too long for the box is cut visibly
+    // (the message list beside the grid has it whole, as does the tool tip).
     const QRect box = contentsRect();
-    auto fits = [&box](const QFont& font, const QString& text) {
-        const QRect needed = QFontMetrics(font).boundingRect(
-            QRect(0, 0, box.width(), 100000), Qt::TextWordWrap | Qt::AlignLeft, text);
+    const QFontMetrics metrics(font());
+    auto fits = [&](const QString& text) {
+        const QRect needed = metrics.boundingRect(QRect(0, 0, box.width(), 100000),
+                                                  Qt::TextWordWrap | Qt::AlignLeft, text);
         return needed.height() <= box.height() && needed.width() <= box.width();
     };
-    QFont font = controlFont(kStatusPoints);
-    for (qreal points = kStatusPoints; points > kSmallestStatusPoints; points -= 0.6) {
-        font.setPointSizeF(points);
-        if (fits(font, full_)) break;
-    }
-    if (!fits(font, full_)) font.setPointSizeF(kSmallestStatusPoints);
-    setFont(font);
-    // Still too long: cut it, visibly; the tool tip has the whole text.
     QString shown = full_;
-    if (!fits(font, shown)) {
+    if (!fits(shown)) {
         const QString ellipsis(QChar(0x2026));
         qsizetype low = 0, high = full_.size();
         while (low < high) {
             const qsizetype mid = (low + high + 1) / 2;
-            if (fits(font, full_.left(mid).trimmed() + ellipsis))
+            if (fits(full_.left(mid).trimmed() + ellipsis))
                 low = mid;
             else
                 high = mid - 1;
@@ -150,8 +149,25 @@ Form1::Form1(AppController* controller, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(kAppTitle));
     setFont(controlFont());
-    setFixedSize(toPixels(layout::kClient).size());
     setAttribute(Qt::WA_QuitOnClose);
+
+    // Every control sits at its fixed place on a canvas of the designed size.
+    // The window shows it whole where the screen has room; on a smaller
+    // screen (or a large scale factor) the window shrinks and scrolls, so
+    // that every control stays reachable.
+    const QSize designed = toPixels(layout::kClient).size();
+    canvas_ = new Canvas;
+    canvas_->setObjectName(QStringLiteral("canvas"));
+    canvas_->setFixedSize(designed);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(canvas_);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(scroll);
+    setMaximumSize(designed);
+    resize(designed.boundedTo(roomOnScreen()));
 
     QLabel* heading = addLabel(QStringLiteral("Label1"), QStringLiteral("QX84R DATA RAED  WRITE"),
                                toPixels(layout::kHeading));
@@ -174,12 +190,12 @@ Form1::Form1(AppController* controller, QWidget* parent)
     addLabel(QStringLiteral("Label16"), QStringLiteral("Data Save and Load as File"),
              toPixels(layout::kFilePanelHeading));
 
-    filePanel_ = new FilePanel(this);
+    filePanel_ = new FilePanel(canvas_);
 
-    cmdWrite_ = new QPushButton(QStringLiteral("Save"), this);
+    cmdWrite_ = new QPushButton(QStringLiteral("Save"), canvas_);
     cmdWrite_->setObjectName(QStringLiteral("cmdWrite"));
     cmdWrite_->setGeometry(toPixels(layout::kSave));
-    cmdRead_ = new QPushButton(QStringLiteral("Load"), this);
+    cmdRead_ = new QPushButton(QStringLiteral("Load"), canvas_);
     cmdRead_->setObjectName(QStringLiteral("cmdRead"));
     cmdRead_->setGeometry(toPixels(layout::kLoad));
 
@@ -206,6 +222,10 @@ Form1::Form1(AppController* controller, QWidget* parent)
     });
     connect(cmdConnect_, &QPushButton::clicked, this,
             [this] { controller_->connectPort(cboPort_->currentText()); });
+    connect(cboPort_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (cmdConnect_->isEnabled()) controller_->connectPort(cboPort_->currentText());
+    });
+    connect(cboPort_, &QComboBox::editTextChanged, this, &Form1::describeLink);
     connect(cmdCancel_, &QPushButton::clicked, controller_, &AppController::cancelTransfer);
     connect(cmdDataRead_, &QPushButton::clicked, this, [this] { starter_ = cmdDataRead_; });
     connect(cmdDataWrite_, &QPushButton::clicked, this, [this] { starter_ = cmdDataWrite_; });
@@ -233,13 +253,14 @@ Form1::Form1(AppController* controller, QWidget* parent)
         (unit == SpeedUnit::Code ? optDisp0_ : optDisp1_)->setChecked(true);
     });
     connect(controller_, &AppController::statusChanged, label17_, &StatusLine::setStatus);
+    connect(controller_, &AppController::messageLogged, this, &Form1::appendMessage);
     connect(controller_, &AppController::flagsChanged, this, &Form1::updateFlags);
     connect(controller_, &AppController::busyChanged, this, &Form1::updateEnabled);
     connect(controller_, &AppController::linkStateChanged, this, &Form1::updateLink);
     connect(controller_, &AppController::progressChanged, this, [this](int done, int total) {
         prgTransfer_->setRange(0, total > 0 ? total : 1);
         prgTransfer_->setValue(done);
-        prgTransfer_->setFormat(QStringLiteral("%v / %m"));
+        prgTransfer_->setFormat(total > 0 ? QStringLiteral("%v / %m") : QString());
     });
 
     // Start from what the controller holds.
@@ -248,6 +269,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
             cellEdit(f, ch)->setText(QString::fromStdString(controller_->table().cell(f, ch)));
     (controller_->speedUnit() == SpeedUnit::Code ? optDisp0_ : optDisp1_)->setChecked(true);
     label17_->setStatus(controller_->status());
+    for (const QString& message : controller_->messages()) appendMessage(message);
     updateLink();
     updateEnabled();
     updateFlags();
@@ -256,7 +278,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
 
 QLabel* Form1::addLabel(const QString& name, const QString& text, const QRect& place,
                         Qt::Alignment alignment) {
-    auto* label = new QLabel(text, this);
+    auto* label = new QLabel(text, canvas_);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(alignment);
@@ -301,7 +323,7 @@ void Form1::buildGrid() {
     QWidget* previous = nullptr;
     for (int ch = 0; ch < kChannelCount; ++ch) {
         for (ParameterField f : kAllFields) {
-            auto* edit = new CellEdit(this);
+            auto* edit = new CellEdit(canvas_);
             edit->setObjectName(QStringLiteral("Text%1_%2").arg(arrayNumber(f)).arg(ch));
             edit->setAccessibleName(QString::fromStdString(cellLabel(f, ch)));
             edit->setGeometry(toPixels(layout::cell(f, ch)));
@@ -319,7 +341,7 @@ void Form1::buildGrid() {
 
 void Form1::buildButtons() {
     auto button = [this](const char* name, const QString& text, layout::Twips place) {
-        auto* b = new QPushButton(text, this);
+        auto* b = new QPushButton(text, canvas_);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(toPixels(place));
         return b;
@@ -328,7 +350,7 @@ void Form1::buildButtons() {
     cmdDataWrite_ = button("cmdDataWrite", QStringLiteral("Data Write"), layout::kDataWrite);
     cmdDataClear_ = button("cmdDataClear", QStringLiteral("Data Clear"), layout::kDataClear);
 
-    label17_ = new StatusLine(this);
+    label17_ = new StatusLine(canvas_);
     label17_->setObjectName(QStringLiteral("Label17"));
     label17_->setAccessibleName(QStringLiteral("Status"));
     label17_->setGeometry(toPixels(layout::kStatusLine));
@@ -337,7 +359,7 @@ void Form1::buildButtons() {
                            palette().color(QPalette::Active, QPalette::Highlight));
     label17_->setPalette(statusPalette);
 
-    frame1_ = new QGroupBox(QStringLiteral("Speed Disp Unit"), this);
+    frame1_ = new QGroupBox(QStringLiteral("Speed Disp Unit"), canvas_);
     frame1_->setObjectName(QStringLiteral("Frame1"));
     frame1_->setGeometry(toPixels(layout::kUnitFrame));
     optDisp0_ = new QRadioButton(QStringLiteral("Code"), frame1_);
@@ -352,16 +374,18 @@ void Form1::buildButtons() {
 void Form1::buildConnectionPanel() {
     addLabel(QStringLiteral("lblConnection"), QStringLiteral("Controller port"),
              toPixels(layout::kConnectionHeading));
-    auto* chooser = new PortChooser(this);
+    auto* chooser = new PortChooser(canvas_);
     cboPort_ = chooser;
     cboPort_->setObjectName(QStringLiteral("cboPort"));
     cboPort_->setAccessibleName(QStringLiteral("Port"));
     cboPort_->setEditable(true);
     cboPort_->setInsertPolicy(QComboBox::NoInsert);
+    // A typed path is taken as it stands, never completed into another port.
+    cboPort_->setCompleter(nullptr);
     cboPort_->setGeometry(toPixels(layout::kPortChooser));
     chooser->refresh();
 
-    cmdConnect_ = new QPushButton(QStringLiteral("Connect"), this);
+    cmdConnect_ = new QPushButton(QStringLiteral("Connect"), canvas_);
     cmdConnect_->setObjectName(QStringLiteral("cmdConnect"));
     cmdConnect_->setGeometry(toPixels(layout::kConnect));
 
@@ -369,7 +393,7 @@ void Form1::buildConnectionPanel() {
         addLabel(QStringLiteral("lblLinkState"), {}, toPixels(layout::kConnectionState));
     lblLinkState_->setWordWrap(true);
 
-    prgTransfer_ = new QProgressBar(this);
+    prgTransfer_ = new QProgressBar(canvas_);
     prgTransfer_->setObjectName(QStringLiteral("prgTransfer"));
     prgTransfer_->setAccessibleName(QStringLiteral("Transfer progress"));
     prgTransfer_->setGeometry(toPixels(layout::kProgress));
@@ -377,9 +401,19 @@ void Form1::buildConnectionPanel() {
     prgTransfer_->setValue(0);
     prgTransfer_->setFormat(QString());
 
-    cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), canvas_);
     cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel_->setGeometry(toPixels(layout::kCancel));
+
+    txtMessages_ = new QPlainTextEdit(canvas_);
+    txtMessages_->setObjectName(QStringLiteral("txtMessages"));
+    txtMessages_->setAccessibleName(QStringLiteral("Messages"));
+    txtMessages_->setGeometry(toPixels(layout::kMessages));
+    txtMessages_->setReadOnly(true);
+    txtMessages_->setFocusPolicy(Qt::ClickFocus);  // readable and copyable, not a tab stop
+    txtMessages_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    txtMessages_->setMaximumBlockCount(AppController::kMessagesKept);
+    txtMessages_->setFont(controlFont(8.0));
 }
 
 void Form1::updateEnabled() {
@@ -433,13 +467,32 @@ void Form1::updateFlags() {
 }
 
 void Form1::updateLink() {
-    lblLinkState_->setText(controller_->linkDescription());
-    lblLinkState_->setToolTip(lblLinkState_->text());
+    // The box shows the port in use whenever the link changes.
     if (!controller_->portName().isEmpty() && cboPort_->currentText() != controller_->portName())
         cboPort_->setEditText(controller_->portName());
+    describeLink();
 }
 
-void Form1::paintEvent(QPaintEvent* event) {
+void Form1::describeLink() {
+    QString text = controller_->linkDescription();
+    const QString typed = cboPort_->currentText().trimmed();
+    const QString port = controller_->portName();
+    if (!port.isEmpty() && !typed.isEmpty() && typed != port) {
+        // An edit that was not connected: say where the link still is.
+        text = QStringLiteral("Still on %1. Press Connect (or Enter) to use %2").arg(port, typed);
+    }
+    lblLinkState_->setText(text);
+    lblLinkState_->setToolTip(controller_->linkMessage().isEmpty() ? text
+                                                                   : controller_->linkMessage());
+}
+
+void Form1::appendMessage(const QString& text) {
+    txtMessages_->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) +
+                                  text);
+    txtMessages_->ensureCursorVisible();
+}
+
+void Form1::Canvas::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     QPainter painter(this);
     const int width = layout::toPixels(layout::kRuleWidthTwips);
@@ -451,6 +504,13 @@ void Form1::paintEvent(QPaintEvent* event) {
         const QRect r = toPixels(box);
         painter.drawRect(r.adjusted(0, 0, -1, -1));
     }
+}
+
+QSize Form1::roomOnScreen() const {
+    const QScreen* where = screen();
+    if (!where) return toPixels(layout::kClient).size();
+    // Leave room for the window manager's frame and title bar.
+    return where->availableGeometry().size() - QSize(16, 48);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -13,6 +13,7 @@
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -58,9 +59,17 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The designed client area, with the thick rules drawn on it.
+    class Canvas : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent* event) override;
+    };
+    // The largest client size the window's screen has room for.
+    QSize roomOnScreen() const;
+    void appendMessage(const QString& text);
+
     QLabel* addLabel(const QString& name, const QString& text, const QRect& place,
                      Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
     void buildGrid();
@@ -70,8 +79,11 @@ private:
     void updateEnabled();
     void updateFlags();
     void updateLink();
+    void describeLink();
 
     AppController* controller_;
+    Canvas* canvas_ = nullptr;
+    QPlainTextEdit* txtMessages_ = nullptr;
     std::array<std::array<QLineEdit*, kChannelCount>, kFieldCount> cells_{};
     QPushButton* cmdDataRead_ = nullptr;
     QPushButton* cmdDataWrite_ = nullptr;

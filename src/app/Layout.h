@@ -111,10 +111,12 @@ inline constexpr int kRuleWidthTwips = 45;
 // 8640..12120 x 480..3600.
 inline constexpr Twips kConnectionArea{8640, 480, 12120 - 8640, 3600 - 480};
 inline constexpr Twips kConnectionHeading{8760, 600, 3252, 252};
-inline constexpr Twips kPortChooser{8760, 960, 2292, 336};
-inline constexpr Twips kConnect{11100, 945, 912, 366};
-inline constexpr Twips kConnectionState{8760, 1410, 3252, 960};
-inline constexpr Twips kProgress{8760, 2520, 3252, 276};
-inline constexpr Twips kCancel{11040, 2940, 972, 372};
+inline constexpr Twips kPortChooser{8760, 900, 2292, 336};
+inline constexpr Twips kConnect{11100, 885, 912, 366};
+inline constexpr Twips kConnectionState{8760, 1290, 3252, 420};
+inline constexpr Twips kProgress{8760, 1770, 2196, 300};
+inline constexpr Twips kCancel{11040, 1737, 972, 366};
+// Every message in full, wrapped, the newest last.
+inline constexpr Twips kMessages{8760, 2160, 3252, 1365};
 
 }  // namespace qx84r::layout

@@ -1,6 +1,9 @@
 #include "app/TransferWorker.h"
 
 #include "link/ControllerProtocol.h"
+#include "table/CellOrder.h"
+
+#include <algorithm>
 #include "link/SerialLink.h"
 #include "transfer/WriteSequence.h"
 
@@ -21,6 +24,7 @@ TransferWorker::TransferWorker(std::shared_ptr<SendGate> gate,
       read_(
           link_, [this] { return unit_->load(); },
           [this](ParameterField field, int channel, const std::string& text) {
+              readTable_.setCell(field, channel, text);
               emit cellRead(fieldIndex(field), channel, qs(text));
           },
           [this](int done, int total) { emit readProgress(readId_, done, total); }),
@@ -54,6 +58,17 @@ void TransferWorker::openLink(const QString& portName) {
     }
     serial_ = std::move(serial);
     link_.setInner(serial_.get());
+    // An unplug while nothing runs is told at once, not at the next action.
+    // The handler runs inside the port's own code: close it from a later call.
+    serial_->setIdleLossHandler([this, lost = serial_.get()](const std::string& message) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, lost, text = qs(message)] {
+                if (serial_.get() != lost || gate_->isClosed()) return;  // reopened meanwhile
+                handleLostLink(LinkError::Kind::HangUp, text, false);
+            },
+            Qt::QueuedConnection);
+    });
     try {
         link_.sendLine(ControllerProtocol::kResetCommand);
         link_.sendLine(ControllerProtocol::kResetCommand);
@@ -102,12 +117,12 @@ void TransferWorker::onTick() {
         if (gate_->isClosed()) return;
         emit readEnded(readId_, TransferOutcome::Failed, qs(e.what()));
         if (e.cause() == ReadError::Cause::LinkLost)
-            handleLostLink(LinkError::Kind::HangUp, qs(e.what()));
+            handleLostLink(LinkError::Kind::HangUp, qs(e.what()), true);
     } catch (const LinkError& e) {
         tmrTokei_->stop();
         if (gate_->isClosed()) return;
         emit readEnded(readId_, TransferOutcome::Failed, qs(e.what()));
-        handleLostLink(e.kind(), qs(e.what()));
+        handleLostLink(e.kind(), qs(e.what()), true);
     } catch (const std::exception& e) {
         tmrTokei_->stop();
         if (gate_->isClosed()) return;
@@ -115,8 +130,18 @@ void TransferWorker::onTick() {
     }
 }
 
-void TransferWorker::runWrite(int id, const ChannelTable& table,
-                              std::shared_ptr<CancelToken> cancel) {
+void TransferWorker::runWrite(int id, ChannelTable table, std::shared_ptr<CancelToken> cancel,
+                              int cellsSeen) {
+    // Asked for during a read: the window copied the grid while a step may
+    // still have been running here. The cells that step delivered after the
+    // copy are in the grid now, and the write must send them as the grid
+    // shows them, as if it had waited for the step to end.
+    if (cellsSeen >= 0) {
+        for (int i = cellsSeen; i < std::min(read_.cellsDone(), kCellCount); ++i) {
+            const CellAt cell = cellAt(i);
+            table.setCell(cell.field, cell.channel, readTable_.cell(cell.field, cell.channel));
+        }
+    }
     if (!link_.inner()) {
         emit writeEnded(id, TransferOutcome::Failed, 0, kNoPort);
         return;
@@ -134,14 +159,15 @@ void TransferWorker::runWrite(int id, const ChannelTable& table,
     } catch (const LinkError& e) {
         if (gate_->isClosed()) return;
         emit writeEnded(id, TransferOutcome::Failed, write.sentSoFar(), qs(e.what()));
-        handleLostLink(e.kind(), qs(e.what()));
+        handleLostLink(e.kind(), qs(e.what()), true);
     } catch (const std::exception& e) {
         if (gate_->isClosed()) return;
         emit writeEnded(id, TransferOutcome::Failed, write.sentSoFar(), qs(e.what()));
     }
 }
 
-bool TransferWorker::handleLostLink(LinkError::Kind kind, const QString& message) {
+bool TransferWorker::handleLostLink(LinkError::Kind kind, const QString& message,
+                                    bool reported) {
     if (kind != LinkError::Kind::HangUp && kind != LinkError::Kind::NotOpen) return false;
     closeLink();
     // A read waiting for its next tick cannot go on without the port.
@@ -150,8 +176,9 @@ bool TransferWorker::handleLostLink(LinkError::Kind kind, const QString& message
         emit readEnded(readId_, TransferOutcome::Failed,
                        message + QStringLiteral("; ") +
                            qs(ReadSequence::describeStop(read_.cellsDone())));
+        reported = true;
     }
-    emit linkLost(message);
+    emit linkLost(message, reported);
     return true;
 }
 

@@ -37,14 +37,19 @@ public:
     // Starts a read at step 1, or restarts the running one (cells stay).
     void startRead(int id, std::shared_ptr<CancelToken> cancel);
     // Sends the whole table; the table passed the window's check already.
-    void runWrite(int id, const ChannelTable& table, std::shared_ptr<CancelToken> cancel);
+    // `cellsSeen`: during a read, how many cells of it the window had when
+    // it copied the table (the later ones are taken from the read); -1 when
+    // no read runs.
+    void runWrite(int id, ChannelTable table, std::shared_ptr<CancelToken> cancel,
+                  int cellsSeen = -1);
 
 signals:
     void linkOpened(const QString& portName);
     void linkOpenFailed(const QString& portName, const QString& message);
-    // The port went away under a transfer; it has been closed. The end of the
-    // transfer (readEnded, writeEnded) has been reported just before.
-    void linkLost(const QString& message);
+    // The port went away; it has been closed. `underTransfer`: the end of
+    // the transfer (readEnded, writeEnded) has been reported just before,
+    // with the same cause.
+    void linkLost(const QString& message, bool underTransfer);
 
     void cellRead(int field, int channel, const QString& text);
     void readProgress(int id, int done, int total);
@@ -55,14 +60,17 @@ signals:
 private:
     void onTick();
     void closeLink();
-    // Reports a lost port and closes it when `kind` says the device went away.
-    bool handleLostLink(LinkError::Kind kind, const QString& message);
+    // Reports a lost port and closes it when `kind` says the device went away;
+    // a read waiting for its next tick ends with it. `reported`: a
+    // transfer's end has just told the cause.
+    bool handleLostLink(LinkError::Kind kind, const QString& message, bool reported);
 
     std::shared_ptr<SendGate> gate_;
     std::shared_ptr<std::atomic<SpeedUnit>> unit_;
     std::unique_ptr<SerialLink> serial_;
     GatedLink link_;
     ReadSequence read_;
+    ChannelTable readTable_;  // the cells of the read, as it delivered them
     QTimer* tmrTokei_;
     int readId_ = 0;
     std::shared_ptr<CancelToken> readCancel_;

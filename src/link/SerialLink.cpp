@@ -11,7 +11,10 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,6 +99,8 @@ OpenProblem probeOpenProblem(const std::string& location, QSerialPort::SerialPor
             case ENODEV:
             case ENXIO:
                 return OpenProblem::NoDevice;
+            case EISDIR:
+                return OpenProblem::NotASerialPort;
             case EACCES:
             case EPERM:
                 return OpenProblem::PermissionDenied;
@@ -143,14 +148,31 @@ bool deviceHungUp(qintptr handle) {
 #endif
 }
 
-std::string permissionAdvice() {
-#if defined(Q_OS_LINUX)
-    return "add your user to the dialout group (sudo usermod -aG dialout $USER) and log in again";
-#elif defined(Q_OS_MACOS)
-    return "check the device's owner and permissions (ls -l)";
+// What would give this user access to the port: joining the port's group
+// when that group may read and write it, else only its owner or an
+// administrator can help.
+std::string permissionAdvice(const std::string& location) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(location.c_str(), &st) == 0) {
+        const group* g = ::getgrgid(st.st_gid);
+        const std::string groupName = g ? g->gr_name : std::to_string(st.st_gid);
+        if ((st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) && st.st_gid != 0) {
+#ifdef Q_OS_LINUX
+            return "add your user to the " + groupName + " group (sudo usermod -aG " +
+                   groupName + " $USER) and log in again";
 #else
-    return "ask your administrator for access to the port";
+            return "add your user to the " + groupName + " group and log in again";
 #endif
+        }
+        const passwd* owner = ::getpwuid(st.st_uid);
+        const std::string ownerName = owner ? owner->pw_name : std::to_string(st.st_uid);
+        return "only " + ownerName + " may use it; ask your administrator for access";
+    }
+#else
+    (void)location;
+#endif
+    return "ask your administrator for access to the port";
 }
 
 std::string platformDefaultPort() {
@@ -207,7 +229,7 @@ void SerialLink::open(const std::string& portName) {
                     listOfPorts() + ")";
                 break;
             case OpenProblem::PermissionDenied:
-                message += "permission denied; " + permissionAdvice();
+                message += "permission denied; " + permissionAdvice(location);
                 break;
             case OpenProblem::Busy:
                 message +=
@@ -236,13 +258,23 @@ void SerialLink::open(const std::string& portName) {
     port_ = std::move(port);
 }
 
+std::string SerialLink::lostReason(int error) const {
+    return error == QSerialPort::ResourceError ? "the port went away (unplugged?)"
+                                               : "the device hung up (unplugged?)";
+}
+
 void SerialLink::onIdleError(QSerialPort* port, int error) {
     if (port != port_.get() || !port->isOpen()) return;
     const bool resourceGone = error == QSerialPort::ResourceError;
     if (!resourceGone && !deviceHungUp(port->handle())) return;
-    lostReason_ = resourceGone ? toStdString(port->errorString()) : "the device hung up";
-    hangUpUnreported_ = true;
+    lostReason_ = lostReason(error);
     port->close();
+    if (onIdleLoss_) {
+        // Told now; later calls fail with "not connected".
+        onIdleLoss_(hangUpMessage({}));
+    } else {
+        hangUpUnreported_ = true;
+    }
 }
 
 std::string SerialLink::hangUpMessage(const std::string& doing) const {
@@ -284,7 +316,7 @@ void SerialLink::fail(const std::string& doing) {
     if (error == QSerialPort::ResourceError || deviceHungUp(port_->handle())) {
         // The device went away (unplugged, or the far end of a terminal
         // closed): report it once and let later calls fail at once.
-        lostReason_ = error == QSerialPort::ResourceError ? reason : "the device hung up";
+        lostReason_ = lostReason(error);
         close();
         throw LinkError(LinkError::Kind::HangUp, hangUpMessage(doing));
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,14 @@ public:
 
     void setReplyTimeout(std::chrono::milliseconds timeout) { replyTimeout_ = timeout; }
 
+    // Called, on the port's thread, when the device goes away while no call
+    // is running (noticed by QSerialPort's own reading on a thread with an
+    // event loop, within moments of an unplug). Without a handler the next
+    // call reports it.
+    void setIdleLossHandler(std::function<void(const std::string& message)> handler) {
+        onIdleLoss_ = std::move(handler);
+    }
+
     void sendLine(std::string_view text) override;
     void discardInput() override;
     std::string awaitReply(std::string_view command) override;
@@ -59,12 +68,15 @@ private:
     // thread that runs an event loop.
     void onIdleError(QSerialPort* port, int error);
     std::string hangUpMessage(const std::string& doing) const;
+    // The loss in plain words, from QSerialPort's error.
+    std::string lostReason(int error) const;
 
     std::unique_ptr<QSerialPort> port_;
     std::string portName_;
     std::chrono::milliseconds replyTimeout_ = kDefaultReplyTimeout;
     std::string lostReason_;         // why the connection was lost, empty while it holds
     bool hangUpUnreported_ = false;  // lost while idle; the next call reports it
+    std::function<void(const std::string&)> onIdleLoss_;
 };
 
 }  // namespace qx84r

@@ -3,7 +3,9 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -17,6 +19,11 @@ namespace {
 QString binary(const char* name) {
     return QDir(qEnvironmentVariable("QX84R_BIN_DIR")).filePath(QString::fromLatin1(name));
 }
+// Everything the message list beside the grid shows.
+QString messages(const App& app) {
+    return app.child<QPlainTextEdit>(QStringLiteral("txtMessages"))->toPlainText();
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -31,6 +38,8 @@ private slots:
     void portThatWillNotOpenIsReportedAndConnectRecovers();
     void statusLineKeepsLongTextsInItsBox_data();
     void statusLineKeepsLongTextsInItsBox();
+    void portBoxTakesTypedPathsAsTheyStandAndConnectsOnEnter();
+    void unpluggedControllerShowsAsLostWhileIdle();
     void commandLine_data();
     void commandLine();
     void binaryStartsUpWithTwoResets();
@@ -159,11 +168,15 @@ void WindowTest::geometryFollowsTheTwipsTable() {
     QFETCH(QString, object);
     QFETCH(QRect, twips);
     App app(QStringLiteral("/nonexistent/qx84r-port"));
-    QCOMPARE(app.form.size(), QSize(813, 593));  // 12192 x 8892 twips
-    QCOMPARE(app.form.minimumSize(), app.form.maximumSize());
+    // The designed client area, 12192 x 8892 twips, is the window's largest
+    // size; a smaller screen scrolls it.
+    QWidget* canvas = app.child(QStringLiteral("canvas"));
+    QVERIFY(canvas);
+    QCOMPARE(canvas->size(), QSize(813, 593));
+    QCOMPARE(app.form.maximumSize(), QSize(813, 593));
     QWidget* w = app.child(object);
     QVERIFY2(w, qPrintable(object));
-    QCOMPARE(w->parentWidget(), &app.form);
+    QCOMPARE(w->parentWidget(), canvas);
     const QRect got = w->geometry();
     auto near = [](int pixels, int twips) { return std::abs(pixels * 15 - twips) <= 15; };
     QVERIFY2(near(got.x(), twips.x()) && near(got.y(), twips.y()) &&
@@ -203,10 +216,14 @@ void WindowTest::portThatWillNotOpenIsReportedAndConnectRecovers() {
     QVERIFY2(status->status().contains(QStringLiteral("No port is open (no such device)")),
              qPrintable(status->status()));
     QVERIFY2(status->status().contains(QStringLiteral("Connect")), qPrintable(status->status()));
-    // The whole message, with the advice, is in the connection panel.
-    QVERIFY2(
-        app.child<QLabel>("lblLinkState")->text().contains(QStringLiteral("check the port name")),
-        qPrintable(app.child<QLabel>("lblLinkState")->text()));
+    // The panel says it briefly; the whole message, with the advice, is in
+    // the message list.
+    QVERIFY2(app.child<QLabel>("lblLinkState")
+                 ->text()
+                 .contains(QStringLiteral("not open (no such device)")),
+             qPrintable(app.child<QLabel>("lblLinkState")->text()));
+    QVERIFY2(messages(app).contains(QStringLiteral("check the port name")),
+             qPrintable(messages(app)));
 
     // Read and Write say so instead of doing nothing.
     for (const char* name : {"cmdDataRead", "cmdDataWrite"}) {
@@ -234,9 +251,12 @@ void WindowTest::statusLineKeepsLongTextsInItsBox_data() {
     QTest::addColumn<bool>("shortened");
     QTest::newRow("reading") << "--- Reading ---" << false;
     QTest::newRow("unit") << "Speed data doesn't mach to Unit" << false;
+    QTest::newRow("a short message") << "Type a file name into the box above the lists first"
+                                     << false;
     QTest::newRow("a read error")
-        << "no reply from the controller to S4A2 (CHA); read stopped after 5 of 11 columns"
-        << false;
+        << "no reply from the controller to S4A2 (CHA); read stopped after CH9 Position; fresh: "
+           "Position of CH0\u2013CH9; earlier values: everything from CHA Position on"
+        << true;
     QTest::newRow("very long") << QString(40, QLatin1Char('x')).append(' ').repeated(12) << true;
 }
 
@@ -251,7 +271,7 @@ void WindowTest::statusLineKeepsLongTextsInItsBox() {
     QCOMPARE(line->toolTip(), text);
     QCOMPARE(line->text() != text, shortened);
     if (shortened) QVERIFY(line->text().endsWith(QChar(0x2026)));
-    if (text == QStringLiteral("--- Reading ---")) QCOMPARE(line->font().pointSizeF(), 10.8);
+    QCOMPARE(line->font().pointSizeF(), 10.8);  // the design's size, whatever the text
     const QRect box = line->contentsRect();
     const QRect needed = line->fontMetrics().boundingRect(QRect(0, 0, box.width(), 10000),
                                                           Qt::TextWordWrap, line->text());
@@ -263,6 +283,59 @@ void WindowTest::statusLineKeepsLongTextsInItsBox() {
                             .arg(box.height())));
 }
 
+void WindowTest::portBoxTakesTypedPathsAsTheyStandAndConnectsOnEnter() {
+    App app;
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), AppController::LinkState::Open, 10000);
+    const QString inUse = QString::fromStdString(app.sim->port());
+    auto* box = app.child<QComboBox>("cboPort");
+    auto* state = app.child<QLabel>("lblLinkState");
+    QCOMPARE(box->currentText(), inUse);
+    QTest::mouseClick(app.button("cmdDataRead"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isReading(), kReadBoundMs);
+    QVERIFY(messages(app).contains(QStringLiteral("Read 176 cells from ") + inUse));
+
+    // A listed port that begins like the typed text is not completed into it.
+    box->addItem(QStringLiteral("/dev/ttyQX84R-listed"));
+    box->lineEdit()->selectAll();
+    box->setFocus();
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("/dev/ttyQX84R"));
+    QCOMPARE(box->currentText(), QStringLiteral("/dev/ttyQX84R"));
+    // Not connected yet: the panel says the link is still on the old port.
+    QVERIFY2(state->text().contains(QStringLiteral("Still on ") + inUse) &&
+                 state->text().contains(QStringLiteral("/dev/ttyQX84R")),
+             qPrintable(state->text()));
+    QCOMPARE(app.controller.portName(), inUse);
+
+    // Enter connects, like Connect, to exactly what was typed.
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), AppController::LinkState::Closed, 10000);
+    QCOMPARE(app.controller.portName(), QStringLiteral("/dev/ttyQX84R"));
+    QVERIFY2(state->text().startsWith(QStringLiteral("/dev/ttyQX84R: not open")),
+             qPrintable(state->text()));
+    // The progress bar was about the previous link.
+    auto* progress = app.child<QProgressBar>("prgTransfer");
+    QCOMPARE(progress->value(), 0);
+    QCOMPARE(progress->text(), QString());
+}
+
+void WindowTest::unpluggedControllerShowsAsLostWhileIdle() {
+    App app;
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), AppController::LinkState::Open, 10000);
+    QVERIFY(messages(app).contains(QStringLiteral("Connected to ")));
+    app.sim.reset();  // the device goes away while nothing runs
+    // Bound only to catch a link that is never seen as lost.
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), AppController::LinkState::Lost, 10000);
+    QVERIFY2(app.controller.status().startsWith(QStringLiteral("The link was lost (")) &&
+                 app.controller.status().contains(QStringLiteral("unplugged?")) &&
+                 app.controller.status().endsWith(
+                     QStringLiteral("Plug the controller back in, then press Connect")),
+             qPrintable(app.controller.status()));
+    QVERIFY(!app.controller.status().contains(QStringLiteral("Resource temporarily")));
+    QVERIFY2(messages(app).contains(QStringLiteral("lost the connection to ")),
+             qPrintable(messages(app)));
+    QVERIFY(app.button("cmdConnect")->isEnabled());
+}
+
 void WindowTest::commandLine_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
@@ -272,7 +345,7 @@ void WindowTest::commandLine_data() {
     QTest::newRow("both port and simulate")
         << QStringList{"--port", "x", "--simulate"} << 2 << "exclude each other";
     QTest::newRow("stray argument") << QStringList{"COM1"} << 2 << "unexpected argument";
-    QTest::newRow("unknown option") << QStringList{"--baud", "9600"} << 1 << "Unknown option";
+    QTest::newRow("unknown option") << QStringList{"--baud", "9600"} << 2 << "Unknown option";
 }
 
 void WindowTest::commandLine() {

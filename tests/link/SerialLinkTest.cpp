@@ -327,12 +327,14 @@ TEST(SerialLink, TellsWhyAPortCannotBeOpened) {
         {"/dev/ttyQX84R-none", {"could not open /dev/ttyQX84R-none: no such device"}},
         {"ttyQX84R-none", {"could not open /dev/ttyQX84R-none: no such device"}},
         {plainFile, {"could not open " + plainFile + ": not a serial port"}},
+        {dir.path(), {"could not open " + dir.path() + ": not a serial port"}},
         {"", {"no serial port was given"}},
     };
     if (::geteuid() != 0) {  // root may open anything
+        // Only its owner may use it: joining a group would not help.
         cases.push_back({lockedFile,
                          {"could not open " + lockedFile + ": permission denied",
-                          "dialout group (sudo usermod -aG dialout $USER)"}});
+                          "only ", "ask your administrator"}});
     }
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

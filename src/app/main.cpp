@@ -2,24 +2,87 @@
 // serial port, and saves and loads them as parameter files.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <cstdio>
 #include <memory>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "app/AppController.h"
 #include "app/Form1.h"
 #include "link/SerialLink.h"
 #include "link/SimulatorProcess.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("qx84r"));
-    QApplication::setApplicationVersion(QStringLiteral(QX84R_VERSION));
+namespace {
 
+// Bad usage, told in one line before anything else happens.
+constexpr int kUsageError = 2;
+
+// The options Qt's window classes take out of the command line themselves
+// (QGuiApplication, QApplication): known here too, so that the command line
+// can be checked before there is a window system to talk to, and hidden from
+// the help.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},
+    {"qwindowtitle", true},    {"session", true},
+    {"display", true},         {"geometry", true},
+    {"style", true},           {"stylesheet", true},
+    {"reverse", false},        {"widgetcount", false},
+};
+
+// A standard stream that was closed at start (">&-") must stay unusable:
+// otherwise the next file opened takes its number and what is meant for the
+// stream lands there. /dev/null is opened on it in the direction that fails.
+void holdClosedStandardStreams() {
+#ifndef _WIN32
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int held = ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY));
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+#endif
+}
+
+// Prints `text` on stdout; 0, or 1 with one line on stderr when it did not
+// get there (a full disk, a closed stream).
+int answer(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "qx84r: could not write to standard output\n");
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    holdClosedStandardStreams();
+    QCoreApplication::setApplicationName(QStringLiteral("qx84r"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QX84R_VERSION));
+
+    // The command line is checked before QApplication exists: that needs a
+    // display, and --help, --version or a mistake in the options do not.
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Reads and writes the parameters of a QX84R pulse motor controller over RS-232C."));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    // "-platform offscreen" as Qt takes it, not as the letters p, l, a, ...
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption portOption(
         QStringLiteral("port"),
         QStringLiteral("Serial port of the controller (default %1).")
@@ -29,16 +92,41 @@ int main(int argc, char** argv) {
         QStringLiteral("simulate"), QStringLiteral("Talk to a simulated controller (qx84r-sim)."));
     parser.addOption(portOption);
     parser.addOption(simulateOption);
-    parser.process(app);
+    for (const QtOption& qt : kQtOptions) {
+        QCommandLineOption option(QString::fromLatin1(qt.name), QString(),
+                                  qt.takesValue ? QStringLiteral("value") : QString());
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments)) {
+        QString why = parser.errorText();
+        if (why.endsWith(QLatin1Char('.'))) why.chop(1);
+        std::fprintf(stderr, "qx84r: %s; see qx84r --help\n", qPrintable(why));
+        return kUsageError;
+    }
+    // --help-all shows the same: Qt's own options are not this program's business.
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+        const QCoreApplication core(argc, argv);  // the help names the program as it was started
+        return answer(parser.helpText());
+    }
+    if (parser.isSet(versionOption)) {
+        return answer(QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
+                                                    QCoreApplication::applicationVersion()));
+    }
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "qx84r: unexpected argument \"%s\"; see qx84r --help\n",
                      qPrintable(parser.positionalArguments().first()));
-        return 2;
+        return kUsageError;
     }
     if (parser.isSet(portOption) && parser.isSet(simulateOption)) {
         std::fprintf(stderr, "qx84r: --port and --simulate exclude each other\n");
-        return 2;
+        return kUsageError;
     }
+
+    QApplication app(argc, argv);
 
     QString port = parser.isSet(portOption)
                        ? parser.value(portOption)

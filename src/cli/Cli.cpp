@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -72,8 +74,9 @@ write between two cells (the three bytes of a position always go out together).
 
 Exit status:
   0  success (diff: the files are equal)
-  1  device or I/O failure: the port, the controller, writing a file, an
-     interrupted transfer; cells that differ (diff, write --verify)
+  1  device or I/O failure: the port, the controller, writing a file or
+     standard output, an interrupted transfer; cells that differ (diff,
+     write --verify)
   2  bad usage or invalid input: an unreadable or invalid file, invalid cells
 )";
 
@@ -220,12 +223,22 @@ void checkWritable(const std::string& path) {
         fail(kDeviceFailure, "could not save to " + path + ": the file is not writable");
 }
 
+// Output that did not reach standard output (a full disk, a closed pipe, a
+// closed descriptor) is a failure, not a success. The reason is told when
+// this flush is what failed; errno says nothing reliable about an earlier write.
+void finishStdout() {
+    const bool flushed = std::fflush(stdout) == 0;
+    const std::string why = flushed ? std::string() : std::string(": ") + std::strerror(errno);
+    if (!flushed || std::ferror(stdout))
+        fail(kDeviceFailure, "could not write to standard output" + why);
+}
+
 void writeStdout(const std::string& text) {
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-        fail(kDeviceFailure, "could not write to standard output");
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    finishStdout();
 }
 
 // Lines "CH3 HSPD: 3C -> 40" for every cell whose value differs: 24-bit
@@ -245,13 +258,6 @@ std::vector<std::string> differences(const ChannelTable& a, const ChannelTable& 
         }
     }
     return out;
-}
-
-// Output that did not reach standard output (a full disk, a closed pipe) is
-// a failure, not a success.
-void finishStdout() {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-        fail(kDeviceFailure, "could not write to standard output");
 }
 
 void printLines(const std::vector<std::string>& lines) {
@@ -388,7 +394,7 @@ int cmdPorts() {
         else
             std::printf("%s  %s\n", p.name.c_str(), p.description.c_str());
     }
-    std::fflush(stdout);
+    finishStdout();
     return kSuccess;
 }
 
@@ -494,19 +500,22 @@ int run(const QStringList& arguments) {
             if (!why.empty() && why.back() == '.') why.pop_back();
             usage(why);
         }
-        if (parser.isSet(help)) {
+        int code = kSuccess;
+        // --help-all adds nothing here: the tool has no Qt options worth telling.
+        if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
             const QString text =
                 parser.helpText() + QString::fromLatin1(kCommandsHelp)
                                         .arg(QString::fromStdString(SerialLink::defaultPortName()));
             std::fputs(text.toLocal8Bit().constData(), stdout);
-            return kSuccess;
-        }
-        if (parser.isSet(version)) {
+        } else if (parser.isSet(version)) {
             std::printf("%s %s\n", kProgram,
                         QCoreApplication::applicationVersion().toLocal8Bit().constData());
-            return kSuccess;
+        } else {
+            code = dispatch(parser, o);
         }
-        return dispatch(parser, o);
+        // Whatever the command, text that did not reach standard output fails it.
+        finishStdout();
+        return code;
     } catch (const Failure& f) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: %s\n", kProgram, f.message.c_str());

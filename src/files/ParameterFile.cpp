@@ -4,6 +4,10 @@
 
 namespace qx84r::ParameterFile {
 
+namespace {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // UTF-8
+}  // namespace
+
 std::string_view header(SpeedUnit unit) { return unit == SpeedUnit::Code ? "COD" : "PPM"; }
 
 std::size_t expectedLength(SpeedUnit unit) {
@@ -33,6 +37,13 @@ ChannelTable decode(std::string_view raw) {
         throw Error("the file is " + std::to_string(raw.size()) +
                     " bytes long; a parameter file is under 1 KiB");
     }
+    // A byte-order mark that an editor put before the header is no part of
+    // the line.
+    if (raw.starts_with(kByteOrderMark)) raw.remove_prefix(kByteOrderMark.size());
+    // The line may also end in a lone LF (a file edited on Linux, or passed
+    // through a tool that converts line ends). Only one: an LF after another
+    // LF stays a character like any lone LF, and the file is refused.
+    if (raw.ends_with('\n') && !raw.ends_with("\n\n")) raw.remove_suffix(1);
     // Join the lines: CR LF and a lone CR end a line; a lone LF stays a character.
     std::string text;
     text.reserve(raw.size());

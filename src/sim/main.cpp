@@ -1,10 +1,10 @@
 // qx84r-sim: a simulated QX84R controller on a pseudo-terminal.
 //
 // Prints the terminal path to open as the first line of stdout, then answers
-// the controller's command set on it until killed, until stdin (a pipe or a
-// terminal) reaches end of file, or until --exit-after-idle passes without
-// input. Replies are held back as long as the 9600 bit/s line would take to
-// carry the command and the reply, unless --no-pacing is given.
+// the controller's command set on it until killed, until stdin reaches end of
+// file when it is a pipe, or until --exit-after-idle passes without input.
+// Replies are held back as long as the 9600 bit/s line would take to carry
+// the command and the reply, unless --no-pacing is given.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -53,8 +53,9 @@ constexpr const char* kUsage =
 A simulated QX84R pulse motor controller on a pseudo-terminal. The terminal's
 path (e.g. /dev/pts/7) is printed as the first line of stdout; open it at
 9600 bit/s, 8N1. The simulator runs until it receives SIGTERM or SIGINT, until
-its stdin reaches end of file (when stdin is a pipe or a terminal), or until
---exit-after-idle passes without input.
+its stdin reaches end of file (when stdin is a pipe), or until
+--exit-after-idle passes without input. A terminal on stdin is never read, so
+that "qx84r-sim &" keeps running in the background of an interactive shell.
 
 Commands answered (each line ends with CR LF):
   S4ca               =hh       byte a of channel c as two hex digits
@@ -331,7 +332,8 @@ void Server::onLine(const std::string& line, Clock::time_point firstByte, Clock:
     logLine(line, now);
     ++linesReceived_;
     if (options_.hangupAfter && linesReceived_ >= *options_.hangupAfter) {
-        note("hanging up after " + std::to_string(linesReceived_) + " lines, as asked");
+        note("hanging up after " + std::to_string(linesReceived_) +
+             (linesReceived_ == 1 ? " line" : " lines") + ", as asked");
         hangUp_ = true;
         return;
     }
@@ -423,9 +425,12 @@ timespec toTimespec(nanoseconds d) {
 }
 
 int Server::run() {
+    // A launcher holds a pipe to stdin and closes it to end the simulator.
+    // A terminal is left alone: started with "&" from an interactive shell,
+    // a read from it would stop the simulator (SIGTTIN) as soon as anything
+    // is typed at the prompt.
     struct stat st {};
-    watchStdin_ = ::fstat(STDIN_FILENO, &st) == 0 &&
-                  (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || ::isatty(STDIN_FILENO));
+    watchStdin_ = ::fstat(STDIN_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
 
     sigset_t stopSignals, waitMask;
     sigemptyset(&stopSignals);

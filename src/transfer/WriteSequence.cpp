@@ -50,7 +50,8 @@ void WriteSequence::validate(const ChannelTable& table) {
     if (hspd0.size() != want) {
         throw WriteRefused(std::string(kUnitMismatch),
                            {{ParameterField::Hspd, 0,
-                             std::to_string(hspd0.size()) + " characters, expected " +
+                             std::to_string(hspd0.size()) +
+                                 (hspd0.size() == 1 ? " character, expected " : " characters, expected ") +
                                  std::to_string(want) + " for " + std::string(unitName(unit))}},
                            true);
     }

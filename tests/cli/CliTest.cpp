@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -352,7 +353,9 @@ TEST_F(Cli, InterruptedWriteSaysHowManyCommandsWentOut) {
     EXPECT_GE(told, 20);
     EXPECT_LT(told, 272);
     // Never between the three bytes of a position or limit.
-    if (told < 144) EXPECT_EQ(told % 3, 0) << r.err.toStdString();
+    if (told < 144) {
+        EXPECT_EQ(told % 3, 0) << r.err.toStdString();
+    }
     EXPECT_TRUE(r.err.contains("written, everything from CH")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("the controller now holds a mix of old and new values"));
     EXPECT_TRUE(sim.waitForLines(static_cast<size_t>(told), 5s));
@@ -457,5 +460,68 @@ TEST_F(Cli, HelpVersionAndUsage) {
         const CtlRun r = ctl(args);
         EXPECT_EQ(r.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+    }
+}
+
+// The window program answers --help, --version and mistakes in its options
+// on the terminal, so it must do so without a display: run with nothing in
+// its environment but PATH (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM).
+TEST(WindowProgram, AnswersItsCommandLineWithoutADisplay) {
+    const char* dir = std::getenv("QX84R_BIN_DIR");
+    const QString program = dir != nullptr && *dir != '\0'
+                                ? QString::fromLocal8Bit(dir) + QStringLiteral("/qx84r")
+                                : QStringLiteral(QX84R_PATH);
+    QProcessEnvironment bare;
+    bare.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+
+    struct Case {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        QByteArray out;           // a part of stdout ("" for none)
+        QByteArray err;           // a part of the one line on stderr ("" for no stderr)
+        QString stdoutFile = {};  // instead of a pipe
+    };
+    const Case cases[] = {
+        {"help", {"--help"}, 0, "--simulate", ""},
+        {"short help", {"-h"}, 0, "--port <NAME>", ""},
+        {"help, Qt's variant", {"--help-all"}, 0, "--simulate", ""},
+        {"version", {"--version"}, 0, "qx84r " QX84R_VERSION "\n", ""},
+        {"version after a Qt option", {"-platform", "xcb", "-v"}, 0, "qx84r " QX84R_VERSION, ""},
+        {"unknown option", {"--baud", "9600"}, 2, "", "qx84r: Unknown option 'baud'"},
+        {"option without its value", {"--port"}, 2, "", "qx84r: Missing value after '--port'"},
+        {"stray argument", {"COM1"}, 2, "", "qx84r: unexpected argument \"COM1\""},
+        {"port and simulate", {"--port", "x", "--simulate"}, 2, "", "exclude each other"},
+        {"version to a full disk",
+         {"--version"},
+         1,
+         "",
+         "qx84r: could not write to standard output",
+         QStringLiteral("/dev/full")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.stdoutFile.isEmpty() && !QFile::exists(c.stdoutFile)) continue;
+        QProcess p;
+        p.setProcessEnvironment(bare);
+        if (!c.stdoutFile.isEmpty()) p.setStandardOutputFile(c.stdoutFile);
+        p.start(program, c.args);
+        ASSERT_TRUE(p.waitForFinished(30000)) << "qx84r did not end";
+        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "qx84r ended on a signal";
+        const QByteArray out = p.readAllStandardOutput();
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_EQ(p.exitCode(), c.exitCode) << err.toStdString();
+        if (c.out.isEmpty()) {
+            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        } else {
+            EXPECT_TRUE(out.contains(c.out)) << out.toStdString();
+        }
+        if (c.err.isEmpty()) {
+            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        } else {
+            EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+            EXPECT_TRUE(err.endsWith('\n')) << err.toStdString();
+            EXPECT_TRUE(err.contains(c.err)) << err.toStdString();
+        }
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "files/ParameterFile.h"
+#include "table/CellProblem.h"
 
 using namespace qx84r;
 using F = ParameterField;
@@ -47,8 +48,28 @@ TEST(ParameterFile, LinesAreJoinedBeforeFieldsAreCut) {
     EXPECT_EQ(ParameterFile::decode(text.substr(0, text.size() - 2)), t) << "no final line end";
 }
 
+// Files that went through another system's editor or line-end conversion:
+// the same table whatever single line end they have, with or without a
+// byte-order mark before the header.
+TEST(ParameterFile, AcceptsAnyOneLineEndAndAByteOrderMark) {
+    const std::string bom = "\xEF\xBB\xBF";
+    for (SpeedUnit unit : {SpeedUnit::Code, SpeedUnit::Pps}) {
+        const ChannelTable t = fullTable(unit);
+        const std::string encoded = ParameterFile::encode(t);
+        const std::string line = encoded.substr(0, encoded.size() - 2);
+        for (const std::string& start : {std::string(), bom}) {
+            for (const char* end : {"\r\n", "\n", "\r", ""}) {
+                SCOPED_TRACE(testing::Message() << unitName(unit) << ", mark " << start.size()
+                                                << ", end \"" << printable(end) << "\"");
+                EXPECT_EQ(ParameterFile::decode(start + line + end), t);
+            }
+        }
+    }
+}
+
 TEST(ParameterFile, RefusesWhatWouldNotLoadBack) {
     const std::string cod = ParameterFile::encode(fullTable(SpeedUnit::Code));
+    const std::string bom = "\xEF\xBB\xBF";
     std::string lfInside = cod;
     lfInside[10] = '\n';
     std::string nul = cod;
@@ -75,6 +96,19 @@ TEST(ParameterFile, RefusesWhatWouldNotLoadBack) {
         {"NUL", nul, "control character (0x00)"},
         {"non-ASCII byte", high, "non-ASCII byte (0xE9)"},
         {"over 64 KiB", std::string(70000, 'A'), "bytes long"},
+        // One line end is taken at the end of the file, not two.
+        {"two LFs at the end", cod.substr(0, 691) + "\n\n", "found 693"},
+        {"an LF after the CR LF", cod + "\n", "found 692"},
+        {"an LF before the CR LF", cod.substr(0, 691) + "\n\r\n", "found 692"},
+        {"only a line end, LF", "\n", "empty"},
+        // A byte-order mark is skipped at the very start only.
+        {"only a byte-order mark", bom + "\r\n", "empty"},
+        {"byte-order mark, then a wrong header", bom + "cod" + cod.substr(3),
+         "unknown header \"cod\""},
+        {"two byte-order marks", bom + bom + cod, "unknown header \"???\""},
+        {"byte-order mark after the header", "COD" + bom + cod.substr(3), "found 694"},
+        {"byte-order mark in place of a cell", cod.substr(0, 686) + bom + cod.substr(689),
+         "CHF Backlash: holds a non-ASCII byte (0xEF) at character 687 of the line"},
     };
     for (const Case& c : cases) {
         try {

@@ -94,8 +94,9 @@ TEST_F(FileFaults, BrokenFilesAreRefusedByShowAndWrite) {
     shorter.remove(500, 1);
     QByteArray loneCr = validCod();
     loneCr[cellOffset(kCode, F::Jog, 2)] = '\r';  // a line end: the rest moves up by one
-    QByteArray lfOnly = validCod();
-    lfOnly.replace("\r\n", "\n");
+    const QByteArray bom = "\xEF\xBB\xBF";
+    QByteArray bomAfterHeader = validCod();
+    bomAfterHeader.insert(3, bom);
 
     struct Row {
         const char* name;
@@ -111,7 +112,16 @@ TEST_F(FileFaults, BrokenFilesAreRefusedByShowAndWrite) {
         {"one character too short, PPM", shorter, {"expected 883 characters", "found 882"}},
         {"lower-case header", "cod" + validCod().mid(3), {"unknown header \"cod\""}},
         {"PPS instead of PPM", "PPS" + validPpm().mid(3), {"unknown header \"PPS\""}},
-        {"byte-order mark before the header", "\xEF\xBB\xBF" + validCod(), {"unknown header"}},
+        {"byte-order mark before a lower-case header",
+         bom + "cod" + validCod().mid(3),
+         {"unknown header \"cod\""}},
+        {"two byte-order marks", bom + bom + validCod(), {"unknown header \"???\""}},
+        {"byte-order mark after the header",
+         bomAfterHeader,
+         {"expected 691 characters", "found 694"}},
+        {"byte-order mark inside a cell",
+         withCell(kCode, F::Backlash, 4, bom + "12"),
+         {"CH4 Backlash", "non-ASCII byte (0xEF)"}},
         {"binary bytes", binary, {"unknown header \"?&K\""}},
         {"a NUL inside a cell",
          codWithByte(F::Position, 0, 4, '\0'),
@@ -120,7 +130,10 @@ TEST_F(FileFaults, BrokenFilesAreRefusedByShowAndWrite) {
          codWithByte(F::Rate, 5, 1, '\n'),
          {"CH5 Rate", "control character (0x0A)"}},
         {"a lone CR inside a cell", loneCr, {"expected 691 characters", "found 690"}},
-        {"LF-only line end", lfOnly, {"expected 691 characters", "found 692"}},
+        {"two LFs at the end",
+         validCod().chopped(2) + "\n\n",
+         {"expected 691 characters", "found 693"}},
+        {"an LF after the CR LF", validCod() + "\n", {"expected 691 characters", "found 692"}},
         {"a non-ASCII byte",
          codWithByte(F::Backlash, 10, 2, '\xE9'),
          {"CHA Backlash", "non-ASCII byte (0xE9)"}},
@@ -131,6 +144,52 @@ TEST_F(FileFaults, BrokenFilesAreRefusedByShowAndWrite) {
         const QString file = path(QStringLiteral("broken%1.txt").arg(n++));
         writeBytes(file, row.bytes);
         expectRefusedByShowAndWrite(file, row.mentions);
+    }
+}
+
+// A parameter file that went through another system: its line ended by LF
+// or CR alone (an editor on Linux, a tool that converts line ends), or a
+// UTF-8 byte-order mark before the header. It is the same file: `show`
+// prints the same table and `diff` finds nothing against the original.
+TEST_F(FileFaults, OtherLineEndsAndAByteOrderMarkLoadAsTheSameFile) {
+    const QByteArray bom = "\xEF\xBB\xBF";
+    struct Source {
+        const char* unit;
+        QByteArray bytes;
+    };
+    const Source sources[] = {{"COD", validCod()}, {"PPM", validPpm()}};
+    for (const Source& source : sources) {
+        const QString original = path(QStringLiteral("original-%1.txt").arg(source.unit));
+        writeBytes(original, source.bytes);
+        const CtlRun shown = ctl({"show", original});
+        expectSuccess(shown);
+        ASSERT_FALSE(shown.out.isEmpty());
+
+        const QByteArray line = source.bytes.chopped(2);
+        struct Row {
+            const char* name;
+            QByteArray bytes;
+        };
+        const Row rows[] = {
+            {"LF-only line end", line + "\n"},
+            {"CR-only line end", line + "\r"},
+            {"no line end", line},
+            {"byte-order mark, CR LF", bom + source.bytes},
+            {"byte-order mark, LF", bom + line + "\n"},
+        };
+        int n = 0;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(source.unit) + ", " + row.name);
+            const QString file = path(QStringLiteral("other-%1-%2.txt").arg(source.unit).arg(n++));
+            writeBytes(file, row.bytes);
+            const CtlRun r = ctl({"show", file});
+            expectSuccess(r);
+            EXPECT_EQ(r.out, shown.out);
+            const CtlRun d = ctl({"diff", original, file});
+            expectSuccess(d);
+            EXPECT_TRUE(d.out.isEmpty()) << d.out.toStdString();
+            EXPECT_EQ(contents(file), row.bytes) << "loading changed the file";
+        }
     }
 }
 
@@ -382,28 +441,51 @@ TEST_F(FileFaults, ReadOntoAFullDiskFailsAndKeepsTheOldFile) {
 }
 
 // Output that cannot be written to standard output is a failure, never a
-// silent success.
-TEST_F(FileFaults, AFullStandardOutputIsAFailure) {
-    if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full here";
-    const QString a = path(QStringLiteral("a.txt"));
-    const QString b = path(QStringLiteral("b.txt"));
-    writeBytes(a, validCod());
-    writeBytes(b, withCell(kCode, F::Rate, 3, "7F"));
-    SimHarness sim({"--no-pacing"});
-
+// silent success, whatever the command.
+class LostOutput : public FileFaults {
+protected:
     struct Row {
-        const char* name;
+        std::string name;
         QStringList args;
         std::chrono::milliseconds bound;
     };
-    const Row rows[] = {
-        {"show", {"show", a}, kFailBound},
-        {"diff of two different files", {"diff", a, b}, kFailBound},
-        {"read to standard output", {"--port", q(sim.port()), "read", "-o", "-"}, kReadBound},
-    };
-    for (const Row& row : rows) {
+
+    // Every command that prints on standard output, each with something to print.
+    std::vector<Row> rows() {
+        const QString a = path(QStringLiteral("a.txt"));
+        const QString b = path(QStringLiteral("b.txt"));
+        writeBytes(a, validCod());
+        writeBytes(b, withCell(kCode, F::Rate, 3, "7F"));
+        std::vector<Row> out = {
+            {"show", {"show", a}, kFailBound},
+            {"diff of two different files", {"diff", a, b}, kFailBound},
+            {"read to standard output", {"--port", q(sim_.port()), "read", "-o", "-"}, kReadBound},
+            {"help", {"--help"}, kFailBound},
+            {"version", {"--version"}, kFailBound},
+        };
+        // Without a serial port `ports` prints nothing, and so loses nothing.
+        if (!ctl({"ports"}).out.isEmpty()) out.push_back({"ports", {"ports"}, kFailBound});
+        return out;
+    }
+
+    SimHarness sim_{{"--no-pacing"}};
+};
+
+TEST_F(LostOutput, AFullStandardOutputIsAFailure) {
+    if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full here";
+    for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
         const CtlRun r = ctl(row.args, row.bound, QStringLiteral("/dev/full"));
+        expectOneLineFailure(r, 1,
+                             {"could not write to standard output", "No space left on device"});
+    }
+}
+
+// ">&-": the output goes nowhere, and nothing opened later takes its place.
+TEST_F(LostOutput, AClosedStandardOutputIsAFailure) {
+    for (const Row& row : rows()) {
+        SCOPED_TRACE(row.name);
+        const CtlRun r = ctlWithStdoutClosed(row.args, row.bound);
         expectOneLineFailure(r, 1, {"could not write to standard output"});
     }
 }

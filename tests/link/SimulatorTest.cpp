@@ -1,12 +1,22 @@
 // qx84r-sim as a program: its options, its log, its ways to end, and the
 // faults it can play.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QStringList>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -190,4 +200,122 @@ TEST(Simulator, ServesClientsOneAfterAnother) {
                   "=7" + std::to_string(client) + "\r\n");
     }
     EXPECT_TRUE(sim.running());
+}
+
+namespace {
+
+// Reads from `fd` into `text` until `done(text)`; false when `limit` passes
+// or the other end closes first.
+bool readUntil(int fd, std::string& text, const std::function<bool(const std::string&)>& done,
+               std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done(text)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0 && errno != EINTR) return false;
+        if (n > 0) text.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+// "qx84r-sim &" from an interactive shell: the simulator has the shell's
+// terminal on stdin while its process group is in the background. Reading
+// that terminal would stop it (SIGTTIN) as soon as anything is typed at the
+// prompt, and every later command would go unanswered.
+TEST(Simulator, KeepsAnsweringInTheBackgroundOfAnInteractiveShell) {
+    // The shell's terminal.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    int out[2], pidPipe[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(pidPipe, O_CLOEXEC), 0);
+    std::string program = SimHarness::simulatorPath();
+    std::string noPacing = "--no-pacing";
+    char* argv[] = {program.data(), noPacing.data(), nullptr};
+
+    // The "shell" leads a session of its own with the terminal as its
+    // controlling terminal, in the foreground; the simulator runs in a
+    // process group of its own (a background job) with the terminal on
+    // stdin. The shell stays until the simulator ends, so that the job is
+    // not orphaned (an orphaned job gets an error instead of SIGTTIN).
+    const pid_t shell = ::fork();
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        if (::setsid() < 0) ::_exit(120);
+        const int tty = ::open(terminal.c_str(), O_RDWR);
+        if (tty < 0 || ::ioctl(tty, TIOCSCTTY, 0) != 0) ::_exit(121);
+        const pid_t job = ::fork();
+        if (job == 0) {
+            ::setpgid(0, 0);
+            ::dup2(tty, STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::execv(argv[0], argv);
+            ::_exit(127);
+        }
+        ::setpgid(job, job);
+        if (::write(pidPipe[1], &job, sizeof job) != static_cast<ssize_t>(sizeof job)) ::_exit(122);
+        int status = 0;
+        while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    ::close(pidPipe[1]);
+
+    pid_t simulator = -1;
+    struct CleanUp {
+        const pid_t& simulator;
+        pid_t shell;
+        int fds[3];
+        ~CleanUp() {
+            if (simulator > 0) ::kill(simulator, SIGKILL);  // stopped or not
+            int status = 0;
+            for (int i = 0; i < 500 && ::waitpid(shell, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(10ms);
+            if (::waitpid(shell, &status, WNOHANG) == 0) {
+                ::kill(shell, SIGKILL);
+                ::waitpid(shell, &status, 0);
+            }
+            for (int fd : fds) ::close(fd);
+        }
+    } cleanUp{simulator, shell, {master, out[0], pidPipe[0]}};
+
+    std::string pidBytes;
+    ASSERT_TRUE(readUntil(
+        pidPipe[0], pidBytes, [](const std::string& t) { return t.size() >= sizeof(pid_t); }, 10s));
+    std::memcpy(&simulator, pidBytes.data(), sizeof simulator);
+    ASSERT_GT(simulator, 0);
+    std::string first;
+    ASSERT_TRUE(readUntil(
+        out[0], first, [](const std::string& t) { return t.find('\n') != std::string::npos; }, 10s))
+        << "no terminal named: " << first;
+
+    const std::string s400 = sim::ControllerModel().handle("S400").reply;
+    SerialLink link;
+    link.open(first.substr(0, first.find('\n')));
+    link.setReplyTimeout(3s);
+    EXPECT_EQ(reply(link, "S400"), s400);
+
+    // Something typed at the shell's prompt, then the simulator is asked again.
+    ASSERT_EQ(::write(master, "ls\n", 3), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        try {
+            EXPECT_EQ(reply(link, "S40" + std::to_string(i)),
+                      sim::ControllerModel().handle("S40" + std::to_string(i)).reply);
+        } catch (const LinkError& e) {
+            FAIL() << "no answer after a line was typed at the prompt: " << e.what();
+        }
+    }
 }

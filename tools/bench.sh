@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Benchmarks of the window: tools/bench.sh BUILD_DIR
+# Benchmarks of the window: tools/bench.sh BUILD_DIR [--files-only]
 # Runs the window on the paced simulator through a full read and a full
-# write and prints one line per metric (see src/app/bench/BenchMain.cpp).
+# write, then its file panel on a generated folder of 10,000 *.txt files and
+# on a folder that a helper process keeps changing, and prints one line per
+# metric (see src/app/bench/BenchMain.cpp). --files-only runs only the file
+# panel part.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 
@@ -19,5 +22,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 fi
 
-say "a full read and a full write on the paced simulator (about 35 s)"
-QX84R_BENCH_T0=$(date +%s%N) exec "$BENCH"
+if [ "${2:-}" = "--files-only" ]; then
+    say "the file panel on generated folders (about 30 s)"
+else
+    say "a full read and a full write on the paced simulator, then the file panel (about 65 s)"
+fi
+QX84R_BENCH_T0=$(date +%s%N) exec "$BENCH" "${@:2}"

@@ -1,16 +1,27 @@
 // The drive, directory and file lists and the file-name box of the main
 // window: Drive1 -> Dir1 -> File1, and a click in File1 copies the bare name
 // into txtFileName. Save takes its name from the box, Load from the list.
+//
+// File1 shows the *.txt files of Dir1's folder as they were when the folder
+// was chosen: it is read once, on a thread of its own, and does not follow
+// later changes (choosing the folder again reads it again). Neither list
+// watches the disk, so folders that other programs keep writing to cost
+// nothing while the window is idle.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QThread>
+#include <atomic>
+#include <memory>
 
+class QAbstractFileIconProvider;
 class QComboBox;
 class QFileSystemModel;
 class QLineEdit;
 class QListView;
 class QModelIndex;
+class QStringListModel;
 class QTimer;
 class QTreeView;
 class QWidget;
@@ -23,6 +34,7 @@ public:
     // Creates the controls on `form` at their places; starts at the current
     // directory with nothing selected and a single space in the name box.
     explicit FilePanel(QWidget* form);
+    ~FilePanel() override;
 
     QComboBox* drive1() const { return drive1_; }
     QTreeView* dir1() const { return dir1_; }
@@ -35,7 +47,9 @@ public:
     QString selectedFileName() const;
     QString fileNameText() const;
 
-    // Changing the drive sets Dir1 to its root; changing Dir1 re-reads File1.
+    // Changing the drive sets Dir1 to its root; the drive already chosen
+    // leaves Dir1 where it is. Setting Dir1 (also to the folder it shows)
+    // reads File1 anew.
     void setDrive(const QString& rootPath);
     void setDirectory(const QString& path);
     // Scrolls Dir1 to the current directory.
@@ -44,26 +58,46 @@ public:
     // Selects a file of the current directory in File1 as a click would.
     bool selectFile(const QString& name);
 
+    // True from a change of directory until File1 holds that folder's files.
+    bool isListing() const { return listing_; }
+
 signals:
     void directoryChanged(const QString& path);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void fillDrives();
+    void listFiles();
+    void showFiles(const QStringList& names);
     void onDirCurrentChanged(const QModelIndex& current);
-    void onFileCurrentChanged(const QModelIndex& index);
+    void onDirClicked(const QModelIndex& index);
+    void copyFileName(const QModelIndex& index);
 
-    QComboBox* drive1_;
-    QTreeView* dir1_;
-    QListView* file1_;
-    QLineEdit* txtFileName_;
-    QFileSystemModel* dirModel_;
-    QFileSystemModel* fileModel_;
+    // In tab order, which is also the order in which they are made.
+    QLineEdit* txtFileName_ = nullptr;
+    QComboBox* drive1_ = nullptr;
+    QTreeView* dir1_ = nullptr;
+    QListView* file1_ = nullptr;
+
+    std::unique_ptr<QAbstractFileIconProvider> dirIcons_;
+    QFileSystemModel* dirModel_ = nullptr;
+    QStringListModel* fileModel_ = nullptr;
     QString drive_;
     QString directory_;
+    QString directoryAtPress_;  // Dir1's folder when the mouse went down on it
     bool updating_ = false;
-    QTimer* revealTimer_;
+    QTimer* revealTimer_ = nullptr;
     bool revealPending_ = false;
     bool directoryLoaded_ = false;
+
+    // File1 is read on listerThread_; every request gets the next number,
+    // and a listing that is no longer the latest stops and is dropped.
+    QThread listerThread_;
+    QObject* lister_ = nullptr;
+    std::atomic<quint64> latestListing_{0};
+    bool listing_ = false;
 };
 
 }  // namespace qx84r

@@ -1,8 +1,10 @@
 // The file panel, Save, Load and Data Clear, on real files in a temporary
 // directory. No controller is needed: the window runs without a port.
+#include <QComboBox>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QListView>
+#include <QMap>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -73,6 +75,118 @@ void dirtyStatus(App& app) {
     QTest::mouseClick(app.button("cmdDataRead"), Qt::LeftButton);
     QVERIFY(!status(app).isEmpty());
 }
+
+// Clicks `folder` in Dir1, once Dir1 lists it.
+void clickFolder(const App& app, const QString& folder) {
+    QTreeView* dirs = app.child<QTreeView>("Dir1");
+    auto* model = static_cast<QFileSystemModel*>(dirs->model());
+    const QString path = QDir(folder).canonicalPath();
+    QTRY_VERIFY2_WITH_TIMEOUT(dirs->visualRect(model->index(path)).isValid(), qPrintable(path),
+                              10000);
+    const QModelIndex index = model->index(path);
+    dirs->scrollTo(index);
+    const QRect item = dirs->visualRect(index);
+    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {},
+                      QPoint(item.left() + 4, item.center().y()));
+}
+
+// Chooses the drive Drive1 shows once more, in its drop-down list.
+void chooseDriveAgain(const App& app) {
+    auto* drives = app.child<QComboBox>("Drive1");
+    const int shown = drives->currentIndex();
+    QVERIFY(shown >= 0);
+    drives->showPopup();
+    QAbstractItemView* popup = drives->view();
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->currentIndex().row(), shown);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QTRY_VERIFY(!popup->isVisible());
+    QCOMPARE(drives->currentIndex(), shown);
+}
+
+void showWindow(App& app) {
+    app.form.show();
+    app.form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&app.form));
+}
+
+// Files of every kind around the *.txt files a folder list must show:
+//   top/     top.txt  readme.md  .hidden.txt  archive.txt/
+//   top/a/   mid.txt  NOTES.TXT  sub.txt/
+//   top/a/b/ deep.txt
+struct FolderTree {
+    QTemporaryDir tmp;
+    // The files File1 shows, by folder below the top ("" for the top).
+    const QMap<QString, QStringList> listed{
+        {QString(), {"top.txt"}},
+        {QStringLiteral("a"), {"NOTES.TXT", "mid.txt"}},
+        {QStringLiteral("a/b"), {"deep.txt"}},
+    };
+
+    FolderTree() {
+        QDir top(tmp.path());
+        for (const char* folder : {"archive.txt", "a/sub.txt", "a/b"})
+            QVERIFY(top.mkpath(QLatin1String(folder)));
+        for (const char* file :
+             {"top.txt", "readme.md", ".hidden.txt", "a/mid.txt", "a/NOTES.TXT", "a/b/deep.txt"}) {
+            QFile f(top.filePath(QLatin1String(file)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+    }
+    QString path(const QString& folder) const {
+        return QDir(QDir(tmp.path()).filePath(folder)).canonicalPath();
+    }
+};
+
+// Changes a folder every `periodMs` while the test waits: a new file, a line
+// added to another, and the file made five rounds before removed.
+class FolderChurn {
+public:
+    FolderChurn(const QString& dir, int periodMs) : dir_(dir) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto name = [this](int k) {
+                return dir_.filePath(QStringLiteral("churn-%1.txt").arg(k));
+            };
+            QFile(name(round_)).open(QIODevice::WriteOnly);
+            QFile log(dir_.filePath(QStringLiteral("running.log")));
+            if (log.open(QIODevice::Append)) log.write("tick\n");
+            if (round_ >= 5) QFile::remove(name(round_ - 5));
+            ++round_;
+        });
+        timer_.start(periodMs);
+    }
+    int rounds() const { return round_; }
+
+private:
+    QDir dir_;
+    QTimer timer_;
+    int round_ = 0;
+};
+
+// The process's working directory, for the lifetime of the object.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const QString& dir) : saved_(QDir::currentPath()) {
+        QDir::setCurrent(dir);
+    }
+    ~WorkingDirectory() { QDir::setCurrent(saved_); }
+
+private:
+    QString saved_;
+};
+
+// Dir1's current item is the panel's folder, and in sight.
+bool dir1ShowsItsFolder(const App& app) {
+    QTreeView* dirs = app.child<QTreeView>("Dir1");
+    auto* model = static_cast<QFileSystemModel*>(dirs->model());
+    const QModelIndex current = dirs->currentIndex();
+    if (!current.isValid() || model->filePath(current) != app.form.filePanel()->directory())
+        return false;
+    const QRect item = dirs->visualRect(current);
+    const QRect viewport = dirs->viewport()->rect();
+    return item.isValid() && item.top() >= 0 && item.bottom() <= viewport.bottom() &&
+           item.left() < viewport.right();
+}
 }  // namespace
 
 class FileTest : public QObject {
@@ -87,6 +201,15 @@ private slots:
     void directoryListLeadsFileListAndSave();
     void saveOnAFullDiskKeepsTheOldFile();
     void clearPutsASpaceInEveryCell();
+    void fileListFollowsEveryMove_data();
+    void fileListFollowsEveryMove();
+    void fileListIsReadWhenTheFolderIsChosen_data();
+    void fileListIsReadWhenTheFolderIsChosen();
+    void onlyChoosingAFileSetsTheName_data();
+    void onlyChoosingAFileSetsTheName();
+    void tabOrderFollowsTheReadingOrder();
+    void dir1ShowsItsFolderAtStart_data();
+    void dir1ShowsItsFolderAtStart();
 };
 
 void FileTest::loadThenSaveGivesTheSameBytes_data() {
@@ -272,7 +395,7 @@ void FileTest::directoryListLeadsFileListAndSave() {
 // Save onto a disk with no space left: one message on the status line, the
 // old file byte for byte, no temporary file beside it, and the grid as it was.
 void FileTest::saveOnAFullDiskKeepsTheOldFile() {
-    SmallTmpfs disk(64 * 1024);  // outlives the window, which watches the folder
+    SmallTmpfs disk(64 * 1024);  // outlives the window, which lists the folder
     if (!disk.mounted()) QSKIP(disk.whyNot().c_str());
     const QString folder = QString::fromStdString(disk.path());
     const QString target =
@@ -332,6 +455,206 @@ void FileTest::clearPutsASpaceInEveryCell() {
         }
     }
     QCOMPARE(app.controller.speedUnit(), SpeedUnit::Pps);  // the unit stays
+}
+
+// File1 lists the *.txt files of Dir1's folder and nothing else, whatever
+// way Dir1 got there. Steps: a folder below the top, clicked in Dir1, or
+// "drive": the drive already shown chosen again, which moves nothing.
+void FileTest::fileListFollowsEveryMove_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("one up") << "a/b" << QStringList{"a"};
+    QTest::newRow("up to the top") << "a/b" << QStringList{"", "a"};
+    QTest::newRow("up and down again") << "a/b" << QStringList{"", "a", "a/b", "a"};
+    QTest::newRow("the drive again") << "a/b" << QStringList{"drive", "a", "drive", ""};
+    QTest::newRow("down from the top") << "" << QStringList{"a", "a/b", "drive", ""};
+}
+
+void FileTest::fileListFollowsEveryMove() {
+    QFETCH(QString, start);
+    QFETCH(QStringList, steps);
+    FolderTree tree;
+    PortlessApp app;
+    showWindow(app);
+    FilePanel* panel = app.form.filePanel();
+    openDirectory(app, tree.path(start), int(tree.listed[start].size()));
+
+    QString at = start;
+    for (const QString& step : steps) {
+        if (step == QLatin1String("drive")) {
+            chooseDriveAgain(app);
+        } else {
+            clickFolder(app, tree.path(step));
+            at = step;
+        }
+        const QString where = QStringLiteral("after %1, in \"%2\"").arg(step, at);
+        QVERIFY2(panel->directory() == tree.path(at),
+                 qPrintable(where + ": " + panel->directory()));
+        QTRY_VERIFY2_WITH_TIMEOUT(!panel->isListing(), qPrintable(where), 10000);
+        QVERIFY2(listed(app) == tree.listed[at], qPrintable(where + ": " + listed(app).join(", ")));
+    }
+}
+
+// File1 shows a folder as it was when it was chosen; changes made since
+// show up once it is chosen again, by a click on it in Dir1 or by going
+// elsewhere and back.
+void FileTest::fileListIsReadWhenTheFolderIsChosen_data() {
+    QTest::addColumn<QString>("change");  // "created" or "removed"
+    QTest::addColumn<bool>("viaParent");  // chosen again through its parent
+    QTest::newRow("a file created, the folder clicked again") << "created" << false;
+    QTest::newRow("a file removed, the folder clicked again") << "removed" << false;
+    QTest::newRow("a file created, back from the parent") << "created" << true;
+}
+
+void FileTest::fileListIsReadWhenTheFolderIsChosen() {
+    QFETCH(QString, change);
+    QFETCH(bool, viaParent);
+    QTemporaryDir parent;
+    const QString dir = QDir(parent.path()).filePath(QStringLiteral("files"));
+    QVERIFY(QDir().mkpath(dir));
+    for (const char* name : {"first.txt", "second.txt"})
+        QVERIFY(QFile(QDir(dir).filePath(QLatin1String(name))).open(QIODevice::WriteOnly));
+
+    PortlessApp app;
+    showWindow(app);
+    openDirectory(app, dir, 2);
+    QStringList expected = listed(app);
+    if (change == QLatin1String("created")) {
+        QVERIFY(QFile(QDir(dir).filePath(QStringLiteral("third.txt"))).open(QIODevice::WriteOnly));
+        expected << QStringLiteral("third.txt");
+    } else {
+        QVERIFY(QFile::remove(QDir(dir).filePath(QStringLiteral("first.txt"))));
+        expected.removeOne(QStringLiteral("first.txt"));
+    }
+    // Much longer than a watcher would take to report it.
+    QTest::qWait(800);
+    QCOMPARE(listed(app), QStringList({"first.txt", "second.txt"}));
+
+    if (viaParent) {
+        clickFolder(app, parent.path());
+        QTRY_COMPARE_WITH_TIMEOUT(listed(app), QStringList(), 10000);
+    }
+    clickFolder(app, dir);
+    QCOMPARE(app.form.filePanel()->directory(), QDir(dir).canonicalPath());
+    QTRY_COMPARE_WITH_TIMEOUT(listed(app), expected, 10000);
+}
+
+// The name box takes a file's name only when a file is chosen: a click on
+// it, or a key that moves to it. The focus coming to the list chooses
+// nothing. Actions: "tab" (Tab from Dir1 into File1), "click NAME",
+// "click below" (on the list under its last file), "down", "type TEXT".
+void FileTest::onlyChoosingAFileSetsTheName_data() {
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QString>("name");      // in the box afterwards
+    QTest::addColumn<QString>("selected");  // in File1 afterwards
+    QTest::newRow("Tab into the list") << QStringList{"tab"} << "typed.txt"
+                                       << "";
+    QTest::newRow("a click below the files") << QStringList{"click below"} << "typed.txt"
+                                             << "";
+    QTest::newRow("Tab, then down to the first file") << QStringList{"tab", "down"} << "alpha.txt"
+                                                      << "alpha.txt";
+    QTest::newRow("a click on a file") << QStringList{"click beta.txt"} << "beta.txt"
+                                       << "beta.txt";
+    QTest::newRow("a click, then down") << QStringList{"click beta.txt", "down"} << "gamma.txt"
+                                        << "gamma.txt";
+    QTest::newRow("the chosen file clicked again")
+        << QStringList{"click beta.txt", "type other.txt", "click beta.txt"} << "beta.txt"
+        << "beta.txt";
+    QTest::newRow("a name typed after the choice")
+        << QStringList{"click beta.txt", "type other.txt", "tab"} << "other.txt"
+        << "beta.txt";
+}
+
+void FileTest::onlyChoosingAFileSetsTheName() {
+    QFETCH(QStringList, actions);
+    QFETCH(QString, name);
+    QFETCH(QString, selected);
+    QTemporaryDir dir;
+    for (const char* file : {"alpha.txt", "beta.txt", "gamma.txt"})
+        QVERIFY(QFile(QDir(dir.path()).filePath(QLatin1String(file))).open(QIODevice::WriteOnly));
+    PortlessApp app;
+    showWindow(app);
+    openDirectory(app, dir.path(), 3);
+    QLineEdit* box = app.child<QLineEdit>("txtFileName");
+    QListView* files = app.child<QListView>("File1");
+    typeInto(box, QStringLiteral("typed.txt"));
+
+    for (const QString& action : actions) {
+        if (action == QLatin1String("tab")) {
+            app.child<QTreeView>("Dir1")->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(files));
+        } else if (action == QLatin1String("down")) {
+            QTest::keyClick(files, Qt::Key_Down);
+        } else if (action == QLatin1String("click below")) {
+            QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
+                              QPoint(10, files->viewport()->height() - 4));
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(files));
+        } else if (action.startsWith(QLatin1String("click "))) {
+            clickFile(app, action.mid(6));
+        } else if (action.startsWith(QLatin1String("type "))) {
+            typeInto(box, action.mid(5));
+        }
+    }
+    QCOMPARE(box->text(), name);
+    QCOMPARE(app.form.filePanel()->selectedFileName(), selected);
+}
+
+void FileTest::tabOrderFollowsTheReadingOrder() {
+    PortlessApp app;
+    showWindow(app);
+    const QStringList order{"txtFileName", "Drive1", "Dir1", "File1"};
+    app.child<QLineEdit>("txtFileName")->setFocus(Qt::OtherFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), order.first());
+    for (int i = 1; i < order.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), order[i]);
+    }
+    for (int i = int(order.size()) - 2; i >= 0; --i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget()->objectName(), order[i]);
+    }
+}
+
+// A window started in a folder far down Dir1's tree scrolls Dir1 to it, also
+// while the folder is big and other programs keep writing into it.
+void FileTest::dir1ShowsItsFolderAtStart_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("a small folder") << 3 << false;
+    QTest::newRow("a big folder") << 5000 << false;
+    QTest::newRow("a busy folder") << 3 << true;
+    QTest::newRow("a big, busy folder") << 5000 << true;
+}
+
+void FileTest::dir1ShowsItsFolderAtStart() {
+    QFETCH(int, files);
+    QFETCH(bool, busy);
+    QTemporaryDir top;
+    // Siblings before and after it, more than Dir1 has room for.
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(QDir(top.path()).mkdir(QStringLiteral("folder%1").arg(i, 2, 10, QLatin1Char('0'))));
+    const QString here = QDir(top.path()).filePath(QStringLiteral("folder30"));
+    for (int i = 0; i < files; ++i)
+        QVERIFY(QFile(QDir(here).filePath(QStringLiteral("p%1.txt").arg(i)))
+                    .open(QIODevice::WriteOnly));
+    std::unique_ptr<FolderChurn> churn;
+    if (busy) churn = std::make_unique<FolderChurn>(here, 20);
+
+    std::unique_ptr<PortlessApp> app;
+    {
+        WorkingDirectory cwd(here);
+        app = std::make_unique<PortlessApp>();
+    }
+    showWindow(*app);
+    QCOMPARE(app->form.filePanel()->directory(), QDir(here).canonicalPath());
+    QTRY_VERIFY_WITH_TIMEOUT(dir1ShowsItsFolder(*app), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!app->form.filePanel()->isListing(), 10000);
+    // (The helper's own files come and go: at least the folder's own ones.)
+    QVERIFY(busy ? listed(*app).size() >= files : listed(*app).size() == files);
+    QTest::qWait(500);  // and stays in sight
+    QVERIFY(dir1ShowsItsFolder(*app));
+    if (churn) QVERIFY(churn->rounds() > 10);
 }
 
 QTEST_MAIN(FileTest)

@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Cells are separated by '|'; the rest of the table keeps a valid default.
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch)
-            table.setCell(f, ch, isSigned24(f) ? "+0000000" : std::string(nominalWidth(f, table.speedUnit()), '0'));
+            table.setCell(
+                f, ch,
+                isSigned24(f) ? "+0000000" : std::string(nominalWidth(f, table.speedUnit()), '0'));
     const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     size_t start = 0;
     for (int i = 0; i < kFieldCount * kChannelCount && start <= rest.size(); ++i) {
@@ -40,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (commands.size() != static_cast<size_t>(WriteSequence::kTotalCommands)) std::abort();
     for (const std::string& c : commands)
         for (char ch : c)
-            if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7E) std::abort();
+            if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7E)
+                std::abort();
     // One-byte values go out as two upper-case hex digits: the speeds in Code
     // (commands 144..191) and Rate..ByteF (192..255).
     auto upperHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };

@@ -3,8 +3,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <algorithm>
 #include <QtDebug>
+#include <algorithm>
 
 #include "files/ParameterFileIO.h"
 #include "transfer/ReadSequence.h"
@@ -64,7 +64,8 @@ void AppController::start(const QString& portName, const QString& startupProblem
                 if (!underTransfer) logMessage(message);
                 // After a transfer, its own end has said what was lost and how
                 // far it got; say once what to do about it.
-                const QString advice = QStringLiteral("Plug the controller back in, then press Connect");
+                const QString advice =
+                    QStringLiteral("Plug the controller back in, then press Connect");
                 setStatus(underTransfer ? status_ + QStringLiteral(". ") + advice
                                         : QStringLiteral("The link was lost (%1). %2")
                                               .arg(briefReason(message), advice));
@@ -273,7 +274,9 @@ void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& 
     switch (outcome) {
         case TransferOutcome::Finished:
             if (!writing_) setStatus({});
-            logMessage(QStringLiteral("Read %1 cells from %2").arg(kFieldCount * kChannelCount).arg(portName_));
+            logMessage(QStringLiteral("Read %1 cells from %2")
+                           .arg(kFieldCount * kChannelCount)
+                           .arg(portName_));
             break;
         case TransferOutcome::Cancelled:
             setStatus(message);

@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTime>
@@ -437,7 +437,8 @@ void Form1::updateEnabled() {
     if (QWidget* focused = focusWidget()) {
         bool losesFocus = false;
         for (const auto& [widget, on] : states)
-            losesFocus = losesFocus || (!on && (focused == widget || widget->isAncestorOf(focused)));
+            losesFocus =
+                losesFocus || (!on && (focused == widget || widget->isAncestorOf(focused)));
         if (losesFocus) {
             QWidget* harmless = starter_ && starter_->isEnabled() ? starter_ : cmdDataRead_;
             if (harmless->isEnabled())

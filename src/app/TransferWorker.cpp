@@ -1,10 +1,10 @@
 #include "app/TransferWorker.h"
 
-#include "link/ControllerProtocol.h"
-#include "table/CellOrder.h"
-
 #include <algorithm>
+
+#include "link/ControllerProtocol.h"
 #include "link/SerialLink.h"
+#include "table/CellOrder.h"
 #include "transfer/WriteSequence.h"
 
 namespace qx84r {
@@ -166,16 +166,15 @@ void TransferWorker::runWrite(int id, ChannelTable table, std::shared_ptr<Cancel
     }
 }
 
-bool TransferWorker::handleLostLink(LinkError::Kind kind, const QString& message,
-                                    bool reported) {
+bool TransferWorker::handleLostLink(LinkError::Kind kind, const QString& message, bool reported) {
     if (kind != LinkError::Kind::HangUp && kind != LinkError::Kind::NotOpen) return false;
     closeLink();
     // A read waiting for its next tick cannot go on without the port.
     if (tmrTokei_->isActive()) {
         tmrTokei_->stop();
-        emit readEnded(readId_, TransferOutcome::Failed,
-                       message + QStringLiteral("; ") +
-                           qs(ReadSequence::describeStop(read_.cellsDone())));
+        emit readEnded(
+            readId_, TransferOutcome::Failed,
+            message + QStringLiteral("; ") + qs(ReadSequence::describeStop(read_.cellsDone())));
         reported = true;
     }
     emit linkLost(message, reported);

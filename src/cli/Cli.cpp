@@ -26,9 +26,9 @@
 #include "Interrupt.h"
 #include "files/ParameterFile.h"
 #include "files/ParameterFileIO.h"
-#include "table/CellRule.h"
 #include "link/SerialLink.h"
 #include "link/SimulatorProcess.h"
+#include "table/CellRule.h"
 #include "transfer/ReadSequence.h"
 #include "transfer/WriteSequence.h"
 
@@ -251,9 +251,8 @@ std::vector<std::string> differences(const ChannelTable& a, const ChannelTable& 
         for (int ch = 0; ch < kChannelCount; ++ch) {
             const std::string& x = a.cell(f, ch);
             const std::string& y = b.cell(f, ch);
-            const bool same = (sameUnit || !isSpeed(f))
-                                  ? sameCellValue(f, a.speedUnit(), x, y)
-                                  : false;
+            const bool same =
+                (sameUnit || !isSpeed(f)) ? sameCellValue(f, a.speedUnit(), x, y) : false;
             if (!same) out.push_back(cellLabel(f, ch) + ": " + x + " -> " + y);
         }
     }

@@ -8,7 +8,9 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // UTF-8
 }  // namespace
 
-std::string_view header(SpeedUnit unit) { return unit == SpeedUnit::Code ? "COD" : "PPM"; }
+std::string_view header(SpeedUnit unit) {
+    return unit == SpeedUnit::Code ? "COD" : "PPM";
+}
 
 std::size_t expectedLength(SpeedUnit unit) {
     std::size_t n = header(unit).size();
@@ -17,7 +19,9 @@ std::size_t expectedLength(SpeedUnit unit) {
     return n;
 }
 
-std::vector<CellProblem> checkForSave(const ChannelTable& table) { return checkCells(table); }
+std::vector<CellProblem> checkForSave(const ChannelTable& table) {
+    return checkCells(table);
+}
 
 std::string encode(const ChannelTable& table) {
     if (auto problems = checkForSave(table); !problems.empty()) {
@@ -27,7 +31,8 @@ std::string encode(const ChannelTable& table) {
     const SpeedUnit unit = table.speedUnit();
     std::string text(header(unit));
     for (ParameterField f : kAllFields)
-        for (int ch = 0; ch < kChannelCount; ++ch) text += canonicalCell(f, unit, table.cell(f, ch));
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            text += canonicalCell(f, unit, table.cell(f, ch));
     text += "\r\n";
     return text;
 }
@@ -70,8 +75,8 @@ ChannelTable decode(std::string_view raw) {
     }
     const std::size_t want = expectedLength(unit);
     if (text.size() != want) {
-        throw Error("expected " + std::to_string(want) + " characters for a " +
-                    std::string(head) + " file, found " + std::to_string(text.size()));
+        throw Error("expected " + std::to_string(want) + " characters for a " + std::string(head) +
+                    " file, found " + std::to_string(text.size()));
     }
 
     ChannelTable table;
@@ -90,8 +95,8 @@ ChannelTable decode(std::string_view raw) {
                     {f, ch,
                      bad + " at character " + std::to_string(pos + at + 1) + " of the line"});
             } else if (std::string why = cellRuleProblem(f, unit, piece); !why.empty()) {
-                problems.push_back({f, ch, why + " at character " + std::to_string(pos + 1) +
-                                               " of the line"});
+                problems.push_back(
+                    {f, ch, why + " at character " + std::to_string(pos + 1) + " of the line"});
             } else {
                 piece = canonicalCell(f, unit, piece);
             }

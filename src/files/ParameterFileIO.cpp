@@ -17,7 +17,9 @@
 namespace qx84r::ParameterFileIO {
 
 namespace {
-std::string describe(const QFileDevice& file) { return file.errorString().toStdString(); }
+std::string describe(const QFileDevice& file) {
+    return file.errorString().toStdString();
+}
 
 // The text of the last error, or `fallback` when Qt has none to give.
 std::string describe(const QFileDevice& file, std::string_view fallback) {
@@ -74,9 +76,11 @@ ChannelTable load(const std::string& path) {
     if (file.error() != QFileDevice::NoError)
         throw ParameterFile::Error("could not read " + path + ": " + describe(file));
     if (static_cast<std::size_t>(data.size()) > ParameterFile::kMaxFileSize)
-        throw ParameterFile::Error(path + " is larger than 64 KiB; a parameter file is under 1 KiB");
+        throw ParameterFile::Error(path +
+                                   " is larger than 64 KiB; a parameter file is under 1 KiB");
     try {
-        return ParameterFile::decode(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+        return ParameterFile::decode(
+            std::string_view(data.constData(), static_cast<size_t>(data.size())));
     } catch (const ParameterFile::Error& e) {
         throw ParameterFile::Error(path + ": " + e.what(), e.cells());
     }

@@ -16,10 +16,14 @@ char hexDigit(int value, const char* what) {
 
 std::string_view speedPrefix(ParameterField field) {
     switch (field) {
-        case ParameterField::Hspd: return "SPH";
-        case ParameterField::Mspd: return "SPM";
-        case ParameterField::Lspd: return "SPL";
-        default: throw std::invalid_argument("not a speed field");
+        case ParameterField::Hspd:
+            return "SPH";
+        case ParameterField::Mspd:
+            return "SPM";
+        case ParameterField::Lspd:
+            return "SPL";
+        default:
+            throw std::invalid_argument("not a speed field");
     }
 }
 
@@ -36,7 +40,9 @@ int hexValue(char c) {
 }
 }  // namespace
 
-std::string channelDigit(int index) { return std::string(1, hexDigit(index, "channel")); }
+std::string channelDigit(int index) {
+    return std::string(1, hexDigit(index, "channel"));
+}
 
 std::string readByteCommand(int channel, int address) {
     return std::string("S4") + hexDigit(channel, "channel") + hexDigit(address, "address");
@@ -65,17 +71,28 @@ std::string writeBacklashCommand(int channel, std::string_view text) {
 
 int firstAddress(ParameterField field) {
     switch (field) {
-        case ParameterField::Position: return 0x0;
-        case ParameterField::ForwardDgls: return 0x3;
-        case ParameterField::BackwardDgls: return 0x6;
-        case ParameterField::Hspd: return 0x9;
-        case ParameterField::Mspd: return 0xA;
-        case ParameterField::Lspd: return 0xB;
-        case ParameterField::Rate: return 0xC;
-        case ParameterField::Lmsw: return 0xD;
-        case ParameterField::Jog: return 0xE;
-        case ParameterField::ByteF: return 0xF;
-        case ParameterField::Backlash: break;
+        case ParameterField::Position:
+            return 0x0;
+        case ParameterField::ForwardDgls:
+            return 0x3;
+        case ParameterField::BackwardDgls:
+            return 0x6;
+        case ParameterField::Hspd:
+            return 0x9;
+        case ParameterField::Mspd:
+            return 0xA;
+        case ParameterField::Lspd:
+            return 0xB;
+        case ParameterField::Rate:
+            return 0xC;
+        case ParameterField::Lmsw:
+            return 0xD;
+        case ParameterField::Jog:
+            return 0xE;
+        case ParameterField::ByteF:
+            return 0xF;
+        case ParameterField::Backlash:
+            break;
     }
     throw std::invalid_argument("the backlash has no memory address");
 }
@@ -84,11 +101,17 @@ std::string replyPositionByte(std::string_view reply) {
     return reply.size() <= 1 ? std::string() : std::string(reply.substr(1, 2));
 }
 
-std::string replyByte(std::string_view reply) { return leftRight(reply, 3, 2); }
+std::string replyByte(std::string_view reply) {
+    return leftRight(reply, 3, 2);
+}
 
-std::string replySpeedPps(std::string_view reply) { return leftRight(reply, 7, 6); }
+std::string replySpeedPps(std::string_view reply) {
+    return leftRight(reply, 7, 6);
+}
 
-std::string replyBacklash(std::string_view reply) { return std::string(reply.substr(0, 5)); }
+std::string replyBacklash(std::string_view reply) {
+    return std::string(reply.substr(0, 5));
+}
 
 bool isHexDigits(std::string_view text, size_t n) {
     if (text.size() != n) return false;
@@ -112,7 +135,8 @@ std::array<std::string, 3> encodeSigned24(std::string_view text) {
     const auto value = qx84r::parseSignedDecimal(text);
     if (!value || *value < std::numeric_limits<std::int32_t>::min() ||
         *value > std::numeric_limits<std::int32_t>::max())
-        throw std::invalid_argument("\"" + std::string(text) + "\" is not a signed decimal integer");
+        throw std::invalid_argument("\"" + std::string(text) +
+                                    "\" is not a signed decimal integer");
     const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(*value));
     std::array<std::string, 3> bytes;
     for (int i = 0; i < 3; ++i) {

@@ -159,8 +159,8 @@ std::string permissionAdvice(const std::string& location) {
         const std::string groupName = g ? g->gr_name : std::to_string(st.st_gid);
         if ((st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) && st.st_gid != 0) {
 #ifdef Q_OS_LINUX
-            return "add your user to the " + groupName + " group (sudo usermod -aG " +
-                   groupName + " $USER) and log in again";
+            return "add your user to the " + groupName + " group (sudo usermod -aG " + groupName +
+                   " $USER) and log in again";
 #else
             return "add your user to the " + groupName + " group and log in again";
 #endif

@@ -30,8 +30,9 @@ std::string describeFirstCells(int count) {
     if (channels > 0) {
         if (!out.empty()) out += " and ";
         const ParameterField field = kAllFields[static_cast<std::size_t>(wholeColumns)];
-        out += std::string(fieldLabel(field)) + " of " +
-               (channels == 1 ? rowCaption(0) : rowCaption(0) + "\u2013" + rowCaption(channels - 1));
+        out +=
+            std::string(fieldLabel(field)) + " of " +
+            (channels == 1 ? rowCaption(0) : rowCaption(0) + "\u2013" + rowCaption(channels - 1));
     }
     return out;
 }

@@ -11,7 +11,9 @@ bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string characters(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " character" : " characters");
@@ -118,6 +120,8 @@ bool sameCellValue(ParameterField field, SpeedUnit unit, std::string_view a, std
     return canonicalCell(field, unit, a) == canonicalCell(field, unit, b);
 }
 
-std::string quoted(std::string_view text) { return "\"" + printable(text) + "\""; }
+std::string quoted(std::string_view text) {
+    return "\"" + printable(text) + "\"";
+}
 
 }  // namespace qx84r

@@ -39,7 +39,9 @@ std::vector<std::vector<std::string>> buildCells(const ChannelTable& table) {
 }
 
 // Commands per cell: three for a 24-bit column, one for any other.
-int commandsOf(int cellIndex) { return isSigned24(cellAt(cellIndex).field) ? 3 : 1; }
+int commandsOf(int cellIndex) {
+    return isSigned24(cellAt(cellIndex).field) ? 3 : 1;
+}
 
 }  // namespace
 
@@ -48,12 +50,13 @@ void WriteSequence::validate(const ChannelTable& table) {
     const std::string& hspd0 = table.cell(ParameterField::Hspd, 0);
     const auto want = static_cast<std::size_t>(nominalWidth(ParameterField::Hspd, unit));
     if (hspd0.size() != want) {
-        throw WriteRefused(std::string(kUnitMismatch),
-                           {{ParameterField::Hspd, 0,
-                             std::to_string(hspd0.size()) +
-                                 (hspd0.size() == 1 ? " character, expected " : " characters, expected ") +
-                                 std::to_string(want) + " for " + std::string(unitName(unit))}},
-                           true);
+        throw WriteRefused(
+            std::string(kUnitMismatch),
+            {{ParameterField::Hspd, 0,
+              std::to_string(hspd0.size()) +
+                  (hspd0.size() == 1 ? " character, expected " : " characters, expected ") +
+                  std::to_string(want) + " for " + std::string(unitName(unit))}},
+            true);
     }
 
     std::vector<CellProblem> problems = checkCells(table);

@@ -144,8 +144,7 @@ void TrustTest::cancelledWriteStopsAtACellBoundaryAndSaysWhatIsHeld_data() {
         << "Position of CH0 written, everything from CH1 Position on not written; " + kMix;
     QTest::newRow("first byte of CHB Position")
         << 34 << 36
-        << "Position of CH0\u2013CHB written, everything from CHC Position on not written; " +
-               kMix;
+        << "Position of CH0\u2013CHB written, everything from CHC Position on not written; " + kMix;
     QTest::newRow("first byte of CH1 Backward DGSL")
         << 100 << 102
         << "Position and Forward DGLS of every channel and Backward DGSL of CH0\u2013CH1 "
@@ -174,13 +173,11 @@ void TrustTest::cancelledWriteStopsAtACellBoundaryAndSaysWhatIsHeld() {
     QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isWriting(), 10000);
 
     QCOMPARE(app.controller.linesSent(), 2 + sent);
-    QCOMPARE(status(app), QStringLiteral("Write cancelled after %1 of 272 commands: %2")
-                              .arg(sent)
-                              .arg(held));
+    QCOMPARE(status(app),
+             QStringLiteral("Write cancelled after %1 of 272 commands: %2").arg(sent).arg(held));
     QVERIFY(app.sim->waitForLines(size_t(2 + sent), std::chrono::seconds(5)));
     QTest::qWait(200);  // a command sent after the stop would show up by now
-    QCOMPARE(app.received(),
-             QStringList({"S1R", "S1R"}) + expectedWriteLines(table).mid(0, sent));
+    QCOMPARE(app.received(), QStringList({"S1R", "S1R"}) + expectedWriteLines(table).mid(0, sent));
 }
 
 void TrustTest::lostLinkMidWriteKeepsTheWriteMessage_data() {
@@ -287,8 +284,8 @@ void TrustTest::writeBetweenReadStepsLeavesTheGridAsTheControllerHoldsIt() {
     // from the controller while, or after, the write takes the table.
     const ChannelTable held = sampleTable(SpeedUnit::Code, 21);
     const ChannelTable earlier = sampleTable(SpeedUnit::Code, 22);
-    App app({"--load",
-             writeParameterFile(dir.path(), QStringLiteral("held.txt"), held).toStdString()});
+    App app(
+        {"--load", writeParameterFile(dir.path(), QStringLiteral("held.txt"), held).toStdString()});
     loadIntoGrid(app, dir, earlier);
     waitOpen(app);
 
@@ -318,8 +315,8 @@ void TrustTest::writeBetweenReadStepsLeavesTheGridAsTheControllerHoldsIt() {
     QCOMPARE(sent.size(), shown.size());
     QStringList differing;
     for (qsizetype i = 0; i < sent.size(); ++i)
-        if (sent[i] != shown[i]) differing << QStringLiteral("sent %1, the grid shows %2")
-                                                  .arg(sent[i], shown[i]);
+        if (sent[i] != shown[i])
+            differing << QStringLiteral("sent %1, the grid shows %2").arg(sent[i], shown[i]);
     QVERIFY2(differing.isEmpty(),
              qPrintable(QStringLiteral("%1 of 272 commands: ").arg(differing.size()) +
                         differing.mid(0, 4).join(QStringLiteral("; "))));
@@ -419,10 +416,9 @@ void TrustTest::focusNeverLandsInACellWhenATransferEnds() {
     // has it) must leave every cell as it is.
     auto typeDigitChangesNoCell = [&app](const char* when) {
         QWidget* focused = QApplication::focusWidget();
-        const QString where =
-            QStringLiteral("%1, the focus on %2")
-                .arg(QLatin1String(when),
-                     focused ? focused->objectName() : QStringLiteral("the window"));
+        const QString where = QStringLiteral("%1, the focus on %2")
+                                  .arg(QLatin1String(when), focused ? focused->objectName()
+                                                                    : QStringLiteral("the window"));
         const ChannelTable before = app.controller.table();
         const ChannelTable shown = gridTable(app);
         QTest::keyClick(focused ? focused : &app.form, Qt::Key_7);

@@ -251,8 +251,8 @@ void WindowTest::statusLineKeepsLongTextsInItsBox_data() {
     QTest::addColumn<bool>("shortened");
     QTest::newRow("reading") << "--- Reading ---" << false;
     QTest::newRow("unit") << "Speed data doesn't mach to Unit" << false;
-    QTest::newRow("a short message") << "Type a file name into the box above the lists first"
-                                     << false;
+    QTest::newRow("a short message")
+        << "Type a file name into the box above the lists first" << false;
     QTest::newRow("a read error")
         << "no reply from the controller to S4A2 (CHA); read stopped after CH9 Position; fresh: "
            "Position of CH0\u2013CH9; earlier values: everything from CHA Position on"

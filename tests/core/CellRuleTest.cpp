@@ -55,7 +55,8 @@ TEST(CellRule, AcceptsWhatAReadProducesAndNothingElse) {
         {F::Jog, kCode, "ZZ", "\"ZZ\" is not two hex digits"},
         {F::Lmsw, kCode, "G1", "\"G1\" is not two hex digits"},
         {F::ByteF, kCode, " 1", "\" 1\" is not two hex digits"},
-        {F::Rate, kCode, "ZZZZZZZZZZZZ", "\"ZZZZZZZZZZZZ\" is 12 characters, expected two hex digits"},
+        {F::Rate, kCode, "ZZZZZZZZZZZZ",
+         "\"ZZZZZZZZZZZZ\" is 12 characters, expected two hex digits"},
         {F::Jog, kCode, "", "is empty, expected two hex digits"},
         {F::Jog, kCode, " ", "\" \" is 1 character, expected two hex digits"},
         {F::Lspd, kCode, "064756", "\"064756\" is 6 characters, expected two hex digits for Code"},
@@ -72,8 +73,9 @@ TEST(CellRule, AcceptsWhatAReadProducesAndNothingElse) {
         // Characters that can never stand in a cell, in any column.
         {F::Backlash, kCode, "00\t10", "holds a control character (0x09)"},
         {F::Rate, kCode, "\n1", "holds a control character (0x0A)"},
-        {F::Hspd, kPps, "00\xC3\xA9"
-                        "00",
+        {F::Hspd, kPps,
+         "00\xC3\xA9"
+         "00",
          "holds a non-ASCII byte (0xC3)"},
     };
     for (const Case& c : cases) {

@@ -37,9 +37,9 @@ TEST(ControllerProtocol, BuildsEveryCommandForm) {
 }
 
 TEST(ControllerProtocol, MemoryAddressesOfTheColumns) {
-    const std::pair<F, int> cases[] = {{F::Position, 0},  {F::ForwardDgls, 3}, {F::BackwardDgls, 6},
-                                       {F::Hspd, 9},      {F::Mspd, 0xA},      {F::Lspd, 0xB},
-                                       {F::Rate, 0xC},    {F::Lmsw, 0xD},      {F::Jog, 0xE},
+    const std::pair<F, int> cases[] = {{F::Position, 0}, {F::ForwardDgls, 3}, {F::BackwardDgls, 6},
+                                       {F::Hspd, 9},     {F::Mspd, 0xA},      {F::Lspd, 0xB},
+                                       {F::Rate, 0xC},   {F::Lmsw, 0xD},      {F::Jog, 0xE},
                                        {F::ByteF, 0xF}};
     for (auto [field, address] : cases) EXPECT_EQ(P::firstAddress(field), address);
     EXPECT_THROW(P::firstAddress(F::Backlash), std::invalid_argument);

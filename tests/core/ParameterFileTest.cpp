@@ -16,8 +16,11 @@ ChannelTable fullTable(SpeedUnit unit) {
         for (int ch = 0; ch < kChannelCount; ++ch) {
             const int width = nominalWidth(f, unit);
             std::string text = std::to_string(fieldIndex(f) * 100 + ch);
-            if (isSigned24(f)) text = (ch % 2 ? "-" : "+") + std::string(7 - text.size(), '0') + text;
-            text = std::string(static_cast<size_t>(width) - std::min<size_t>(text.size(), width), '0') + text;
+            if (isSigned24(f))
+                text = (ch % 2 ? "-" : "+") + std::string(7 - text.size(), '0') + text;
+            text = std::string(static_cast<size_t>(width) - std::min<size_t>(text.size(), width),
+                               '0') +
+                   text;
             t.setCell(f, ch, text.substr(text.size() - static_cast<size_t>(width)));
         }
     }
@@ -26,8 +29,8 @@ ChannelTable fullTable(SpeedUnit unit) {
 }  // namespace
 
 TEST(ParameterFile, RoundTripsBothUnitsAtTheExactLength) {
-    for (auto [unit, head, length] : {std::tuple{SpeedUnit::Code, "COD", 691u},
-                                      std::tuple{SpeedUnit::Pps, "PPM", 883u}}) {
+    for (auto [unit, head, length] :
+         {std::tuple{SpeedUnit::Code, "COD", 691u}, std::tuple{SpeedUnit::Pps, "PPM", 883u}}) {
         const ChannelTable t = fullTable(unit);
         const std::string text = ParameterFile::encode(t);
         ASSERT_EQ(text.size(), length + 2);
@@ -43,7 +46,8 @@ TEST(ParameterFile, RoundTripsBothUnitsAtTheExactLength) {
 TEST(ParameterFile, LinesAreJoinedBeforeFieldsAreCut) {
     const ChannelTable t = fullTable(SpeedUnit::Code);
     std::string text = ParameterFile::encode(t);
-    std::string broken = text.substr(0, 100) + "\r\n" + text.substr(100, 200) + "\r" + text.substr(300);
+    std::string broken =
+        text.substr(0, 100) + "\r\n" + text.substr(100, 200) + "\r" + text.substr(300);
     EXPECT_EQ(ParameterFile::decode(broken), t);
     EXPECT_EQ(ParameterFile::decode(text.substr(0, text.size() - 2)), t) << "no final line end";
 }
@@ -89,7 +93,8 @@ TEST(ParameterFile, RefusesWhatWouldNotLoadBack) {
         {"unknown header", "XYZ" + cod.substr(3), "expected \"COD\" or \"PPM\""},
         {"saved after Data Clear", "COD" + std::string(176, ' ') + "\r\n",
          "expected 691 characters for a COD file, found 179"},
-        {"COD length with PPM header", "PPM" + cod.substr(3), "expected 883 characters for a PPM file, found 691"},
+        {"COD length with PPM header", "PPM" + cod.substr(3),
+         "expected 883 characters for a PPM file, found 691"},
         {"truncated", cod.substr(0, 500), "found 500"},
         {"too long", cod.substr(0, 691) + "X\r\n", "found 692"},
         {"lone LF inside a cell", lfInside, "CH0 Position: holds a control character (0x0A)"},
@@ -130,7 +135,8 @@ TEST(ParameterFile, WriterRefusesCellsThatWouldShiftTheFields) {
         FAIL() << "accepted";
     } catch (const ParameterFile::Error& e) {
         const std::string m = e.what();
-        EXPECT_NE(m.find("CH3 HSPD: \"3C\" is 2 characters, expected 6 for PPS"), std::string::npos) << m;
+        EXPECT_NE(m.find("CH3 HSPD: \"3C\" is 2 characters, expected 6 for PPS"), std::string::npos)
+            << m;
         EXPECT_NE(m.find("CHF Backlash: holds a control character (0x09)"), std::string::npos) << m;
         ASSERT_EQ(e.cells().size(), 2u);
         EXPECT_EQ(e.cells()[0].field, F::Hspd);

@@ -333,8 +333,8 @@ TEST(SerialLink, TellsWhyAPortCannotBeOpened) {
     if (::geteuid() != 0) {  // root may open anything
         // Only its owner may use it: joining a group would not help.
         cases.push_back({lockedFile,
-                         {"could not open " + lockedFile + ": permission denied",
-                          "only ", "ask your administrator"}});
+                         {"could not open " + lockedFile + ": permission denied", "only ",
+                          "ask your administrator"}});
     }
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);

@@ -236,8 +236,8 @@ TEST(ReadSequence, FailuresStopTheReadWithAClearMessageAndKeepTheCells) {
          FakeLink::Scripted::fail(LinkError::Kind::Timeout, "no complete reply within 1000 ms"),
          Cause::NoReply,
          "no reply from the controller to S4A2 (CHA); read stopped after CH9 Position; fresh: "
-         "Position of CH0\u2013CH9; earlier values: everything from CHA Position on", 0,
-         F::Position, 10},
+         "Position of CH0\u2013CH9; earlier values: everything from CHA Position on",
+         0, F::Position, 10},
         {"garbled position byte", SpeedUnit::Code, "S4A2", FakeLink::Scripted::answer("?ZZ\r\n"),
          Cause::BadReply,
          "the controller answered S4A2 (CHA) with \"?ZZ\" where two hex digits were expected; "

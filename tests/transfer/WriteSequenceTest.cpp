@@ -334,9 +334,22 @@ TEST(WriteSequence, RefusesTablesThatCannotGoOutAndSendsNothing) {
              for (int ch = 0; ch < 16; ++ch) t.setCell(F::Lspd, ch, "064756");
          },
          false,
-         {{F::Lspd, 0}, {F::Lspd, 1}, {F::Lspd, 2}, {F::Lspd, 3}, {F::Lspd, 4}, {F::Lspd, 5},
-          {F::Lspd, 6}, {F::Lspd, 7}, {F::Lspd, 8}, {F::Lspd, 9}, {F::Lspd, 10}, {F::Lspd, 11},
-          {F::Lspd, 12}, {F::Lspd, 13}, {F::Lspd, 14}, {F::Lspd, 15}},
+         {{F::Lspd, 0},
+          {F::Lspd, 1},
+          {F::Lspd, 2},
+          {F::Lspd, 3},
+          {F::Lspd, 4},
+          {F::Lspd, 5},
+          {F::Lspd, 6},
+          {F::Lspd, 7},
+          {F::Lspd, 8},
+          {F::Lspd, 9},
+          {F::Lspd, 10},
+          {F::Lspd, 11},
+          {F::Lspd, 12},
+          {F::Lspd, 13},
+          {F::Lspd, 14},
+          {F::Lspd, 15}},
          ""},
     };
     for (const Case& c : cases) {
@@ -427,7 +440,8 @@ TEST(WriteSequence, AStoppedWriteSaysWhichCellsTheControllerNowHolds) {
          "Position to HSPD of every channel and MSPD of CH0 written, everything from CH1 MSPD on "
          "not written; the controller now holds a mix of old and new values"},
         {48 * 2 + 2,
-         "Position and Forward DGLS of every channel written, CH0 Backward DGSL only partly written "
+         "Position and Forward DGLS of every channel written, CH0 Backward DGSL only partly "
+         "written "
          "(2 of its 3 bytes), everything after it not written; the controller now holds a mix of "
          "old and new values"},
         {271,

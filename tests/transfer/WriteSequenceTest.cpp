@@ -416,8 +416,11 @@ TEST(WriteSequence, CancelStopsBetweenTwoCellsAndSaysHowManyWentOut) {
         const auto all = expectedCommands(table);
         EXPECT_EQ(link.sent(), std::vector<std::string>(all.begin(), all.begin() + c.expectSent));
         // Every pause that went before a command was a full one.
-        for (const LinkEvent& e : link.events)
-            if (e.kind == LinkEvent::Pause) EXPECT_EQ(e.duration, 50ms);
+        for (const LinkEvent& e : link.events) {
+            if (e.kind == LinkEvent::Pause) {
+                EXPECT_EQ(e.duration, 50ms);
+            }
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // Controller and port faults through the built qx84rctl: a simulated
 // controller that splits, delays, garbles, withholds or hangs up, and ports
 // that are missing, held or forbidden. Every row says how the run ends.
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <QProcess>
@@ -356,13 +358,45 @@ TEST_F(ControllerFaults, APortWithoutPermissionIsRefused) {
     ParameterFileIO::save(file.toStdString(), sampleTable(SpeedUnit::Code));
     openToOthers(file, false);
     auto sim = simWith(SpeedUnit::Code, {});
-    ASSERT_EQ(::chmod(sim->port().c_str(), 0), 0);
-    for (const QStringList& attempt : std::vector<QStringList>{{"read"}, {"write", file}}) {
-        SCOPED_TRACE(attempt.front().toStdString());
-        const CtlRun r = ctlUnprivileged(QStringList{"--port", q(sim->port())} << attempt);
-        expectOneLineFailure(r, 1, {"permission denied", sim->port()});
-        EXPECT_TRUE(r.out.isEmpty());
+    const std::string port = sim->port();
+    struct stat original {};
+    ASSERT_EQ(::stat(port.c_str(), &original), 0);
+    const passwd* owner = ::getpwuid(original.st_uid);
+    ASSERT_NE(owner, nullptr);
+    // The advice names what would help: joining the port's group when the
+    // group may use it, else only its owner or an administrator can.
+    struct Row {
+        const char* name;
+        const char* group;  // the port's group, or nullptr to keep it
+        mode_t mode;
+        std::vector<std::string> mentions;
+    };
+    const Row rows[] = {
+        {"only the owner may use it", nullptr, 0600,
+         {"permission denied", port, std::string("only ") + owner->pw_name + " may use it",
+          "ask your administrator"}},
+        {"the dialout group may use it", "dialout", 0660,
+         {"permission denied", port, "add your user to the dialout group",
+          "sudo usermod -aG dialout $USER"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.group) {
+            const group* g = ::getgrnam(row.group);
+            if (!g || ::chown(port.c_str(), static_cast<uid_t>(-1), g->gr_gid) != 0) {
+                std::printf("skipped: the port cannot be given to the %s group here\n", row.group);
+                continue;
+            }
+        }
+        ASSERT_EQ(::chmod(port.c_str(), row.mode), 0);
+        for (const QStringList& attempt : std::vector<QStringList>{{"read"}, {"write", file}}) {
+            SCOPED_TRACE(attempt.front().toStdString());
+            const CtlRun r = ctlUnprivileged(QStringList{"--port", q(port)} << attempt);
+            expectOneLineFailure(r, 1, row.mentions);
+            EXPECT_TRUE(r.out.isEmpty());
+        }
     }
-    ::chmod(sim->port().c_str(), 0620);
+    ::chown(port.c_str(), static_cast<uid_t>(-1), original.st_gid);
+    ::chmod(port.c_str(), original.st_mode & 07777);
     EXPECT_FALSE(sim->waitForLines(1, 200ms));
 }

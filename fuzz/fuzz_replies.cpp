@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (P::replySpeedPps(reply).size() > 6) std::abort();
     if (P::replyBacklash(reply).size() > 5) std::abort();
 
-    const std::string hex6 = P::replyPositionByte(reply) + P::replyPositionByte(reply.substr(std::min<size_t>(3, size))) +
+    const std::string hex6 = P::replyPositionByte(reply) +
+                             P::replyPositionByte(reply.substr(std::min<size_t>(3, size))) +
                              P::replyPositionByte(reply.substr(std::min<size_t>(6, size)));
     if (P::isHexDigits(hex6, 6)) {
         const std::string text = P::decodeSigned24(hex6);

@@ -39,9 +39,15 @@ int nominalWidth(ParameterField field, SpeedUnit unit) {
     return unit == SpeedUnit::Code ? fi.codeWidth : fi.ppsWidth;
 }
 
-std::string_view columnHeader(ParameterField field) { return info(field).header; }
-std::string_view fieldLabel(ParameterField field) { return info(field).label; }
-std::string_view fieldName(ParameterField field) { return info(field).name; }
+std::string_view columnHeader(ParameterField field) {
+    return info(field).header;
+}
+std::string_view fieldLabel(ParameterField field) {
+    return info(field).label;
+}
+std::string_view fieldName(ParameterField field) {
+    return info(field).name;
+}
 
 std::string rowCaption(int channel) {
     if (channel < 0 || channel >= kChannelCount) throw std::out_of_range("channel out of range");
@@ -52,7 +58,9 @@ std::string cellLabel(ParameterField field, int channel) {
     return rowCaption(channel) + " " + std::string(fieldLabel(field));
 }
 
-std::string_view unitName(SpeedUnit unit) { return unit == SpeedUnit::Code ? "Code" : "PPS"; }
+std::string_view unitName(SpeedUnit unit) {
+    return unit == SpeedUnit::Code ? "Code" : "PPS";
+}
 
 void ChannelTable::checkIndex(ParameterField field, int channel) {
     if (fieldIndex(field) < 0 || fieldIndex(field) >= kFieldCount)

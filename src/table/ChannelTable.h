@@ -34,7 +34,9 @@ inline constexpr std::array<ParameterField, kFieldCount> kAllFields = {
     ParameterField::ByteF,    ParameterField::Backlash,
 };
 
-constexpr int fieldIndex(ParameterField f) { return static_cast<int>(f); }
+constexpr int fieldIndex(ParameterField f) {
+    return static_cast<int>(f);
+}
 
 // True for the three 24-bit signed columns.
 constexpr bool isSigned24(ParameterField f) {

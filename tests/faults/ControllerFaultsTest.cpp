@@ -372,10 +372,14 @@ TEST_F(ControllerFaults, APortWithoutPermissionIsRefused) {
         std::vector<std::string> mentions;
     };
     const Row rows[] = {
-        {"only the owner may use it", nullptr, 0600,
+        {"only the owner may use it",
+         nullptr,
+         0600,
          {"permission denied", port, std::string("only ") + owner->pw_name + " may use it",
           "ask your administrator"}},
-        {"the dialout group may use it", "dialout", 0660,
+        {"the dialout group may use it",
+         "dialout",
+         0660,
          {"permission denied", port, "add your user to the dialout group",
           "sudo usermod -aG dialout $USER"}},
     };

@@ -6,15 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
-
 #include "app/AppController.h"
 #include "app/Form1.h"
+#include "io/StandardStreams.h"
 #include "link/SerialLink.h"
 #include "link/SimulatorProcess.h"
 
@@ -41,22 +35,6 @@ constexpr QtOption kQtOptions[] = {
     {"reverse", false},        {"widgetcount", false},
 };
 
-// A standard stream that was closed at start (">&-") must stay unusable:
-// otherwise the next file opened takes its number and what is meant for the
-// stream lands there. /dev/null is opened on it in the direction that fails.
-void holdClosedStandardStreams() {
-#ifndef _WIN32
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int held = ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY));
-        if (held >= 0 && held != fd) {
-            ::dup2(held, fd);
-            ::close(held);
-        }
-    }
-#endif
-}
-
 // Prints `text` on stdout; 0, or 1 with one line on stderr when it did not
 // get there (a full disk, a closed stream).
 int answer(const QString& text) {
@@ -70,7 +48,7 @@ int answer(const QString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    holdClosedStandardStreams();
+    qx84r::holdClosedStandardStreams();
     QCoreApplication::setApplicationName(QStringLiteral("qx84r"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QX84R_VERSION));
 

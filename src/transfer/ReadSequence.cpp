@@ -7,6 +7,7 @@
 #include "link/ControllerProtocol.h"
 #include "table/CellOrder.h"
 #include "table/CellProblem.h"
+#include "table/CellRule.h"
 
 namespace qx84r {
 
@@ -43,11 +44,6 @@ std::string expectation(ReplyForm form) {
             return "a backlash (at least 5 characters before CR LF) was expected";
     }
     return {};
-}
-
-// The reply quoted for a one-line message.
-std::string shown(std::string_view text) {
-    return "\"" + printable(text) + "\"";
 }
 
 // The reply up to its first CR LF (the whole of it when there is none).
@@ -178,7 +174,7 @@ private:
         if (!ok) {
             throw ReadError(ReadError::Cause::BadReply,
                             "the controller answered " + where(command, channel) + " with " +
-                                shown(line) + " where " + expectation(form) + "; " + howFar());
+                                quoted(line) + " where " + expectation(form) + "; " + howFar());
         }
         return value;
     }

@@ -50,25 +50,7 @@ inline CtlRun ctl(const QStringList& args, std::chrono::milliseconds bound = kFa
 // As ctl(), with standard output closed (as ">&-" leaves it) instead of a pipe.
 inline CtlRun ctlWithStdoutClosed(const QStringList& args,
                                   std::chrono::milliseconds bound = kFailBound) {
-    QProcess p;
-    p.setProgram(ctlPath());
-    p.setArguments(args);
-    p.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
-    p.start();
-    CtlRun r;
-    if (!p.waitForStarted(10000)) {
-        ADD_FAILURE() << "qx84rctl did not start: " << p.errorString().toStdString();
-        return r;
-    }
-    r.finished = p.waitForFinished(static_cast<int>(bound.count()));
-    if (!r.finished) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    r.crashed = p.exitStatus() != QProcess::NormalExit;
-    r.exitCode = r.crashed ? -1 : p.exitCode();
-    r.err = p.readAllStandardError();
-    return r;
+    return runCtl(args, bound, {}, {}, false, [] { ::close(STDOUT_FILENO); });
 }
 
 // As ctl(), but as an unprivileged user when the tests run as root, so that

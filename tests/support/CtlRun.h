@@ -46,11 +46,14 @@ struct CtlRun {
 // shows as finished == false. `whileRunning` is called once the process has
 // started; standard output goes to `stdoutFile` when set.
 // As root, `unprivileged` runs it as the user "nobody" (through setpriv), so
-// that file and port permissions apply to it.
+// that file and port permissions apply to it. `inChild` runs in the child
+// just before the program starts (e.g. to close a standard stream).
 inline CtlRun runCtl(const QStringList& args, std::chrono::milliseconds bound,
                      const std::function<void(QProcess&)>& whileRunning = {},
-                     const QString& stdoutFile = {}, bool unprivileged = false) {
+                     const QString& stdoutFile = {}, bool unprivileged = false,
+                     const std::function<void()>& inChild = {}) {
     QProcess p;
+    if (inChild) p.setChildProcessModifier(inChild);
     if (unprivileged && ::geteuid() == 0) {
         p.setProgram(QStringLiteral("setpriv"));
         p.setArguments(QStringList{QStringLiteral("--reuid=nobody"),

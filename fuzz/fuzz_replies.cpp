@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "link/ControllerProtocol.h"
+#include "protocol/ControllerProtocol.h"
 
 namespace P = qx84r::ControllerProtocol;
 

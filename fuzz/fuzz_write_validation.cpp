@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "link/ControllerProtocol.h"
+#include "protocol/ControllerProtocol.h"
 #include "table/CellRule.h"
 #include "transfer/WriteSequence.h"
 

@@ -6,7 +6,7 @@
 #include <QtDebug>
 #include <algorithm>
 
-#include "files/ParameterFileIO.h"
+#include "io/ParameterFileIO.h"
 #include "transfer/ReadSequence.h"
 #include "transfer/WriteSequence.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/TransferWorker.h"
-#include "link/Link.h"
+#include "protocol/Link.h"
 #include "table/CellProblem.h"
 #include "table/ChannelTable.h"
 

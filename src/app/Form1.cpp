@@ -20,7 +20,7 @@
 #include "app/AppController.h"
 #include "app/FilePanel.h"
 #include "app/Layout.h"
-#include "link/SerialLink.h"
+#include "io/SerialLink.h"
 
 namespace qx84r {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/Link.h"
+#include "protocol/Link.h"
 
 namespace qx84r {
 
@@ -46,8 +46,9 @@ public:
 
     void sendLine(std::string_view text) override {
         std::lock_guard lock(gate_.mutex_);
-        if (gate_.closed_) throw LinkError(LinkError::Kind::NotOpen, "the program is closing");
-        if (!inner_) throw LinkError(LinkError::Kind::NotOpen, "no port is open");
+        if (gate_.closed_)
+            throw LinkError(LinkError::Kind::NotOpen, {{}, "the program is closing"});
+        if (!inner_) throw LinkError(LinkError::Kind::NotOpen, {{}, "no port is open"});
         inner_->sendLine(text);
         ++gate_.passed_;
     }
@@ -55,8 +56,9 @@ public:
         if (inner_) inner_->discardInput();
     }
     std::string awaitReply(std::string_view command) override {
-        if (gate_.isClosed()) throw LinkError(LinkError::Kind::NotOpen, "the program is closing");
-        if (!inner_) throw LinkError(LinkError::Kind::NotOpen, "no port is open");
+        if (gate_.isClosed())
+            throw LinkError(LinkError::Kind::NotOpen, {{}, "the program is closing"});
+        if (!inner_) throw LinkError(LinkError::Kind::NotOpen, {{}, "no port is open"});
         return inner_->awaitReply(command);
     }
     void pause(std::chrono::milliseconds duration, const CancelToken& cancel) override {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "link/ControllerProtocol.h"
-#include "link/SerialLink.h"
+#include "io/SerialLink.h"
+#include "protocol/ControllerProtocol.h"
 #include "table/CellOrder.h"
 #include "transfer/WriteSequence.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/SendGate.h"
-#include "link/Link.h"
+#include "protocol/Link.h"
 #include "table/ChannelTable.h"
 #include "transfer/ReadSequence.h"
 

@@ -8,9 +8,9 @@
 
 #include "app/AppController.h"
 #include "app/Form1.h"
+#include "io/SerialLink.h"
+#include "io/SimulatorProcess.h"
 #include "io/StandardStreams.h"
-#include "link/SerialLink.h"
-#include "link/SimulatorProcess.h"
 
 namespace {
 

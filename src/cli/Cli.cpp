@@ -25,9 +25,9 @@
 
 #include "Interrupt.h"
 #include "files/ParameterFile.h"
-#include "files/ParameterFileIO.h"
-#include "link/SerialLink.h"
-#include "link/SimulatorProcess.h"
+#include "io/ParameterFileIO.h"
+#include "io/SerialLink.h"
+#include "io/SimulatorProcess.h"
 #include "table/CellRule.h"
 #include "transfer/ReadSequence.h"
 #include "transfer/WriteSequence.h"

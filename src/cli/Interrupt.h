@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "link/Link.h"
+#include "protocol/Link.h"
 
 namespace qx84r::cli {
 

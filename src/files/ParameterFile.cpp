@@ -1,6 +1,7 @@
 #include "files/ParameterFile.h"
 
 #include "table/CellRule.h"
+#include "table/Text.h"
 
 namespace qx84r::ParameterFile {
 

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "link/ControllerProtocol.h"
+#include "protocol/ControllerProtocol.h"
+#include "table/Text.h"
 
 namespace qx84r::sim {
 

@@ -1,7 +1,5 @@
 #include "table/CellProblem.h"
 
-#include <cstdio>
-
 namespace qx84r {
 
 std::string describeProblems(const std::vector<CellProblem>& problems, size_t shown) {
@@ -12,45 +10,6 @@ std::string describeProblems(const std::vector<CellProblem>& problems, size_t sh
     }
     if (problems.size() > shown)
         out += " (and " + std::to_string(problems.size() - shown) + " more)";
-    return out;
-}
-
-std::string describeBadCharacter(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u <= 0x7E) return {};
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", u);
-    if (u < 0x20 || u == 0x7F) return std::string("a control character (") + hex + ")";
-    return std::string("a non-ASCII byte (") + hex + ")";
-}
-
-std::string findBadCharacter(const std::string& text) {
-    for (char c : text) {
-        std::string what = describeBadCharacter(c);
-        if (!what.empty()) return "holds " + what;
-    }
-    return {};
-}
-
-std::string printable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (u < 0x20 || u > 0x7E) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
     return out;
 }
 

@@ -1,7 +1,7 @@
+// One refused cell and its reason, and a list of them in one line.
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "table/ChannelTable.h"
@@ -20,17 +20,5 @@ struct CellProblem {
 
 // Joins the first `shown` problems with "; " and says how many more there are.
 std::string describeProblems(const std::vector<CellProblem>& problems, size_t shown = 4);
-
-// A description of a character that may not stand in a cell or on the line,
-// or an empty string when c is printable ASCII (0x20..0x7E).
-std::string describeBadCharacter(char c);
-
-// The first character of text outside printable ASCII, as a reason for a
-// CellProblem ("holds a control character (0x0A)"), or empty when all are fine.
-std::string findBadCharacter(const std::string& text);
-
-// Text from the line or a cell made safe for a one-line message: CR, LF and
-// TAB as \r, \n, \t, any other byte outside printable ASCII as \xNN.
-std::string printable(std::string_view text);
 
 }  // namespace qx84r

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "table/Text.h"
+
 namespace qx84r {
 
 namespace {

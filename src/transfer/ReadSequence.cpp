@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <optional>
 
-#include "link/ControllerProtocol.h"
+#include "protocol/ControllerProtocol.h"
 #include "table/CellOrder.h"
 #include "table/CellProblem.h"
 #include "table/CellRule.h"
+#include "table/Text.h"
 
 namespace qx84r {
 

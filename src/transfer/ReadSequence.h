@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/Link.h"
+#include "protocol/Link.h"
 #include "table/ChannelTable.h"
 
 namespace qx84r {

@@ -1,6 +1,6 @@
 #include "transfer/WriteSequence.h"
 
-#include "link/ControllerProtocol.h"
+#include "protocol/ControllerProtocol.h"
 #include "table/CellOrder.h"
 #include "table/CellRule.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/Link.h"
+#include "protocol/Link.h"
 #include "table/CellProblem.h"
 #include "table/ChannelTable.h"
 

@@ -9,7 +9,7 @@
 
 #include "AppFixture.h"
 #include "app/FilePanel.h"
-#include "files/ParameterFileIO.h"
+#include "io/ParameterFileIO.h"
 
 using namespace qx84r;
 using namespace qx84r::test;

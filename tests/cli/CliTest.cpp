@@ -16,7 +16,7 @@
 #include "CtlRun.h"
 #include "SimHarness.h"
 #include "files/ParameterFile.h"
-#include "files/ParameterFileIO.h"
+#include "io/ParameterFileIO.h"
 #include "transfer/WriteSequence.h"
 
 using namespace qx84r;
@@ -463,6 +463,7 @@ TEST_F(Cli, HelpVersionAndUsage) {
     }
 }
 
+#ifdef QX84R_PATH  // built with the window
 // The window program answers --help, --version and mistakes in its options
 // on the terminal, so it must do so without a display: run with nothing in
 // its environment but PATH (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM).
@@ -525,3 +526,4 @@ TEST(WindowProgram, AnswersItsCommandLineWithoutADisplay) {
         }
     }
 }
+#endif

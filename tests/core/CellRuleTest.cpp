@@ -5,6 +5,7 @@
 #include "files/ParameterFile.h"
 #include "table/CellOrder.h"
 #include "table/CellRule.h"
+#include "table/Text.h"
 
 using namespace qx84r;
 using F = ParameterField;

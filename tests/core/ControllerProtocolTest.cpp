@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "link/ControllerProtocol.h"
+#include "protocol/ControllerProtocol.h"
 
 using namespace qx84r;
 namespace P = qx84r::ControllerProtocol;

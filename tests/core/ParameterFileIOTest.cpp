@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "files/ParameterFileIO.h"
+#include "io/ParameterFileIO.h"
 
 #ifndef _WIN32
 #include <signal.h>

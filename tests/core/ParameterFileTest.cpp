@@ -2,6 +2,7 @@
 
 #include "files/ParameterFile.h"
 #include "table/CellProblem.h"
+#include "table/Text.h"
 
 using namespace qx84r;
 using F = ParameterField;

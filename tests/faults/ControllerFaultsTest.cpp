@@ -11,8 +11,8 @@
 
 #include "FaultRun.h"
 #include "SimHarness.h"
-#include "files/ParameterFileIO.h"
-#include "link/SerialLink.h"
+#include "io/ParameterFileIO.h"
+#include "io/SerialLink.h"
 #include "transfer/WriteSequence.h"
 
 using namespace qx84r;

@@ -13,7 +13,7 @@
 #include "FaultRun.h"
 #include "SimHarness.h"
 #include "SmallTmpfs.h"
-#include "files/ParameterFileIO.h"
+#include "io/ParameterFileIO.h"
 
 using namespace qx84r;
 using namespace qx84r::test;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "SimHarness.h"
-#include "link/SerialLink.h"
+#include "io/SerialLink.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -15,8 +15,8 @@
 #include "SimHarness.h"
 #include "TempDir.h"
 #include "files/ParameterFile.h"
-#include "link/ControllerProtocol.h"
-#include "link/SerialLink.h"
+#include "io/SerialLink.h"
+#include "protocol/ControllerProtocol.h"
 #include "sim/ControllerModel.h"
 
 using namespace qx84r;

@@ -8,8 +8,8 @@
 
 #include "SimHarness.h"
 #include "TempDir.h"
-#include "link/SerialLink.h"
-#include "link/SimulatorProcess.h"
+#include "io/SerialLink.h"
+#include "io/SimulatorProcess.h"
 
 using namespace qx84r;
 using namespace std::chrono_literals;

@@ -1,7 +1,7 @@
 // The simulated controller's answers, without a terminal in between.
 #include <gtest/gtest.h>
 
-#include "link/ControllerProtocol.h"
+#include "protocol/ControllerProtocol.h"
 #include "sim/ControllerModel.h"
 
 using namespace qx84r;

@@ -22,7 +22,7 @@
 
 #include "SimHarness.h"
 #include "TempDir.h"
-#include "link/SerialLink.h"
+#include "io/SerialLink.h"
 #include "sim/ControllerModel.h"
 
 using namespace qx84r;

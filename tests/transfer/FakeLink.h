@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/Link.h"
+#include "protocol/Link.h"
 
 namespace qx84r::test {
 
@@ -58,7 +58,7 @@ public:
         events.push_back({LinkEvent::Await, std::string(command)});
         if (beforeReply) beforeReply(command);
         if (auto it = script.find(std::string(command)); it != script.end()) {
-            if (it->second.error) throw LinkError(*it->second.error, it->second.errorMessage);
+            if (it->second.error) throw LinkError(*it->second.error, {{}, it->second.errorMessage});
             return *it->second.reply;
         }
         return normalReply(command);

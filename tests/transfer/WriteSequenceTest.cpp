@@ -461,7 +461,7 @@ TEST(WriteSequence, AStoppedWriteSaysWhichCellsTheControllerNowHolds) {
 TEST(WriteSequence, ALinkFailureStopsTheWriteAndLeavesTheCountBehind) {
     FakeLink link;
     link.beforeSend = [](int index, std::string_view) {
-        if (index == 90) throw LinkError(LinkError::Kind::HangUp, "the port went away");
+        if (index == 90) throw LinkError(LinkError::Kind::HangUp, {{}, "the port went away"});
     };
     WriteSequence seq(link);
     CancelToken cancel;

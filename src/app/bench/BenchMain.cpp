@@ -40,7 +40,7 @@
 #include "app/AppController.h"
 #include "app/FilePanel.h"
 #include "app/Form1.h"
-#include "link/SimulatorProcess.h"
+#include "io/SimulatorProcess.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/Link.h"
+#include "protocol/Link.h"
 
 class QSerialPort;
 
@@ -67,7 +67,7 @@ private:
     // A port error noticed by QSerialPort itself, between our calls, on a
     // thread that runs an event loop.
     void onIdleError(QSerialPort* port, int error);
-    std::string hangUpMessage(const std::string& doing) const;
+    LinkError::Parts hangUp(const std::string& doing) const;
     // The loss in plain words, from QSerialPort's error.
     std::string lostReason(int error) const;
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qx84r {
 
@@ -43,6 +44,13 @@ private:
     bool cancelled_ = false;
 };
 
+// A failure of the link, in parts, so that each place can show what it needs:
+//   where   what failed and on which port   "could not open /dev/ttyUSB0"
+//   reason  why, in a few words             "permission denied"
+//   during  what was being done, or empty   "sending S400"
+//   advice  what to do about it, or empty   "add your user to the dialout group"
+// what() is the whole sentence, "where: reason (while during); advice"; the
+// status line and the connection panel show reason() alone.
 class LinkError : public std::runtime_error {
 public:
     enum class Kind {
@@ -52,11 +60,31 @@ public:
         HangUp,      // the device went away
         Io,          // any other read or write failure
     };
-    LinkError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    struct Parts {
+        std::string where;
+        std::string reason;
+        std::string during = {};
+        std::string advice = {};
+    };
+    LinkError(Kind kind, Parts parts)
+        : std::runtime_error(sentence(parts)), kind_(kind), parts_(std::move(parts)) {}
     Kind kind() const { return kind_; }
+    const std::string& where() const { return parts_.where; }
+    const std::string& reason() const { return parts_.reason; }
+    const std::string& during() const { return parts_.during; }
+    const std::string& advice() const { return parts_.advice; }
+
+    static std::string sentence(const Parts& parts) {
+        std::string text = parts.where;
+        if (!parts.reason.empty()) text += (text.empty() ? "" : ": ") + parts.reason;
+        if (!parts.during.empty()) text += " (while " + parts.during + ")";
+        if (!parts.advice.empty()) text += "; " + parts.advice;
+        return text;
+    }
 
 private:
     Kind kind_;
+    Parts parts_;
 };
 
 class Link {

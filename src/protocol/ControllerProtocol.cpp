@@ -1,4 +1,4 @@
-#include "link/ControllerProtocol.h"
+#include "protocol/ControllerProtocol.h"
 
 #include <cstdio>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "link/SerialLink.h"
+#include "io/SerialLink.h"
 
 #include <QByteArray>
 #include <QSerialPort>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "table/CellProblem.h"
+#include "table/Text.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -206,7 +206,8 @@ void SerialLink::open(const std::string& portName) {
     close();
     portName_ = portName;
     lostReason_.clear();
-    if (portName.empty()) throw LinkError(LinkError::Kind::OpenFailed, "no serial port was given");
+    if (portName.empty())
+        throw LinkError(LinkError::Kind::OpenFailed, {{}, "no serial port was given"});
 
     const std::string location = systemLocation(portName);
     // Created here, on the thread that opens and then uses the port.
@@ -220,30 +221,28 @@ void SerialLink::open(const std::string& portName) {
     if (!port->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = port->error();
         const std::string detail = toStdString(port->errorString());
-        std::string message = "could not open " + location + ": ";
+        LinkError::Parts parts{"could not open " + location, detail};
         switch (probeOpenProblem(location, error)) {
             case OpenProblem::NoDevice:
-                message +=
-                    "no such device; check the port name and that the adapter is "
-                    "plugged in (" +
-                    listOfPorts() + ")";
+                parts.reason = "no such device";
+                parts.advice = "check the port name and that the adapter is plugged in (" +
+                               listOfPorts() + ")";
                 break;
             case OpenProblem::PermissionDenied:
-                message += "permission denied; " + permissionAdvice(location);
+                parts.reason = "permission denied";
+                parts.advice = permissionAdvice(location);
                 break;
             case OpenProblem::Busy:
-                message +=
-                    "the port is in use by another program; close that program and "
-                    "try again";
+                parts.reason = "the port is in use by another program";
+                parts.advice = "close that program and try again";
                 break;
             case OpenProblem::NotASerialPort:
-                message += "not a serial port";
+                parts.reason = "not a serial port";
                 break;
             case OpenProblem::Other:
-                message += detail;
                 break;
         }
-        throw LinkError(LinkError::Kind::OpenFailed, message);
+        throw LinkError(LinkError::Kind::OpenFailed, std::move(parts));
     }
     // On a thread with an event loop QSerialPort also reads between our
     // calls. A hang-up it meets there would make it retry without end (a
@@ -271,16 +270,15 @@ void SerialLink::onIdleError(QSerialPort* port, int error) {
     port->close();
     if (onIdleLoss_) {
         // Told now; later calls fail with "not connected".
-        onIdleLoss_(hangUpMessage({}));
+        onIdleLoss_(LinkError::sentence(hangUp({})));
     } else {
         hangUpUnreported_ = true;
     }
 }
 
-std::string SerialLink::hangUpMessage(const std::string& doing) const {
-    return "lost the connection to " + systemLocation(portName_) + ": " + lostReason_ +
-           (doing.empty() ? "" : " (while " + doing + ")") +
-           "; check the cable and the adapter, then open the port again";
+LinkError::Parts SerialLink::hangUp(const std::string& doing) const {
+    return {"lost the connection to " + systemLocation(portName_), lostReason_, doing,
+            "check the cable and the adapter, then open the port again"};
 }
 
 void SerialLink::close() {
@@ -300,14 +298,17 @@ void SerialLink::requireOpen() {
     if (hangUpUnreported_) {
         hangUpUnreported_ = false;
         port_.reset();
-        throw LinkError(LinkError::Kind::HangUp, hangUpMessage({}));
+        throw LinkError(LinkError::Kind::HangUp, hangUp({}));
     }
     if (!lostReason_.empty()) {
-        throw LinkError(LinkError::Kind::NotOpen, "not connected: the connection to " +
-                                                      systemLocation(portName_) + " was lost (" +
-                                                      lostReason_ + "); open the port again");
+        throw LinkError(
+            LinkError::Kind::NotOpen,
+            {"not connected",
+             "the connection to " + systemLocation(portName_) + " was lost (" + lostReason_ + ")",
+             {},
+             "open the port again"});
     }
-    throw LinkError(LinkError::Kind::NotOpen, "no serial port is open");
+    throw LinkError(LinkError::Kind::NotOpen, {{}, "no serial port is open"});
 }
 
 void SerialLink::fail(const std::string& doing) {
@@ -318,11 +319,10 @@ void SerialLink::fail(const std::string& doing) {
         // closed): report it once and let later calls fail at once.
         lostReason_ = lostReason(error);
         close();
-        throw LinkError(LinkError::Kind::HangUp, hangUpMessage(doing));
+        throw LinkError(LinkError::Kind::HangUp, hangUp(doing));
     }
     port_->clearError();
-    throw LinkError(LinkError::Kind::Io,
-                    "error on " + systemLocation(portName_) + " while " + doing + ": " + reason);
+    throw LinkError(LinkError::Kind::Io, {"error on " + systemLocation(portName_), reason, doing});
 }
 
 void SerialLink::sendLine(std::string_view text) {
@@ -338,11 +338,11 @@ void SerialLink::sendLine(std::string_view text) {
     while (port_->bytesToWrite() > 0) {
         const int left = millisecondsUntil(deadline);
         if (left == 0) {
-            throw LinkError(LinkError::Kind::Timeout,
-                            "could not send " + printable(text) + " to " +
-                                systemLocation(portName_) + " within " + formatDuration(bound) +
-                                "; the port does not take data (flow control or a stuck "
-                                "adapter?)");
+            throw LinkError(
+                LinkError::Kind::Timeout,
+                {"could not send " + printable(text) + " to " + systemLocation(portName_),
+                 "the port took nothing within " + formatDuration(bound) +
+                     " (flow control or a stuck adapter?)"});
         }
         if (!port_->waitForBytesWritten(left)) {
             const auto error = port_->error();
@@ -378,7 +378,7 @@ std::string SerialLink::awaitReply(std::string_view command) {
                                   " within " + formatDuration(replyTimeout_);
             if (!collected.empty())
                 message += " (received only \"" + printable(collected) + "\", without CR LF)";
-            throw LinkError(LinkError::Kind::Timeout, message);
+            throw LinkError(LinkError::Kind::Timeout, {{}, message});
         }
         if (!port_->waitForReadyRead(left)) {
             const auto error = port_->error();

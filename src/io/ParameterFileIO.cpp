@@ -1,4 +1,4 @@
-#include "files/ParameterFileIO.h"
+#include "io/ParameterFileIO.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "link/SimulatorProcess.h"
+#include "io/SimulatorProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "io/QtText.h"
+#include "protocol/ControllerProtocol.h"
 #include "table/Text.h"
 
 #ifdef Q_OS_UNIX
@@ -31,27 +33,6 @@ using std::chrono::milliseconds;
 // Time allowed, beyond the line time of the bytes themselves, for a command
 // to be handed to the operating system.
 constexpr milliseconds kSendMargin{2000};
-// One character at 9600 bit/s, 8N1: ten bits.
-constexpr std::chrono::microseconds kByteTime{1042};
-
-QString toQString(const std::string& s) {
-    return QString::fromLocal8Bit(s.data(), qsizetype(s.size()));
-}
-std::string toStdString(const QString& s) {
-    return s.toLocal8Bit().toStdString();
-}
-
-std::string formatDuration(milliseconds d) {
-    char text[32];
-    if (d.count() % 1000 == 0) {
-        std::snprintf(text, sizeof text, "%lld s", static_cast<long long>(d.count() / 1000));
-    } else if (d.count() > 1000) {
-        std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(d.count()) / 1000.0);
-    } else {
-        std::snprintf(text, sizeof text, "%lld ms", static_cast<long long>(d.count()));
-    }
-    return text;
-}
 
 // Milliseconds left until `deadline`, rounded up so that a wait never ends
 // just short of it; 0 once it has passed.
@@ -333,7 +314,8 @@ void SerialLink::sendLine(std::string_view text) {
 
     port_->clearError();
     if (port_->write(bytes) != bytes.size()) fail(doing);
-    const auto bound = kSendMargin + std::chrono::ceil<milliseconds>(kByteTime * bytes.size());
+    const auto bound =
+        kSendMargin + std::chrono::ceil<milliseconds>(ControllerProtocol::kByteTime * bytes.size());
     const Clock::time_point deadline = Clock::now() + bound;
     while (port_->bytesToWrite() > 0) {
         const int left = millisecondsUntil(deadline);

@@ -8,6 +8,9 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "io/QtText.h"
+#include "table/Text.h"
+
 namespace qx84r {
 
 namespace {
@@ -16,13 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 // How long it may take to end after being asked to.
 constexpr int kStopTimeoutMs = 3000;
-
-QString toQString(const std::string& s) {
-    return QString::fromLocal8Bit(s.data(), qsizetype(s.size()));
-}
-std::string toStdString(const QString& s) {
-    return s.toLocal8Bit().toStdString();
-}
 
 QString executableDir() {
     if (QCoreApplication::instance() != nullptr) return QCoreApplication::applicationDirPath();
@@ -33,14 +29,10 @@ QString executableDir() {
     return QDir::currentPath();
 }
 
-std::string formatDuration(std::chrono::milliseconds d) {
-    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " s";
-    return std::to_string(d.count()) + " ms";
-}
-
 std::string lastWords(QProcess& process) {
     const QByteArray err = process.readAllStandardError().trimmed();
-    return err.isEmpty() ? std::string() : ": " + err.toStdString();
+    return err.isEmpty() ? std::string()
+                         : ": " + std::string(err.constData(), static_cast<size_t>(err.size()));
 }
 
 }  // namespace
@@ -116,7 +108,7 @@ void SimulatorProcess::start(const std::vector<std::string>& arguments,
     // Nothing more comes on stdout. The simulator's later notes on stderr are
     // not read: it drops them rather than block once the pipe is full.
     process->closeReadChannel(QProcess::StandardOutput);
-    portName_ = line.toStdString();
+    portName_ = toStdString(line);
     process_ = std::move(process);
 }
 

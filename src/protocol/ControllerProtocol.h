@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +15,11 @@
 #include "table/ChannelTable.h"
 
 namespace qx84r::ControllerProtocol {
+
+// The line: 9600 bit/s, 8 data bits, no parity, 1 stop bit. One character
+// takes ten bits (start, eight data, stop) on the wire.
+inline constexpr int kBitsPerSecond = 9600;
+inline constexpr std::chrono::nanoseconds kByteTime{1'000'000'000LL * 10 / kBitsPerSecond};
 
 // The command sent twice at start-up and before each channel of the first read step.
 inline constexpr std::string_view kResetCommand = "S1R";

@@ -17,14 +17,15 @@
 #include <cstring>
 #include <optional>
 
+#include "protocol/ControllerProtocol.h"
+
 namespace qx84r::sim {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-// One character on a 9600 bit/s line: start bit, 8 data bits, stop bit.
-constexpr nanoseconds kByteTime{1'041'667};
+using ControllerProtocol::kByteTime;
 // Gaps between the pieces of a reply sent apart on purpose.
 constexpr nanoseconds kSplitByteGap = milliseconds(3);
 constexpr nanoseconds kSplitCrLfGap = milliseconds(20);

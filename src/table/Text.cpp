@@ -43,4 +43,17 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+std::string formatDuration(std::chrono::milliseconds duration) {
+    const long long ms = duration.count();
+    char text[32];
+    if (ms % 1000 == 0) {
+        std::snprintf(text, sizeof text, "%lld s", ms / 1000);
+    } else if (ms > 1000) {
+        std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ms) / 1000.0);
+    } else {
+        std::snprintf(text, sizeof text, "%lld ms", ms);
+    }
+    return text;
+}
+
 }  // namespace qx84r

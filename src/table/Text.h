@@ -3,6 +3,7 @@
 // shown escaped in messages.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,9 @@ std::string findBadCharacter(const std::string& text);
 // Text from the line or a cell made safe for a one-line message: CR, LF and
 // TAB as \r, \n, \t, any other byte outside printable ASCII as \xNN.
 std::string printable(std::string_view text);
+
+// A wait or a bound as messages give it: "3 s" for whole seconds, "1.5 s"
+// above a second, "750 ms" below.
+std::string formatDuration(std::chrono::milliseconds duration);
 
 }  // namespace qx84r

@@ -1,5 +1,7 @@
 #include "transfer/WriteSequence.h"
 
+#include <algorithm>
+
 #include "protocol/ControllerProtocol.h"
 #include "table/CellOrder.h"
 #include "table/CellRule.h"
@@ -17,25 +19,14 @@ std::vector<std::vector<std::string>> buildCells(const ChannelTable& table) {
     for (ParameterField field : kAllFields) {
         // The unit decides the form of the three speed passes, looked at once per pass.
         const SpeedUnit unit = table.speedUnit();
-        for (int ch = 0; ch < kChannelCount; ++ch) {
-            const std::string text = canonicalCell(field, unit, table.cell(field, ch));
-            std::vector<std::string>& cell = out.emplace_back();
-            if (isSigned24(field)) {
-                const auto bytes = P::encodeSigned24(text);
-                const int first = P::firstAddress(field);
-                for (int i = 0; i < 3; ++i)
-                    cell.push_back(
-                        P::writeByteCommand(ch, first + i, bytes[static_cast<size_t>(i)]));
-            } else if (field == ParameterField::Backlash) {
-                cell.push_back(P::writeBacklashCommand(ch, text));
-            } else if (isSpeed(field) && unit == SpeedUnit::Pps) {
-                cell.push_back(P::writeSpeedPpsCommand(field, ch, text));
-            } else {
-                cell.push_back(P::writeByteCommand(ch, P::firstAddress(field), text));
-            }
-        }
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            out.push_back(WriteSequence::cellCommands(field, ch, unit, table.cell(field, ch)));
     }
     return out;
+}
+
+int indexOf(CellAt cell) {
+    return fieldIndex(cell.field) * kChannelCount + cell.channel;
 }
 
 // Commands per cell: three for a 24-bit column, one for any other.
@@ -45,6 +36,40 @@ int commandsOf(int cellIndex) {
 
 }  // namespace
 
+std::vector<std::string> WriteSequence::cellCommands(ParameterField field, int channel,
+                                                     SpeedUnit unit, std::string_view cellText) {
+    const std::string text = canonicalCell(field, unit, cellText);
+    std::vector<std::string> out;
+    if (isSigned24(field)) {
+        const auto bytes = P::encodeSigned24(text);
+        const int first = P::firstAddress(field);
+        for (int i = 0; i < 3; ++i)
+            out.push_back(P::writeByteCommand(channel, first + i, bytes[static_cast<size_t>(i)]));
+    } else if (field == ParameterField::Backlash) {
+        out.push_back(P::writeBacklashCommand(channel, text));
+    } else if (isSpeed(field) && unit == SpeedUnit::Pps) {
+        out.push_back(P::writeSpeedPpsCommand(field, channel, text));
+    } else {
+        out.push_back(P::writeByteCommand(channel, P::firstAddress(field), text));
+    }
+    return out;
+}
+
+std::vector<CellAt> WriteSequence::inWriteOrder(std::vector<CellAt> cells) {
+    std::sort(cells.begin(), cells.end(),
+              [](CellAt a, CellAt b) { return indexOf(a) < indexOf(b); });
+    cells.erase(std::unique(cells.begin(), cells.end(),
+                            [](CellAt a, CellAt b) { return indexOf(a) == indexOf(b); }),
+                cells.end());
+    return cells;
+}
+
+int WriteSequence::commandCount(const std::vector<CellAt>& cells) {
+    int count = 0;
+    for (CellAt cell : cells) count += isSigned24(cell.field) ? 3 : 1;
+    return count;
+}
+
 void WriteSequence::validate(const ChannelTable& table) {
     const SpeedUnit unit = table.speedUnit();
     const std::string& hspd0 = table.cell(ParameterField::Hspd, 0);
@@ -52,11 +77,7 @@ void WriteSequence::validate(const ChannelTable& table) {
     if (hspd0.size() != want) {
         throw WriteRefused(
             std::string(kUnitMismatch),
-            {{ParameterField::Hspd, 0,
-              std::to_string(hspd0.size()) +
-                  (hspd0.size() == 1 ? " character, expected " : " characters, expected ") +
-                  std::to_string(want) + " for " + std::string(unitName(unit))}},
-            true);
+            {{ParameterField::Hspd, 0, widthMismatch(hspd0.size(), want, unitName(unit))}}, true);
     }
 
     std::vector<CellProblem> problems = checkCells(table);
@@ -100,11 +121,39 @@ WriteSequence::WriteSequence(Link& link, ProgressSink onProgress)
 WriteResult WriteSequence::run(const ChannelTable& table, const CancelToken& cancel) {
     sent_ = 0;
     validate(table);
-    const auto cells = buildCells(table);
+    return send(buildCells(table), kTotalCommands, cancel);
+}
+
+WriteResult WriteSequence::runCells(const ChannelTable& table, const std::vector<CellAt>& chosen,
+                                    const CancelToken& cancel) {
+    sent_ = 0;
+    const std::vector<CellAt> cells = inWriteOrder(chosen);
+    const SpeedUnit unit = table.speedUnit();
+    std::vector<CellProblem> problems;
+    for (CellAt cell : cells) {
+        std::string reason =
+            cellRuleProblem(cell.field, unit, table.cell(cell.field, cell.channel));
+        if (!reason.empty()) problems.push_back({cell.field, cell.channel, std::move(reason)});
+    }
+    if (!problems.empty()) {
+        const std::string message =
+            "not written: " + describeProblems(problems) + "; nothing was sent";
+        throw WriteRefused(message, std::move(problems), false);
+    }
+    std::vector<std::vector<std::string>> commands;
+    commands.reserve(cells.size());
+    for (CellAt cell : cells)
+        commands.push_back(
+            cellCommands(cell.field, cell.channel, unit, table.cell(cell.field, cell.channel)));
+    return send(commands, commandCount(cells), cancel);
+}
+
+WriteResult WriteSequence::send(const std::vector<std::vector<std::string>>& cells, int total,
+                                const CancelToken& cancel) {
     // Inside a cell nothing stops the write: the three bytes of a 24-bit value
     // always go out together, each after its full pause.
     const CancelToken never;
-    if (onProgress_) onProgress_(0, kTotalCommands);
+    if (onProgress_) onProgress_(0, total);
     for (const auto& cell : cells) {
         for (std::size_t i = 0; i < cell.size(); ++i) {
             const CancelToken& stop = i == 0 ? cancel : never;
@@ -113,7 +162,7 @@ WriteResult WriteSequence::run(const ChannelTable& table, const CancelToken& can
             if (stop.isCancelled()) return {sent_, true};
             link_.sendLine(cell[i]);
             ++sent_;
-            if (onProgress_) onProgress_(sent_, kTotalCommands);
+            if (onProgress_) onProgress_(sent_, total);
         }
     }
     return {sent_, false};

@@ -1,5 +1,6 @@
-// Writing the whole table to the controller: eleven column passes over
-// channels 0..15, 272 commands, a 50 ms pause before every one, no replies read.
+// Writing the table to the controller: the whole of it (eleven column passes
+// over channels 0..15, 272 commands) or a chosen set of its cells, a 50 ms
+// pause before every command, no replies read.
 #pragma once
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "protocol/Link.h"
+#include "table/CellOrder.h"
 #include "table/CellProblem.h"
 #include "table/ChannelTable.h"
 
@@ -57,6 +59,16 @@ public:
     // written; the controller now holds a mix of old and new values".
     static std::string describeStop(int sent);
 
+    // The commands of one cell as a write sends them: three byte writes for a
+    // 24-bit cell, one command for any other. `text` must meet the cell rule.
+    static std::vector<std::string> cellCommands(ParameterField field, int channel, SpeedUnit unit,
+                                                 std::string_view text);
+
+    // `cells` in the order a full write visits them, each once.
+    static std::vector<CellAt> inWriteOrder(std::vector<CellAt> cells);
+    // The commands a write of `cells` sends.
+    static int commandCount(const std::vector<CellAt>& cells);
+
     explicit WriteSequence(Link& link, ProgressSink onProgress = {});
 
     // validate(), then pause and send for every command. Stops when cancel is
@@ -65,9 +77,20 @@ public:
     // LinkError (some commands may have gone out; see sentSoFar()).
     WriteResult run(const ChannelTable& table, const CancelToken& cancel);
 
+    // A write of the chosen cells only: the same commands as the full write
+    // for those cells, in the full write's order whatever the order given,
+    // each after the same pause, cancelled only between two cells. Only the
+    // chosen cells are checked by the cell rule (WriteRefused, nothing sent).
+    // Progress counts toward commandCount(cells).
+    WriteResult runCells(const ChannelTable& table, const std::vector<CellAt>& cells,
+                         const CancelToken& cancel);
+
     int sentSoFar() const { return sent_; }
 
 private:
+    WriteResult send(const std::vector<std::vector<std::string>>& cells, int total,
+                     const CancelToken& cancel);
+
     Link& link_;
     ProgressSink onProgress_;
     int sent_ = 0;

@@ -28,7 +28,8 @@
 #include "io/ParameterFileIO.h"
 #include "io/SerialLink.h"
 #include "io/SimulatorProcess.h"
-#include "table/CellRule.h"
+#include "protocol/Link.h"
+#include "table/TableDiff.h"
 #include "transfer/ReadSequence.h"
 #include "transfer/WriteSequence.h"
 
@@ -61,7 +62,7 @@ Commands:
                  (default code) decides the form of the three speed columns.
   write FILE [--verify]
                  Check FILE (its header gives the unit) and send all its cells
-                 to the controller, 272 commands 50 ms apart. Nothing is sent
+                 to the controller, %2 commands %3 ms apart. Nothing is sent
                  when the file or a cell is invalid. With --verify everything
                  is read back and every cell that differs is listed.
   show FILE      Print the parameter file as a table.
@@ -73,11 +74,12 @@ controller with --simulate. Ctrl-C stops a read between two commands and a
 write between two cells (the three bytes of a position always go out together).
 
 Exit status:
-  0  success (diff: the files are equal)
+  0  success (diff: the files are equal; write --verify: every cell read
+     back as written)
   1  device or I/O failure: the port, the controller, writing a file or
-     standard output, an interrupted transfer; cells that differ (diff,
-     write --verify)
+     standard output, an interrupted transfer
   2  bad usage or invalid input: an unreadable or invalid file, invalid cells
+  3  cells differ (diff, write --verify); they are listed on standard output
 )";
 
 struct Options {
@@ -174,7 +176,7 @@ ChannelTable loadFile(const std::string& path) {
 }
 
 // Reads the whole table in the given unit. Fails with the read's own message.
-ChannelTable readAll(SerialLink& link, SpeedUnit unit, CancelToken& cancel,
+ChannelTable readAll(Link& link, SpeedUnit unit, CancelToken& cancel,
                      const InterruptToCancel& interrupt, const char* label) {
     ChannelTable table;
     table.setSpeedUnit(unit);
@@ -196,7 +198,7 @@ ChannelTable readAll(SerialLink& link, SpeedUnit unit, CancelToken& cancel,
         const bool verifying = std::string_view(label) == "verify";
         fail(kDeviceFailure,
              std::string(label) + " interrupted after " + std::to_string(read.columnsDone()) +
-                 " of 11 columns" +
+                 " of " + std::to_string(ReadSequence::kSteps) + " columns" +
                  (verifying ? "; the write itself was complete" : "; nothing was saved"));
     }
     return table;
@@ -241,21 +243,12 @@ void writeStdout(const std::string& text) {
     finishStdout();
 }
 
-// Lines "CH3 HSPD: 3C -> 40" for every cell whose value differs: 24-bit
-// values and hex bytes compare by value ("3a" and "3A" are alike), other
-// cells by text, and speed cells of tables in different units always differ.
-std::vector<std::string> differences(const ChannelTable& a, const ChannelTable& b) {
+// "CH3 HSPD: 3C -> 40": one line for every cell that differs (table/TableDiff.h
+// decides which do), left text first.
+std::vector<std::string> differenceLines(const ChannelTable& a, const ChannelTable& b) {
     std::vector<std::string> out;
-    const bool sameUnit = a.speedUnit() == b.speedUnit();
-    for (ParameterField f : kAllFields) {
-        for (int ch = 0; ch < kChannelCount; ++ch) {
-            const std::string& x = a.cell(f, ch);
-            const std::string& y = b.cell(f, ch);
-            const bool same =
-                (sameUnit || !isSpeed(f)) ? sameCellValue(f, a.speedUnit(), x, y) : false;
-            if (!same) out.push_back(cellLabel(f, ch) + ": " + x + " -> " + y);
-        }
-    }
+    for (const CellDifference& d : differingCells(a, b))
+        out.push_back(cellLabel(d.field, d.channel) + ": " + d.left + " -> " + d.right);
     return out;
 }
 
@@ -319,25 +312,28 @@ int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
             if (interrupt.interrupted())
                 result = {seq.sentSoFar(), true};
             else
-                fail(kDeviceFailure, std::string(e.what()) + "; write stopped after " +
-                                         std::to_string(seq.sentSoFar()) + " of 272 commands: " +
-                                         WriteSequence::describeStop(seq.sentSoFar()));
+                fail(kDeviceFailure,
+                     std::string(e.what()) + "; write stopped after " +
+                         std::to_string(seq.sentSoFar()) + " of " +
+                         std::to_string(WriteSequence::kTotalCommands) +
+                         " commands: " + WriteSequence::describeStop(seq.sentSoFar()));
         }
     }
     if (result.cancelled)
-        fail(kDeviceFailure, "write interrupted after " + std::to_string(result.sent) +
-                                 " of 272 commands: " + WriteSequence::describeStop(result.sent));
+        fail(kDeviceFailure, "write interrupted after " + std::to_string(result.sent) + " of " +
+                                 std::to_string(WriteSequence::kTotalCommands) +
+                                 " commands: " + WriteSequence::describeStop(result.sent));
     if (!verify) return kSuccess;
 
     const ChannelTable back = readAll(c.link, table.speedUnit(), cancel, interrupt, "verify");
-    const auto diff = differences(table, back);
+    const auto diff = differenceLines(table, back);
     if (diff.empty()) return kSuccess;
     printLines(diff);
-    fail(kDeviceFailure, "verify: " + std::to_string(diff.size()) +
-                             (diff.size() == 1 ? " cell differs" : " cells differ") + " from " +
-                             path +
-                             " after the write (listed above as written -> "
-                             "read back)");
+    fail(kCellsDiffer, "verify: " + std::to_string(diff.size()) +
+                           (diff.size() == 1 ? " cell differs" : " cells differ") + " from " +
+                           path +
+                           " after the write (listed above as written -> "
+                           "read back)");
 }
 
 int cmdShow(const std::string& path) {
@@ -378,10 +374,10 @@ int cmdDiff(const std::string& pathA, const std::string& pathB) {
     if (a.speedUnit() != b.speedUnit())
         lines.push_back("Speed unit: " + std::string(unitName(a.speedUnit())) + " -> " +
                         std::string(unitName(b.speedUnit())));
-    const auto cells = differences(a, b);
+    const auto cells = differenceLines(a, b);
     lines.insert(lines.end(), cells.begin(), cells.end());
     printLines(lines);
-    return lines.empty() ? kSuccess : kDeviceFailure;
+    return lines.empty() ? kSuccess : kCellsDiffer;
 }
 
 int cmdPorts() {
@@ -504,7 +500,9 @@ int run(const QStringList& arguments) {
         if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
             const QString text =
                 parser.helpText() + QString::fromLatin1(kCommandsHelp)
-                                        .arg(QString::fromStdString(SerialLink::defaultPortName()));
+                                        .arg(QString::fromStdString(SerialLink::defaultPortName()),
+                                             QString::number(WriteSequence::kTotalCommands),
+                                             QString::number(WriteSequence::kPause.count()));
             std::fputs(text.toLocal8Bit().constData(), stdout);
         } else if (parser.isSet(version)) {
             std::printf("%s %s\n", kProgram,

@@ -8,8 +8,9 @@ namespace qx84r::cli {
 
 enum ExitCode {
     kSuccess = 0,
-    kDeviceFailure = 1,  // port, controller, writing a file; cells differ (diff, --verify)
+    kDeviceFailure = 1,  // port, controller, writing a file or stdout, an interrupted transfer
     kBadInput = 2,       // bad usage, an unreadable or invalid file, invalid cells
+    kCellsDiffer = 3,    // a comparison found cells that differ (diff, write --verify)
 };
 
 // Runs one command line (arguments()[0] is the program); returns the exit code.

@@ -21,7 +21,20 @@ std::string characters(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " character" : " characters");
 }
 
+// " for PPS", or nothing for a cell whose form no unit decides.
+std::string forUnit(std::string_view unitWord) {
+    return unitWord.empty() ? std::string() : " for " + std::string(unitWord);
+}
+
 }  // namespace
+
+std::string widthMismatch(std::size_t found, std::size_t expected, std::string_view forWhat) {
+    return widthMismatch(found, std::to_string(expected), forWhat);
+}
+
+std::string widthMismatch(std::size_t found, std::string_view expected, std::string_view forWhat) {
+    return characters(found) + ", expected " + std::string(expected) + forUnit(forWhat);
+}
 
 CellForm cellForm(ParameterField field, SpeedUnit unit) {
     if (isSigned24(field)) return CellForm::Signed24;
@@ -61,22 +74,22 @@ std::string cellRuleProblem(ParameterField field, SpeedUnit unit, std::string_vi
             return {};
         }
         case CellForm::HexByte: {
-            const std::string forUnit = isSpeed(field) ? " for Code" : "";
-            if (text.empty()) return "is empty, expected two hex digits" + forUnit;
+            // A speed cell names the unit that decides its form.
+            const std::string_view unitWord = isSpeed(field) ? unitName(unit) : "";
+            if (text.empty()) return "is empty, expected two hex digits" + forUnit(unitWord);
             if (text.size() != 2)
-                return quoted(text) + " is " + characters(text.size()) +
-                       ", expected two hex digits" + forUnit;
+                return quoted(text) + " is " +
+                       widthMismatch(text.size(), "two hex digits", unitWord);
             if (!isHexDigit(text[0]) || !isHexDigit(text[1]))
                 return quoted(text) + " is not two hex digits";
             return {};
         }
         case CellForm::Fixed: {
             const auto want = static_cast<std::size_t>(nominalWidth(field, unit));
-            const std::string forUnit = isSpeed(field) ? " for PPS" : "";
-            if (text.empty()) return "is empty, expected " + characters(want) + forUnit;
+            const std::string_view unitWord = isSpeed(field) ? unitName(unit) : "";
+            if (text.empty()) return "is empty, expected " + characters(want) + forUnit(unitWord);
             if (text.size() != want)
-                return quoted(text) + " is " + characters(text.size()) + ", expected " +
-                       std::to_string(want) + forUnit;
+                return quoted(text) + " is " + widthMismatch(text.size(), want, unitWord);
             return {};
         }
     }

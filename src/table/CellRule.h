@@ -4,6 +4,7 @@
 // by all of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,14 @@ CellForm cellForm(ParameterField field, SpeedUnit unit);
 // within the 64-bit range; std::nullopt for anything else (empty, spaces,
 // letters, fractions).
 std::optional<std::int64_t> parseSignedDecimal(std::string_view text);
+
+// Why a cell of `found` characters does not fit where `expected` belong:
+// "2 characters, expected 6 for PPS". `forWhat` (a unit name, "PPS" or
+// "Code") ends the text as " for PPS" when it is not empty. The second form
+// names what was expected in words: "12 characters, expected two hex digits".
+std::string widthMismatch(std::size_t found, std::size_t expected, std::string_view forWhat = {});
+std::string widthMismatch(std::size_t found, std::string_view expected,
+                          std::string_view forWhat = {});
 
 // Why `text` cannot stand in the cell ("\"ZZ\" is not two hex digits"), or an
 // empty string when it can.

@@ -322,7 +322,7 @@ TEST_F(Cli, VerifyListsTheCellsTheControllerDidNotTake) {
 
     const CtlRun r = ctl({"--port", q(sim.port()), "write", q(file), "--verify"});
     ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exitCode, 3);
     EXPECT_EQ(r.out,
               "CH5 Rate: 7E -> " + QByteArray::fromStdString(before.cell(F::Rate, 5)) + "\n");
     ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
@@ -413,13 +413,13 @@ TEST_F(Cli, DiffListsChangedCellsAndSaysSoInItsExitCode) {
         {"equal files", {"diff", q(a), q(a2)}, 0, ""},
         {"two cells",
          {"diff", q(a), q(b)},
-         1,
+         3,
          "CH3 HSPD: " + QByteArray::fromStdString(base.cell(F::Hspd, 3)) +
              " -> 40\nCHF Backlash: " + QByteArray::fromStdString(base.cell(F::Backlash, 15)) +
              " -> +9999\n"},
         {"other way round",
          {"diff", q(b), q(a)},
-         1,
+         3,
          "CH3 HSPD: 40 -> " + QByteArray::fromStdString(base.cell(F::Hspd, 3)) +
              "\nCHF Backlash: +9999 -> " + QByteArray::fromStdString(base.cell(F::Backlash, 15)) +
              "\n"},
@@ -437,9 +437,76 @@ TEST_F(Cli, DiffListsChangedCellsAndSaysSoInItsExitCode) {
     }
 
     const CtlRun units = ctl({"diff", q(a), q(pps)});
-    EXPECT_EQ(units.exitCode, 1);
+    EXPECT_EQ(units.exitCode, 3);
     EXPECT_TRUE(units.out.startsWith("Speed unit: Code -> PPS\n")) << units.out.toStdString();
     EXPECT_TRUE(units.out.contains("CH0 HSPD: ")) << units.out.toStdString();
+}
+
+TEST_F(Cli, CellsThatDifferHaveTheirOwnExitCodeApartFromFailures) {
+    // A script must tell "the controller holds other values" (3) from "the
+    // controller could not be reached" (1), for diff and write --verify alike.
+    ChannelTable before = sampleTable(SpeedUnit::Code, 4);
+    before.setCell(F::Jog, 2, "11");
+    ChannelTable wanted = sampleTable(SpeedUnit::Code, 6);
+    wanted.setCell(F::Jog, 2, "AB");
+    const std::string wantedFile = save("wanted.txt", wanted);
+    // The same values as wanted.txt in other texts: lower-case hex, a
+    // position without sign and zeros. Loading makes them alike.
+    ChannelTable retyped = wanted;
+    retyped.setCell(F::Rate, 7, "0a");
+    wanted.setCell(F::Rate, 7, "0A");
+    retyped.setCell(F::Position, 1, "00000016");
+    wanted.setCell(F::Position, 1, "+0000016");
+    const std::string canonicalFile = save("canonical.txt", wanted);
+    const std::string retypedFile = saveUnchecked("retyped.txt", retyped);
+    ChannelTable other = wanted;
+    other.setCell(F::Lmsw, 9, wanted.cell(F::Lmsw, 9) == "7F" ? "7E" : "7F");
+    const std::string otherFile = save("other.txt", other);
+    ASSERT_NE(contents(canonicalFile), contents(retypedFile));
+
+    SimHarness refusing(
+        {"--no-pacing", "--ignore-writes", "S52E", "--load", save("before.txt", before)});
+
+    struct Case {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        QByteArray out;  // all of standard output
+        QByteArray err;  // a part of the one line on stderr ("" for none)
+    };
+    const Case cases[] = {
+        {"verify, a cell the controller did not take",
+         {"--port", q(refusing.port()), "write", q(wantedFile), "--verify"},
+         3,
+         "CH2 Jog: AB -> 11\n",
+         "verify: 1 cell differs from"},
+        {"verify against a missing port",
+         {"--port", q(path("no-tty")), "write", q(wantedFile), "--verify"},
+         1,
+         "",
+         "no-tty"},
+        {"diff of files equal by value", {"diff", q(canonicalFile), q(retypedFile)}, 0, "", ""},
+        {"diff of differing files",
+         {"diff", q(canonicalFile), q(otherFile)},
+         3,
+         "CH9 LMSW: " +
+             QByteArray::fromStdString(wanted.cell(F::Lmsw, 9) + " -> " + other.cell(F::Lmsw, 9)) +
+             "\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CtlRun r = ctl(c.args);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        EXPECT_EQ(r.out, c.out);
+        if (c.err.isEmpty()) {
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        } else {
+            ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+        }
+    }
 }
 
 TEST_F(Cli, HelpVersionAndUsage) {
@@ -448,7 +515,8 @@ TEST_F(Cli, HelpVersionAndUsage) {
     for (const char* text :
          {"read [--unit code|pps] [-o FILE]", "write FILE [--verify]", "show FILE", "diff A B",
           "ports", "--port", "--simulate", "--timeout", "Exit status", "0  success",
-          "1  device or I/O failure", "2  bad usage or invalid input"})
+          "1  device or I/O failure", "2  bad usage or invalid input", "3  cells differ",
+          "272 commands 50 ms apart"})
         EXPECT_TRUE(help.out.contains(text)) << text;
 
     const CtlRun version = ctl({"--version"});

@@ -86,6 +86,17 @@ TEST(CellRule, AcceptsWhatAReadProducesAndNothingElse) {
     }
 }
 
+TEST(CellRule, AWrongWidthIsToldInOneForm) {
+    // The same words for the cell rule and for the unit check before a write.
+    EXPECT_EQ(widthMismatch(2, 6, "PPS"), "2 characters, expected 6 for PPS");
+    EXPECT_EQ(widthMismatch(1, 2, "Code"), "1 character, expected 2 for Code");
+    EXPECT_EQ(widthMismatch(0, 6, "PPS"), "0 characters, expected 6 for PPS");
+    EXPECT_EQ(widthMismatch(10, 5), "10 characters, expected 5");
+    EXPECT_EQ(widthMismatch(12, "two hex digits"), "12 characters, expected two hex digits");
+    EXPECT_EQ(widthMismatch(6, "two hex digits", "Code"),
+              "6 characters, expected two hex digits for Code");
+}
+
 TEST(CellRule, AcceptedCellsTravelInCanonicalFormAndCompareByValue) {
     EXPECT_EQ(canonicalCell(F::Position, kCode, "16"), "+0000016");
     EXPECT_EQ(canonicalCell(F::Position, kCode, "-0"), "+0000000");

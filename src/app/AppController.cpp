@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "io/ParameterFileIO.h"
+#include "io/SerialLink.h"
 #include "transfer/ReadSequence.h"
 #include "transfer/WriteSequence.h"
 
@@ -15,7 +16,6 @@ namespace qx84r {
 namespace {
 const QString kReading = QStringLiteral("--- Reading ---");
 const QString kWriting = QStringLiteral("--- Writing ---");
-const QString kNoPort = QStringLiteral("No port is open: choose a port and press Connect");
 
 // Bound on the wait for the transfer thread at shut-down. The longest it can
 // be busy after a cancel is one reply timeout.
@@ -24,10 +24,18 @@ constexpr int kShutDownWaitMs = 5000;
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
+
+std::vector<PortChoice> serialPorts() {
+    std::vector<PortChoice> ports;
+    for (const PortInfo& port : SerialLink::availablePorts())
+        ports.push_back({qs(port.name), qs(port.description)});
+    return ports;
+}
 }  // namespace
 
 AppController::AppController(QObject* parent)
     : QObject(parent),
+      portLister_(serialPorts),
       unit_(std::make_shared<std::atomic<SpeedUnit>>(SpeedUnit::Code)),
       gate_(std::make_shared<SendGate>()) {
     qRegisterMetaType<qx84r::TransferOutcome>();
@@ -38,37 +46,42 @@ AppController::~AppController() {
     shutDown();
 }
 
-void AppController::start(const QString& portName, const QString& startupProblem) {
+std::vector<PortChoice> AppController::availablePorts() const {
+    return portLister_ ? portLister_() : std::vector<PortChoice>{};
+}
+
+void AppController::start(const QString& portName, const QString& startupProblem,
+                          const QString& startupReason) {
     if (thread_ || shutDown_) return;
     thread_ = new QThread(this);
     thread_->setObjectName(QStringLiteral("transfer"));
-    worker_ = new TransferWorker(gate_, unit_);
+    worker_ = new TransferWorker(gate_, unit_, opener_);
     worker_->moveToThread(thread_);
     connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
 
     connect(worker_, &TransferWorker::linkOpened, this, [this](const QString& port) {
-        setLinkState(LinkState::Open, port, {});
+        setLinkState(LinkState::Open, port);
         setStatus({});
         logMessage(QStringLiteral("Connected to %1").arg(port));
     });
     connect(worker_, &TransferWorker::linkOpenFailed, this,
-            [this](const QString& port, const QString& message) {
-                setLinkState(LinkState::Closed, port, message);
+            [this](const QString& port, const QString& message, const QString& reason) {
+                setLinkState(LinkState::Closed, port, message, reason);
                 logMessage(message);
                 setStatus(QStringLiteral("No port is open (%1). Choose a port and press Connect")
-                              .arg(briefReason(message)));
+                              .arg(reason));
             });
     connect(worker_, &TransferWorker::linkLost, this,
-            [this](const QString& message, bool underTransfer) {
-                setLinkState(LinkState::Lost, portName_, message);
+            [this](const QString& message, const QString& reason, bool underTransfer) {
+                setLinkState(LinkState::Lost, portName_, message, reason);
                 if (!underTransfer) logMessage(message);
                 // After a transfer, its own end has said what was lost and how
                 // far it got; say once what to do about it.
                 const QString advice =
                     QStringLiteral("Plug the controller back in, then press Connect");
-                setStatus(underTransfer ? status_ + QStringLiteral(". ") + advice
-                                        : QStringLiteral("The link was lost (%1). %2")
-                                              .arg(briefReason(message), advice));
+                setStatus(underTransfer
+                              ? status_ + QStringLiteral(". ") + advice
+                              : QStringLiteral("The link was lost (%1). %2").arg(reason, advice));
             });
     connect(worker_, &TransferWorker::cellRead, this,
             [this](int field, int channel, const QString& text) {
@@ -87,7 +100,8 @@ void AppController::start(const QString& portName, const QString& startupProblem
 
     thread_->start();
     if (!startupProblem.isEmpty()) {
-        setLinkState(LinkState::Closed, portName, startupProblem);
+        setLinkState(LinkState::Closed, portName, startupProblem,
+                     startupReason.isEmpty() ? startupProblem : startupReason);
         setStatus(startupProblem);
         return;
     }
@@ -148,10 +162,12 @@ QString AppController::flagReason(ParameterField field, int channel) const {
     return it == flags_.end() ? QString() : it->second;
 }
 
-void AppController::setLinkState(LinkState state, const QString& port, const QString& message) {
+void AppController::setLinkState(LinkState state, const QString& port, const QString& message,
+                                 const QString& reason) {
     linkState_ = state;
     portName_ = port;
     linkMessage_ = message;
+    linkReason_ = reason;
     emit linkStateChanged();
 }
 
@@ -165,9 +181,9 @@ QString AppController::linkDescription() const {
         case LinkState::Open:
             return QStringLiteral("%1: open, 9600 8N1").arg(port);
         case LinkState::Closed:
-            return QStringLiteral("%1: not open (%2)").arg(port, briefReason(linkMessage_));
+            return QStringLiteral("%1: not open (%2)").arg(port, linkReason_);
         case LinkState::Lost:
-            return QStringLiteral("%1: link lost (%2)").arg(port, briefReason(linkMessage_));
+            return QStringLiteral("%1: link lost (%2)").arg(port, linkReason_);
     }
     return {};
 }
@@ -180,7 +196,7 @@ void AppController::setProgress(int done, int total) {
 
 bool AppController::refuseWithoutPort() {
     if (linkState_ == LinkState::Open || linkState_ == LinkState::Opening) return false;
-    setStatus(kNoPort);
+    setStatus(TransferWorker::noPortMessage());
     return true;
 }
 
@@ -191,7 +207,7 @@ void AppController::connectPort(const QString& portName) {
         setStatus(QStringLiteral("Type or choose a port name, then press Connect"));
         return;
     }
-    setLinkState(LinkState::Opening, port, {});
+    setLinkState(LinkState::Opening, port);
     setProgress(0, 0);  // what the bar showed was about the previous link
     QMetaObject::invokeMethod(
         worker_, [w = worker_, port] { w->openLink(port); }, Qt::QueuedConnection);
@@ -242,8 +258,9 @@ void AppController::requestWrite() {
                          .arg(fresh)
                          .arg(ReadSequence::kSteps)))
             return;
-        // The question waited for the operator: look again at what may have changed meanwhile.
-        if (shutDown_ || !worker_ || writing_ || refuseWithoutPort() || !checkWritable()) return;
+        // The question waited for the operator while the read went on: the
+        // window may have closed, the link may have gone, the table changed.
+        if (shutDown_ || refuseWithoutPort() || !checkWritable()) return;
     }
     setStatus(kWriting);
     writing_ = true;
@@ -346,18 +363,6 @@ void AppController::setSpeedUnit(SpeedUnit unit) {
     table_.setSpeedUnit(unit);
     unit_->store(unit);
     emit speedUnitChanged(unit);
-}
-
-QString AppController::briefReason(const QString& message) {
-    // "could not open /dev/ttyS0: no such device; check ..." -> "no such device"
-    QString reason = message;
-    if (const qsizetype colon = reason.indexOf(QLatin1String(": ")); colon >= 0)
-        reason = reason.mid(colon + 2);
-    for (const char* end : {"; ", " (while "}) {
-        if (const qsizetype at = reason.indexOf(QLatin1String(end)); at > 0) reason.truncate(at);
-    }
-    reason = reason.trimmed();
-    return reason.isEmpty() ? message : reason;
 }
 
 QString AppController::checkFileName(const QString& name) {

@@ -1,7 +1,8 @@
 // What the main window decides: the channel table and its unit, the status
 // line, which cells are flagged, the state of the link and of the transfers.
-// It lives on the window's thread, hands the serial work to a TransferWorker
-// on a thread of its own, and tells the window what to show through signals.
+// It lives on the window's thread, hands the work on the link to a
+// TransferWorker on a thread of its own, and tells the window what to show
+// through signals.
 #pragma once
 
 #include <QObject>
@@ -22,6 +23,12 @@
 
 namespace qx84r {
 
+// A port the operator may choose, as the port chooser lists it.
+struct PortChoice {
+    QString name;         // what Connect takes: "/dev/ttyUSB0", "COM3"
+    QString description;  // "USB-Serial Controller", may be empty
+};
+
 class AppController : public QObject {
     Q_OBJECT
 public:
@@ -30,10 +37,21 @@ public:
     explicit AppController(QObject* parent = nullptr);
     ~AppController() override;  // shuts down if that has not happened yet
 
+    // How a port is opened; by default as a serial port (serialLinkOpener()).
+    // Takes effect at start().
+    void setLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
+
+    // The ports the chooser offers; by default the serial ports the system has.
+    using PortLister = std::function<std::vector<PortChoice>()>;
+    void setPortLister(PortLister lister) { portLister_ = std::move(lister); }
+    std::vector<PortChoice> availablePorts() const;
+
     // Starts the transfer thread, opens `portName` and sends "S1R" twice.
     // `startupProblem`, when not empty, is shown instead (e.g. the simulator
-    // could not be started) and no port is opened.
-    void start(const QString& portName, const QString& startupProblem = {});
+    // could not be started) and no port is opened; `startupReason` says it
+    // in a few words for the connection panel.
+    void start(const QString& portName, const QString& startupProblem = {},
+               const QString& startupReason = {});
 
     // Stops everything for good: after it returns nothing more is sent, the
     // port is closed and the transfer thread has ended.
@@ -79,6 +97,8 @@ public:
     QString linkDescription() const;
     // Why the link is not open, in full; empty while it is.
     const QString& linkMessage() const { return linkMessage_; }
+    // The same in a few words (LinkError::reason()).
+    const QString& linkReason() const { return linkReason_; }
     // Why a flagged cell was refused, or an empty string.
     QString flagReason(ParameterField field, int channel) const;
     bool isFlagged(ParameterField field, int channel) const;
@@ -90,10 +110,6 @@ public:
     // A bare file name is required: no folder part, not "." or "..".
     // Returns the reason it is refused, or an empty string.
     static QString checkFileName(const QString& name);
-
-    // The reason alone out of a link error, short enough for the status line
-    // (the connection panel shows the whole message).
-    static QString briefReason(const QString& message);
 
 signals:
     void cellChanged(int field, int channel, const QString& text);
@@ -114,7 +130,8 @@ private:
     void logMessage(const QString& text);
     void setCellText(ParameterField field, int channel, std::string text);
     void flagCells(const std::vector<CellProblem>& cells);
-    void setLinkState(LinkState state, const QString& port, const QString& message);
+    void setLinkState(LinkState state, const QString& port, const QString& message = {},
+                      const QString& reason = {});
     void setProgress(int done, int total);
     bool refuseWithoutPort();
     bool checkWritable();
@@ -123,6 +140,9 @@ private:
 
     void onReadEnded(int id, TransferOutcome outcome, const QString& message);
     void onWriteEnded(int id, TransferOutcome outcome, int sent, const QString& message);
+
+    LinkOpener opener_ = serialLinkOpener();
+    PortLister portLister_;
 
     ChannelTable table_;
     std::shared_ptr<std::atomic<SpeedUnit>> unit_;
@@ -138,6 +158,7 @@ private:
     LinkState linkState_ = LinkState::NotStarted;
     QString portName_;
     QString linkMessage_;
+    QString linkReason_;
 
     Confirmer confirmer_;
     bool closePending_ = false;

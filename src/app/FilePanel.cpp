@@ -110,23 +110,23 @@ FilePanel::FilePanel(QWidget* form)
       revealTimer_(new QTimer(this)) {
     // Made in tab order, the window's reading order: name box, drive,
     // directories, files.
-    txtFileName_ = new QLineEdit(form);
-    drive1_ = new QComboBox(form);
-    dir1_ = new QTreeView(form);
-    file1_ = new FileList(form);
-    QWidget::setTabOrder(txtFileName_, drive1_);
-    QWidget::setTabOrder(drive1_, dir1_);
-    QWidget::setTabOrder(dir1_, file1_);
+    fileNameBox_ = new QLineEdit(form);
+    driveChooser_ = new QComboBox(form);
+    folderTree_ = new QTreeView(form);
+    fileList_ = new FileList(form);
+    QWidget::setTabOrder(fileNameBox_, driveChooser_);
+    QWidget::setTabOrder(driveChooser_, folderTree_);
+    QWidget::setTabOrder(folderTree_, fileList_);
 
-    txtFileName_->setObjectName(QStringLiteral("txtFileName"));
-    txtFileName_->setAccessibleName(QStringLiteral("File name for Save"));
-    txtFileName_->setGeometry(layout::toPixels(layout::kFileName));
-    txtFileName_->setText(QStringLiteral(" "));
-    txtFileName_->setTextMargins(0, 0, 0, 0);
+    fileNameBox_->setObjectName(QStringLiteral("txtFileName"));
+    fileNameBox_->setAccessibleName(QStringLiteral("File name for Save"));
+    fileNameBox_->setGeometry(layout::toPixels(layout::kFileName));
+    fileNameBox_->setText(QStringLiteral(" "));
+    fileNameBox_->setTextMargins(0, 0, 0, 0);
 
-    drive1_->setObjectName(QStringLiteral("Drive1"));
-    drive1_->setAccessibleName(QStringLiteral("Drive"));
-    drive1_->setGeometry(layout::toPixels(layout::kDriveList));
+    driveChooser_->setObjectName(QStringLiteral("Drive1"));
+    driveChooser_->setAccessibleName(QStringLiteral("Drive"));
+    driveChooser_->setGeometry(layout::toPixels(layout::kDriveList));
 
     // Dir1 reads each folder once, when it is first shown, and does not
     // watch it afterwards.
@@ -136,26 +136,26 @@ FilePanel::FilePanel(QWidget* form)
     dirModel_->setIconProvider(dirIcons_.get());
     dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     dirModel_->setReadOnly(true);
-    dir1_->setObjectName(QStringLiteral("Dir1"));
-    dir1_->setAccessibleName(QStringLiteral("Folder"));
-    dir1_->setGeometry(layout::toPixels(layout::kDirList));
-    dir1_->setModel(dirModel_);
-    for (int c = 1; c < dirModel_->columnCount(); ++c) dir1_->hideColumn(c);
-    dir1_->setHeaderHidden(true);
-    dir1_->setIndentation(10);
-    dir1_->header()->setStretchLastSection(false);
-    dir1_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    dir1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    dir1_->viewport()->installEventFilter(this);
+    folderTree_->setObjectName(QStringLiteral("Dir1"));
+    folderTree_->setAccessibleName(QStringLiteral("Folder"));
+    folderTree_->setGeometry(layout::toPixels(layout::kDirList));
+    folderTree_->setModel(dirModel_);
+    for (int c = 1; c < dirModel_->columnCount(); ++c) folderTree_->hideColumn(c);
+    folderTree_->setHeaderHidden(true);
+    folderTree_->setIndentation(10);
+    folderTree_->header()->setStretchLastSection(false);
+    folderTree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    folderTree_->setSelectionMode(QAbstractItemView::SingleSelection);
+    folderTree_->viewport()->installEventFilter(this);
 
-    file1_->setObjectName(QStringLiteral("File1"));
-    file1_->setAccessibleName(QStringLiteral("Parameter files (*.txt)"));
-    file1_->setGeometry(layout::toPixels(layout::kFileList));
-    file1_->setModel(fileModel_);
-    file1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    file1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fileList_->setObjectName(QStringLiteral("File1"));
+    fileList_->setAccessibleName(QStringLiteral("Parameter files (*.txt)"));
+    fileList_->setGeometry(layout::toPixels(layout::kFileList));
+    fileList_->setModel(fileModel_);
+    fileList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    fileList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // One line of text each: laid out without measuring every name.
-    file1_->setUniformItemSizes(true);
+    fileList_->setUniformItemSizes(true);
 
     lister_ = new QObject;
     lister_->moveToThread(&listerThread_);
@@ -180,20 +180,20 @@ FilePanel::FilePanel(QWidget* form)
     });
 
     fillDrives();
-    connect(drive1_, &QComboBox::activated, this,
-            [this](int index) { setDrive(drive1_->itemData(index).toString()); });
-    connect(dir1_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    connect(driveChooser_, &QComboBox::activated, this,
+            [this](int index) { setDrive(driveChooser_->itemData(index).toString()); });
+    connect(folderTree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { onDirCurrentChanged(current); });
-    connect(dir1_, &QAbstractItemView::clicked, this,
+    connect(folderTree_, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { onDirClicked(index); });
     // A file is chosen by selecting it (a click, the arrow keys), or by a
     // click on the one already selected; the current item alone, which the
     // view also moves on its own, chooses nothing.
-    connect(file1_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(fileList_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected) {
                 if (!selected.indexes().isEmpty()) copyFileName(selected.indexes().first());
             });
-    connect(file1_, &QAbstractItemView::clicked, this,
+    connect(fileList_, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { copyFileName(index); });
 
     setDirectory(QDir::currentPath());
@@ -223,18 +223,18 @@ void FilePanel::fillDrives() {
 #endif
     roots.removeDuplicates();
     roots.sort();
-    for (const QString& root : roots) drive1_->addItem(QDir::toNativeSeparators(root), root);
+    for (const QString& root : roots) driveChooser_->addItem(QDir::toNativeSeparators(root), root);
 }
 
 void FilePanel::setDrive(const QString& rootPath) {
     const QString root = cleanAbsolute(rootPath);
-    const int item = drive1_->findData(root);
-    if (item >= 0) drive1_->setCurrentIndex(item);
+    const int item = driveChooser_->findData(root);
+    if (item >= 0) driveChooser_->setCurrentIndex(item);
     if (root == drive_) return;  // the same drive again: Dir1 stays where it is
     drive_ = root;
     dirModel_->setRootPath(root);
     // The root of the file system is shown as the tree's own top item.
-    dir1_->setRootIndex(root == QLatin1String("/") ? QModelIndex() : dirModel_->index(root));
+    folderTree_->setRootIndex(root == QLatin1String("/") ? QModelIndex() : dirModel_->index(root));
     setDirectory(root);
 }
 
@@ -242,11 +242,11 @@ void FilePanel::setDirectory(const QString& path) {
     const QString dir = cleanAbsolute(path);
     if (drive_.isEmpty() || !isUnder(dir, drive_)) {
         drive_ = driveOf(dir);
-        const int item = drive1_->findData(drive_);
-        if (item >= 0) drive1_->setCurrentIndex(item);
+        const int item = driveChooser_->findData(drive_);
+        if (item >= 0) driveChooser_->setCurrentIndex(item);
         dirModel_->setRootPath(drive_);
-        dir1_->setRootIndex(drive_ == QLatin1String("/") ? QModelIndex()
-                                                         : dirModel_->index(drive_));
+        folderTree_->setRootIndex(drive_ == QLatin1String("/") ? QModelIndex()
+                                                               : dirModel_->index(drive_));
     }
     const bool changed = dir != directory_;
     directory_ = dir;
@@ -254,14 +254,14 @@ void FilePanel::setDirectory(const QString& path) {
     updating_ = true;
     const QModelIndex index = dirModel_->index(dir);
     // Its parents open down to it, and it open on its own subdirectories.
-    for (QModelIndex up = index; up.isValid(); up = up.parent()) dir1_->expand(up);
-    if (index.isValid() && index != dir1_->rootIndex()) {
-        dir1_->setCurrentIndex(index);
-        dir1_->scrollTo(index);
+    for (QModelIndex up = index; up.isValid(); up = up.parent()) folderTree_->expand(up);
+    if (index.isValid() && index != folderTree_->rootIndex()) {
+        folderTree_->setCurrentIndex(index);
+        folderTree_->scrollTo(index);
     } else {
-        dir1_->selectionModel()->clear();
+        folderTree_->selectionModel()->clear();
     }
-    dir1_->setToolTip(QDir::toNativeSeparators(dir));
+    folderTree_->setToolTip(QDir::toNativeSeparators(dir));
     updating_ = false;
     if (changed) {
         revealPending_ = true;
@@ -305,9 +305,9 @@ void FilePanel::showFiles(const QStringList& names) {
 
 void FilePanel::revealDirectory() {
     const QModelIndex index = dirModel_->index(directory_);
-    if (index.isValid() && index != dir1_->rootIndex()) {
-        dir1_->scrollTo(index, QAbstractItemView::PositionAtCenter);
-        dir1_->horizontalScrollBar()->setValue(0);  // names start at the left edge
+    if (index.isValid() && index != folderTree_->rootIndex()) {
+        folderTree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+        folderTree_->horizontalScrollBar()->setValue(0);  // names start at the left edge
     }
 }
 
@@ -326,30 +326,30 @@ void FilePanel::onDirClicked(const QModelIndex& index) {
 }
 
 bool FilePanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == dir1_->viewport() && event->type() == QEvent::MouseButtonPress)
+    if (watched == folderTree_->viewport() && event->type() == QEvent::MouseButtonPress)
         directoryAtPress_ = directory_;
     return QObject::eventFilter(watched, event);
 }
 
 void FilePanel::copyFileName(const QModelIndex& index) {
     if (index.isValid() && index.model() == fileModel_)
-        txtFileName_->setText(index.data().toString());
+        fileNameBox_->setText(index.data().toString());
 }
 
 QString FilePanel::selectedFileName() const {
-    const QModelIndexList selected = file1_->selectionModel()->selectedIndexes();
+    const QModelIndexList selected = fileList_->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? QString() : selected.first().data().toString();
 }
 
 QString FilePanel::fileNameText() const {
-    return txtFileName_->text();
+    return fileNameBox_->text();
 }
 
 bool FilePanel::selectFile(const QString& name) {
     const int row = fileModel_->stringList().indexOf(name);
     if (row < 0) return false;
     const QModelIndex index = fileModel_->index(row);
-    file1_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    fileList_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     return true;
 }
 

@@ -1,8 +1,9 @@
 // The drive, directory and file lists and the file-name box of the main
-// window: Drive1 -> Dir1 -> File1, and a click in File1 copies the bare name
-// into txtFileName. Save takes its name from the box, Load from the list.
+// window: the drive chooser (Drive1) -> the folder tree (Dir1) -> the file
+// list (File1), and a click in the file list copies the bare name into the
+// name box (txtFileName). Save takes its name from the box, Load from the list.
 //
-// File1 shows the *.txt files of Dir1's folder as they were when the folder
+// The file list shows the *.txt files of the tree's folder as they were when the folder
 // was chosen: it is read once, on a thread of its own, and does not follow
 // later changes (choosing the folder again reads it again). Neither list
 // watches the disk, so folders that other programs keep writing to cost
@@ -36,29 +37,29 @@ public:
     explicit FilePanel(QWidget* form);
     ~FilePanel() override;
 
-    QComboBox* drive1() const { return drive1_; }
-    QTreeView* dir1() const { return dir1_; }
-    QListView* file1() const { return file1_; }
-    QLineEdit* txtFileName() const { return txtFileName_; }
+    QComboBox* driveChooser() const { return driveChooser_; }  // Drive1
+    QTreeView* folderTree() const { return folderTree_; }      // Dir1
+    QListView* fileList() const { return fileList_; }          // File1
+    QLineEdit* fileNameBox() const { return fileNameBox_; }    // txtFileName
 
-    // Dir1's path, with '/' separators.
+    // The folder tree's folder, with '/' separators.
     const QString& directory() const { return directory_; }
-    // The name selected in File1, or an empty string.
+    // The name selected in the file list, or an empty string.
     QString selectedFileName() const;
     QString fileNameText() const;
 
-    // Changing the drive sets Dir1 to its root; the drive already chosen
-    // leaves Dir1 where it is. Setting Dir1 (also to the folder it shows)
-    // reads File1 anew.
+    // Changing the drive sets the folder tree to its root; the drive already
+    // chosen leaves the tree where it is. Setting the folder (also to the one
+    // it shows) reads the file list anew.
     void setDrive(const QString& rootPath);
     void setDirectory(const QString& path);
-    // Scrolls Dir1 to the current directory.
+    // Scrolls the folder tree to the current directory.
     void revealDirectory();
 
-    // Selects a file of the current directory in File1 as a click would.
+    // Selects a file of the current directory in the file list as a click would.
     bool selectFile(const QString& name);
 
-    // True from a change of directory until File1 holds that folder's files.
+    // True from a change of directory until the file list holds that folder's files.
     bool isListing() const { return listing_; }
 
 signals:
@@ -76,23 +77,23 @@ private:
     void copyFileName(const QModelIndex& index);
 
     // In tab order, which is also the order in which they are made.
-    QLineEdit* txtFileName_ = nullptr;
-    QComboBox* drive1_ = nullptr;
-    QTreeView* dir1_ = nullptr;
-    QListView* file1_ = nullptr;
+    QLineEdit* fileNameBox_ = nullptr;
+    QComboBox* driveChooser_ = nullptr;
+    QTreeView* folderTree_ = nullptr;
+    QListView* fileList_ = nullptr;
 
     std::unique_ptr<QAbstractFileIconProvider> dirIcons_;
     QFileSystemModel* dirModel_ = nullptr;
     QStringListModel* fileModel_ = nullptr;
     QString drive_;
     QString directory_;
-    QString directoryAtPress_;  // Dir1's folder when the mouse went down on it
+    QString directoryAtPress_;  // the tree's folder when the mouse went down on it
     bool updating_ = false;
     QTimer* revealTimer_ = nullptr;
     bool revealPending_ = false;
     bool directoryLoaded_ = false;
 
-    // File1 is read on listerThread_; every request gets the next number,
+    // The file list is read on listerThread_; every request gets the next number,
     // and a listing that is no longer the latest stops and is dropped.
     QThread listerThread_;
     QObject* lister_ = nullptr;

@@ -20,7 +20,6 @@
 #include "app/AppController.h"
 #include "app/FilePanel.h"
 #include "app/Layout.h"
-#include "io/SerialLink.h"
 
 namespace qx84r {
 
@@ -62,17 +61,18 @@ private:
     bool selectOnRelease_ = false;
 };
 
-// An editable port chooser that lists the ports anew each time it opens.
+// An editable port chooser that lists the controller's ports anew each time it opens.
 class PortChooser : public QComboBox {
 public:
-    using QComboBox::QComboBox;
+    PortChooser(const AppController* controller, QWidget* parent)
+        : QComboBox(parent), controller_(controller) {}
     void refresh() {
         const QString typed = currentText();
         clear();
-        for (const PortInfo& port : SerialLink::availablePorts()) {
-            addItem(QString::fromStdString(port.name));
-            if (!port.description.empty())
-                setItemData(count() - 1, QString::fromStdString(port.description), Qt::ToolTipRole);
+        for (const PortChoice& port : controller_->availablePorts()) {
+            addItem(port.name);
+            if (!port.description.isEmpty())
+                setItemData(count() - 1, port.description, Qt::ToolTipRole);
         }
         setEditText(typed);
     }
@@ -80,6 +80,9 @@ public:
         refresh();
         QComboBox::showPopup();
     }
+
+private:
+    const AppController* controller_;
 };
 }  // namespace
 
@@ -192,12 +195,12 @@ Form1::Form1(AppController* controller, QWidget* parent)
 
     filePanel_ = new FilePanel(canvas_);
 
-    cmdWrite_ = new QPushButton(QStringLiteral("Save"), canvas_);
-    cmdWrite_->setObjectName(QStringLiteral("cmdWrite"));
-    cmdWrite_->setGeometry(toPixels(layout::kSave));
-    cmdRead_ = new QPushButton(QStringLiteral("Load"), canvas_);
-    cmdRead_->setObjectName(QStringLiteral("cmdRead"));
-    cmdRead_->setGeometry(toPixels(layout::kLoad));
+    saveButton_ = new QPushButton(QStringLiteral("Save"), canvas_);
+    saveButton_->setObjectName(QStringLiteral("cmdWrite"));
+    saveButton_->setGeometry(toPixels(layout::kSave));
+    loadButton_ = new QPushButton(QStringLiteral("Load"), canvas_);
+    loadButton_->setObjectName(QStringLiteral("cmdRead"));
+    loadButton_->setGeometry(toPixels(layout::kLoad));
 
     buildConnectionPanel();
 
@@ -207,28 +210,30 @@ Form1::Form1(AppController* controller, QWidget* parent)
     }
 
     // Asking.
-    connect(cmdDataRead_, &QPushButton::clicked, controller_, &AppController::requestRead);
-    connect(cmdDataWrite_, &QPushButton::clicked, controller_, &AppController::requestWrite);
-    connect(cmdDataClear_, &QPushButton::clicked, controller_, &AppController::clearTable);
-    connect(cmdWrite_, &QPushButton::clicked, this,
+    connect(dataReadButton_, &QPushButton::clicked, controller_, &AppController::requestRead);
+    connect(dataWriteButton_, &QPushButton::clicked, controller_, &AppController::requestWrite);
+    connect(dataClearButton_, &QPushButton::clicked, controller_, &AppController::clearTable);
+    connect(saveButton_, &QPushButton::clicked, this,
             [this] { controller_->save(filePanel_->directory(), filePanel_->fileNameText()); });
-    connect(cmdRead_, &QPushButton::clicked, this,
+    connect(loadButton_, &QPushButton::clicked, this,
             [this] { controller_->load(filePanel_->directory(), filePanel_->selectedFileName()); });
-    connect(optDisp0_, &QRadioButton::toggled, this, [this](bool on) {
+    connect(codeOption_, &QRadioButton::toggled, this, [this](bool on) {
         if (on) controller_->setSpeedUnit(SpeedUnit::Code);
     });
-    connect(optDisp1_, &QRadioButton::toggled, this, [this](bool on) {
+    connect(ppsOption_, &QRadioButton::toggled, this, [this](bool on) {
         if (on) controller_->setSpeedUnit(SpeedUnit::Pps);
     });
-    connect(cmdConnect_, &QPushButton::clicked, this,
-            [this] { controller_->connectPort(cboPort_->currentText()); });
-    connect(cboPort_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
-        if (cmdConnect_->isEnabled()) controller_->connectPort(cboPort_->currentText());
+    connect(connectButton_, &QPushButton::clicked, this,
+            [this] { controller_->connectPort(portChooser_->currentText()); });
+    connect(portChooser_->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (connectButton_->isEnabled()) controller_->connectPort(portChooser_->currentText());
     });
-    connect(cboPort_, &QComboBox::editTextChanged, this, &Form1::describeLink);
-    connect(cmdCancel_, &QPushButton::clicked, controller_, &AppController::cancelTransfer);
-    connect(cmdDataRead_, &QPushButton::clicked, this, [this] { starter_ = cmdDataRead_; });
-    connect(cmdDataWrite_, &QPushButton::clicked, this, [this] { starter_ = cmdDataWrite_; });
+    connect(portChooser_, &QComboBox::editTextChanged, this, &Form1::describeLink);
+    connect(cancelButton_, &QPushButton::clicked, controller_, &AppController::cancelTransfer);
+    connect(dataReadButton_, &QPushButton::clicked, this,
+            [this] { transferStarter_ = dataReadButton_; });
+    connect(dataWriteButton_, &QPushButton::clicked, this,
+            [this] { transferStarter_ = dataWriteButton_; });
     controller_->setConfirmer([this](const QString& question) {
         QMessageBox box(QMessageBox::Question, QString::fromLatin1(kAppTitle), question,
                         QMessageBox::Ok | QMessageBox::Cancel, this);
@@ -250,30 +255,30 @@ Form1::Form1(AppController* controller, QWidget* parent)
                 }
             });
     connect(controller_, &AppController::speedUnitChanged, this, [this](SpeedUnit unit) {
-        (unit == SpeedUnit::Code ? optDisp0_ : optDisp1_)->setChecked(true);
+        (unit == SpeedUnit::Code ? codeOption_ : ppsOption_)->setChecked(true);
     });
-    connect(controller_, &AppController::statusChanged, label17_, &StatusLine::setStatus);
+    connect(controller_, &AppController::statusChanged, statusLine_, &StatusLine::setStatus);
     connect(controller_, &AppController::messageLogged, this, &Form1::appendMessage);
     connect(controller_, &AppController::flagsChanged, this, &Form1::updateFlags);
     connect(controller_, &AppController::busyChanged, this, &Form1::updateEnabled);
     connect(controller_, &AppController::linkStateChanged, this, &Form1::updateLink);
     connect(controller_, &AppController::progressChanged, this, [this](int done, int total) {
-        prgTransfer_->setRange(0, total > 0 ? total : 1);
-        prgTransfer_->setValue(done);
-        prgTransfer_->setFormat(total > 0 ? QStringLiteral("%v / %m") : QString());
+        progressBar_->setRange(0, total > 0 ? total : 1);
+        progressBar_->setValue(done);
+        progressBar_->setFormat(total > 0 ? QStringLiteral("%v / %m") : QString());
     });
 
     // Start from what the controller holds.
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch)
             cellEdit(f, ch)->setText(QString::fromStdString(controller_->table().cell(f, ch)));
-    (controller_->speedUnit() == SpeedUnit::Code ? optDisp0_ : optDisp1_)->setChecked(true);
-    label17_->setStatus(controller_->status());
+    (controller_->speedUnit() == SpeedUnit::Code ? codeOption_ : ppsOption_)->setChecked(true);
+    statusLine_->setStatus(controller_->status());
     for (const QString& message : controller_->messages()) appendMessage(message);
     updateLink();
     updateEnabled();
     updateFlags();
-    cmdDataRead_->setFocus();
+    dataReadButton_->setFocus();
 }
 
 QLabel* Form1::addLabel(const QString& name, const QString& text, const QRect& place,
@@ -293,11 +298,11 @@ QLineEdit* Form1::cellEdit(ParameterField field, int channel) const {
 void Form1::buildGrid() {
     // Label3 .. Label13: "CH NO" and the column headers.
     int number = 3;
-    for (const layout::ColumnHeader& header : layout::kColumnHeaders) {
-        QLabel* label = addLabel(
-            QStringLiteral("Label%1").arg(number++),
-            QString::fromUtf8(header.text.data(), static_cast<qsizetype>(header.text.size())),
-            toPixels(header.place), header.alignment | Qt::AlignTop);
+    auto addHeader = [this, &number](std::string_view text, const layout::HeaderPlace& header) {
+        QLabel* label =
+            addLabel(QStringLiteral("Label%1").arg(number++),
+                     QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
+                     toPixels(header.place), header.alignment | Qt::AlignTop);
         label->setWordWrap(true);
         // A word wider than its box ("Backward" in a substitute font) would be cut;
         // widen the box instead, around its centre or to the right as it is aligned.
@@ -312,7 +317,10 @@ void Form1::buildGrid() {
             const int left = header.alignment & Qt::AlignHCenter ? extra / 2 : 0;
             label->setGeometry(place.adjusted(-left, 0, extra - left, 0));
         }
-    }
+    };
+    addHeader(layout::kChannelHeaderText, layout::kChannelHeader);
+    for (ParameterField f : kAllFields)
+        if (const auto place = layout::columnHeaderPlace(f)) addHeader(columnHeader(f), *place);
     for (int ch = 0; ch < kChannelCount; ++ch) {
         QLabel* caption =
             addLabel(QStringLiteral("Label18_%1").arg(ch), QString::fromStdString(rowCaption(ch)),
@@ -346,83 +354,83 @@ void Form1::buildButtons() {
         b->setGeometry(toPixels(place));
         return b;
     };
-    cmdDataRead_ = button("cmdDataRead", QStringLiteral("Data Read"), layout::kDataRead);
-    cmdDataWrite_ = button("cmdDataWrite", QStringLiteral("Data Write"), layout::kDataWrite);
-    cmdDataClear_ = button("cmdDataClear", QStringLiteral("Data Clear"), layout::kDataClear);
+    dataReadButton_ = button("cmdDataRead", QStringLiteral("Data Read"), layout::kDataRead);
+    dataWriteButton_ = button("cmdDataWrite", QStringLiteral("Data Write"), layout::kDataWrite);
+    dataClearButton_ = button("cmdDataClear", QStringLiteral("Data Clear"), layout::kDataClear);
 
-    label17_ = new StatusLine(canvas_);
-    label17_->setObjectName(QStringLiteral("Label17"));
-    label17_->setAccessibleName(QStringLiteral("Status"));
-    label17_->setGeometry(toPixels(layout::kStatusLine));
-    QPalette statusPalette = label17_->palette();
+    statusLine_ = new StatusLine(canvas_);
+    statusLine_->setObjectName(QStringLiteral("Label17"));
+    statusLine_->setAccessibleName(QStringLiteral("Status"));
+    statusLine_->setGeometry(toPixels(layout::kStatusLine));
+    QPalette statusPalette = statusLine_->palette();
     statusPalette.setColor(QPalette::WindowText,
                            palette().color(QPalette::Active, QPalette::Highlight));
-    label17_->setPalette(statusPalette);
+    statusLine_->setPalette(statusPalette);
 
-    frame1_ = new QGroupBox(QStringLiteral("Speed Disp Unit"), canvas_);
-    frame1_->setObjectName(QStringLiteral("Frame1"));
-    frame1_->setGeometry(toPixels(layout::kUnitFrame));
-    optDisp0_ = new QRadioButton(QStringLiteral("Code"), frame1_);
-    optDisp0_->setObjectName(QStringLiteral("optDisp0"));
-    optDisp1_ = new QRadioButton(QStringLiteral("PPS"), frame1_);
-    optDisp1_->setObjectName(QStringLiteral("optDisp1"));
-    const int inner = frame1_->width() - 16;
-    optDisp0_->setGeometry(8, 17, inner, 18);
-    optDisp1_->setGeometry(8, 36, inner, 18);
+    unitFrame_ = new QGroupBox(QStringLiteral("Speed Disp Unit"), canvas_);
+    unitFrame_->setObjectName(QStringLiteral("Frame1"));
+    unitFrame_->setGeometry(toPixels(layout::kUnitFrame));
+    codeOption_ = new QRadioButton(QStringLiteral("Code"), unitFrame_);
+    codeOption_->setObjectName(QStringLiteral("optDisp0"));
+    ppsOption_ = new QRadioButton(QStringLiteral("PPS"), unitFrame_);
+    ppsOption_->setObjectName(QStringLiteral("optDisp1"));
+    const int inner = unitFrame_->width() - 16;
+    codeOption_->setGeometry(8, 17, inner, 18);
+    ppsOption_->setGeometry(8, 36, inner, 18);
 }
 
 void Form1::buildConnectionPanel() {
     addLabel(QStringLiteral("lblConnection"), QStringLiteral("Controller port"),
              toPixels(layout::kConnectionHeading));
-    auto* chooser = new PortChooser(canvas_);
-    cboPort_ = chooser;
-    cboPort_->setObjectName(QStringLiteral("cboPort"));
-    cboPort_->setAccessibleName(QStringLiteral("Port"));
-    cboPort_->setEditable(true);
-    cboPort_->setInsertPolicy(QComboBox::NoInsert);
+    auto* chooser = new PortChooser(controller_, canvas_);
+    portChooser_ = chooser;
+    portChooser_->setObjectName(QStringLiteral("cboPort"));
+    portChooser_->setAccessibleName(QStringLiteral("Port"));
+    portChooser_->setEditable(true);
+    portChooser_->setInsertPolicy(QComboBox::NoInsert);
     // A typed path is taken as it stands, never completed into another port.
-    cboPort_->setCompleter(nullptr);
-    cboPort_->setGeometry(toPixels(layout::kPortChooser));
+    portChooser_->setCompleter(nullptr);
+    portChooser_->setGeometry(toPixels(layout::kPortChooser));
     chooser->refresh();
 
-    cmdConnect_ = new QPushButton(QStringLiteral("Connect"), canvas_);
-    cmdConnect_->setObjectName(QStringLiteral("cmdConnect"));
-    cmdConnect_->setGeometry(toPixels(layout::kConnect));
+    connectButton_ = new QPushButton(QStringLiteral("Connect"), canvas_);
+    connectButton_->setObjectName(QStringLiteral("cmdConnect"));
+    connectButton_->setGeometry(toPixels(layout::kConnect));
 
-    lblLinkState_ =
+    linkStateLabel_ =
         addLabel(QStringLiteral("lblLinkState"), {}, toPixels(layout::kConnectionState));
-    lblLinkState_->setWordWrap(true);
+    linkStateLabel_->setWordWrap(true);
 
-    prgTransfer_ = new QProgressBar(canvas_);
-    prgTransfer_->setObjectName(QStringLiteral("prgTransfer"));
-    prgTransfer_->setAccessibleName(QStringLiteral("Transfer progress"));
-    prgTransfer_->setGeometry(toPixels(layout::kProgress));
-    prgTransfer_->setRange(0, 1);
-    prgTransfer_->setValue(0);
-    prgTransfer_->setFormat(QString());
+    progressBar_ = new QProgressBar(canvas_);
+    progressBar_->setObjectName(QStringLiteral("prgTransfer"));
+    progressBar_->setAccessibleName(QStringLiteral("Transfer progress"));
+    progressBar_->setGeometry(toPixels(layout::kProgress));
+    progressBar_->setRange(0, 1);
+    progressBar_->setValue(0);
+    progressBar_->setFormat(QString());
 
-    cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), canvas_);
-    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel_->setGeometry(toPixels(layout::kCancel));
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), canvas_);
+    cancelButton_->setObjectName(QStringLiteral("cmdCancel"));
+    cancelButton_->setGeometry(toPixels(layout::kCancel));
 
-    txtMessages_ = new QPlainTextEdit(canvas_);
-    txtMessages_->setObjectName(QStringLiteral("txtMessages"));
-    txtMessages_->setAccessibleName(QStringLiteral("Messages"));
-    txtMessages_->setGeometry(toPixels(layout::kMessages));
-    txtMessages_->setReadOnly(true);
-    txtMessages_->setFocusPolicy(Qt::ClickFocus);  // readable and copyable, not a tab stop
-    txtMessages_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    txtMessages_->setMaximumBlockCount(AppController::kMessagesKept);
-    txtMessages_->setFont(controlFont(8.0));
+    messageList_ = new QPlainTextEdit(canvas_);
+    messageList_->setObjectName(QStringLiteral("txtMessages"));
+    messageList_->setAccessibleName(QStringLiteral("Messages"));
+    messageList_->setGeometry(toPixels(layout::kMessages));
+    messageList_->setReadOnly(true);
+    messageList_->setFocusPolicy(Qt::ClickFocus);  // readable and copyable, not a tab stop
+    messageList_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    messageList_->setMaximumBlockCount(AppController::kMessagesKept);
+    messageList_->setFont(controlFont(8.0));
 }
 
 void Form1::updateEnabled() {
     const bool writing = controller_->isWriting();
     const bool busy = controller_->isBusy();
     const std::pair<QWidget*, bool> states[] = {
-        {cmdDataRead_, !writing}, {cmdDataWrite_, !writing}, {cmdDataClear_, !writing},
-        {cmdRead_, !writing},     {frame1_, !writing},       {cboPort_, !busy},
-        {cmdConnect_, !busy},     {cmdCancel_, busy},
+        {dataReadButton_, !writing}, {dataWriteButton_, !writing}, {dataClearButton_, !writing},
+        {loadButton_, !writing},     {unitFrame_, !writing},       {portChooser_, !busy},
+        {connectButton_, !busy},     {cancelButton_, busy},
     };
     for (QLineEdit* edit : cells_ | std::views::join) edit->setReadOnly(writing);
 
@@ -440,7 +448,8 @@ void Form1::updateEnabled() {
             losesFocus =
                 losesFocus || (!on && (focused == widget || widget->isAncestorOf(focused)));
         if (losesFocus) {
-            QWidget* harmless = starter_ && starter_->isEnabled() ? starter_ : cmdDataRead_;
+            QWidget* harmless = transferStarter_ && transferStarter_->isEnabled() ? transferStarter_
+                                                                                  : dataReadButton_;
             if (harmless->isEnabled())
                 harmless->setFocus(Qt::OtherFocusReason);
             else
@@ -469,28 +478,29 @@ void Form1::updateFlags() {
 
 void Form1::updateLink() {
     // The box shows the port in use whenever the link changes.
-    if (!controller_->portName().isEmpty() && cboPort_->currentText() != controller_->portName())
-        cboPort_->setEditText(controller_->portName());
+    if (!controller_->portName().isEmpty() &&
+        portChooser_->currentText() != controller_->portName())
+        portChooser_->setEditText(controller_->portName());
     describeLink();
 }
 
 void Form1::describeLink() {
     QString text = controller_->linkDescription();
-    const QString typed = cboPort_->currentText().trimmed();
+    const QString typed = portChooser_->currentText().trimmed();
     const QString port = controller_->portName();
     if (!port.isEmpty() && !typed.isEmpty() && typed != port) {
         // An edit that was not connected: say where the link still is.
         text = QStringLiteral("Still on %1. Press Connect (or Enter) to use %2").arg(port, typed);
     }
-    lblLinkState_->setText(text);
-    lblLinkState_->setToolTip(controller_->linkMessage().isEmpty() ? text
-                                                                   : controller_->linkMessage());
+    linkStateLabel_->setText(text);
+    linkStateLabel_->setToolTip(controller_->linkMessage().isEmpty() ? text
+                                                                     : controller_->linkMessage());
 }
 
 void Form1::appendMessage(const QString& text) {
-    txtMessages_->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) +
+    messageList_->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) +
                                   text);
-    txtMessages_->ensureCursorVisible();
+    messageList_->ensureCursorVisible();
 }
 
 void Form1::Canvas::paintEvent(QPaintEvent* event) {

@@ -83,24 +83,24 @@ private:
 
     AppController* controller_;
     Canvas* canvas_ = nullptr;
-    QPlainTextEdit* txtMessages_ = nullptr;
+    QPlainTextEdit* messageList_ = nullptr;
     std::array<std::array<QLineEdit*, kChannelCount>, kFieldCount> cells_{};
-    QPushButton* cmdDataRead_ = nullptr;
-    QPushButton* cmdDataWrite_ = nullptr;
-    QPushButton* cmdDataClear_ = nullptr;
-    QPushButton* cmdWrite_ = nullptr;  // "Save"
-    QPushButton* cmdRead_ = nullptr;   // "Load"
-    QGroupBox* frame1_ = nullptr;
-    QRadioButton* optDisp0_ = nullptr;  // "Code"
-    QRadioButton* optDisp1_ = nullptr;  // "PPS"
-    StatusLine* label17_ = nullptr;
+    QPushButton* dataReadButton_ = nullptr;
+    QPushButton* dataWriteButton_ = nullptr;
+    QPushButton* dataClearButton_ = nullptr;
+    QPushButton* saveButton_ = nullptr;  // "Save"
+    QPushButton* loadButton_ = nullptr;  // "Load"
+    QGroupBox* unitFrame_ = nullptr;
+    QRadioButton* codeOption_ = nullptr;  // "Code"
+    QRadioButton* ppsOption_ = nullptr;   // "PPS"
+    StatusLine* statusLine_ = nullptr;
     FilePanel* filePanel_ = nullptr;
-    QComboBox* cboPort_ = nullptr;
-    QPushButton* cmdConnect_ = nullptr;
-    QLabel* lblLinkState_ = nullptr;
-    QProgressBar* prgTransfer_ = nullptr;
-    QPushButton* cmdCancel_ = nullptr;
-    QPushButton* starter_ = nullptr;  // the button that started the last transfer
+    QComboBox* portChooser_ = nullptr;
+    QPushButton* connectButton_ = nullptr;
+    QLabel* linkStateLabel_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QPushButton* transferStarter_ = nullptr;  // the button that started the last transfer
     bool closing_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <Qt>
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "table/ChannelTable.h"
@@ -65,26 +66,34 @@ inline constexpr Twips cell(ParameterField field, int channel) {
     return t;
 }
 
-struct ColumnHeader {
-    std::string_view text;
+// Where a header label sits and how its text is aligned in its box.
+struct HeaderPlace {
     Twips place;
     Qt::Alignment alignment;
 };
 
-// All at top 600; the two long ones wrap onto two lines.
-inline constexpr std::array<ColumnHeader, 11> kColumnHeaders = {{
-    {"CH NO", {120, 600, 612, 252}, Qt::AlignLeft},
-    {"Position", {960, 600, 732, 252}, Qt::AlignHCenter},
-    {"Forward DGLS", {2040, 600, 732, 372}, Qt::AlignHCenter},
-    {"Backward DGSL", {2880, 600, 732, 372}, Qt::AlignHCenter},
-    {"HSPD", {3840, 600, 732, 252}, Qt::AlignHCenter},
-    {"MSPD", {4680, 600, 732, 252}, Qt::AlignHCenter},
-    {"LSPD", {5520, 600, 612, 252}, Qt::AlignLeft},
-    {"Rate", {6240, 600, 372, 252}, Qt::AlignLeft},
-    {"LMSW", {6600, 600, 492, 252}, Qt::AlignLeft},
-    {"Jog", {7200, 600, 372, 252}, Qt::AlignLeft},
-    {"Backlash", {7800, 600, 732, 252}, Qt::AlignLeft},
-}};
+// The caption above the row captions, the window's own.
+inline constexpr std::string_view kChannelHeaderText = "CH NO";
+inline constexpr HeaderPlace kChannelHeader{{120, 600, 612, 252}, Qt::AlignLeft};
+
+// The header of each column, whose text is columnHeader(field); nullopt for
+// ByteF, which has none. All at top 600; the two long ones wrap onto two lines.
+inline constexpr std::optional<HeaderPlace> columnHeaderPlace(ParameterField field) {
+    constexpr std::array<std::optional<HeaderPlace>, kFieldCount> kPlaces = {{
+        HeaderPlace{{960, 600, 732, 252}, Qt::AlignHCenter},   // Position
+        HeaderPlace{{2040, 600, 732, 372}, Qt::AlignHCenter},  // ForwardDgls
+        HeaderPlace{{2880, 600, 732, 372}, Qt::AlignHCenter},  // BackwardDgls
+        HeaderPlace{{3840, 600, 732, 252}, Qt::AlignHCenter},  // Hspd
+        HeaderPlace{{4680, 600, 732, 252}, Qt::AlignHCenter},  // Mspd
+        HeaderPlace{{5520, 600, 612, 252}, Qt::AlignLeft},     // Lspd
+        HeaderPlace{{6240, 600, 372, 252}, Qt::AlignLeft},     // Rate
+        HeaderPlace{{6600, 600, 492, 252}, Qt::AlignLeft},     // Lmsw
+        HeaderPlace{{7200, 600, 372, 252}, Qt::AlignLeft},     // Jog
+        std::nullopt,                                          // ByteF
+        HeaderPlace{{7800, 600, 732, 252}, Qt::AlignLeft},     // Backlash
+    }};
+    return kPlaces[static_cast<size_t>(fieldIndex(field))];
+}
 
 inline constexpr Twips kDataRead{600, 6840, 972, 492};
 inline constexpr Twips kDataWrite{1680, 6840, 972, 492};

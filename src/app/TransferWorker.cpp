@@ -13,13 +13,80 @@ namespace {
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
-const QString kNoPort = QStringLiteral("No port is open: choose a port and press Connect");
+
+// SerialLink tells a loss it noticed while idle as the whole sentence of its
+// hang-up error, "where: reason; advice", without the parts. This takes the
+// parts back out of that one sentence of that one link, so that the window
+// can show the reason alone as it does for every other link error.
+LinkError idleLossOfSerialLink(const std::string& sentence) {
+    LinkError::Parts parts{{}, sentence};
+    const size_t colon = sentence.find(": ");
+    const size_t semicolon = sentence.find("; ", colon == std::string::npos ? 0 : colon + 2);
+    if (colon != std::string::npos && semicolon != std::string::npos) {
+        parts.where = sentence.substr(0, colon);
+        parts.reason = sentence.substr(colon + 2, semicolon - colon - 2);
+        parts.advice = sentence.substr(semicolon + 2);
+    }
+    return LinkError(LinkError::Kind::HangUp, std::move(parts));
+}
 }  // namespace
 
+LinkOpener serialLinkOpener() {
+    return [](const std::string& portName, IdleLossHandler onIdleLoss) -> std::unique_ptr<Link> {
+        auto serial = std::make_unique<SerialLink>();
+        serial->open(portName);
+        // An unplug while nothing runs is told at once, not at the next action.
+        serial->setIdleLossHandler(
+            [onIdleLoss = std::move(onIdleLoss)](const std::string& message) {
+                if (onIdleLoss) onIdleLoss(idleLossOfSerialLink(message));
+            });
+        return serial;
+    };
+}
+
+// --- WatchedLink ---
+
+template <typename Call>
+auto TransferWorker::WatchedLink::watch(Call&& call) {
+    if (!inner_) throw LinkError(LinkError::Kind::NotOpen, {{}, "no port is open"});
+    try {
+        return call(*inner_);
+    } catch (const LinkError& e) {
+        lastError_ = e;
+        throw;
+    }
+}
+
+void TransferWorker::WatchedLink::sendLine(std::string_view text) {
+    watch([text](Link& link) { link.sendLine(text); });
+}
+
+void TransferWorker::WatchedLink::discardInput() {
+    watch([](Link& link) { link.discardInput(); });
+}
+
+std::string TransferWorker::WatchedLink::awaitReply(std::string_view command) {
+    return watch([command](Link& link) { return link.awaitReply(command); });
+}
+
+void TransferWorker::WatchedLink::pause(std::chrono::milliseconds duration,
+                                        const CancelToken& cancel) {
+    watch([duration, &cancel](Link& link) { link.pause(duration, cancel); });
+}
+
+// --- TransferWorker ---
+
+const QString& TransferWorker::noPortMessage() {
+    static const QString message =
+        QStringLiteral("No port is open: choose a port and press Connect");
+    return message;
+}
+
 TransferWorker::TransferWorker(std::shared_ptr<SendGate> gate,
-                               std::shared_ptr<std::atomic<SpeedUnit>> unit)
+                               std::shared_ptr<std::atomic<SpeedUnit>> unit, LinkOpener opener)
     : gate_(std::move(gate)),
       unit_(std::move(unit)),
+      opener_(std::move(opener)),
       link_(*gate_),
       read_(
           link_, [this] { return unit_->load(); },
@@ -28,10 +95,10 @@ TransferWorker::TransferWorker(std::shared_ptr<SendGate> gate,
               emit cellRead(fieldIndex(field), channel, qs(text));
           },
           [this](int done, int total) { emit readProgress(readId_, done, total); }),
-      tmrTokei_(new QTimer(this)) {
-    tmrTokei_->setObjectName(QStringLiteral("tmrTokei"));
-    tmrTokei_->setInterval(ReadSequence::kTick);
-    connect(tmrTokei_, &QTimer::timeout, this, &TransferWorker::onTick);
+      readTimer_(new QTimer(this)) {
+    readTimer_->setObjectName(QStringLiteral("tmrTokei"));
+    readTimer_->setInterval(ReadSequence::kTick);
+    connect(readTimer_, &QTimer::timeout, this, &TransferWorker::onTick);
 }
 
 TransferWorker::~TransferWorker() {
@@ -40,91 +107,97 @@ TransferWorker::~TransferWorker() {
 
 void TransferWorker::closeLink() {
     link_.setInner(nullptr);
-    if (serial_) {
-        serial_->close();
-        serial_.reset();
-    }
+    opened_.setInner(nullptr);  // destroying the link closes its port
 }
 
 void TransferWorker::openLink(const QString& portName) {
     if (gate_->isClosed()) return;
     closeLink();
-    auto serial = std::make_unique<SerialLink>();
+    const int opening = ++linksOpened_;
+    std::unique_ptr<Link> opened;
     try {
-        serial->open(portName.toStdString());
+        opened = opener_(portName.toStdString(), [this, opening](const LinkError& lost) {
+            // Told from inside the link's own code: handle it from a later call.
+            QMetaObject::invokeMethod(
+                this, [this, opening, lost] { onIdleLoss(opening, lost); }, Qt::QueuedConnection);
+        });
     } catch (const LinkError& e) {
-        emit linkOpenFailed(portName, qs(e.what()));
+        emit linkOpenFailed(portName, qs(e.what()), qs(e.reason()));
         return;
     }
-    serial_ = std::move(serial);
-    link_.setInner(serial_.get());
-    // An unplug while nothing runs is told at once, not at the next action.
-    // The handler runs inside the port's own code: close it from a later call.
-    serial_->setIdleLossHandler([this, lost = serial_.get()](const std::string& message) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, lost, text = qs(message)] {
-                if (serial_.get() != lost || gate_->isClosed()) return;  // reopened meanwhile
-                handleLostLink(LinkError::Kind::HangUp, text, false);
-            },
-            Qt::QueuedConnection);
-    });
+    opened_.setInner(std::move(opened));
+    link_.setInner(&opened_);
     try {
         link_.sendLine(ControllerProtocol::kResetCommand);
         link_.sendLine(ControllerProtocol::kResetCommand);
     } catch (const LinkError& e) {
         closeLink();
-        emit linkOpenFailed(portName, qs(e.what()));
+        emit linkOpenFailed(portName, qs(e.what()), qs(e.reason()));
         return;
     }
     emit linkOpened(portName);
+}
+
+void TransferWorker::onIdleLoss(int opening, const LinkError& error) {
+    // A link closed or replaced meanwhile has nothing more to tell.
+    if (opening != linksOpened_ || !opened_.inner() || gate_->isClosed()) return;
+    handleLostLink(error.kind(), qs(error.what()), qs(error.reason()), false);
 }
 
 void TransferWorker::startRead(int id, std::shared_ptr<CancelToken> cancel) {
     readId_ = id;
     readCancel_ = std::move(cancel);
     if (!link_.inner()) {
-        tmrTokei_->stop();
-        emit readEnded(id, TransferOutcome::Failed, kNoPort);
+        readTimer_->stop();
+        emit readEnded(id, TransferOutcome::Failed, noPortMessage());
         return;
     }
     read_.start();
     emit readProgress(id, 0, ReadSequence::kTotalLines);
-    tmrTokei_->start();
+    readTimer_->start();
 }
 
 void TransferWorker::onTick() {
     if (!readCancel_ || gate_->isClosed()) {
-        tmrTokei_->stop();
+        readTimer_->stop();
         return;
     }
+    // One step of ReadSequence per tick of readTimer_. ReadSequence::run (the
+    // command-line program's read) runs the very same steps, paced by its own
+    // clock; here the timer paces them, so that the thread stays free between
+    // two steps for a write, a cancel or a restart.
     try {
         switch (read_.step(*readCancel_)) {
             case ReadSequence::StepResult::More:
                 return;
             case ReadSequence::StepResult::Finished:
-                tmrTokei_->stop();
+                readTimer_->stop();
                 emit readEnded(readId_, TransferOutcome::Finished, {});
                 return;
             case ReadSequence::StepResult::Cancelled:
-                tmrTokei_->stop();
+                readTimer_->stop();
                 emit readEnded(readId_, TransferOutcome::Cancelled,
                                qs(ReadSequence::describeStop(read_.cellsDone(), "Read cancelled")));
                 return;
         }
     } catch (const ReadError& e) {
-        tmrTokei_->stop();
+        readTimer_->stop();
         if (gate_->isClosed()) return;
         emit readEnded(readId_, TransferOutcome::Failed, qs(e.what()));
-        if (e.cause() == ReadError::Cause::LinkLost)
-            handleLostLink(LinkError::Kind::HangUp, qs(e.what()), true);
+        // The read tells the loss in its own words; the link's error beneath
+        // it says why in a few.
+        if (e.cause() == ReadError::Cause::LinkLost) {
+            const auto& lost = opened_.lastError();
+            handleLostLink(LinkError::Kind::HangUp, qs(e.what()),
+                           lost ? qs(lost->reason()) : qs(e.what()), true);
+        }
     } catch (const LinkError& e) {
-        tmrTokei_->stop();
+        readTimer_->stop();
         if (gate_->isClosed()) return;
         emit readEnded(readId_, TransferOutcome::Failed, qs(e.what()));
-        handleLostLink(e.kind(), qs(e.what()), true);
+        handleLostLink(e.kind(), qs(e.what()), qs(e.reason()), true);
     } catch (const std::exception& e) {
-        tmrTokei_->stop();
+        readTimer_->stop();
         if (gate_->isClosed()) return;
         emit readEnded(readId_, TransferOutcome::Failed, qs(e.what()));
     }
@@ -143,7 +216,7 @@ void TransferWorker::runWrite(int id, ChannelTable table, std::shared_ptr<Cancel
         }
     }
     if (!link_.inner()) {
-        emit writeEnded(id, TransferOutcome::Failed, 0, kNoPort);
+        emit writeEnded(id, TransferOutcome::Failed, 0, noPortMessage());
         return;
     }
     WriteSequence write(link_,
@@ -159,26 +232,26 @@ void TransferWorker::runWrite(int id, ChannelTable table, std::shared_ptr<Cancel
     } catch (const LinkError& e) {
         if (gate_->isClosed()) return;
         emit writeEnded(id, TransferOutcome::Failed, write.sentSoFar(), qs(e.what()));
-        handleLostLink(e.kind(), qs(e.what()), true);
+        handleLostLink(e.kind(), qs(e.what()), qs(e.reason()), true);
     } catch (const std::exception& e) {
         if (gate_->isClosed()) return;
         emit writeEnded(id, TransferOutcome::Failed, write.sentSoFar(), qs(e.what()));
     }
 }
 
-bool TransferWorker::handleLostLink(LinkError::Kind kind, const QString& message, bool reported) {
-    if (kind != LinkError::Kind::HangUp && kind != LinkError::Kind::NotOpen) return false;
+void TransferWorker::handleLostLink(LinkError::Kind kind, const QString& message,
+                                    const QString& reason, bool reported) {
+    if (kind != LinkError::Kind::HangUp && kind != LinkError::Kind::NotOpen) return;
     closeLink();
     // A read waiting for its next tick cannot go on without the port.
-    if (tmrTokei_->isActive()) {
-        tmrTokei_->stop();
+    if (readTimer_->isActive()) {
+        readTimer_->stop();
         emit readEnded(
             readId_, TransferOutcome::Failed,
             message + QStringLiteral("; ") + qs(ReadSequence::describeStop(read_.cellsDone())));
         reported = true;
     }
-    emit linkLost(message, reported);
-    return true;
+    emit linkLost(message, reason, reported);
 }
 
 }  // namespace qx84r

@@ -1,14 +1,18 @@
-// The transfer thread's side of the window: it owns the serial link, runs the
-// read one step per tick of its 200 ms timer (tmrTokei) and runs writes. It is
-// moved to its own QThread and talks to the window only through queued
-// signals and slots; cancelling goes straight to a CancelToken instead.
+// The transfer thread's side of the window: it owns the link to the
+// controller, runs the read one step per tick of its 200 ms timer (tmrTokei)
+// and runs writes. It is moved to its own QThread and talks to the window only
+// through queued signals and slots; cancelling goes straight to a CancelToken
+// instead.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/SendGate.h"
 #include "protocol/Link.h"
@@ -17,18 +21,34 @@
 
 namespace qx84r {
 
-class SerialLink;
-
 // How a transfer ended, as the worker reports it.
 enum class TransferOutcome { Finished, Cancelled, Failed };
+
+// Told when the device goes away while no call runs on the link. It may be
+// called on any thread.
+using IdleLossHandler = std::function<void(const LinkError& lost)>;
+
+// Opens the link to the controller on `portName` and returns it open, or
+// throws LinkError. A link that notices a loss by itself, between calls,
+// reports it to `onIdleLoss`; one that cannot leaves it unused. Called on the
+// transfer thread, which also uses and destroys the link.
+using LinkOpener =
+    std::function<std::unique_ptr<Link>(const std::string& portName, IdleLossHandler onIdleLoss)>;
+
+// The default opener: a SerialLink at 9600 bit/s, 8N1.
+LinkOpener serialLinkOpener();
 
 class TransferWorker : public QObject {
     Q_OBJECT
 public:
     // `unit` is read at the start of each speed step of a read; the window
     // updates it whenever the option changes.
-    TransferWorker(std::shared_ptr<SendGate> gate, std::shared_ptr<std::atomic<SpeedUnit>> unit);
+    TransferWorker(std::shared_ptr<SendGate> gate, std::shared_ptr<std::atomic<SpeedUnit>> unit,
+                   LinkOpener opener = serialLinkOpener());
     ~TransferWorker() override;  // closes the port, on the worker's thread
+
+    // The message for a read or write asked for while no port is open.
+    static const QString& noPortMessage();
 
     // Slots, called queued from the window's thread.
 
@@ -44,12 +64,14 @@ public:
                   int cellsSeen = -1);
 
 signals:
+    // `message` is the link error in full (LinkError::what()), `reason` the
+    // few words of why (LinkError::reason()).
     void linkOpened(const QString& portName);
-    void linkOpenFailed(const QString& portName, const QString& message);
+    void linkOpenFailed(const QString& portName, const QString& message, const QString& reason);
     // The port went away; it has been closed. `underTransfer`: the end of
     // the transfer (readEnded, writeEnded) has been reported just before,
     // with the same cause.
-    void linkLost(const QString& message, bool underTransfer);
+    void linkLost(const QString& message, const QString& reason, bool underTransfer);
 
     void cellRead(int field, int channel, const QString& text);
     void readProgress(int id, int done, int total);
@@ -58,22 +80,51 @@ signals:
     void writeEnded(int id, qx84r::TransferOutcome outcome, int sent, const QString& message);
 
 private:
+    // The opened link as the transfers see it: every call is passed on, and
+    // the last LinkError that came out is kept, so that a failure the read
+    // has wrapped into a ReadError can still be told by its parts.
+    class WatchedLink : public Link {
+    public:
+        void setInner(std::unique_ptr<Link> inner) {
+            inner_ = std::move(inner);
+            lastError_.reset();
+        }
+        Link* inner() const { return inner_.get(); }
+        const std::optional<LinkError>& lastError() const { return lastError_; }
+
+        void sendLine(std::string_view text) override;
+        void discardInput() override;
+        std::string awaitReply(std::string_view command) override;
+        void pause(std::chrono::milliseconds duration, const CancelToken& cancel) override;
+
+    private:
+        template <typename Call>
+        auto watch(Call&& call);
+        std::unique_ptr<Link> inner_;
+        std::optional<LinkError> lastError_;
+    };
+
     void onTick();
     void closeLink();
     // Reports a lost port and closes it when `kind` says the device went away;
     // a read waiting for its next tick ends with it. `reported`: a
     // transfer's end has just told the cause.
-    bool handleLostLink(LinkError::Kind kind, const QString& message, bool reported);
+    void handleLostLink(LinkError::Kind kind, const QString& message, const QString& reason,
+                        bool reported);
+    // `opening`: which openLink() opened the link that was lost.
+    void onIdleLoss(int opening, const LinkError& error);
 
     std::shared_ptr<SendGate> gate_;
     std::shared_ptr<std::atomic<SpeedUnit>> unit_;
-    std::unique_ptr<SerialLink> serial_;
+    LinkOpener opener_;
+    WatchedLink opened_;
     GatedLink link_;
     ReadSequence read_;
     ChannelTable readTable_;  // the cells of the read, as it delivered them
-    QTimer* tmrTokei_;
+    QTimer* readTimer_;       // tmrTokei: paces the read, one step per tick
     int readId_ = 0;
     std::shared_ptr<CancelToken> readCancel_;
+    int linksOpened_ = 0;
 };
 
 }  // namespace qx84r

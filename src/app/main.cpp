@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     {
         qx84r::AppController controller;
         qx84r::Form1 form(&controller);
-        controller.start(port, problem);
+        controller.start(port, problem, QStringLiteral("the simulator did not start"));
         form.show();
         result = QApplication::exec();
         controller.shutDown();

@@ -201,7 +201,7 @@ QModelIndex dirChild(QTreeView* dirs, const QString& name) {
 }
 
 int listedFiles(const qx84r::FilePanel* panel) {
-    const QListView* files = panel->file1();
+    const QListView* files = panel->fileList();
     return files->model()->rowCount(files->rootIndex());
 }
 
@@ -227,7 +227,8 @@ public:
             return fail("could not make the folders to list");
         panel()->setDirectory(tmp_.path());
         whenTrue(
-            this, [this] { return dirChild(panel()->dir1(), QStringLiteral("big")).isValid(); },
+            this,
+            [this] { return dirChild(panel()->folderTree(), QStringLiteral("big")).isValid(); },
             kListBoundMs,
             [this](bool ok) {
                 if (!ok) return fail("Dir1 never listed the folder big");
@@ -271,7 +272,7 @@ private:
     void openFromParent() {
         probe_.start();
         clock_.start();
-        clickItem(panel()->dir1(), dirChild(panel()->dir1(), QStringLiteral("big")));
+        clickItem(panel()->folderTree(), dirChild(panel()->folderTree(), QStringLiteral("big")));
         if (panel()->directory() != QDir(big_).canonicalPath()) return fail("the click missed big");
         reportListing(panel(), kBigFolderFiles, "gui_max_stall_big_folder_click",
                       "big_folder_listed_after_click", [this] { startInBigFolder(); });

@@ -1,0 +1,346 @@
+// The AppController's states with its real transfer thread, against the
+// simulator's ControllerModel behind an in-process link: start-up, reads,
+// a write between two read steps, a restart, a lost link and Connect again.
+// The window's own tests run the same over a pseudo-terminal.
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "AppFixture.h"
+#include "ModelLink.h"
+#include "table/CellOrder.h"
+
+using namespace qx84r;
+using namespace qx84r::test;
+
+namespace {
+using LinkState = AppController::LinkState;
+
+// Lines sent after each of the eleven read steps, counted from the read's start.
+const QList<int> kStepEnds = {80, 128, 176, 192, 208, 224, 240, 256, 272, 288, 304};
+// Only catches hangs: a read is eleven 200 ms ticks here.
+constexpr int kBoundMs = 10000;
+const QString kPlugBackIn = QStringLiteral("Plug the controller back in, then press Connect");
+
+QStringList qstrings(const std::vector<std::string>& lines) {
+    QStringList out;
+    for (const std::string& line : lines) out << QString::fromStdString(line);
+    return out;
+}
+
+QStringList texts(const QSignalSpy& spy) {
+    QStringList out;
+    for (const QList<QVariant>& args : spy) out << args.at(0).toString();
+    return out;
+}
+
+bool sawCell(const QSignalSpy& spy, ParameterField f, int ch) {
+    for (const QList<QVariant>& args : spy)
+        if (args.at(0).toInt() == fieldIndex(f) && args.at(1).toInt() == ch) return true;
+    return false;
+}
+
+// The controller with every port it opens on one ModelWire.
+struct Bench {
+    std::shared_ptr<ModelWire> wire = std::make_shared<ModelWire>();
+    AppController controller;
+    QTemporaryDir dir;
+
+    Bench() {
+        controller.setLinkOpener(
+            [wire = wire](const std::string& port,
+                          IdleLossHandler onIdleLoss) -> std::unique_ptr<Link> {
+                return std::make_unique<ModelLink>(wire, port, std::move(onIdleLoss));
+            });
+    }
+    QStringList sent() const { return qstrings(wire->lines()); }
+    void open(const QString& port = QStringLiteral("model")) {
+        controller.start(port);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.linkState(), LinkState::Open, kBoundMs);
+    }
+    // Puts `table` into the grid through a file, as Load does.
+    void loadIntoGrid(const ChannelTable& table) {
+        writeParameterFile(dir.path(), QStringLiteral("grid.txt"), table);
+        controller.load(dir.path(), QStringLiteral("grid.txt"));
+    }
+};
+
+int countContaining(const QStringList& list, const QString& part) {
+    return static_cast<int>(std::count_if(list.begin(), list.end(),
+                                          [&](const QString& s) { return s.contains(part); }));
+}
+}  // namespace
+
+class ControllerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startUpSendsTwoResets();
+    void portThatWillNotOpenIsToldByItsReason();
+    void fullReadFillsTheTable_data();
+    void fullReadFillsTheTable();
+    void writeDuringAReadRunsBetweenTwoSteps();
+    void readAgainRestartsAtStepOne();
+    void lostLinkIsReportedOnce_data();
+    void lostLinkIsReportedOnce();
+    void unplugWhileIdleIsReportedOnce();
+    void connectAfterALossOpensAgain();
+    void portChooserListsTheControllersPorts();
+};
+
+void ControllerTest::startUpSendsTwoResets() {
+    Bench bench;
+    QSignalSpy states(&bench.controller, &AppController::linkStateChanged);
+    bench.open();
+    // The resets go out before the link is told open; nothing else does.
+    QCOMPARE(bench.sent(), QStringList({"S1R", "S1R"}));
+    QCOMPARE(bench.controller.linesSent(), 2);
+    QCOMPARE(states.size(), 2);  // opening, open
+    QCOMPARE(bench.controller.linkDescription(), QStringLiteral("model: open, 9600 8N1"));
+    QCOMPARE(bench.controller.status(), QString());
+    QCOMPARE(bench.controller.messages(), QStringList({"Connected to model"}));
+    QVERIFY(!bench.controller.isBusy());
+}
+
+void ControllerTest::portThatWillNotOpenIsToldByItsReason() {
+    Bench bench;
+    // A reason that itself holds ": " and "; " is shown whole: it is taken
+    // from the error's parts, not cut out of its sentence.
+    const LinkError::Parts failure{
+        "could not open /missing/tty", "refused: busy; locked", {}, "retry"};
+    bench.controller.setLinkOpener(
+        [failure](const std::string&, IdleLossHandler) -> std::unique_ptr<Link> {
+            throw LinkError(LinkError::Kind::OpenFailed, failure);
+        });
+    bench.controller.start(QStringLiteral("/missing/tty"));
+    QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Closed, kBoundMs);
+    const QString whole = QString::fromStdString(LinkError::sentence(failure));
+    QCOMPARE(bench.controller.status(),
+             QStringLiteral("No port is open (refused: busy; locked). Choose a port and press "
+                            "Connect"));
+    QCOMPARE(bench.controller.linkDescription(),
+             QStringLiteral("/missing/tty: not open (refused: busy; locked)"));
+    QCOMPARE(bench.controller.linkMessage(), whole);
+    QVERIFY(bench.controller.messages().contains(whole));
+    QVERIFY(bench.sent().isEmpty());
+
+    bench.controller.requestRead();
+    QCOMPARE(bench.controller.status(),
+             QStringLiteral("No port is open: choose a port and press Connect"));
+    QVERIFY(!bench.controller.isReading());
+}
+
+void ControllerTest::fullReadFillsTheTable_data() {
+    QTest::addColumn<SpeedUnit>("unit");
+    QTest::newRow("Code") << SpeedUnit::Code;
+    QTest::newRow("PPS") << SpeedUnit::Pps;
+}
+
+void ControllerTest::fullReadFillsTheTable() {
+    QFETCH(SpeedUnit, unit);
+    Bench bench;
+    const ChannelTable far = sampleTable(unit, 5);
+    bench.wire->load(far);
+    bench.controller.setSpeedUnit(unit);
+    bench.open();
+
+    QSignalSpy statusSpy(&bench.controller, &AppController::statusChanged);
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    bench.controller.requestRead();
+    QVERIFY(bench.controller.isReading());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kBoundMs);
+
+    QCOMPARE(bench.sent(), QStringList({"S1R", "S1R"}) + expectedReadLines(unit));
+    QCOMPARE(bench.sent().size(), 2 + 304);
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            QCOMPARE(bench.controller.table().cell(f, ch), far.cell(f, ch));
+    QCOMPARE(texts(statusSpy), QStringList({"--- Reading ---", ""}));
+    QCOMPARE(bench.controller.progressDone(), 304);
+    QCOMPARE(bench.controller.progressTotal(), 304);
+    QVERIFY(bench.controller.messages().contains("Read 176 cells from model"));
+    QVERIFY(!bench.controller.isBusy());
+}
+
+void ControllerTest::writeDuringAReadRunsBetweenTwoSteps() {
+    Bench bench;
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 1);
+    const ChannelTable mine = sampleTable(SpeedUnit::Code, 2);
+    bench.wire->load(far);
+    bench.loadIntoGrid(mine);
+    bench.open();
+    QStringList questions;
+    bench.controller.setConfirmer([&](const QString& question) {
+        questions << question;
+        return true;
+    });
+
+    QSignalSpy cells(&bench.controller, &AppController::cellChanged);
+    QSignalSpy statusSpy(&bench.controller, &AppController::statusChanged);
+    bench.controller.requestRead();
+    QTRY_VERIFY_WITH_TIMEOUT(sawCell(cells, ParameterField::Position, 15), kBoundMs);
+    bench.controller.requestWrite();
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions.first().startsWith("A read is under way: "), qPrintable(questions.first()));
+    QVERIFY(bench.controller.isWriting());
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.controller.isBusy(), kBoundMs);
+    QCOMPARE(texts(statusSpy),
+             QStringList({"--- Reading ---", "--- Writing ---", "--- Reading ---", ""}));
+
+    // The 272 commands went out as one block at the end of a step: what the
+    // grid held, with the cells the read had fresh by then.
+    const QStringList lines = bench.sent().mid(2);
+    const QStringList read = expectedReadLines(SpeedUnit::Code);
+    QCOMPARE(lines.size(), 304 + 272);
+    int at = -1;
+    for (int step = 0; step < kStepEnds.size() && at < 0; ++step) {
+        ChannelTable written = mine;
+        for (int i = 0; i < kChannelCount * (step + 1); ++i) {
+            const CellAt c = cellAt(i);
+            written.setCell(c.field, c.channel, far.cell(c.field, c.channel));
+        }
+        if (lines.mid(kStepEnds[step], 272) == expectedWriteLines(written)) at = kStepEnds[step];
+    }
+    QVERIFY2(at >= 0, "the write is not one block after a read step");
+    QCOMPARE(lines.mid(0, at) + lines.mid(at + 272), read);
+}
+
+void ControllerTest::readAgainRestartsAtStepOne() {
+    Bench bench;
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 7);
+    bench.wire->load(far);
+    bench.open();
+    QSignalSpy cells(&bench.controller, &AppController::cellChanged);
+    QSignalSpy statusSpy(&bench.controller, &AppController::statusChanged);
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    bench.controller.requestRead();
+    QTRY_VERIFY_WITH_TIMEOUT(sawCell(cells, ParameterField::ForwardDgls, 15), kBoundMs);
+    bench.controller.requestRead();
+    QCOMPARE(bench.controller.progressDone(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kBoundMs);  // the first read's end is not told
+
+    const QStringList read = expectedReadLines(SpeedUnit::Code);
+    const QStringList lines = bench.sent().mid(2);
+    const int before = static_cast<int>(lines.size()) - 304;
+    QVERIFY2(kStepEnds.contains(before) && before >= 128, qPrintable(QString::number(before)));
+    QCOMPARE(lines.mid(0, before), read.mid(0, before));
+    QCOMPARE(lines.mid(before), read);
+    QCOMPARE(texts(statusSpy), QStringList({"--- Reading ---", "--- Reading ---", ""}));
+    QCOMPARE(bench.controller.table().cell(ParameterField::Backlash, 15),
+             far.cell(ParameterField::Backlash, 15));
+}
+
+void ControllerTest::lostLinkIsReportedOnce_data() {
+    QTest::addColumn<bool>("writing");
+    QTest::addColumn<int>("hangUpAfter");  // lines taken, the two resets included
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("stopped");  // how the transfer's end tells how far it got
+    const QString plain = QStringLiteral("the device hung up (unplugged?)");
+    // Punctuation that a cut through the sentence would get wrong.
+    const QString odd = QStringLiteral("carrier lost: line dropped; twice");
+    QTest::newRow("read") << false << 2 + 40 << plain << "; read stopped at S1R (CH8)";
+    QTest::newRow("read, odd reason") << false << 2 + 90 << odd << "; read stopped at ";
+    QTest::newRow("write") << true << 2 + 10 << plain << "; write stopped after 10 of 272";
+    QTest::newRow("write, odd reason")
+        << true << 2 + 150 << odd << "; write stopped after 150 of 272";
+}
+
+void ControllerTest::lostLinkIsReportedOnce() {
+    QFETCH(bool, writing);
+    QFETCH(int, hangUpAfter);
+    QFETCH(QString, reason);
+    QFETCH(QString, stopped);
+    Bench bench;
+    bench.loadIntoGrid(sampleTable(SpeedUnit::Code, 13));
+    bench.open();
+    bench.wire->hangUpAfter(hangUpAfter, reason.toStdString());
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    QSignalSpy states(&bench.controller, &AppController::linkStateChanged);
+    if (writing)
+        bench.controller.requestWrite();
+    else
+        bench.controller.requestRead();
+    QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Lost, kBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kBoundMs);
+
+    QCOMPARE(bench.sent().size(), hangUpAfter);
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(bench.controller.linkDescription(),
+             QStringLiteral("model: link lost (%1)").arg(reason));
+    const QString lost = QStringLiteral("lost the connection to model: ") + reason;
+    const QString status = bench.controller.status();
+    QVERIFY2(status.startsWith(lost) && status.contains(stopped) &&
+                 status.endsWith(QStringLiteral(". ") + kPlugBackIn),
+             qPrintable(status));
+    QVERIFY2(bench.controller.linkMessage().startsWith(lost),
+             qPrintable(bench.controller.linkMessage()));
+    // Told once: the transfer's end, then that same text with the advice.
+    QCOMPARE(countContaining(bench.controller.messages(), lost), 2);
+    QCOMPARE(countContaining(bench.controller.messages(), kPlugBackIn), 1);
+    QVERIFY(!bench.controller.isBusy());
+}
+
+void ControllerTest::unplugWhileIdleIsReportedOnce() {
+    Bench bench;
+    bench.open();
+    QSignalSpy states(&bench.controller, &AppController::linkStateChanged);
+    bench.wire->unplug("carrier lost: line dropped; twice");
+    QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Lost, kBoundMs);
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(
+        bench.controller.status(),
+        QStringLiteral("The link was lost (carrier lost: line dropped; twice). ") + kPlugBackIn);
+    QCOMPARE(bench.controller.linkDescription(),
+             QStringLiteral("model: link lost (carrier lost: line dropped; twice)"));
+    QCOMPARE(countContaining(bench.controller.messages(), "lost the connection to model: "), 1);
+    QCOMPARE(countContaining(bench.controller.messages(), kPlugBackIn), 1);
+    QCOMPARE(bench.sent(), QStringList({"S1R", "S1R"}));
+}
+
+void ControllerTest::connectAfterALossOpensAgain() {
+    Bench bench;
+    bench.open();
+    bench.wire->hangUpAfter(2 + 5, "the device hung up (unplugged?)");
+    bench.controller.requestRead();
+    QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Lost, kBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.controller.isBusy(), kBoundMs);
+
+    // Read and Write say that no port is open instead of using the dead one.
+    for (auto request : {&AppController::requestRead, &AppController::requestWrite}) {
+        (bench.controller.*request)();
+        QCOMPARE(bench.controller.status(),
+                 QStringLiteral("No port is open: choose a port and press Connect"));
+        QVERIFY(!bench.controller.isBusy());
+    }
+    QCOMPARE(bench.sent().size(), 7);
+
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    bench.controller.connectPort(QStringLiteral(" other "));
+    QCOMPARE(bench.controller.linkState(), LinkState::Opening);
+    QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Open, kBoundMs);
+    QCOMPARE(bench.controller.portName(), QStringLiteral("other"));
+    QCOMPARE(bench.controller.linkDescription(), QStringLiteral("other: open, 9600 8N1"));
+    QCOMPARE(bench.controller.status(), QString());
+    QCOMPARE(bench.sent().mid(7), QStringList({"S1R", "S1R"}));
+
+    bench.controller.requestRead();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kBoundMs);
+    QCOMPARE(bench.controller.status(), QString());
+    QCOMPARE(bench.sent().mid(9), expectedReadLines(SpeedUnit::Code));
+}
+
+void ControllerTest::portChooserListsTheControllersPorts() {
+    Bench bench;
+    bench.controller.setPortLister([] {
+        return std::vector<PortChoice>{{"model-a", "first model"}, {"model-b", {}}};
+    });
+    Form1 form(&bench.controller);
+    auto* chooser = form.findChild<QComboBox*>(QStringLiteral("cboPort"));
+    QVERIFY(chooser);
+    QCOMPARE(chooser->count(), 2);
+    QCOMPARE(chooser->itemText(0), QStringLiteral("model-a"));
+    QCOMPARE(chooser->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("first model"));
+    QCOMPARE(chooser->itemText(1), QStringLiteral("model-b"));
+}
+
+QTEST_MAIN(ControllerTest)
+#include "ControllerTest.moc"

@@ -1,7 +1,6 @@
 #include "transfer/ReadSequence.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 
 #include "protocol/ControllerProtocol.h"
@@ -45,6 +44,13 @@ std::string expectation(ReplyForm form) {
             return "a backlash (at least 5 characters before CR LF) was expected";
     }
     return {};
+}
+
+// The column a step reads: ReadStep 1..11 the column of that number, any
+// other value the backlash.
+ParameterField fieldOfStep(int readStep) {
+    return readStep >= 1 && readStep <= kFieldCount ? kAllFields[static_cast<size_t>(readStep - 1)]
+                                                    : ParameterField::Backlash;
 }
 
 // The reply up to its first CR LF (the whole of it when there is none).
@@ -95,6 +101,35 @@ public:
           cellsDone_(cellsDone),
           onProgress_(onProgress) {}
 
+    // Reads the cell of `channel` in `field` in the form the field takes:
+    // three bytes for a 24-bit value (on the Position column each channel
+    // first gets the S1R pair), the backlash command for the backlash, the
+    // PPS command for a speed in PPS, and a one-byte read for any other.
+    // nullopt when cancelled before a line went out. Throws ReadError.
+    std::optional<std::string> cell(ParameterField field, SpeedUnit unit, int channel) {
+        if (isSigned24(field)) {
+            if (field == ParameterField::Position) {
+                for (int i = 0; i < 2; ++i)
+                    if (!sendOnly(P::kResetCommand, channel)) return std::nullopt;
+            }
+            const int first = P::firstAddress(field);
+            std::string hex6;
+            for (int i = 0; i < 3; ++i) {
+                const auto byte =
+                    read(P::readByteCommand(channel, first + i), channel, ReplyForm::PositionByte);
+                if (!byte) return std::nullopt;
+                hex6 += *byte;
+            }
+            return P::decodeSigned24(hex6);
+        }
+        if (field == ParameterField::Backlash)
+            return read(P::readBacklashCommand(channel), channel, ReplyForm::Backlash);
+        if (isSpeed(field) && unit == SpeedUnit::Pps)
+            return read(P::readSpeedPpsCommand(field, channel), channel, ReplyForm::SpeedPps);
+        return read(P::readByteCommand(channel, P::firstAddress(field)), channel, ReplyForm::Byte);
+    }
+
+private:
     // False when cancelled before the line went out.
     bool sendOnly(std::string_view command, int channel) {
         if (cancel_.isCancelled()) return false;
@@ -119,7 +154,6 @@ public:
         return field(command, channel, reply, form);
     }
 
-private:
     std::string where(std::string_view command, int channel) const {
         return std::string(command) + " (" + rowCaption(channel) + ")";
     }
@@ -197,68 +231,29 @@ ReadSequence::StepResult ReadSequence::step(const CancelToken& cancel) {
     if (cancel.isCancelled()) return StepResult::Cancelled;
 
     const int current = readStep_;
-    const bool columnStep = current >= 1 && current <= 10;
+    const ParameterField field = fieldOfStep(current);
+    const bool lastColumn = field == ParameterField::Backlash;
     if (current == 1) {
         // A read begins (again) with its first column.
         linesSent_ = 0;
         columnsDone_ = 0;
         cellsDone_ = 0;
     }
-    readStep_ = columnStep ? current + 1 : 1;
+    readStep_ = lastColumn ? 1 : current + 1;
+
+    // The form of a speed column follows the unit in force when its step begins.
+    const SpeedUnit unit = isSpeed(field) && unit_ ? unit_() : SpeedUnit::Code;
 
     StepRunner runner(link_, cancel, linesSent_, cellsDone_, onProgress_);
-    auto deliver = [this](ParameterField field, int channel, const std::string& text) {
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        const auto value = runner.cell(field, unit, ch);
+        if (!value) return StepResult::Cancelled;
         ++cellsDone_;
-        if (onCell_) onCell_(field, channel, text);
-    };
-
-    if (current >= 1 && current <= 3) {
-        const auto field = kAllFields[static_cast<size_t>(current - 1)];
-        const int first = P::firstAddress(field);
-        for (int ch = 0; ch < kChannelCount; ++ch) {
-            if (current == 1) {
-                if (!runner.sendOnly(P::kResetCommand, ch)) return StepResult::Cancelled;
-                if (!runner.sendOnly(P::kResetCommand, ch)) return StepResult::Cancelled;
-            }
-            std::string hex6;
-            for (int i = 0; i < 3; ++i) {
-                const auto byte =
-                    runner.read(P::readByteCommand(ch, first + i), ch, ReplyForm::PositionByte);
-                if (!byte) return StepResult::Cancelled;
-                hex6 += *byte;
-            }
-            deliver(field, ch, P::decodeSigned24(hex6));
-        }
-    } else if (current >= 4 && current <= 6) {
-        const auto field = kAllFields[static_cast<size_t>(current - 1)];
-        const SpeedUnit unit = unit_ ? unit_() : SpeedUnit::Code;
-        for (int ch = 0; ch < kChannelCount; ++ch) {
-            const auto value =
-                unit == SpeedUnit::Code
-                    ? runner.read(P::readByteCommand(ch, P::firstAddress(field)), ch,
-                                  ReplyForm::Byte)
-                    : runner.read(P::readSpeedPpsCommand(field, ch), ch, ReplyForm::SpeedPps);
-            if (!value) return StepResult::Cancelled;
-            deliver(field, ch, *value);
-        }
-    } else if (current >= 7 && current <= 10) {
-        const auto field = kAllFields[static_cast<size_t>(current - 1)];
-        for (int ch = 0; ch < kChannelCount; ++ch) {
-            const auto value =
-                runner.read(P::readByteCommand(ch, P::firstAddress(field)), ch, ReplyForm::Byte);
-            if (!value) return StepResult::Cancelled;
-            deliver(field, ch, *value);
-        }
-    } else {
-        for (int ch = 0; ch < kChannelCount; ++ch) {
-            const auto value = runner.read(P::readBacklashCommand(ch), ch, ReplyForm::Backlash);
-            if (!value) return StepResult::Cancelled;
-            deliver(ParameterField::Backlash, ch, *value);
-        }
+        if (onCell_) onCell_(field, ch, *value);
     }
 
     ++columnsDone_;
-    return columnStep ? StepResult::More : StepResult::Finished;
+    return lastColumn ? StepResult::Finished : StepResult::More;
 }
 
 ReadSequence::StepResult ReadSequence::run(const CancelToken& cancel) {

@@ -9,11 +9,11 @@
 #include <QTemporaryDir>
 #include <regex>
 
+#include "ExpectedTraffic.h"
 #include "FaultRun.h"
 #include "SimHarness.h"
 #include "io/ParameterFileIO.h"
 #include "io/SerialLink.h"
-#include "transfer/WriteSequence.h"
 
 using namespace qx84r;
 using namespace qx84r::test;
@@ -245,7 +245,7 @@ TEST_F(ControllerFaults, WriteStopsAtAHangUpAndSaysHowFarItGot) {
                               "mix of old and new values"});
 
         const auto lines = sim->receivedLines();
-        const auto all = WriteSequence::commands(table);
+        const auto all = expectedWriteLines(table);
         EXPECT_EQ(lines, std::vector<std::string>(all.begin(), all.begin() + row.hangupAfter));
         // The count told covers what the controller got; a command or two may
         // have gone into the terminal's buffer before the hang-up was seen.

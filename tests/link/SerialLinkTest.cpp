@@ -52,6 +52,34 @@ LinkError::Kind kindOf(const std::function<void()>& call) {
     return LinkError::Kind::Io;
 }
 
+// A valid table with what the sample table does not reach: Forward DGLS at
+// +8388607, Backward DGSL at -8388608 and a negative backlash.
+ChannelTable rangeEndsTable(SpeedUnit unit) {
+    ChannelTable table;
+    table.setSpeedUnit(unit);
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%+08d", (ch % 2 ? -1 : 1) * (ch * 54321 + 17));
+        table.setCell(ParameterField::Position, ch, text);
+        table.setCell(ParameterField::ForwardDgls, ch, "+8388607");
+        table.setCell(ParameterField::BackwardDgls, ch, "-8388608");
+        for (ParameterField f :
+             {ParameterField::Hspd, ParameterField::Mspd, ParameterField::Lspd}) {
+            std::snprintf(
+                text, sizeof text, unit == SpeedUnit::Code ? "%02X" : "%06d",
+                unit == SpeedUnit::Code ? 0xA0 + ch + fieldIndex(f) : 100 * ch + fieldIndex(f));
+            table.setCell(f, ch, text);
+        }
+        std::snprintf(text, sizeof text, "%02X", 0x11 * (ch % 15) + 1);
+        for (ParameterField f : {ParameterField::Rate, ParameterField::Lmsw, ParameterField::Jog,
+                                 ParameterField::ByteF})
+            table.setCell(f, ch, text);
+        std::snprintf(text, sizeof text, "%+05d", -ch * 7);
+        table.setCell(ParameterField::Backlash, ch, text);
+    }
+    return table;
+}
+
 struct Connected {
     explicit Connected(std::vector<std::string> args = {"--no-pacing"}) : sim(std::move(args)) {
         link.open(sim.port());
@@ -391,28 +419,7 @@ TEST(SerialLink, PausesOnTheClockAndStopsEarlyWhenCancelled) {
 TEST(SerialLink, ReadsWhatAParameterFileLoadedIntoTheSimulatorHolds) {
     for (SpeedUnit unit : {SpeedUnit::Code, SpeedUnit::Pps}) {
         SCOPED_TRACE(std::string(unitName(unit)));
-        ChannelTable table;
-        table.setSpeedUnit(unit);
-        for (int ch = 0; ch < kChannelCount; ++ch) {
-            char text[16];
-            std::snprintf(text, sizeof text, "%+08d", (ch % 2 ? -1 : 1) * (ch * 54321 + 17));
-            table.setCell(ParameterField::Position, ch, text);
-            table.setCell(ParameterField::ForwardDgls, ch, "+8388607");
-            table.setCell(ParameterField::BackwardDgls, ch, "-8388608");
-            for (ParameterField f :
-                 {ParameterField::Hspd, ParameterField::Mspd, ParameterField::Lspd}) {
-                std::snprintf(
-                    text, sizeof text, unit == SpeedUnit::Code ? "%02X" : "%06d",
-                    unit == SpeedUnit::Code ? 0xA0 + ch + fieldIndex(f) : 100 * ch + fieldIndex(f));
-                table.setCell(f, ch, text);
-            }
-            std::snprintf(text, sizeof text, "%02X", 0x11 * (ch % 15) + 1);
-            for (ParameterField f : {ParameterField::Rate, ParameterField::Lmsw,
-                                     ParameterField::Jog, ParameterField::ByteF})
-                table.setCell(f, ch, text);
-            std::snprintf(text, sizeof text, "%+05d", -ch * 7);
-            table.setCell(ParameterField::Backlash, ch, text);
-        }
+        const ChannelTable table = rangeEndsTable(unit);
         const qx84r::test::TempDir dir;
         const std::string file = dir.file("params.txt");
         std::ofstream(file, std::ios::binary) << ParameterFile::encode(table);

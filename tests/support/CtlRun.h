@@ -1,4 +1,5 @@
-// Running the built qx84rctl from a test, and parameter tables to feed it.
+// Running the built qx84rctl from a test, and (from SampleTable.h) the
+// parameter tables to feed it.
 // Header-only; a test target that includes it defines QX84RCTL_PATH.
 #pragma once
 
@@ -11,11 +12,11 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "SampleTable.h"
 #include "table/ChannelTable.h"
 
 namespace qx84r::test {
@@ -91,43 +92,6 @@ inline bool canRunUnprivileged() {
     if (::geteuid() != 0) return true;
     const CtlRun r = runCtl({QStringLiteral("--version")}, std::chrono::seconds(20), {}, {}, true);
     return r.finished && r.exitCode == 0;
-}
-
-// "+0001234" / "-0000016".
-inline std::string signedText(long v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, v < 0 ? "-%07ld" : "+%07ld", v < 0 ? -v : v);
-    return buf;
-}
-
-// A table as a complete read leaves it, distinct per `seed` and per cell.
-inline ChannelTable sampleTable(SpeedUnit unit, int seed = 1) {
-    using F = ParameterField;
-    ChannelTable t;
-    t.setSpeedUnit(unit);
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        t.setCell(F::Position, ch, signedText((ch % 2 ? -1 : 1) * (seed * 100000L + ch * 37)));
-        t.setCell(F::ForwardDgls, ch, signedText(8388607L - seed * 1000 - ch));
-        t.setCell(F::BackwardDgls, ch, signedText(-8388608L + seed * 1000 + ch));
-        for (int s = 0; s < 3; ++s) {
-            const F f = kAllFields[static_cast<size_t>(3 + s)];
-            char buf[8];
-            if (unit == SpeedUnit::Code)
-                std::snprintf(buf, sizeof buf, "%02X", (seed * 16 + ch + 0x40 * s) & 0xFF);
-            else
-                std::snprintf(buf, sizeof buf, "%06d", seed * 1000 + ch * 10 + s);
-            t.setCell(f, ch, buf);
-        }
-        for (int k = 0; k < 4; ++k) {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, "%02X", (seed * 7 + ch * 3 + k * 0x30) & 0xFF);
-            t.setCell(kAllFields[static_cast<size_t>(6 + k)], ch, buf);
-        }
-        char backlash[8];
-        std::snprintf(backlash, sizeof backlash, "+%04d", seed * 10 + ch);
-        t.setCell(F::Backlash, ch, backlash);
-    }
-    return t;
 }
 
 }  // namespace qx84r::test

@@ -69,13 +69,8 @@ std::string SimHarness::simulatorPath() {
 SimHarness::SimHarness(std::vector<std::string> extraArgs) {
     static std::once_flag registered;
     std::call_once(registered, [] { std::atexit(&SimHarness::stopAllAtExit); });
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qx84r-sim-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error(systemError("mkdtemp " + pattern));
-    dir_ = pattern;
-    logPath_ = dir_ + "/received.log";
+    dir_.emplace("qx84r-sim");
+    logPath_ = dir_->file("received.log");
 
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
@@ -101,7 +96,7 @@ SimHarness::SimHarness(std::vector<std::string> extraArgs) {
     if (rc != 0) {
         ::close(out[0]);
         ::close(stdinFd_);
-        ::rmdir(dir_.c_str());
+        dir_.reset();
         pid_ = -1;
         throw std::runtime_error("could not start " + program + ": " + std::strerror(rc));
     }
@@ -165,11 +160,7 @@ void SimHarness::shutDown() {
         ::close(stdinFd_);
         stdinFd_ = -1;
     }
-    if (!dir_.empty()) {
-        ::unlink(logPath_.c_str());
-        ::rmdir(dir_.c_str());
-        dir_.clear();
-    }
+    dir_.reset();
     pid_ = -1;
 }
 

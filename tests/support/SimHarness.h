@@ -6,9 +6,12 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "TempDir.h"
 
 namespace qx84r::test {
 
@@ -51,7 +54,7 @@ private:
     void shutDown();
     static void stopAllAtExit();
 
-    std::string dir_;
+    std::optional<TempDir> dir_;  // holds the log; gone once the simulator is stopped
     std::string logPath_;
     std::string port_;
     pid_t pid_ = -1;

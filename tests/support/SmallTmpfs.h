@@ -12,15 +12,17 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "TempDir.h"
 
 namespace qx84r::test {
 
@@ -33,30 +35,29 @@ public:
                    std::to_string(::geteuid()) + ")";
             return;
         }
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qx84r-tmpfs-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            why_ = "could not create a mount point from " + pattern + ": " + std::strerror(errno);
+        try {
+            mountPoint_.emplace("qx84r-tmpfs");
+        } catch (const std::runtime_error& e) {
+            why_ = std::string("no mount point: ") + e.what();
             return;
         }
-        path_ = pattern;
+        path_ = mountPoint_->path();
         const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
         if (::mount("tmpfs", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
                     options.c_str()) != 0) {
             why_ = "could not mount a tmpfs (" + options + ") on " + path_ + ": " +
                    std::strerror(errno);
-            ::rmdir(path_.c_str());
+            mountPoint_.reset();
             path_.clear();
             return;
         }
         mounted_ = true;
     }
 
+    // Unmounts; the mount point then goes with mountPoint_.
     ~SmallTmpfs() {
         if (mounted_ && ::umount2(path_.c_str(), 0) != 0)
             ::umount2(path_.c_str(), MNT_DETACH);  // still in use: let it go once released
-        if (!path_.empty()) ::rmdir(path_.c_str());
     }
 
     SmallTmpfs(const SmallTmpfs&) = delete;
@@ -93,6 +94,7 @@ public:
     }
 
 private:
+    std::optional<TempDir> mountPoint_;
     std::string path_;
     std::string why_;
     bool mounted_ = false;

@@ -2,9 +2,11 @@
 // object goes, also when a test fails half-way.
 #pragma once
 
+#include <errno.h>
 #include <stdlib.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -13,12 +15,15 @@ namespace qx84r::test {
 
 class TempDir {
 public:
-    TempDir() {
+    // A fresh directory named `prefix` plus six random characters in
+    // $TMPDIR (or /tmp). Throws std::runtime_error when it cannot be made.
+    explicit TempDir(const std::string& prefix = "qx84r-test") {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern =
-            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/qx84r-test-XXXXXX";
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("could not create a directory from " + pattern);
+            throw std::runtime_error("could not create a directory from " + pattern + ": " +
+                                     std::strerror(errno));
         path_ = pattern;
     }
     ~TempDir() {

@@ -1,44 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <thread>
 
+#include "ExpectedTraffic.h"
 #include "FakeLink.h"
 #include "transfer/ReadSequence.h"
 
 using namespace qx84r;
 using namespace std::chrono_literals;
+using qx84r::test::expectedReadLines;
 using qx84r::test::FakeLink;
 using qx84r::test::LinkEvent;
 using F = ParameterField;
 
 namespace {
-
-const char kHex[] = "0123456789ABCDEF";
-
-// The lines a full read sends, written out independently of the sequence.
-// speedUnits: the unit in force for steps 4, 5 and 6.
-std::vector<std::string> expectedReadLines(std::array<SpeedUnit, 3> speedUnits) {
-    std::vector<std::string> lines;
-    for (int c = 0; c < 16; ++c) {
-        lines.insert(lines.end(), {"S1R", "S1R"});
-        for (char a : {'0', '1', '2'}) lines.push_back(std::string("S4") + kHex[c] + a);
-    }
-    for (const char* addresses : {"345", "678"})
-        for (int c = 0; c < 16; ++c)
-            for (const char* a = addresses; *a; ++a)
-                lines.push_back(std::string("S4") + kHex[c] + *a);
-    const char* pps[] = {"SPH?", "SPM?", "SPL?"};
-    for (int s = 0; s < 3; ++s)
-        for (int c = 0; c < 16; ++c)
-            lines.push_back(speedUnits[s] == SpeedUnit::Code
-                                ? std::string("S4") + kHex[c] + "9AB"[s]
-                                : std::string(pps[s]) + kHex[c]);
-    for (char a : {'C', 'D', 'E', 'F'})
-        for (int c = 0; c < 16; ++c) lines.push_back(std::string("S4") + kHex[c] + a);
-    for (int c = 0; c < 16; ++c) lines.push_back(std::string("B") + kHex[c] + "?");
-    return lines;
-}
 
 bool holdsControlOrNonAscii(const std::string& text) {
     for (char c : text)

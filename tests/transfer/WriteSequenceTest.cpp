@@ -1,100 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
+#include "ExpectedTraffic.h"
 #include "FakeLink.h"
+#include "SampleTable.h"
 #include "transfer/WriteSequence.h"
 
 using namespace qx84r;
 using namespace std::chrono_literals;
+using qx84r::test::expectedWriteLines;
 using qx84r::test::FakeLink;
 using qx84r::test::LinkEvent;
+using qx84r::test::sampleTable;
 using F = ParameterField;
-
-namespace {
-
-const char kHex[] = "0123456789ABCDEF";
-
-long positionOf(F f, int ch) {
-    switch (f) {
-        case F::Position:
-            return 16L * ch;  // +0000016 on CH1
-        case F::ForwardDgls:
-            return -16L * (ch + 1);
-        default:
-            return ch % 2 ? 8388607L - ch : -8388608L + ch;
-    }
-}
-
-std::string signedText(long v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, v < 0 ? "-%07ld" : "+%07ld", v < 0 ? -v : v);
-    return buf;
-}
-
-// A table as a read leaves it, every cell distinct within its column.
-ChannelTable validTable(SpeedUnit unit) {
-    ChannelTable t;
-    t.setSpeedUnit(unit);
-    for (int ch = 0; ch < 16; ++ch) {
-        for (F f : {F::Position, F::ForwardDgls, F::BackwardDgls})
-            t.setCell(f, ch, signedText(positionOf(f, ch)));
-        for (F f : {F::Hspd, F::Mspd, F::Lspd}) {
-            const int which = fieldIndex(f) - fieldIndex(F::Hspd);
-            t.setCell(f, ch,
-                      unit == SpeedUnit::Code ? std::string(1, "ABC"[which]) + kHex[ch]
-                                              : std::string("00") + "HML"[which] + kHex[ch] + "00");
-        }
-        for (F f : {F::Rate, F::Lmsw, F::Jog, F::ByteF})
-            t.setCell(f, ch,
-                      std::string(1, "DEF0"[fieldIndex(f) - fieldIndex(F::Rate)]) + kHex[ch]);
-        char backlash[8];
-        std::snprintf(backlash, sizeof backlash, "%05d", ch * 10);
-        t.setCell(F::Backlash, ch, backlash);
-    }
-    return t;
-}
-
-// The 272 commands written out independently of the sequence.
-std::vector<std::string> expectedCommands(const ChannelTable& t) {
-    std::vector<std::string> out;
-    const char* addresses[] = {"012", "345", "678"};
-    for (int col = 0; col < 3; ++col) {
-        const F f = kAllFields[static_cast<size_t>(col)];
-        for (int ch = 0; ch < 16; ++ch) {
-            char six[8];
-            std::snprintf(six, sizeof six, "%06lX",
-                          static_cast<unsigned long>(positionOf(f, ch)) & 0xFFFFFFUL);
-            for (int i = 0; i < 3; ++i)
-                out.push_back(std::string("S5") + kHex[ch] + addresses[col][i] +
-                              std::string(six + 2 * i, 2));
-        }
-    }
-    const char* pps[] = {"SPH", "SPM", "SPL"};
-    for (int s = 0; s < 3; ++s) {
-        const F f = kAllFields[static_cast<size_t>(3 + s)];
-        for (int ch = 0; ch < 16; ++ch)
-            out.push_back((t.speedUnit() == SpeedUnit::Code
-                               ? std::string("S5") + kHex[ch] + "9AB"[s]
-                               : std::string(pps[s]) + kHex[ch]) +
-                          t.cell(f, ch));
-    }
-    for (int k = 0; k < 4; ++k) {
-        const F f = kAllFields[static_cast<size_t>(6 + k)];
-        for (int ch = 0; ch < 16; ++ch)
-            out.push_back(std::string("S5") + kHex[ch] + "CDEF"[k] + t.cell(f, ch));
-    }
-    for (int ch = 0; ch < 16; ++ch)
-        out.push_back(std::string("B") + kHex[ch] + t.cell(F::Backlash, ch));
-    return out;
-}
-
-}  // namespace
 
 TEST(WriteSequence, SendsTheWholeTableInOrderWithAPauseBeforeEveryCommand) {
     for (SpeedUnit unit : {SpeedUnit::Code, SpeedUnit::Pps}) {
         SCOPED_TRACE(std::string(unitName(unit)));
-        const ChannelTable table = validTable(unit);
+        const ChannelTable table = sampleTable(unit);
         FakeLink link;
         std::vector<int> progress;
         WriteSequence seq(link, [&](int done, int total) {
@@ -107,7 +29,7 @@ TEST(WriteSequence, SendsTheWholeTableInOrderWithAPauseBeforeEveryCommand) {
         EXPECT_FALSE(result.cancelled);
         EXPECT_EQ(seq.sentSoFar(), 272);
 
-        const auto expected = expectedCommands(table);
+        const auto expected = expectedWriteLines(table);
         ASSERT_EQ(expected.size(), 272u);
         EXPECT_EQ(link.sent(), expected);
         EXPECT_EQ(WriteSequence::commands(table), expected);
@@ -125,7 +47,7 @@ TEST(WriteSequence, SendsTheWholeTableInOrderWithAPauseBeforeEveryCommand) {
 }
 
 TEST(WriteSequence, CommandFormsOfTheKnownCases) {
-    ChannelTable code = validTable(SpeedUnit::Code);
+    ChannelTable code = sampleTable(SpeedUnit::Code);
     code.setCell(F::Position, 0, "+0000016");
     code.setCell(F::Position, 2, "-0000016");
     code.setCell(F::Hspd, 11, "3C");
@@ -139,13 +61,13 @@ TEST(WriteSequence, CommandFormsOfTheKnownCases) {
     EXPECT_EQ(c[3 * 48 + 11], "S5B93C");
     EXPECT_EQ(c[272 - 16 + 4], "B400010");
 
-    ChannelTable pps = validTable(SpeedUnit::Pps);
+    ChannelTable pps = sampleTable(SpeedUnit::Pps);
     pps.setCell(F::Hspd, 11, "001000");
     EXPECT_EQ(WriteSequence::commands(pps)[3 * 48 + 11], "SPHB001000");
 }
 
 TEST(WriteSequence, HexGoesOutInUpperCaseAndWholeNumbersInAnyForm) {
-    ChannelTable t = validTable(SpeedUnit::Code);
+    ChannelTable t = sampleTable(SpeedUnit::Code);
     t.setCell(F::Hspd, 0, "3c");
     t.setCell(F::Rate, 3, "aB");
     t.setCell(F::ForwardDgls, 0, "-16");
@@ -155,7 +77,7 @@ TEST(WriteSequence, HexGoesOutInUpperCaseAndWholeNumbersInAnyForm) {
     EXPECT_EQ((std::vector<std::string>{c[48], c[49], c[50]}),
               (std::vector<std::string>{"S503FF", "S504FF", "S505F0"}));
     // Speeds in PPS and the backlash go out exactly as a read gave them.
-    ChannelTable pps = validTable(SpeedUnit::Pps);
+    ChannelTable pps = sampleTable(SpeedUnit::Pps);
     pps.setCell(F::Mspd, 2, "1 2ab3");
     pps.setCell(F::Backlash, 9, "+00a1");
     const auto p = WriteSequence::commands(pps);
@@ -164,7 +86,7 @@ TEST(WriteSequence, HexGoesOutInUpperCaseAndWholeNumbersInAnyForm) {
 }
 
 TEST(WriteSequence, TheLimitsOfTheSignedRangeAreAccepted) {
-    ChannelTable t = validTable(SpeedUnit::Code);
+    ChannelTable t = sampleTable(SpeedUnit::Code);
     t.setCell(F::Position, 0, "-8388608");
     t.setCell(F::Position, 1, "+8388607");
     t.setCell(F::Position, 2, "8388607");
@@ -354,7 +276,7 @@ TEST(WriteSequence, RefusesTablesThatCannotGoOutAndSendsNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChannelTable table = validTable(c.unit);
+        ChannelTable table = sampleTable(c.unit);
         c.edit(table);
         FakeLink link;
         CancelToken cancel;
@@ -408,12 +330,12 @@ TEST(WriteSequence, CancelStopsBetweenTwoCellsAndSaysHowManyWentOut) {
         WriteSequence seq(link, [&](int done, int) {
             if (!c.duringPause && done == c.at) cancel.cancel();
         });
-        const ChannelTable table = validTable(SpeedUnit::Pps);
+        const ChannelTable table = sampleTable(SpeedUnit::Pps);
         const WriteResult r = seq.run(table, cancel);
         EXPECT_TRUE(r.cancelled);
         EXPECT_EQ(r.sent, c.expectSent);
         EXPECT_EQ(seq.sentSoFar(), c.expectSent);
-        const auto all = expectedCommands(table);
+        const auto all = expectedWriteLines(table);
         EXPECT_EQ(link.sent(), std::vector<std::string>(all.begin(), all.begin() + c.expectSent));
         // Every pause that went before a command was a full one.
         for (const LinkEvent& e : link.events) {
@@ -465,7 +387,7 @@ TEST(WriteSequence, ALinkFailureStopsTheWriteAndLeavesTheCountBehind) {
     };
     WriteSequence seq(link);
     CancelToken cancel;
-    EXPECT_THROW(seq.run(validTable(SpeedUnit::Code), cancel), LinkError);
+    EXPECT_THROW(seq.run(sampleTable(SpeedUnit::Code), cancel), LinkError);
     EXPECT_EQ(seq.sentSoFar(), 90);
     EXPECT_EQ(link.sent().size(), 90u);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "io/ParameterFileIO.h"
+#include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "transfer/ReadSequence.h"
 #include "transfer/WriteSequence.h"
@@ -21,14 +22,10 @@ const QString kWriting = QStringLiteral("--- Writing ---");
 // be busy after a cancel is one reply timeout.
 constexpr int kShutDownWaitMs = 5000;
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 std::vector<PortChoice> serialPorts() {
     std::vector<PortChoice> ports;
     for (const PortInfo& port : SerialLink::availablePorts())
-        ports.push_back({qs(port.name), qs(port.description)});
+        ports.push_back({toQString(port.name), toQString(port.description)});
     return ports;
 }
 }  // namespace
@@ -143,13 +140,14 @@ void AppController::logMessage(const QString& text) {
 void AppController::setCellText(ParameterField field, int channel, std::string text) {
     if (channel < 0 || channel >= kChannelCount) return;
     table_.setCell(field, channel, std::move(text));
-    emit cellChanged(fieldIndex(field), channel, qs(table_.cell(field, channel)));
+    emit cellChanged(fieldIndex(field), channel, toQString(table_.cell(field, channel)));
     if (flags_.erase({fieldIndex(field), channel}) > 0) emit flagsChanged();
 }
 
 void AppController::flagCells(const std::vector<CellProblem>& cells) {
     flags_.clear();
-    for (const CellProblem& p : cells) flags_[{fieldIndex(p.field), p.channel}] = qs(p.describe());
+    for (const CellProblem& p : cells)
+        flags_[{fieldIndex(p.field), p.channel}] = toQString(p.describe());
     emit flagsChanged();
 }
 
@@ -236,7 +234,7 @@ bool AppController::checkWritable() {
         if (cells.empty() && e.unitMismatch())
             cells.push_back({ParameterField::Hspd, 0, "does not fit the unit"});
         flagCells(cells);
-        setStatus(qs(e.what()));
+        setStatus(toQString(e.what()));
         return false;
     }
     return true;
@@ -311,7 +309,7 @@ void AppController::onWriteEnded(int id, TransferOutcome outcome, int sent,
     if (id != writeId_ || !writing_) return;
     writing_ = false;
     const int total = WriteSequence::kTotalCommands;
-    const QString what = qs(WriteSequence::describeStop(sent));
+    const QString what = toQString(WriteSequence::describeStop(sent));
     switch (outcome) {
         case TransferOutcome::Finished:
             resumeStatus();
@@ -392,7 +390,7 @@ void AppController::save(const QString& directory, const QString& fileName) {
     }
     if (auto problems = ParameterFile::checkForSave(table_); !problems.empty()) {
         flagCells(problems);
-        setStatus(qs("cannot save: " + describeProblems(problems)));
+        setStatus(toQString("cannot save: " + describeProblems(problems)));
         return;
     }
     const QString path = QDir(directory).filePath(fileName.trimmed());
@@ -403,7 +401,7 @@ void AppController::save(const QString& directory, const QString& fileName) {
         try {
             ParameterFileIO::load(path.toStdString());
         } catch (const ParameterFile::Error& e) {
-            refusal = qs(e.what());
+            refusal = toQString(e.what());
         }
         if (!refusal.isEmpty() &&
             !confirm(QStringLiteral("%1 is not a parameter file (%2). Replace it with the "
@@ -418,7 +416,7 @@ void AppController::save(const QString& directory, const QString& fileName) {
         ParameterFileIO::save(path.toStdString(), table_);
     } catch (const ParameterFile::Error& e) {
         if (!e.cells().empty()) flagCells(e.cells());
-        setStatus(qs(e.what()));
+        setStatus(toQString(e.what()));
         return;
     }
     logMessage(QStringLiteral("Saved %1, %2 bytes")
@@ -441,7 +439,7 @@ void AppController::load(const QString& directory, const QString& selectedName) 
     try {
         loaded = ParameterFileIO::load(QDir(directory).filePath(selectedName).toStdString());
     } catch (const ParameterFile::Error& e) {
-        setStatus(qs(e.what()));  // the table and the unit stay as they were
+        setStatus(toQString(e.what()));  // the table and the unit stay as they were
         return;
     }
     setSpeedUnit(loaded.speedUnit());
@@ -449,7 +447,7 @@ void AppController::load(const QString& directory, const QString& selectedName) 
         for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, loaded.cell(f, ch));
     logMessage(QStringLiteral("Loaded %1 (speeds in %2)")
                    .arg(QDir::toNativeSeparators(QDir(directory).filePath(selectedName)),
-                        qs(std::string(unitName(loaded.speedUnit())))));
+                        toQString(std::string(unitName(loaded.speedUnit())))));
 }
 
 }  // namespace qx84r

@@ -20,6 +20,7 @@
 #include "app/AppController.h"
 #include "app/FilePanel.h"
 #include "app/Layout.h"
+#include "io/QtText.h"
 
 namespace qx84r {
 
@@ -271,7 +272,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
     // Start from what the controller holds.
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch)
-            cellEdit(f, ch)->setText(QString::fromStdString(controller_->table().cell(f, ch)));
+            cellEdit(f, ch)->setText(toQString(controller_->table().cell(f, ch)));
     (controller_->speedUnit() == SpeedUnit::Code ? codeOption_ : ppsOption_)->setChecked(true);
     statusLine_->setStatus(controller_->status());
     for (const QString& message : controller_->messages()) appendMessage(message);
@@ -322,9 +323,8 @@ void Form1::buildGrid() {
     for (ParameterField f : kAllFields)
         if (const auto place = layout::columnHeaderPlace(f)) addHeader(columnHeader(f), *place);
     for (int ch = 0; ch < kChannelCount; ++ch) {
-        QLabel* caption =
-            addLabel(QStringLiteral("Label18_%1").arg(ch), QString::fromStdString(rowCaption(ch)),
-                     toPixels(layout::rowCaption(ch)));
+        QLabel* caption = addLabel(QStringLiteral("Label18_%1").arg(ch), toQString(rowCaption(ch)),
+                                   toPixels(layout::rowCaption(ch)));
         caption->setFont(controlFont(10.8, true));
     }
     // Cells are created row by row, which is also their tab order.
@@ -333,7 +333,7 @@ void Form1::buildGrid() {
         for (ParameterField f : kAllFields) {
             auto* edit = new CellEdit(canvas_);
             edit->setObjectName(QStringLiteral("Text%1_%2").arg(arrayNumber(f)).arg(ch));
-            edit->setAccessibleName(QString::fromStdString(cellLabel(f, ch)));
+            edit->setAccessibleName(toQString(cellLabel(f, ch)));
             edit->setGeometry(toPixels(layout::cell(f, ch)));
             // The substitute font's digits are wider than the original's: give
             // the text the inner margin too, so that "00010" fits a Backlash cell.

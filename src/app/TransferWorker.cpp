@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "protocol/ControllerProtocol.h"
 #include "table/CellOrder.h"
@@ -9,37 +10,12 @@
 
 namespace qx84r {
 
-namespace {
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-// SerialLink tells a loss it noticed while idle as the whole sentence of its
-// hang-up error, "where: reason; advice", without the parts. This takes the
-// parts back out of that one sentence of that one link, so that the window
-// can show the reason alone as it does for every other link error.
-LinkError idleLossOfSerialLink(const std::string& sentence) {
-    LinkError::Parts parts{{}, sentence};
-    const size_t colon = sentence.find(": ");
-    const size_t semicolon = sentence.find("; ", colon == std::string::npos ? 0 : colon + 2);
-    if (colon != std::string::npos && semicolon != std::string::npos) {
-        parts.where = sentence.substr(0, colon);
-        parts.reason = sentence.substr(colon + 2, semicolon - colon - 2);
-        parts.advice = sentence.substr(semicolon + 2);
-    }
-    return LinkError(LinkError::Kind::HangUp, std::move(parts));
-}
-}  // namespace
-
 LinkOpener serialLinkOpener() {
     return [](const std::string& portName, IdleLossHandler onIdleLoss) -> std::unique_ptr<Link> {
         auto serial = std::make_unique<SerialLink>();
         serial->open(portName);
         // An unplug while nothing runs is told at once, not at the next action.
-        serial->setIdleLossHandler(
-            [onIdleLoss = std::move(onIdleLoss)](const std::string& message) {
-                if (onIdleLoss) onIdleLoss(idleLossOfSerialLink(message));
-            });
+        serial->setIdleLossHandler(std::move(onIdleLoss));
         return serial;
     };
 }
@@ -92,7 +68,7 @@ TransferWorker::TransferWorker(std::shared_ptr<SendGate> gate,
           link_, [this] { return unit_->load(); },
           [this](ParameterField field, int channel, const std::string& text) {
               readTable_.setCell(field, channel, text);
-              emit cellRead(fieldIndex(field), channel, qs(text));
+              emit cellRead(fieldIndex(field), channel, toQString(text));
           },
           [this](int done, int total) { emit readProgress(readId_, done, total); }),
       readTimer_(new QTimer(this)) {
@@ -122,7 +98,7 @@ void TransferWorker::openLink(const QString& portName) {
                 this, [this, opening, lost] { onIdleLoss(opening, lost); }, Qt::QueuedConnection);
         });
     } catch (const LinkError& e) {
-        emit linkOpenFailed(portName, qs(e.what()), qs(e.reason()));
+        emit linkOpenFailed(portName, toQString(e.what()), toQString(e.reason()));
         return;
     }
     opened_.setInner(std::move(opened));
@@ -132,7 +108,7 @@ void TransferWorker::openLink(const QString& portName) {
         link_.sendLine(ControllerProtocol::kResetCommand);
     } catch (const LinkError& e) {
         closeLink();
-        emit linkOpenFailed(portName, qs(e.what()), qs(e.reason()));
+        emit linkOpenFailed(portName, toQString(e.what()), toQString(e.reason()));
         return;
     }
     emit linkOpened(portName);
@@ -141,7 +117,7 @@ void TransferWorker::openLink(const QString& portName) {
 void TransferWorker::onIdleLoss(int opening, const LinkError& error) {
     // A link closed or replaced meanwhile has nothing more to tell.
     if (opening != linksOpened_ || !opened_.inner() || gate_->isClosed()) return;
-    handleLostLink(error.kind(), qs(error.what()), qs(error.reason()), false);
+    handleLostLink(error.kind(), toQString(error.what()), toQString(error.reason()), false);
 }
 
 void TransferWorker::startRead(int id, std::shared_ptr<CancelToken> cancel) {
@@ -176,30 +152,31 @@ void TransferWorker::onTick() {
                 return;
             case ReadSequence::StepResult::Cancelled:
                 readTimer_->stop();
-                emit readEnded(readId_, TransferOutcome::Cancelled,
-                               qs(ReadSequence::describeStop(read_.cellsDone(), "Read cancelled")));
+                emit readEnded(
+                    readId_, TransferOutcome::Cancelled,
+                    toQString(ReadSequence::describeStop(read_.cellsDone(), "Read cancelled")));
                 return;
         }
     } catch (const ReadError& e) {
         readTimer_->stop();
         if (gate_->isClosed()) return;
-        emit readEnded(readId_, TransferOutcome::Failed, qs(e.what()));
+        emit readEnded(readId_, TransferOutcome::Failed, toQString(e.what()));
         // The read tells the loss in its own words; the link's error beneath
         // it says why in a few.
         if (e.cause() == ReadError::Cause::LinkLost) {
             const auto& lost = opened_.lastError();
-            handleLostLink(LinkError::Kind::HangUp, qs(e.what()),
-                           lost ? qs(lost->reason()) : qs(e.what()), true);
+            handleLostLink(LinkError::Kind::HangUp, toQString(e.what()),
+                           lost ? toQString(lost->reason()) : toQString(e.what()), true);
         }
     } catch (const LinkError& e) {
         readTimer_->stop();
         if (gate_->isClosed()) return;
-        emit readEnded(readId_, TransferOutcome::Failed, qs(e.what()));
-        handleLostLink(e.kind(), qs(e.what()), qs(e.reason()), true);
+        emit readEnded(readId_, TransferOutcome::Failed, toQString(e.what()));
+        handleLostLink(e.kind(), toQString(e.what()), toQString(e.reason()), true);
     } catch (const std::exception& e) {
         readTimer_->stop();
         if (gate_->isClosed()) return;
-        emit readEnded(readId_, TransferOutcome::Failed, qs(e.what()));
+        emit readEnded(readId_, TransferOutcome::Failed, toQString(e.what()));
     }
 }
 
@@ -228,14 +205,14 @@ void TransferWorker::runWrite(int id, ChannelTable table, std::shared_ptr<Cancel
                         result.cancelled ? TransferOutcome::Cancelled : TransferOutcome::Finished,
                         result.sent, {});
     } catch (const WriteRefused& e) {
-        emit writeEnded(id, TransferOutcome::Failed, 0, qs(e.what()));
+        emit writeEnded(id, TransferOutcome::Failed, 0, toQString(e.what()));
     } catch (const LinkError& e) {
         if (gate_->isClosed()) return;
-        emit writeEnded(id, TransferOutcome::Failed, write.sentSoFar(), qs(e.what()));
-        handleLostLink(e.kind(), qs(e.what()), qs(e.reason()), true);
+        emit writeEnded(id, TransferOutcome::Failed, write.sentSoFar(), toQString(e.what()));
+        handleLostLink(e.kind(), toQString(e.what()), toQString(e.reason()), true);
     } catch (const std::exception& e) {
         if (gate_->isClosed()) return;
-        emit writeEnded(id, TransferOutcome::Failed, write.sentSoFar(), qs(e.what()));
+        emit writeEnded(id, TransferOutcome::Failed, write.sentSoFar(), toQString(e.what()));
     }
 }
 
@@ -246,9 +223,9 @@ void TransferWorker::handleLostLink(LinkError::Kind kind, const QString& message
     // A read waiting for its next tick cannot go on without the port.
     if (readTimer_->isActive()) {
         readTimer_->stop();
-        emit readEnded(
-            readId_, TransferOutcome::Failed,
-            message + QStringLiteral("; ") + qs(ReadSequence::describeStop(read_.cellsDone())));
+        emit readEnded(readId_, TransferOutcome::Failed,
+                       message + QStringLiteral("; ") +
+                           toQString(ReadSequence::describeStop(read_.cellsDone())));
         reported = true;
     }
     emit linkLost(message, reason, reported);

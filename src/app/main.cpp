@@ -8,6 +8,7 @@
 
 #include "app/AppController.h"
 #include "app/Form1.h"
+#include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "io/SimulatorProcess.h"
 #include "io/StandardStreams.h"
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption portOption(
         QStringLiteral("port"),
         QStringLiteral("Serial port of the controller (default %1).")
-            .arg(QString::fromStdString(qx84r::SerialLink::defaultPortName())),
+            .arg(qx84r::toQString(qx84r::SerialLink::defaultPortName())),
         QStringLiteral("NAME"));
     const QCommandLineOption simulateOption(
         QStringLiteral("simulate"), QStringLiteral("Talk to a simulated controller (qx84r-sim)."));
@@ -108,20 +109,20 @@ int main(int argc, char** argv) {
 
     QString port = parser.isSet(portOption)
                        ? parser.value(portOption)
-                       : QString::fromStdString(qx84r::SerialLink::defaultPortName());
+                       : qx84r::toQString(qx84r::SerialLink::defaultPortName());
     QString problem;
     std::unique_ptr<qx84r::SimulatorProcess> simulator;
     if (parser.isSet(simulateOption)) {
         simulator = std::make_unique<qx84r::SimulatorProcess>();
         try {
             simulator->start();
-            port = QString::fromStdString(simulator->portName());
+            port = qx84r::toQString(simulator->portName());
         } catch (const std::exception& e) {
             port.clear();
             problem = QStringLiteral(
                           "The simulator did not start (%1). Build qx84r-sim, or "
                           "choose a real port and press Connect")
-                          .arg(QString::fromStdString(e.what()));
+                          .arg(qx84r::toQString(e.what()));
         }
     }
 

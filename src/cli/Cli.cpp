@@ -26,6 +26,7 @@
 #include "Interrupt.h"
 #include "files/ParameterFile.h"
 #include "io/ParameterFileIO.h"
+#include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "io/SimulatorProcess.h"
 #include "protocol/Link.h"
@@ -85,7 +86,7 @@ Exit status:
 struct Options {
     QCommandLineOption port{QStringLiteral("port"),
                             QStringLiteral("Serial port of the controller (default: %1).")
-                                .arg(QString::fromStdString(SerialLink::defaultPortName())),
+                                .arg(toQString(SerialLink::defaultPortName())),
                             QStringLiteral("NAME")};
     QCommandLineOption simulate{QStringLiteral("simulate"),
                                 QStringLiteral("Talk to a simulated controller (qx84r-sim).")};
@@ -207,7 +208,7 @@ ChannelTable readAll(Link& link, SpeedUnit unit, CancelToken& cancel,
 // Fails early, before the controller is asked anything, when FILE can
 // obviously not be written.
 void checkWritable(const std::string& path) {
-    const QFileInfo info(QString::fromStdString(path));
+    const QFileInfo info(toQString(path));
     if (info.isDir()) fail(kDeviceFailure, "could not save to " + path + ": it is a directory");
     const QFileInfo dir(info.absolutePath());
     if (!dir.exists())
@@ -500,7 +501,7 @@ int run(const QStringList& arguments) {
         if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
             const QString text =
                 parser.helpText() + QString::fromLatin1(kCommandsHelp)
-                                        .arg(QString::fromStdString(SerialLink::defaultPortName()),
+                                        .arg(toQString(SerialLink::defaultPortName()),
                                              QString::number(WriteSequence::kTotalCommands),
                                              QString::number(WriteSequence::kPause.count()));
             std::fputs(text.toLocal8Bit().constData(), stdout);

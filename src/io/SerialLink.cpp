@@ -251,7 +251,7 @@ void SerialLink::onIdleError(QSerialPort* port, int error) {
     port->close();
     if (onIdleLoss_) {
         // Told now; later calls fail with "not connected".
-        onIdleLoss_(LinkError::sentence(hangUp({})));
+        onIdleLoss_(LinkError(LinkError::Kind::HangUp, hangUp({})));
     } else {
         hangUpUnreported_ = true;
     }

@@ -45,7 +45,7 @@ public:
     // is running (noticed by QSerialPort's own reading on a thread with an
     // event loop, within moments of an unplug). Without a handler the next
     // call reports it.
-    void setIdleLossHandler(std::function<void(const std::string& message)> handler) {
+    void setIdleLossHandler(std::function<void(const LinkError& lost)> handler) {
         onIdleLoss_ = std::move(handler);
     }
 
@@ -76,7 +76,7 @@ private:
     std::chrono::milliseconds replyTimeout_ = kDefaultReplyTimeout;
     std::string lostReason_;         // why the connection was lost, empty while it holds
     bool hangUpUnreported_ = false;  // lost while idle; the next call reports it
-    std::function<void(const std::string&)> onIdleLoss_;
+    std::function<void(const LinkError&)> onIdleLoss_;
 };
 
 }  // namespace qx84r

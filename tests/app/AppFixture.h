@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "ExpectedTraffic.h"
+#include "QtLines.h"
+#include "SampleTable.h"
 #include "SimHarness.h"
 #include "app/AppController.h"
 #include "app/Form1.h"
@@ -57,30 +60,8 @@ struct App {
     }
 };
 
-// A distinct, full-width value in every cell; what a read of a controller
-// holding these values puts into the grid.
-inline ChannelTable sampleTable(SpeedUnit unit, int seed = 0) {
-    ChannelTable t;
-    t.setSpeedUnit(unit);
-    char buf[32];
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        for (ParameterField f : kAllFields) {
-            const int k = fieldIndex(f);
-            if (isSigned24(f)) {
-                const long v = (ch % 2 ? -1L : 1L) * (1000L * ch + 37L * k + seed);
-                std::snprintf(buf, sizeof buf, "%c%07ld", v < 0 ? '-' : '+', v < 0 ? -v : v);
-            } else if (f == ParameterField::Backlash) {
-                std::snprintf(buf, sizeof buf, "%05d", 10 * ch + seed % 10);
-            } else if (isSpeed(f) && unit == SpeedUnit::Pps) {
-                std::snprintf(buf, sizeof buf, "%06d", 1000 * (ch + 1) + 10 * k + seed % 10);
-            } else {
-                std::snprintf(buf, sizeof buf, "%02X", (ch * 16 + k * 3 + seed) & 0xFF);
-            }
-            t.setCell(f, ch, buf);
-        }
-    }
-    return t;
-}
+// A distinct, full-width value in every cell (shared with the other tests).
+using qx84r::test::sampleTable;
 
 // Writes the parameter file of `table` and returns its path.
 inline QString writeParameterFile(const QString& dir, const QString& name,
@@ -163,73 +144,14 @@ struct QuestionAnswerer {
     }
 };
 
-// The 304 lines of a full read, built from the command table.
-inline QStringList expectedReadLines(SpeedUnit unit) {
-    const QString digits = QStringLiteral("0123456789ABCDEF");
-    QStringList out;
-    for (int ch = 0; ch < 16; ++ch)
-        out << "S1R"
-            << "S1R" << QStringLiteral("S4%1%2").arg(digits[ch]).arg(0)
-            << QStringLiteral("S4%1%2").arg(digits[ch]).arg(1)
-            << QStringLiteral("S4%1%2").arg(digits[ch]).arg(2);
-    for (const char* addresses : {"345", "678"})
-        for (int ch = 0; ch < 16; ++ch)
-            for (int i = 0; i < 3; ++i)
-                out << QStringLiteral("S4%1%2").arg(digits[ch]).arg(QLatin1Char(addresses[i]));
-    const char* speedQueries[] = {"SPH?", "SPM?", "SPL?"};
-    for (int s = 0; s < 3; ++s)
-        for (int ch = 0; ch < 16; ++ch)
-            out << (unit == SpeedUnit::Code
-                        ? QStringLiteral("S4%1%2").arg(digits[ch]).arg(QLatin1Char("9AB"[s]))
-                        : QStringLiteral("%1%2")
-                              .arg(QLatin1String(speedQueries[s]))
-                              .arg(digits[ch]));
-    for (char address : std::string("CDEF"))
-        for (int ch = 0; ch < 16; ++ch)
-            out << QStringLiteral("S4%1%2").arg(digits[ch]).arg(QLatin1Char(address));
-    for (int ch = 0; ch < 16; ++ch) out << QStringLiteral("B%1?").arg(digits[ch]);
-    return out;
+// The 304 lines of a full read, written out independently of the program.
+inline QStringList expectedReadList(SpeedUnit unit) {
+    return toQStringList(expectedReadLines(unit));
 }
 
-// The 272 commands of a full write of `t`, built from the command table.
-inline QStringList expectedWriteLines(const ChannelTable& t) {
-    const QString digits = QStringLiteral("0123456789ABCDEF");
-    auto cell = [&](ParameterField f, int ch) { return QString::fromStdString(t.cell(f, ch)); };
-    QStringList out;
-    const ParameterField wide[] = {ParameterField::Position, ParameterField::ForwardDgls,
-                                   ParameterField::BackwardDgls};
-    for (int w = 0; w < 3; ++w) {
-        for (int ch = 0; ch < 16; ++ch) {
-            const long v = cell(wide[w], ch).toLong();
-            const QString hex =
-                QStringLiteral("%1")
-                    .arg(static_cast<unsigned long>(v) & 0xFFFFFFUL, 6, 16, QLatin1Char('0'))
-                    .toUpper();
-            for (int b = 0; b < 3; ++b)
-                out << QStringLiteral("S5%1%2%3")
-                           .arg(digits[ch])
-                           .arg(3 * w + b)
-                           .arg(hex.mid(2 * b, 2));
-        }
-    }
-    const char* ppsWrites[] = {"SPH", "SPM", "SPL"};
-    const ParameterField speeds[] = {ParameterField::Hspd, ParameterField::Mspd,
-                                     ParameterField::Lspd};
-    for (int s = 0; s < 3; ++s)
-        for (int ch = 0; ch < 16; ++ch)
-            out << (t.speedUnit() == SpeedUnit::Code
-                        ? QStringLiteral("S5%1%2").arg(digits[ch]).arg(QLatin1Char("9AB"[s]))
-                        : QStringLiteral("%1%2").arg(QLatin1String(ppsWrites[s])).arg(digits[ch])) +
-                       cell(speeds[s], ch);
-    const ParameterField bytes[] = {ParameterField::Rate, ParameterField::Lmsw, ParameterField::Jog,
-                                    ParameterField::ByteF};
-    for (int b = 0; b < 4; ++b)
-        for (int ch = 0; ch < 16; ++ch)
-            out << QStringLiteral("S5%1%2").arg(digits[ch]).arg(QLatin1Char("CDEF"[b])) +
-                       cell(bytes[b], ch);
-    for (int ch = 0; ch < 16; ++ch)
-        out << QStringLiteral("B%1").arg(digits[ch]) + cell(ParameterField::Backlash, ch);
-    return out;
+// The 272 commands of a full write of `t`, written out independently too.
+inline QStringList expectedWriteList(const ChannelTable& t) {
+    return toQStringList(expectedWriteLines(t));
 }
 
 }  // namespace qx84r::test

@@ -149,7 +149,7 @@ void ControllerTest::fullReadFillsTheTable() {
     QVERIFY(bench.controller.isReading());
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kBoundMs);
 
-    QCOMPARE(bench.sent(), QStringList({"S1R", "S1R"}) + expectedReadLines(unit));
+    QCOMPARE(bench.sent(), QStringList({"S1R", "S1R"}) + expectedReadList(unit));
     QCOMPARE(bench.sent().size(), 2 + 304);
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch)
@@ -189,7 +189,7 @@ void ControllerTest::writeDuringAReadRunsBetweenTwoSteps() {
     // The 272 commands went out as one block at the end of a step: what the
     // grid held, with the cells the read had fresh by then.
     const QStringList lines = bench.sent().mid(2);
-    const QStringList read = expectedReadLines(SpeedUnit::Code);
+    const QStringList read = expectedReadList(SpeedUnit::Code);
     QCOMPARE(lines.size(), 304 + 272);
     int at = -1;
     for (int step = 0; step < kStepEnds.size() && at < 0; ++step) {
@@ -198,7 +198,7 @@ void ControllerTest::writeDuringAReadRunsBetweenTwoSteps() {
             const CellAt c = cellAt(i);
             written.setCell(c.field, c.channel, far.cell(c.field, c.channel));
         }
-        if (lines.mid(kStepEnds[step], 272) == expectedWriteLines(written)) at = kStepEnds[step];
+        if (lines.mid(kStepEnds[step], 272) == expectedWriteList(written)) at = kStepEnds[step];
     }
     QVERIFY2(at >= 0, "the write is not one block after a read step");
     QCOMPARE(lines.mid(0, at) + lines.mid(at + 272), read);
@@ -218,7 +218,7 @@ void ControllerTest::readAgainRestartsAtStepOne() {
     QCOMPARE(bench.controller.progressDone(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kBoundMs);  // the first read's end is not told
 
-    const QStringList read = expectedReadLines(SpeedUnit::Code);
+    const QStringList read = expectedReadList(SpeedUnit::Code);
     const QStringList lines = bench.sent().mid(2);
     const int before = static_cast<int>(lines.size()) - 304;
     QVERIFY2(kStepEnds.contains(before) && before >= 128, qPrintable(QString::number(before)));
@@ -325,7 +325,7 @@ void ControllerTest::connectAfterALossOpensAgain() {
     bench.controller.requestRead();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kBoundMs);
     QCOMPARE(bench.controller.status(), QString());
-    QCOMPARE(bench.sent().mid(9), expectedReadLines(SpeedUnit::Code));
+    QCOMPARE(bench.sent().mid(9), expectedReadList(SpeedUnit::Code));
 }
 
 void ControllerTest::portChooserListsTheControllersPorts() {

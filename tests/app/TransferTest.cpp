@@ -107,7 +107,7 @@ void TransferTest::readFillsTheGridColumnByColumn() {
     QCOMPARE(texts(statusSpy), QStringList({"--- Reading ---", ""}));
     QCOMPARE(status(app), QString());
     compareGrid(app, controller);
-    QCOMPARE(app.received(), QStringList({"S1R", "S1R"}) + expectedReadLines(unit));
+    QCOMPARE(app.received(), QStringList({"S1R", "S1R"}) + expectedReadList(unit));
 
     // Column by column, channel 0 to 15 within each column.
     QCOMPARE(cellSpy.size(), kFieldCount * kChannelCount);
@@ -172,8 +172,8 @@ void TransferTest::writeRequestedDuringAReadRunsBetweenTwoSteps() {
 
     // The write went out whole, in order, between two steps of the read.
     const QStringList lines = app.received();
-    const QStringList write = expectedWriteLines(snapshot);
-    const QStringList read = expectedReadLines(SpeedUnit::Code);
+    const QStringList write = expectedWriteList(snapshot);
+    const QStringList read = expectedReadList(SpeedUnit::Code);
     QCOMPARE(lines.size(), 2 + 304 + 272);
     QCOMPARE(lines.mid(0, 2), QStringList({"S1R", "S1R"}));
     int at = -1;
@@ -214,7 +214,7 @@ void TransferTest::cancelStopsAWriteBetweenTwoCells() {
              qPrintable(status(app)));
     QVERIFY(app.sim->waitForLines(size_t(2 + sent), std::chrono::seconds(5)));
     QTest::qWait(200);  // a command sent after the cancel would show up by now
-    QCOMPARE(app.received(), QStringList({"S1R", "S1R"}) + expectedWriteLines(table).mid(0, sent));
+    QCOMPARE(app.received(), QStringList({"S1R", "S1R"}) + expectedWriteList(table).mid(0, sent));
     QVERIFY(!app.button("cmdCancel")->isEnabled());
     QVERIFY(app.button("cmdDataWrite")->isEnabled());
 }
@@ -349,7 +349,7 @@ void TransferTest::pressingReadAgainRestartsAtStepOne() {
              controller.cell(ParameterField::ForwardDgls, 15));
     QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isReading(), kReadBoundMs);
 
-    const QStringList read = expectedReadLines(SpeedUnit::Code);
+    const QStringList read = expectedReadList(SpeedUnit::Code);
     const QStringList lines = app.received().mid(2);
     const int before = int(lines.size()) - 304;
     QVERIFY2(kStepEnds.contains(before) && before >= 128, qPrintable(QString::number(before)));
@@ -381,8 +381,7 @@ void TransferTest::closingDuringAReadSendsNothingAfterConfirmation() {
     QCOMPARE(app.controller.linesSent(), sent);
     const QStringList lines = app.received();
     QCOMPARE(lines.size(), sent);
-    QCOMPARE(lines,
-             (QStringList({"S1R", "S1R"}) + expectedReadLines(SpeedUnit::Code)).mid(0, sent));
+    QCOMPARE(lines, (QStringList({"S1R", "S1R"}) + expectedReadList(SpeedUnit::Code)).mid(0, sent));
 
     // Asking for more afterwards sends nothing either.
     app.controller.requestRead();

@@ -113,7 +113,7 @@ void TrustTest::closeDuringAWriteWaitsForItsEnd() {
     QVERIFY(!app.controller.isWriting());
     QVERIFY(!app.form.isVisible());
 
-    const QStringList full = QStringList({"S1R", "S1R"}) + expectedWriteLines(table);
+    const QStringList full = QStringList({"S1R", "S1R"}) + expectedWriteList(table);
     const int sent = app.controller.linesSent();
     QCOMPARE(confirmer.sentWhenConfirmed, sent);  // the box came after the last command
     if (cancelAfterClose) {
@@ -177,7 +177,7 @@ void TrustTest::cancelledWriteStopsAtACellBoundaryAndSaysWhatIsHeld() {
              QStringLiteral("Write cancelled after %1 of 272 commands: %2").arg(sent).arg(held));
     QVERIFY(app.sim->waitForLines(size_t(2 + sent), std::chrono::seconds(5)));
     QTest::qWait(200);  // a command sent after the stop would show up by now
-    QCOMPARE(app.received(), QStringList({"S1R", "S1R"}) + expectedWriteLines(table).mid(0, sent));
+    QCOMPARE(app.received(), QStringList({"S1R", "S1R"}) + expectedWriteList(table).mid(0, sent));
 }
 
 void TrustTest::lostLinkMidWriteKeepsTheWriteMessage_data() {
@@ -261,13 +261,13 @@ void TrustTest::writePressedDuringAReadAsksFirst() {
     QCOMPARE(status(app), QString());
     QCOMPARE(answerer.asked, 1);
 
-    const QStringList read = expectedReadLines(SpeedUnit::Code);
+    const QStringList read = expectedReadList(SpeedUnit::Code);
     const QStringList lines = app.received().mid(2);
     if (answer == QMessageBox::Cancel) {
         QCOMPARE(lines, read);
     } else {
         // The whole write, as one block, with the read around it.
-        const QStringList write = expectedWriteLines(table);
+        const QStringList write = expectedWriteList(table);
         QCOMPARE(lines.size(), read.size() + write.size());
         const qsizetype at = lines.indexOf(write.first());
         QVERIFY(at > 0);
@@ -311,7 +311,7 @@ void TrustTest::writeBetweenReadStepsLeavesTheGridAsTheControllerHoldsIt() {
     qsizetype at = 0;
     while (at < lines.size() && !lines[at].startsWith(QLatin1String("S5"))) ++at;
     const QStringList sent = lines.mid(at, 272);
-    const QStringList shown = expectedWriteLines(gridTable(app));
+    const QStringList shown = expectedWriteList(gridTable(app));
     QCOMPARE(sent.size(), shown.size());
     QStringList differing;
     for (qsizetype i = 0; i < sent.size(); ++i)

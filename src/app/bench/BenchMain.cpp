@@ -40,6 +40,7 @@
 #include "app/AppController.h"
 #include "app/FilePanel.h"
 #include "app/Form1.h"
+#include "io/QtText.h"
 #include "io/SimulatorProcess.h"
 
 namespace {
@@ -378,7 +379,7 @@ int main(int argc, char** argv) {
 
     qx84r::AppController controller;
     qx84r::Form1 form(&controller);
-    if (!filesOnly) controller.start(QString::fromStdString(simulator.portName()));
+    if (!filesOnly) controller.start(qx84r::toQString(simulator.portName()));
 
     Probe probe;
     QElapsedTimer transfer;

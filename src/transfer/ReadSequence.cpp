@@ -93,12 +93,17 @@ namespace {
 // One step's traffic, with the bookkeeping shared by every command of it.
 class StepRunner {
 public:
-    StepRunner(Link& link, const CancelToken& cancel, int& linesSent, const int& cellsDone,
+    // `howFar(what)` tells how far the read got, beginning with `what`
+    // ("read stopped"); `total` is the line count progress goes toward.
+    using HowFar = std::function<std::string(std::string_view what)>;
+
+    StepRunner(Link& link, const CancelToken& cancel, int& linesSent, HowFar howFar, int total,
                const ReadSequence::ProgressSink& onProgress)
         : link_(link),
           cancel_(cancel),
           linesSent_(linesSent),
-          cellsDone_(cellsDone),
+          howFar_(std::move(howFar)),
+          total_(total),
           onProgress_(onProgress) {}
 
     // Reads the cell of `channel` in `field` in the form the field takes:
@@ -157,9 +162,9 @@ private:
     std::string where(std::string_view command, int channel) const {
         return std::string(command) + " (" + rowCaption(channel) + ")";
     }
-    std::string howFar() const { return ReadSequence::describeStop(cellsDone_); }
+    std::string howFar() const { return howFar_("read stopped"); }
     std::string stoppedAt(std::string_view command, int channel) const {
-        return ReadSequence::describeStop(cellsDone_, "read stopped at " + where(command, channel));
+        return howFar_("read stopped at " + where(command, channel));
     }
 
     template <typename Fn>
@@ -215,13 +220,14 @@ private:
     }
 
     void report() const {
-        if (onProgress_) onProgress_(linesSent_, ReadSequence::kTotalLines);
+        if (onProgress_) onProgress_(linesSent_, total_);
     }
 
     Link& link_;
     const CancelToken& cancel_;
     int& linesSent_;
-    const int& cellsDone_;
+    HowFar howFar_;
+    int total_;
     const ReadSequence::ProgressSink& onProgress_;
 };
 
@@ -244,7 +250,10 @@ ReadSequence::StepResult ReadSequence::step(const CancelToken& cancel) {
     // The form of a speed column follows the unit in force when its step begins.
     const SpeedUnit unit = isSpeed(field) && unit_ ? unit_() : SpeedUnit::Code;
 
-    StepRunner runner(link_, cancel, linesSent_, cellsDone_, onProgress_);
+    StepRunner runner(
+        link_, cancel, linesSent_,
+        [this](std::string_view what) { return describeStop(cellsDone_, what); }, kTotalLines,
+        onProgress_);
     for (int ch = 0; ch < kChannelCount; ++ch) {
         const auto value = runner.cell(field, unit, ch);
         if (!value) return StepResult::Cancelled;
@@ -254,6 +263,47 @@ ReadSequence::StepResult ReadSequence::step(const CancelToken& cancel) {
 
     ++columnsDone_;
     return lastColumn ? StepResult::Finished : StepResult::More;
+}
+
+int ReadSequence::lineCount(const std::vector<CellAt>& cells) {
+    int lines = 0;
+    for (CellAt cell : cells) {
+        if (cell.field == ParameterField::Position)
+            lines += 5;  // the S1R pair and three bytes
+        else
+            lines += isSigned24(cell.field) ? 3 : 1;
+    }
+    return lines;
+}
+
+ReadSequence::StepResult ReadSequence::readCells(const std::vector<CellAt>& chosen, SpeedUnit unit,
+                                                 const CancelToken& cancel) {
+    std::vector<CellAt> cells = chosen;
+    const auto index = [](CellAt c) { return fieldIndex(c.field) * kChannelCount + c.channel; };
+    std::sort(cells.begin(), cells.end(), [&](CellAt a, CellAt b) { return index(a) < index(b); });
+    cells.erase(std::unique(cells.begin(), cells.end(),
+                            [&](CellAt a, CellAt b) { return index(a) == index(b); }),
+                cells.end());
+
+    linesSent_ = 0;
+    cellsDone_ = 0;
+    const int total = lineCount(cells);
+    const int count = static_cast<int>(cells.size());
+    if (onProgress_) onProgress_(0, total);
+    StepRunner runner(
+        link_, cancel, linesSent_,
+        [this, count](std::string_view what) {
+            return std::string(what) + " after " + std::to_string(cellsDone_) + " of " +
+                   std::to_string(count) + (count == 1 ? " cell" : " cells");
+        },
+        total, onProgress_);
+    for (CellAt cell : cells) {
+        const auto value = runner.cell(cell.field, unit, cell.channel);
+        if (!value) return StepResult::Cancelled;
+        ++cellsDone_;
+        if (onCell_) onCell_(cell.field, cell.channel, *value);
+    }
+    return StepResult::Finished;
 }
 
 ReadSequence::StepResult ReadSequence::run(const CancelToken& cancel) {

@@ -7,8 +7,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/Link.h"
+#include "table/CellOrder.h"
 #include "table/ChannelTable.h"
 
 namespace qx84r {
@@ -58,6 +60,17 @@ public:
     // each later one a tick after the previous one began, or at once when the
     // previous one took longer. Returns Finished or Cancelled; throws ReadError.
     StepResult run(const CancelToken& cancel);
+
+    // A read of chosen cells only, as a read-back after writing them: for
+    // each cell the same commands as the full read (a Position cell preceded
+    // by the two S1R lines), the cells in the full read's order, each once.
+    // `unit` gives the form of the speed cells. Progress counts toward
+    // lineCount(cells). Stops between two commands when cancel is raised
+    // (Cancelled); throws ReadError, naming how many cells were read back.
+    StepResult readCells(const std::vector<CellAt>& cells, SpeedUnit unit,
+                         const CancelToken& cancel);
+    // The lines a read of `cells` sends.
+    static int lineCount(const std::vector<CellAt>& cells);
 
     int readStep() const { return readStep_; }
     int linesSent() const { return linesSent_; }

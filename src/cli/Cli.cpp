@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "io/SimulatorProcess.h"
 #include "protocol/Link.h"
 #include "table/TableDiff.h"
+#include "transfer/ChangeWrite.h"
 #include "transfer/ReadSequence.h"
 #include "transfer/WriteSequence.h"
 
@@ -66,21 +68,32 @@ Commands:
                  to the controller, %2 commands %3 ms apart. Nothing is sent
                  when the file or a cell is invalid. With --verify everything
                  is read back and every cell that differs is listed.
+  apply FILE [--dry-run]
+                 Check FILE as write does, read the controller once in the
+                 file's unit, list the cells whose values differ (as on the
+                 controller -> in FILE), send only those cells and read them
+                 back. A cell the controller does not hold as written is
+                 listed as "wrote ..., the controller holds ...". Nothing is
+                 written when nothing differs. --dry-run reads and lists only.
+  verify FILE    Read everything from the controller and list the cells whose
+                 values differ from FILE (as in FILE -> on the controller).
   show FILE      Print the parameter file as a table.
   diff A B       List the cells that differ between two parameter files.
   ports          List the serial ports found.
 
-read and write use the port given by --port (default: %1), or a simulated
-controller with --simulate. Ctrl-C stops a read between two commands and a
-write between two cells (the three bytes of a position always go out together).
+read, write, apply and verify use the port given by --port (default: %1), or
+a simulated controller with --simulate. Ctrl-C stops a read between two
+commands and a write or an apply between two cells (the three bytes of a
+position always go out together).
 
 Exit status:
-  0  success (diff: the files are equal; write --verify: every cell read
-     back as written)
+  0  success (diff, verify: the values are equal; write --verify, apply:
+     every cell read back as written; apply --dry-run whatever differs)
   1  device or I/O failure: the port, the controller, writing a file or
      standard output, an interrupted transfer
   2  bad usage or invalid input: an unreadable or invalid file, invalid cells
-  3  cells differ (diff, write --verify); they are listed on standard output
+  3  cells differ (diff, verify, write --verify, apply); they are listed on
+     standard output
 )";
 
 struct Options {
@@ -104,6 +117,9 @@ struct Options {
     QCommandLineOption verify{QStringLiteral("verify"),
                               QStringLiteral("write: read everything back and list the "
                                              "cells that differ.")};
+    QCommandLineOption dryRun{QStringLiteral("dry-run"),
+                              QStringLiteral("apply: read and list the cells that differ, "
+                                             "write nothing.")};
 };
 
 // "read: 120/304 lines" on stderr, only when stderr is a terminal; wiped again
@@ -176,9 +192,12 @@ ChannelTable loadFile(const std::string& path) {
     }
 }
 
-// Reads the whole table in the given unit. Fails with the read's own message.
+// Reads the whole table in the given unit. Fails with the read's own message
+// followed by `failureNote`, or on an interrupt with "LABEL interrupted after
+// N of 11 columns" followed by `interruptNote`.
 ChannelTable readAll(Link& link, SpeedUnit unit, CancelToken& cancel,
-                     const InterruptToCancel& interrupt, const char* label) {
+                     const InterruptToCancel& interrupt, const char* label,
+                     const std::string& interruptNote, const std::string& failureNote = {}) {
     ChannelTable table;
     table.setSpeedUnit(unit);
     Progress progress(label, "lines");
@@ -192,15 +211,13 @@ ChannelTable readAll(Link& link, SpeedUnit unit, CancelToken& cancel,
     } catch (const ReadError& e) {
         // Ctrl-C also reaches a simulator started by --simulate, which then
         // hangs up: the interrupt is the cause worth telling.
-        if (!interrupt.interrupted()) fail(kDeviceFailure, e.what());
+        if (!interrupt.interrupted()) fail(kDeviceFailure, e.what() + failureNote);
         result = ReadSequence::StepResult::Cancelled;
     }
     if (result == ReadSequence::StepResult::Cancelled || interrupt.interrupted()) {
-        const bool verifying = std::string_view(label) == "verify";
-        fail(kDeviceFailure,
-             std::string(label) + " interrupted after " + std::to_string(read.columnsDone()) +
-                 " of " + std::to_string(ReadSequence::kSteps) + " columns" +
-                 (verifying ? "; the write itself was complete" : "; nothing was saved"));
+        fail(kDeviceFailure, std::string(label) + " interrupted after " +
+                                 std::to_string(read.columnsDone()) + " of " +
+                                 std::to_string(ReadSequence::kSteps) + " columns" + interruptNote);
     }
     return table;
 }
@@ -268,7 +285,8 @@ int cmdRead(const LinkChoice& choice, SpeedUnit unit, const std::string& output)
     InterruptToCancel interrupt(cancel);
     Connection c;
     open(c, choice);
-    const ChannelTable table = readAll(c.link, unit, cancel, interrupt, "read");
+    const ChannelTable table =
+        readAll(c.link, unit, cancel, interrupt, "read", "; nothing was saved");
     c.link.close();
 
     try {
@@ -282,7 +300,9 @@ int cmdRead(const LinkChoice& choice, SpeedUnit unit, const std::string& output)
     return kSuccess;
 }
 
-int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
+// Loads FILE and checks it as a write does (its header gives the unit, every
+// cell must meet the cell rule); fails with exit 2 before anything is sent.
+ChannelTable loadWritable(const std::string& path) {
     ChannelTable table;
     try {
         table = ParameterFileIO::load(path);
@@ -297,6 +317,11 @@ int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
             message += " (" + e.cells().front().describe() + "); nothing was sent";
         fail(kBadInput, message);
     }
+    return table;
+}
+
+int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
+    const ChannelTable table = loadWritable(path);
 
     CancelToken cancel;
     InterruptToCancel interrupt(cancel);
@@ -326,7 +351,8 @@ int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
                                  " commands: " + WriteSequence::describeStop(result.sent));
     if (!verify) return kSuccess;
 
-    const ChannelTable back = readAll(c.link, table.speedUnit(), cancel, interrupt, "verify");
+    const ChannelTable back = readAll(c.link, table.speedUnit(), cancel, interrupt, "verify",
+                                      "; the write itself was complete");
     const auto diff = differenceLines(table, back);
     if (diff.empty()) return kSuccess;
     printLines(diff);
@@ -335,6 +361,166 @@ int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
                            path +
                            " after the write (listed above as written -> "
                            "read back)");
+}
+
+// "1 cell", "3 cells".
+std::string countOf(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Cells for a message: up to three by name, more as their first and last
+// and how many ("CH0 Position to CH9 Jog, 40 cells").
+std::string nameCells(std::vector<CellAt>::const_iterator first,
+                      std::vector<CellAt>::const_iterator last) {
+    const auto n = static_cast<std::size_t>(last - first);
+    if (n > 3) {
+        const CellAt back = *(last - 1);
+        return cellLabel(first->field, first->channel) + " to " +
+               cellLabel(back.field, back.channel) + ", " + countOf(n, "cell", "cells");
+    }
+    std::string out;
+    for (auto it = first; it != last; ++it) {
+        if (it != first) out += it + 1 == last ? " and " : ", ";
+        out += cellLabel(it->field, it->channel);
+    }
+    return out;
+}
+
+// What an apply that ended after `sent` write commands left on the
+// controller; `cells` in write order. Only a lost link stops inside a cell.
+std::string describeApplyStop(const std::vector<CellAt>& cells, int sent) {
+    std::size_t whole = 0;
+    int done = 0;
+    while (whole < cells.size() && done + WriteSequence::commandCount({cells[whole]}) <= sent)
+        done += WriteSequence::commandCount({cells[whole++]});
+    if (sent <= 0) return "nothing was written; the controller holds its earlier values";
+    std::string out;
+    if (whole > 0) out = nameCells(cells.begin(), cells.begin() + whole) + " written";
+    std::size_t rest = whole;
+    if (done < sent) {
+        const CellAt torn = cells[rest++];
+        out += (out.empty() ? "" : ", ") + cellLabel(torn.field, torn.channel) +
+               " only partly written (" + std::to_string(sent - done) + " of its 3 bytes)";
+    }
+    if (rest < cells.size())
+        out += "; not written: " + nameCells(cells.begin() + rest, cells.end());
+    return out + "; the controller now holds a mix of old and new values";
+}
+
+// Reads the controller in FILE's unit, lists the cells whose values differ
+// and writes only those, reading them back.
+int cmdApply(const LinkChoice& choice, const std::string& path, bool dryRun) {
+    const ChannelTable wanted = loadWritable(path);
+
+    CancelToken cancel;
+    InterruptToCancel interrupt(cancel);
+    Connection c;
+    open(c, choice);
+    const ChannelTable held = readAll(c.link, wanted.speedUnit(), cancel, interrupt, "apply",
+                                      " of the read; nothing was written", "; nothing was written");
+
+    // In the order of a pass, which is also the order the write sends them.
+    std::vector<CellAt> cells;
+    std::vector<std::string> lines;
+    for (const CellDifference& d : differingCells(held, wanted)) {
+        cells.push_back({d.field, d.channel});
+        lines.push_back(cellLabel(d.field, d.channel) + ": " + d.left + " -> " + d.right);
+    }
+    cells = WriteSequence::inWriteOrder(cells);
+    const int commands = WriteSequence::commandCount(cells);
+    if (cells.empty()) {
+        printLines({dryRun ? "dry run: nothing to apply" : "nothing to apply"});
+        return kSuccess;
+    }
+    if (dryRun) {
+        lines.push_back("dry run: " + countOf(cells.size(), "cell", "cells") +
+                        " would be applied in " +
+                        countOf(static_cast<std::size_t>(commands), "command", "commands"));
+        printLines(lines);
+        return kSuccess;
+    }
+    // Listed before the write starts: what goes out is known while it does.
+    printLines(lines);
+
+    ChangeWriteResult result;
+    const auto started = std::chrono::steady_clock::now();
+    {
+        Progress progress("apply", "lines");
+        ChangeWrite change(c.link, [&progress](int done, int total) { progress(done, total); });
+        try {
+            result = change.run(wanted, cells, cancel);
+        } catch (const WriteRefused& e) {
+            fail(kBadInput, path + ": " + e.what());
+        } catch (const LinkError& e) {
+            // Ctrl-C also reaches a simulator started by --simulate, which
+            // then hangs up: the interrupt is the cause worth telling.
+            if (!interrupt.interrupted())
+                fail(kDeviceFailure,
+                     std::string(e.what()) + "; apply stopped after " +
+                         std::to_string(change.sentSoFar()) + " of " + std::to_string(commands) +
+                         " commands: " + describeApplyStop(cells, change.sentSoFar()));
+            result.sent = change.sentSoFar();
+            result.cancelled = true;
+        } catch (const ReadError& e) {
+            if (!interrupt.interrupted())
+                fail(kDeviceFailure, std::string(e.what()) + "; all " +
+                                         countOf(cells.size(), "cell", "cells") +
+                                         " were written, the read-back did not end");
+            result.sent = commands;
+            result.cancelled = true;
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (result.cancelled) {
+        if (result.sent < commands)
+            fail(kDeviceFailure, "apply interrupted after " + std::to_string(result.sent) + " of " +
+                                     std::to_string(commands) +
+                                     " commands: " + describeApplyStop(cells, result.sent));
+        fail(kDeviceFailure, "apply interrupted during the read-back: all " +
+                                 countOf(cells.size(), "cell", "cells") +
+                                 " were written, not all were read back");
+    }
+
+    std::vector<std::string> report;
+    for (const CellCheck& check : result.checks)
+        if (!check.confirmed) report.push_back(check.describe());
+    const auto unconfirmed = static_cast<std::size_t>(result.unconfirmed());
+    char time[32];
+    std::snprintf(time, sizeof time, "%.1f s", seconds);
+    report.push_back("applied " + countOf(cells.size(), "cell", "cells") + " in " +
+                     countOf(static_cast<std::size_t>(result.sent), "command", "commands") + ", " +
+                     time + "; " +
+                     (unconfirmed == 0 ? std::string("all confirmed")
+                                       : std::to_string(unconfirmed) + " not confirmed"));
+    printLines(report);
+    if (unconfirmed != 0)
+        fail(kCellsDiffer, "apply: " +
+                               countOf(unconfirmed, "cell does not hold the value written",
+                                       "cells do not hold the values written") +
+                               " (listed above)");
+    return kSuccess;
+}
+
+// A full read compared with FILE by value.
+int cmdVerify(const LinkChoice& choice, const std::string& path) {
+    const ChannelTable wanted = loadWritable(path);
+
+    CancelToken cancel;
+    InterruptToCancel interrupt(cancel);
+    Connection c;
+    open(c, choice);
+    const ChannelTable held =
+        readAll(c.link, wanted.speedUnit(), cancel, interrupt, "verify", "; nothing was compared");
+    c.link.close();
+
+    const auto diff = differenceLines(wanted, held);
+    if (diff.empty()) return kSuccess;
+    printLines(diff);
+    fail(kCellsDiffer, "verify: " + countOf(diff.size(), "cell differs", "cells differ") +
+                           " between " + path +
+                           " and the controller (listed above as in the file -> on the "
+                           "controller)");
 }
 
 int cmdShow(const std::string& path) {
@@ -402,7 +588,8 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
     const QString command = args.front();
     const QStringList rest = args.mid(1);
 
-    const bool linked = command == QLatin1String("read") || command == QLatin1String("write");
+    const bool linked = command == QLatin1String("read") || command == QLatin1String("write") ||
+                        command == QLatin1String("apply") || command == QLatin1String("verify");
     auto refuse = [&](const QCommandLineOption& option, bool allowed) {
         if (parser.isSet(option) && !allowed)
             usage("--" + option.names().last().toStdString() + " does not apply to " +
@@ -414,11 +601,13 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
                   std::to_string(rest.size()) + " argument" + (rest.size() == 1 ? "" : "s"));
     };
 
-    const QStringList known{QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("show"),
-                            QStringLiteral("diff"), QStringLiteral("ports")};
+    const QStringList known{QStringLiteral("read"),  QStringLiteral("write"),
+                            QStringLiteral("apply"), QStringLiteral("verify"),
+                            QStringLiteral("show"),  QStringLiteral("diff"),
+                            QStringLiteral("ports")};
     if (!known.contains(command))
         usage("unknown command \"" + command.toStdString() +
-              "\"; the commands are read, write, show, diff and ports");
+              "\"; the commands are read, write, apply, verify, show, diff and ports");
 
     refuse(o.port, linked);
     refuse(o.simulate, linked);
@@ -426,6 +615,7 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
     refuse(o.unit, command == QLatin1String("read"));
     refuse(o.output, command == QLatin1String("read"));
     refuse(o.verify, command == QLatin1String("write"));
+    refuse(o.dryRun, command == QLatin1String("apply"));
 
     LinkChoice choice;
     if (linked) {
@@ -462,6 +652,14 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
         wantArguments(1, "one parameter file");
         return cmdWrite(choice, rest[0].toStdString(), parser.isSet(o.verify));
     }
+    if (command == QLatin1String("apply")) {
+        wantArguments(1, "one parameter file");
+        return cmdApply(choice, rest[0].toStdString(), parser.isSet(o.dryRun));
+    }
+    if (command == QLatin1String("verify")) {
+        wantArguments(1, "one parameter file");
+        return cmdVerify(choice, rest[0].toStdString());
+    }
     if (command == QLatin1String("show")) {
         wantArguments(1, "one parameter file");
         return cmdShow(rest[0].toStdString());
@@ -484,11 +682,12 @@ int run(const QStringList& arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     for (const QCommandLineOption* option :
-         {&o.port, &o.simulate, &o.timeout, &o.unit, &o.output, &o.verify})
+         {&o.port, &o.simulate, &o.timeout, &o.unit, &o.output, &o.verify, &o.dryRun})
         parser.addOption(*option);
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("read, write, show, diff or ports (below)."),
-                                 QStringLiteral("<command> [arguments]"));
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("read, write, apply, verify, show, diff or ports (below)."),
+        QStringLiteral("<command> [arguments]"));
 
     try {
         if (!parser.parse(arguments)) {

@@ -463,9 +463,9 @@ int cmdApply(const LinkChoice& choice, const std::string& path, bool dryRun) {
             result.cancelled = true;
         } catch (const ReadError& e) {
             if (!interrupt.interrupted())
-                fail(kDeviceFailure, std::string(e.what()) + "; all " +
+                fail(kDeviceFailure, std::string(e.what()) + "; the write itself was complete (" +
                                          countOf(cells.size(), "cell", "cells") +
-                                         " were written, the read-back did not end");
+                                         "), only its read-back stopped");
             result.sent = commands;
             result.cancelled = true;
         }

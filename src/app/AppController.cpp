@@ -9,6 +9,8 @@
 #include "io/ParameterFileIO.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
+#include "table/CellRule.h"
+#include "transfer/ChangeWrite.h"
 #include "transfer/ReadSequence.h"
 #include "transfer/WriteSequence.h"
 
@@ -17,6 +19,31 @@ namespace qx84r {
 namespace {
 const QString kReading = QStringLiteral("--- Reading ---");
 const QString kWriting = QStringLiteral("--- Writing ---");
+const QString kVerifying = QStringLiteral("--- Verifying ---");
+// Cells named one by one in a message before the rest are counted.
+constexpr size_t kCellsNamed = 4;
+
+// The commands a write sends for one cell of `field`.
+int commandsOf(ParameterField field) {
+    return isSigned24(field) ? 3 : 1;
+}
+
+// How many of `inWriteOrder` went out whole when `sent` commands did.
+int cellsSent(const std::vector<CellAt>& inWriteOrder, int sent) {
+    int cells = 0;
+    for (int done = 0; cells < static_cast<int>(inWriteOrder.size()); ++cells) {
+        done += commandsOf(inWriteOrder[static_cast<size_t>(cells)].field);
+        if (done > sent) break;
+    }
+    return cells;
+}
+
+QString cellsWord(int count) {
+    return count == 1 ? QStringLiteral("1 cell") : QStringLiteral("%1 cells").arg(count);
+}
+QString commandsWord(int count) {
+    return count == 1 ? QStringLiteral("1 command") : QStringLiteral("%1 commands").arg(count);
+}
 
 // Bound on the wait for the transfer thread at shut-down. The longest it can
 // be busy after a cancel is one reply timeout.
@@ -37,6 +64,7 @@ AppController::AppController(QObject* parent)
       gate_(std::make_shared<SendGate>()) {
     qRegisterMetaType<qx84r::TransferOutcome>();
     qRegisterMetaType<qx84r::SpeedUnit>();
+    qRegisterMetaType<qx84r::ChangeWriteReport>();
 }
 
 AppController::~AppController() {
@@ -70,6 +98,8 @@ void AppController::start(const QString& portName, const QString& startupProblem
             });
     connect(worker_, &TransferWorker::linkLost, this,
             [this](const QString& message, const QString& reason, bool underTransfer) {
+                // Another controller may be behind the port when it comes back.
+                forgetBaseline();
                 setLinkState(LinkState::Lost, portName_, message, reason);
                 if (!underTransfer) logMessage(message);
                 // After a transfer, its own end has said what was lost and how
@@ -81,10 +111,14 @@ void AppController::start(const QString& portName, const QString& startupProblem
                               : QStringLiteral("The link was lost (%1). %2").arg(reason, advice));
             });
     connect(worker_, &TransferWorker::cellRead, this,
-            [this](int field, int channel, const QString& text) {
-                if (field < 0 || field >= kFieldCount) return;
+            [this](int field, int channel, const QString& text, SpeedUnit unit) {
+                if (field < 0 || field >= kFieldCount || channel < 0 || channel >= kChannelCount)
+                    return;
                 if (reading_) ++readCells_;
-                setCellText(kAllFields[static_cast<size_t>(field)], channel, text.toStdString());
+                const ParameterField f = kAllFields[static_cast<size_t>(field)];
+                // A Verify reads into the baseline only; the grid stays.
+                if (!verifying_) setCellText(f, channel, text.toStdString());
+                learn(f, channel, text.toStdString(), unit);
             });
     connect(worker_, &TransferWorker::readProgress, this, [this](int id, int done, int total) {
         if (id == readId_ && !writing_) setProgress(done, total);
@@ -94,6 +128,7 @@ void AppController::start(const QString& portName, const QString& startupProblem
     });
     connect(worker_, &TransferWorker::readEnded, this, &AppController::onReadEnded);
     connect(worker_, &TransferWorker::writeEnded, this, &AppController::onWriteEnded);
+    connect(worker_, &TransferWorker::changeWriteEnded, this, &AppController::onChangeWriteEnded);
 
     thread_->start();
     if (!startupProblem.isEmpty()) {
@@ -121,14 +156,15 @@ void AppController::shutDown() {
         thread_->wait();
     }
     worker_ = nullptr;
-    reading_ = writing_ = false;
+    reading_ = writing_ = verifying_ = writingChanges_ = false;
 }
 
 void AppController::setStatus(const QString& text) {
     status_ = text;
     emit statusChanged(status_);
     // Anything but the running texts stays readable in the message list.
-    if (!text.isEmpty() && text != kReading && text != kWriting) logMessage(text);
+    if (!text.isEmpty() && text != kReading && text != kWriting && text != kVerifying)
+        logMessage(text);
 }
 
 void AppController::logMessage(const QString& text) {
@@ -142,6 +178,84 @@ void AppController::setCellText(ParameterField field, int channel, std::string t
     table_.setCell(field, channel, std::move(text));
     emit cellChanged(fieldIndex(field), channel, toQString(table_.cell(field, channel)));
     if (flags_.erase({fieldIndex(field), channel}) > 0) emit flagsChanged();
+    emit markChanged(fieldIndex(field), channel);
+}
+
+void AppController::learn(ParameterField field, int channel, std::string text, SpeedUnit unit) {
+    if (channel < 0 || channel >= kChannelCount) return;
+    // A speed read in the unit the window has left means nothing in the one it has now.
+    if (isSpeed(field) && unit != table_.speedUnit()) return;
+    baseline_[static_cast<size_t>(fieldIndex(field))][static_cast<size_t>(channel)] =
+        Known{std::move(text), unit};
+    emit markChanged(fieldIndex(field), channel);
+}
+
+void AppController::forgetBaseline() {
+    for (auto& column : baseline_) column.fill(std::nullopt);
+    emit marksChanged();
+}
+
+void AppController::learnWritten(const ChannelTable& written,
+                                 const std::vector<CellAt>& inWriteOrder, int sent) {
+    // A write stops between two cells unless the link fails inside a 24-bit
+    // one; such a torn cell keeps what it was known as, as the cells after it do.
+    const int whole = cellsSent(inWriteOrder, sent);
+    for (int i = 0; i < whole; ++i) {
+        const CellAt cell = inWriteOrder[static_cast<size_t>(i)];
+        learn(
+            cell.field, cell.channel,
+            canonicalCell(cell.field, written.speedUnit(), written.cell(cell.field, cell.channel)),
+            written.speedUnit());
+    }
+}
+
+std::optional<std::string> AppController::controllerHolds(ParameterField field, int channel) const {
+    if (channel < 0 || channel >= kChannelCount) return std::nullopt;
+    const auto& known =
+        baseline_[static_cast<size_t>(fieldIndex(field))][static_cast<size_t>(channel)];
+    if (!known || (isSpeed(field) && known->unit != table_.speedUnit())) return std::nullopt;
+    return known->text;
+}
+
+bool AppController::hasBaseline() const {
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            if (controllerHolds(f, ch)) return true;
+    return false;
+}
+
+bool AppController::isMarked(ParameterField field, int channel) const {
+    const std::optional<std::string> holds = controllerHolds(field, channel);
+    return holds && !sameCellValue(field, table_.speedUnit(), table_.cell(field, channel), *holds);
+}
+
+std::vector<CellAt> AppController::markedCells() const {
+    std::vector<CellAt> cells;
+    for (int i = 0; i < kCellCount; ++i) {
+        const CellAt cell = cellAt(i);
+        if (isMarked(cell.field, cell.channel)) cells.push_back(cell);
+    }
+    return cells;
+}
+
+int AppController::markedCount() const {
+    return static_cast<int>(markedCells().size());
+}
+
+QString AppController::marksSummary() const {
+    if (!hasBaseline()) return QStringLiteral("No baseline: read or verify first");
+    const int count = markedCount();
+    if (count == 0) return QStringLiteral("The grid matches the controller");
+    return QStringLiteral("%1 %2 from the controller")
+        .arg(cellsWord(count), count == 1 ? QStringLiteral("differs") : QStringLiteral("differ"));
+}
+
+bool AppController::canWriteChanges() const {
+    return canVerify() && markedCount() > 0;
+}
+
+bool AppController::canVerify() const {
+    return !shutDown_ && worker_ && !isBusy() && linkState_ == LinkState::Open;
 }
 
 void AppController::flagCells(const std::vector<CellProblem>& cells) {
@@ -205,6 +319,8 @@ void AppController::connectPort(const QString& portName) {
         setStatus(QStringLiteral("Type or choose a port name, then press Connect"));
         return;
     }
+    // Whatever was known belongs to the link that is left.
+    forgetBaseline();
     setLinkState(LinkState::Opening, port);
     setProgress(0, 0);  // what the bar showed was about the previous link
     QMetaObject::invokeMethod(
@@ -212,7 +328,7 @@ void AppController::connectPort(const QString& portName) {
 }
 
 void AppController::requestRead() {
-    if (shutDown_ || !worker_ || writing_) return;
+    if (shutDown_ || !worker_ || writing_ || verifying_) return;
     if (refuseWithoutPort()) return;
     setStatus(kReading);
     reading_ = true;
@@ -245,7 +361,7 @@ bool AppController::confirm(const QString& question) {
 }
 
 void AppController::requestWrite() {
-    if (shutDown_ || !worker_ || writing_) return;
+    if (shutDown_ || !worker_ || writing_ || verifying_) return;
     if (refuseWithoutPort()) return;
     if (!checkWritable()) return;
     if (reading_) {
@@ -273,6 +389,64 @@ void AppController::requestWrite() {
         Qt::QueuedConnection);
 }
 
+void AppController::requestWriteChanges() {
+    if (shutDown_ || !worker_ || isBusy()) return;
+    if (linkState_ != LinkState::Open) {
+        setStatus(TransferWorker::noPortMessage());
+        return;
+    }
+    const std::vector<CellAt> cells = WriteSequence::inWriteOrder(markedCells());
+    if (cells.empty()) {
+        setStatus(hasBaseline()
+                      ? QStringLiteral("Nothing to write: the grid matches the controller")
+                      : QStringLiteral("Nothing is known of the controller yet: press Data Read "
+                                       "or Verify first"));
+        return;
+    }
+    std::vector<CellProblem> problems;
+    for (const CellAt cell : cells) {
+        std::string reason =
+            cellRuleProblem(cell.field, table_.speedUnit(), table_.cell(cell.field, cell.channel));
+        if (!reason.empty()) problems.push_back({cell.field, cell.channel, std::move(reason)});
+    }
+    if (!problems.empty()) {
+        flagCells(problems);
+        setStatus(toQString("not written: " + describeProblems(problems) + "; nothing was sent"));
+        return;
+    }
+    setStatus(kWriting);
+    writing_ = true;
+    writingChanges_ = true;
+    writeId_ = nextId_++;
+    writeCancel_ = std::make_shared<CancelToken>();
+    changeTable_ = table_;
+    changeCells_ = cells;
+    setProgress(0, ChangeWrite::lineCount(cells));
+    emit busyChanged();
+    QMetaObject::invokeMethod(
+        worker_,
+        [w = worker_, id = writeId_, table = table_, cells, cancel = writeCancel_] {
+            w->runChangeWrite(id, table, cells, cancel);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppController::requestVerify() {
+    if (shutDown_ || !worker_ || isBusy()) return;
+    if (refuseWithoutPort()) return;
+    setStatus(kVerifying);
+    reading_ = true;
+    verifying_ = true;
+    readCells_ = 0;
+    readId_ = nextId_++;
+    readCancel_ = std::make_shared<CancelToken>();
+    setProgress(0, ReadSequence::kTotalLines);
+    emit busyChanged();
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_, id = readId_, cancel = readCancel_] { w->startRead(id, cancel); },
+        Qt::QueuedConnection);
+}
+
 void AppController::cancelTransfer() {
     // Straight to the tokens: the worker may be in the middle of a step or a pause.
     if (readCancel_ && reading_) readCancel_->cancel();
@@ -286,6 +460,10 @@ void AppController::resumeStatus() {
 void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& message) {
     if (id != readId_ || !reading_) return;  // a restart is under way; its own end follows
     reading_ = false;
+    if (verifying_) {
+        onVerifyEnded(outcome, message);
+        return;
+    }
     switch (outcome) {
         case TransferOutcome::Finished:
             if (!writing_) setStatus({});
@@ -310,6 +488,13 @@ void AppController::onWriteEnded(int id, TransferOutcome outcome, int sent,
     writing_ = false;
     const int total = WriteSequence::kTotalCommands;
     const QString what = toQString(WriteSequence::describeStop(sent));
+    // At its end the grid holds what was written: cells cannot be edited
+    // while a write runs, and the cells of a read that the write took in
+    // reached the grid before this end did.
+    std::vector<CellAt> all;
+    for (int i = 0; i < kCellCount; ++i) all.push_back(cellAt(i));
+    learnWritten(table_, WriteSequence::inWriteOrder(all),
+                 outcome == TransferOutcome::Finished ? total : sent);
     switch (outcome) {
         case TransferOutcome::Finished:
             resumeStatus();
@@ -333,6 +518,96 @@ void AppController::onWriteEnded(int id, TransferOutcome outcome, int sent,
     emit busyChanged();
     emit transferEnded();
     if (closePending_) emit closeReady();
+}
+
+void AppController::onChangeWriteEnded(int id, TransferOutcome outcome,
+                                       const ChangeWriteReport& report, const QString& message) {
+    if (id != writeId_ || !writingChanges_) return;
+    writing_ = false;
+    writingChanges_ = false;
+    const SpeedUnit unit = changeTable_.speedUnit();
+    // Cells that went out hold what was written, until their read-back says otherwise.
+    learnWritten(changeTable_, changeCells_, report.sent);
+    QStringList unconfirmed;
+    for (const CellCheck& check : report.checks) {
+        learn(check.field, check.channel, check.holds, unit);
+        if (!check.confirmed) unconfirmed << toQString(check.describe());
+    }
+    const int cells = static_cast<int>(changeCells_.size());
+    const int commands = WriteSequence::commandCount(changeCells_);
+    const int whole = cellsSent(changeCells_, report.sent);
+    const QString wrote = QStringLiteral("Wrote %1 changed %2 in %3")
+                              .arg(cells)
+                              .arg(cells == 1 ? QStringLiteral("cell") : QStringLiteral("cells"))
+                              .arg(commandsWord(report.sent));
+    switch (outcome) {
+        case TransferOutcome::Finished:
+            if (unconfirmed.isEmpty()) {
+                setStatus({});
+                logMessage(wrote + QStringLiteral("; all confirmed"));
+            } else {
+                const qsizetype more = unconfirmed.size() - qsizetype(kCellsNamed);
+                QStringList named = unconfirmed.mid(0, qsizetype(kCellsNamed));
+                if (more > 0) named << QStringLiteral("and %1 more").arg(more);
+                setStatus(QStringLiteral("%1; %2 not confirmed: %3")
+                              .arg(wrote, cellsWord(int(unconfirmed.size())),
+                                   named.join(QStringLiteral("; "))));
+            }
+            break;
+        case TransferOutcome::Cancelled:
+            setStatus(report.sent < commands
+                          ? QStringLiteral("Write Changes cancelled: %1 of %2 changed cells "
+                                           "written, none read back")
+                                .arg(whole)
+                                .arg(cells)
+                          : QStringLiteral("Write Changes cancelled during the read-back: %1 "
+                                           "written, not confirmed")
+                                .arg(cellsWord(cells)));
+            break;
+        case TransferOutcome::Failed:
+            setStatus(report.sent > 0 ? QStringLiteral("%1; %2 of %3 changed cells written")
+                                            .arg(message)
+                                            .arg(whole)
+                                            .arg(cells)
+                                      : message);
+            break;
+    }
+    emit busyChanged();
+    emit transferEnded();
+    if (closePending_) emit closeReady();
+}
+
+void AppController::onVerifyEnded(TransferOutcome outcome, const QString& message) {
+    verifying_ = false;
+    switch (outcome) {
+        case TransferOutcome::Finished: {
+            const int count = markedCount();
+            if (count == 0) {
+                setStatus({});
+                logMessage(QStringLiteral("Verified %1 cells on %2: the controller holds the grid")
+                               .arg(kCellCount)
+                               .arg(portName_));
+            } else {
+                setStatus(
+                    QStringLiteral("Verify: %1 %2 from the controller and %3 marked")
+                        .arg(cellsWord(count),
+                             count == 1 ? QStringLiteral("differs") : QStringLiteral("differ"),
+                             count == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+            }
+            break;
+        }
+        case TransferOutcome::Cancelled:
+            setStatus(QStringLiteral("Verify cancelled after %1 of %2 cells; the grid was not "
+                                     "changed")
+                          .arg(std::min(readCells_, kCellCount))
+                          .arg(kCellCount));
+            break;
+        case TransferOutcome::Failed:
+            setStatus(message);
+            break;
+    }
+    emit busyChanged();
+    emit transferEnded();
 }
 
 bool AppController::deferClose() {
@@ -360,7 +635,11 @@ void AppController::setSpeedUnit(SpeedUnit unit) {
     if (writing_ || unit == table_.speedUnit()) return;
     table_.setSpeedUnit(unit);
     unit_->store(unit);
+    // The speeds known so far mean other values in the new unit.
+    for (ParameterField f : {ParameterField::Hspd, ParameterField::Mspd, ParameterField::Lspd})
+        baseline_[static_cast<size_t>(fieldIndex(f))].fill(std::nullopt);
     emit speedUnitChanged(unit);
+    emit marksChanged();
 }
 
 QString AppController::checkFileName(const QString& name) {

@@ -1,5 +1,6 @@
 // What the main window decides: the channel table and its unit, the status
-// line, which cells are flagged, the state of the link and of the transfers.
+// line, which cells are flagged, what the controller is known to hold and
+// which cells differ from it, the state of the link and of the transfers.
 // It lives on the window's thread, hands the work on the link to a
 // TransferWorker on a thread of its own, and tells the window what to show
 // through signals.
@@ -9,15 +10,19 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "app/TransferWorker.h"
 #include "protocol/Link.h"
+#include "table/CellOrder.h"
 #include "table/CellProblem.h"
 #include "table/ChannelTable.h"
 
@@ -67,6 +72,13 @@ public:
     // Checks the table (refused cells are flagged); during a read asks first
     // whether the half-fresh table should go out.
     void requestWrite();
+    // "Write Changes": checks the cells that differ from what the controller
+    // holds (refused cells are flagged, nothing is sent), writes only those
+    // and reads them back.
+    void requestWriteChanges();
+    // "Verify": a full read into what the controller is known to hold; the
+    // grid stays as it is and the cells that differ are marked.
+    void requestVerify();
     void cancelTransfer();
     void clearTable();  // "Data Clear"
     void editCell(ParameterField field, int channel, const QString& text);
@@ -76,8 +88,9 @@ public:
     // Load the file `selectedName` (empty: nothing selected) of `directory`.
     void load(const QString& directory, const QString& selectedName);
     void connectPort(const QString& portName);
-    // The window wants to close. A write is never cut short by a close: while
-    // one runs this returns true, and closeReady() follows once it has ended.
+    // The window wants to close. A write (also one of the changed cells) is
+    // never cut short by a close: while one runs this returns true, and
+    // closeReady() follows once it has ended.
     bool deferClose();
 
     // --- What the window shows ---
@@ -91,6 +104,33 @@ public:
     bool isReading() const { return reading_; }
     bool isWriting() const { return writing_; }
     bool isBusy() const { return reading_ || writing_; }
+    // A Verify runs (isReading() is true as well); a write of the changed
+    // cells runs (isWriting() is true as well).
+    bool isVerifying() const { return verifying_; }
+    bool isWritingChanges() const { return writingChanges_; }
+
+    // --- What the controller is known to hold (the baseline) ---
+    // Learnt from the cells a read or Verify brought in, a write's cells
+    // that went out whole, and the read-back of Write Changes; forgotten on
+    // Connect and when the link is lost. Speed cells are known in the unit
+    // they were read or written in: a change of the unit forgets them.
+    //
+    // The controller's value of a cell, or nullopt when it is not known.
+    std::optional<std::string> controllerHolds(ParameterField field, int channel) const;
+    bool hasBaseline() const;
+    // The cell's text differs by value from what the controller holds;
+    // never for a cell whose value is not known.
+    bool isMarked(ParameterField field, int channel) const;
+    // The marked cells, in the order of a pass.
+    std::vector<CellAt> markedCells() const;
+    int markedCount() const;
+    // What the window says about the marks, in a few words:
+    // "3 cells differ from the controller".
+    QString marksSummary() const;
+    // Write Changes may start: something is known and differs, the link is
+    // open and nothing runs.
+    bool canWriteChanges() const;
+    bool canVerify() const;
     LinkState linkState() const { return linkState_; }
     const QString& portName() const { return portName_; }
     // A short description of the link for the connection panel.
@@ -117,6 +157,10 @@ signals:
     void statusChanged(const QString& text);
     void messageLogged(const QString& text);
     void flagsChanged();
+    // One cell's mark (or what the controller holds there) may have changed.
+    void markChanged(int field, int channel);
+    // Any number of marks may have changed.
+    void marksChanged();
     void busyChanged();
     void progressChanged(int done, int total);
     void linkStateChanged();
@@ -133,6 +177,13 @@ private:
     void setLinkState(LinkState state, const QString& port, const QString& message = {},
                       const QString& reason = {});
     void setProgress(int done, int total);
+    // What the controller holds in one cell: `text` in `unit`.
+    void learn(ParameterField field, int channel, std::string text, SpeedUnit unit);
+    void forgetBaseline();
+    // The cells of `inWriteOrder` whose commands all went out when `sent`
+    // commands did, taking the values `written` holds.
+    void learnWritten(const ChannelTable& written, const std::vector<CellAt>& inWriteOrder,
+                      int sent);
     bool refuseWithoutPort();
     bool checkWritable();
     bool confirm(const QString& question);
@@ -140,6 +191,9 @@ private:
 
     void onReadEnded(int id, TransferOutcome outcome, const QString& message);
     void onWriteEnded(int id, TransferOutcome outcome, int sent, const QString& message);
+    void onChangeWriteEnded(int id, TransferOutcome outcome, const ChangeWriteReport& report,
+                            const QString& message);
+    void onVerifyEnded(TransferOutcome outcome, const QString& message);
 
     LinkOpener opener_ = serialLinkOpener();
     PortLister portLister_;
@@ -155,6 +209,12 @@ private:
     QStringList messages_;
     std::map<std::pair<int, int>, QString> flags_;
 
+    struct Known {
+        std::string text;
+        SpeedUnit unit;
+    };
+    std::array<std::array<std::optional<Known>, kChannelCount>, kFieldCount> baseline_{};
+
     LinkState linkState_ = LinkState::NotStarted;
     QString portName_;
     QString linkMessage_;
@@ -165,7 +225,12 @@ private:
 
     bool reading_ = false;
     bool writing_ = false;
+    bool verifying_ = false;
+    bool writingChanges_ = false;
     int readCells_ = 0;  // cells the running read has delivered
+    // The running write of the changed cells: what it writes, in write order.
+    ChannelTable changeTable_;
+    std::vector<CellAt> changeCells_;
     int nextId_ = 0;
     int readId_ = -1;
     int writeId_ = -1;
@@ -176,5 +241,3 @@ private:
 };
 
 }  // namespace qx84r
-
-Q_DECLARE_METATYPE(qx84r::SpeedUnit)

@@ -235,6 +235,14 @@ Form1::Form1(AppController* controller, QWidget* parent)
             [this] { transferStarter_ = dataReadButton_; });
     connect(dataWriteButton_, &QPushButton::clicked, this,
             [this] { transferStarter_ = dataWriteButton_; });
+    connect(writeChangesButton_, &QPushButton::clicked, this, [this] {
+        transferStarter_ = writeChangesButton_;
+        controller_->requestWriteChanges();
+    });
+    connect(verifyButton_, &QPushButton::clicked, this, [this] {
+        transferStarter_ = verifyButton_;
+        controller_->requestVerify();
+    });
     controller_->setConfirmer([this](const QString& question) {
         QMessageBox box(QMessageBox::Question, QString::fromLatin1(kAppTitle), question,
                         QMessageBox::Ok | QMessageBox::Cancel, this);
@@ -261,8 +269,16 @@ Form1::Form1(AppController* controller, QWidget* parent)
     connect(controller_, &AppController::statusChanged, statusLine_, &StatusLine::setStatus);
     connect(controller_, &AppController::messageLogged, this, &Form1::appendMessage);
     connect(controller_, &AppController::flagsChanged, this, &Form1::updateFlags);
+    connect(controller_, &AppController::markChanged, this, [this](int field, int channel) {
+        if (field < 0 || field >= kFieldCount || channel < 0 || channel >= kChannelCount) return;
+        styleCell(kAllFields[static_cast<size_t>(field)], channel);
+        changesSummary_->setText(controller_->marksSummary());
+        updateEnabled();
+    });
+    connect(controller_, &AppController::marksChanged, this, &Form1::updateMarks);
     connect(controller_, &AppController::busyChanged, this, &Form1::updateEnabled);
     connect(controller_, &AppController::linkStateChanged, this, &Form1::updateLink);
+    connect(controller_, &AppController::linkStateChanged, this, &Form1::updateEnabled);
     connect(controller_, &AppController::progressChanged, this, [this](int done, int total) {
         progressBar_->setRange(0, total > 0 ? total : 1);
         progressBar_->setValue(done);
@@ -279,6 +295,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
     updateLink();
     updateEnabled();
     updateFlags();
+    updateMarks();
     dataReadButton_->setFocus();
 }
 
@@ -401,6 +418,19 @@ void Form1::buildConnectionPanel() {
         addLabel(QStringLiteral("lblLinkState"), {}, toPixels(layout::kConnectionState));
     linkStateLabel_->setWordWrap(true);
 
+    writeChangesButton_ = new QPushButton(QStringLiteral("Write &Changes"), canvas_);
+    writeChangesButton_->setObjectName(QStringLiteral("cmdWriteChanges"));
+    writeChangesButton_->setToolTip(
+        QStringLiteral("Write only the marked cells, then read them back"));
+    writeChangesButton_->setGeometry(toPixels(layout::kWriteChanges));
+    verifyButton_ = new QPushButton(QStringLiteral("&Verify"), canvas_);
+    verifyButton_->setObjectName(QStringLiteral("cmdVerify"));
+    verifyButton_->setToolTip(
+        QStringLiteral("Read the controller and mark the cells that differ; the grid stays"));
+    verifyButton_->setGeometry(toPixels(layout::kVerify));
+    changesSummary_ = addLabel(QStringLiteral("lblChanges"), {}, toPixels(layout::kChangesSummary));
+    changesSummary_->setAccessibleName(QStringLiteral("Changes"));
+
     progressBar_ = new QProgressBar(canvas_);
     progressBar_->setObjectName(QStringLiteral("prgTransfer"));
     progressBar_->setAccessibleName(QStringLiteral("Transfer progress"));
@@ -427,12 +457,23 @@ void Form1::buildConnectionPanel() {
 void Form1::updateEnabled() {
     const bool writing = controller_->isWriting();
     const bool busy = controller_->isBusy();
+    const bool verifying = controller_->isVerifying();
     const std::pair<QWidget*, bool> states[] = {
-        {dataReadButton_, !writing}, {dataWriteButton_, !writing}, {dataClearButton_, !writing},
-        {loadButton_, !writing},     {unitFrame_, !writing},       {portChooser_, !busy},
-        {connectButton_, !busy},     {cancelButton_, busy},
+        {dataReadButton_, !writing && !verifying},
+        {dataWriteButton_, !writing && !verifying},
+        {dataClearButton_, !writing},
+        {loadButton_, !writing},
+        {unitFrame_, !writing},
+        {portChooser_, !busy},
+        {connectButton_, !busy},
+        {cancelButton_, busy},
+        {writeChangesButton_, controller_->canWriteChanges()},
+        {verifyButton_, controller_->canVerify()},
     };
-    for (QLineEdit* edit : cells_ | std::views::join) edit->setReadOnly(writing);
+    if (cellsReadOnly_ != writing) {
+        for (QLineEdit* edit : cells_ | std::views::join) edit->setReadOnly(writing);
+        cellsReadOnly_ = writing;
+    }
 
     // A control that is disabled while it has the focus hands the focus on to
     // the next one in the tab order, a grid cell, where the next key press
@@ -461,19 +502,43 @@ void Form1::updateEnabled() {
 }
 
 void Form1::updateFlags() {
-    for (ParameterField f : kAllFields) {
-        for (int ch = 0; ch < kChannelCount; ++ch) {
-            QLineEdit* edit = cellEdit(f, ch);
-            const QString reason = controller_->flagReason(f, ch);
-            QPalette p = palette();
-            if (!reason.isEmpty()) {
-                p.setColor(QPalette::Base, QColor(255, 170, 170));
-                p.setColor(QPalette::Text, Qt::black);
-            }
-            edit->setPalette(p);
-            edit->setToolTip(reason);
-        }
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch) styleCell(f, ch);
+}
+
+void Form1::updateMarks() {
+    updateFlags();
+    changesSummary_->setText(controller_->marksSummary());
+    updateEnabled();
+}
+
+void Form1::styleCell(ParameterField field, int channel) {
+    QLineEdit* edit = cellEdit(field, channel);
+    const QString reason = controller_->flagReason(field, channel);
+    const bool marked = controller_->isMarked(field, channel);
+    QPalette p = palette();
+    if (!reason.isEmpty()) {
+        // Refused: the cell cannot go out as it stands.
+        p.setColor(QPalette::Base, QColor(255, 170, 170));
+        p.setColor(QPalette::Text, Qt::black);
+    } else if (marked) {
+        // Differs from the controller: pale blue, dark blue bold text.
+        p.setColor(QPalette::Base, QColor(205, 225, 255));
+        p.setColor(QPalette::Text, QColor(0, 40, 150));
     }
+    if (edit->palette() != p) edit->setPalette(p);
+    if (edit->font().bold() != marked) {
+        QFont font = edit->font();
+        font.setBold(marked);
+        edit->setFont(font);
+    }
+    QStringList tip;
+    if (!reason.isEmpty()) tip << reason;
+    if (marked)
+        tip << QStringLiteral("The controller holds %1")
+                   .arg(toQString(*controller_->controllerHolds(field, channel)));
+    const QString text = tip.join(QLatin1Char('\n'));
+    if (edit->toolTip() != text) edit->setToolTip(text);
 }
 
 void Form1::updateLink() {

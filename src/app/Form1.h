@@ -1,12 +1,14 @@
 // The main window: the grid of 16 x 11 cells, the transfer buttons, the unit
-// option, the status line, the file panel and the connection panel, each at
-// its fixed place. It shows what the AppController holds and passes every
+// option, the status line, the file panel and the connection panel (with
+// Write Changes and Verify), each at its fixed place. Cells that differ from
+// what the controller holds are marked. It shows what the AppController holds and passes every
 // button, cell edit and list choice on to it.
 #pragma once
 
 #include <QLabel>
 #include <QWidget>
 #include <array>
+#include <optional>
 
 #include "table/ChannelTable.h"
 
@@ -78,6 +80,10 @@ private:
     void refreshPorts();
     void updateEnabled();
     void updateFlags();
+    // How one cell looks: refused (flagged), differing from the controller
+    // (marked), both or neither, with the reasons in its tool tip.
+    void styleCell(ParameterField field, int channel);
+    void updateMarks();
     void updateLink();
     void describeLink();
 
@@ -100,6 +106,10 @@ private:
     QLabel* linkStateLabel_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QPushButton* cancelButton_ = nullptr;
+    QPushButton* writeChangesButton_ = nullptr;  // "Write Changes"
+    QPushButton* verifyButton_ = nullptr;        // "Verify"
+    QLabel* changesSummary_ = nullptr;           // how many cells differ
+    std::optional<bool> cellsReadOnly_;
     QPushButton* transferStarter_ = nullptr;  // the button that started the last transfer
     bool closing_ = false;
 };

@@ -117,15 +117,20 @@ inline constexpr Twips kFilePanelBox{8640, 3600, 12120 - 8640, 8520 - 3600};
 inline constexpr int kRuleWidthTwips = 45;
 
 // The connection panel fills the free area above the file panel,
-// 8640..12120 x 480..3600.
+// 8640..12120 x 480..3600: the port and its state, then what differs from
+// the controller with Write Changes and Verify, the progress of a transfer
+// with Cancel, and the message list.
 inline constexpr Twips kConnectionArea{8640, 480, 12120 - 8640, 3600 - 480};
-inline constexpr Twips kConnectionHeading{8760, 600, 3252, 252};
-inline constexpr Twips kPortChooser{8760, 900, 2292, 336};
-inline constexpr Twips kConnect{11100, 885, 912, 366};
-inline constexpr Twips kConnectionState{8760, 1290, 3252, 420};
-inline constexpr Twips kProgress{8760, 1770, 2196, 300};
-inline constexpr Twips kCancel{11040, 1737, 972, 366};
+inline constexpr Twips kConnectionHeading{8760, 555, 3252, 252};
+inline constexpr Twips kPortChooser{8760, 840, 2292, 336};
+inline constexpr Twips kConnect{11100, 825, 912, 366};
+inline constexpr Twips kConnectionState{8760, 1215, 3252, 420};
+inline constexpr Twips kWriteChanges{8760, 1665, 1452, 366};
+inline constexpr Twips kVerify{11040, 1665, 972, 366};
+inline constexpr Twips kChangesSummary{8760, 2070, 3252, 252};
+inline constexpr Twips kProgress{8760, 2385, 2196, 300};
+inline constexpr Twips kCancel{11040, 2352, 972, 366};
 // Every message in full, wrapped, the newest last.
-inline constexpr Twips kMessages{8760, 2160, 3252, 1365};
+inline constexpr Twips kMessages{8760, 2760, 3252, 765};
 
 }  // namespace qx84r::layout

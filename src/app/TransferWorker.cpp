@@ -65,10 +65,10 @@ TransferWorker::TransferWorker(std::shared_ptr<SendGate> gate,
       opener_(std::move(opener)),
       link_(*gate_),
       read_(
-          link_, [this] { return unit_->load(); },
+          link_, [this] { return readUnit_ = unit_->load(); },
           [this](ParameterField field, int channel, const std::string& text) {
               readTable_.setCell(field, channel, text);
-              emit cellRead(fieldIndex(field), channel, toQString(text));
+              emit cellRead(fieldIndex(field), channel, toQString(text), readUnit_);
           },
           [this](int done, int total) { emit readProgress(readId_, done, total); }),
       readTimer_(new QTimer(this)) {
@@ -161,13 +161,7 @@ void TransferWorker::onTick() {
         readTimer_->stop();
         if (gate_->isClosed()) return;
         emit readEnded(readId_, TransferOutcome::Failed, toQString(e.what()));
-        // The read tells the loss in its own words; the link's error beneath
-        // it says why in a few.
-        if (e.cause() == ReadError::Cause::LinkLost) {
-            const auto& lost = opened_.lastError();
-            handleLostLink(LinkError::Kind::HangUp, toQString(e.what()),
-                           lost ? toQString(lost->reason()) : toQString(e.what()), true);
-        }
+        handleReadError(e);
     } catch (const LinkError& e) {
         readTimer_->stop();
         if (gate_->isClosed()) return;
@@ -213,6 +207,51 @@ void TransferWorker::runWrite(int id, ChannelTable table, std::shared_ptr<Cancel
     } catch (const std::exception& e) {
         if (gate_->isClosed()) return;
         emit writeEnded(id, TransferOutcome::Failed, write.sentSoFar(), toQString(e.what()));
+    }
+}
+
+void TransferWorker::handleReadError(const ReadError& error) {
+    // The read tells the loss in its own words; the link's error beneath it
+    // says why in a few.
+    if (error.cause() != ReadError::Cause::LinkLost) return;
+    const auto& lost = opened_.lastError();
+    handleLostLink(LinkError::Kind::HangUp, toQString(error.what()),
+                   lost ? toQString(lost->reason()) : toQString(error.what()), true);
+}
+
+void TransferWorker::runChangeWrite(int id, ChannelTable table, std::vector<CellAt> cells,
+                                    std::shared_ptr<CancelToken> cancel) {
+    ChangeWriteReport report;
+    if (!link_.inner()) {
+        emit changeWriteEnded(id, TransferOutcome::Failed, report, noPortMessage());
+        return;
+    }
+    ChangeWrite change(link_,
+                       [this, id](int done, int total) { emit writeProgress(id, done, total); });
+    emit writeProgress(id, 0, ChangeWrite::lineCount(cells));
+    try {
+        ChangeWriteResult result = change.run(table, cells, *cancel);
+        report.sent = result.sent;
+        report.checks = std::move(result.checks);
+        emit changeWriteEnded(
+            id, result.cancelled ? TransferOutcome::Cancelled : TransferOutcome::Finished, report,
+            {});
+    } catch (const WriteRefused& e) {
+        emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));
+    } catch (const ReadError& e) {
+        if (gate_->isClosed()) return;
+        report.sent = change.sentSoFar();
+        emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));
+        handleReadError(e);
+    } catch (const LinkError& e) {
+        if (gate_->isClosed()) return;
+        report.sent = change.sentSoFar();
+        emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));
+        handleLostLink(e.kind(), toQString(e.what()), toQString(e.reason()), true);
+    } catch (const std::exception& e) {
+        if (gate_->isClosed()) return;
+        report.sent = change.sentSoFar();
+        emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));
     }
 }
 

@@ -13,16 +13,27 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/SendGate.h"
 #include "protocol/Link.h"
+#include "table/CellOrder.h"
 #include "table/ChannelTable.h"
+#include "transfer/ChangeWrite.h"
 #include "transfer/ReadSequence.h"
 
 namespace qx84r {
 
 // How a transfer ended, as the worker reports it.
 enum class TransferOutcome { Finished, Cancelled, Failed };
+
+// How far a write of the changed cells got and what its read-back found.
+struct ChangeWriteReport {
+    int sent = 0;  // write commands handed to the link
+    // Every cell read back, in the order of a pass; empty unless the
+    // read-back ran to its end.
+    std::vector<CellCheck> checks;
+};
 
 // Told when the device goes away while no call runs on the link. It may be
 // called on any thread.
@@ -62,6 +73,10 @@ public:
     // no read runs.
     void runWrite(int id, ChannelTable table, std::shared_ptr<CancelToken> cancel,
                   int cellsSeen = -1);
+    // Writes `cells` of `table` (they passed the window's check) and reads
+    // them back (ChangeWrite).
+    void runChangeWrite(int id, ChannelTable table, std::vector<CellAt> cells,
+                        std::shared_ptr<CancelToken> cancel);
 
 signals:
     // `message` is the link error in full (LinkError::what()), `reason` the
@@ -73,11 +88,16 @@ signals:
     // with the same cause.
     void linkLost(const QString& message, const QString& reason, bool underTransfer);
 
-    void cellRead(int field, int channel, const QString& text);
+    // `unit`: the unit the read was in when it asked for the cell, which
+    // gives a speed cell's text its meaning.
+    void cellRead(int field, int channel, const QString& text, qx84r::SpeedUnit unit);
     void readProgress(int id, int done, int total);
     void readEnded(int id, qx84r::TransferOutcome outcome, const QString& message);
     void writeProgress(int id, int done, int total);
     void writeEnded(int id, qx84r::TransferOutcome outcome, int sent, const QString& message);
+    // The end of runChangeWrite(); `message` says why it failed.
+    void changeWriteEnded(int id, qx84r::TransferOutcome outcome,
+                          const qx84r::ChangeWriteReport& report, const QString& message);
 
 private:
     // The opened link as the transfers see it: every call is passed on, and
@@ -105,6 +125,9 @@ private:
     };
 
     void onTick();
+    // A ReadError or LinkError out of a transfer: reports a lost link when
+    // that is what it was.
+    void handleReadError(const ReadError& error);
     void closeLink();
     // Reports a lost port and closes it when `kind` says the device went away;
     // a read waiting for its next tick ends with it. `reported`: a
@@ -120,8 +143,9 @@ private:
     WatchedLink opened_;
     GatedLink link_;
     ReadSequence read_;
-    ChannelTable readTable_;  // the cells of the read, as it delivered them
-    QTimer* readTimer_;       // tmrTokei: paces the read, one step per tick
+    ChannelTable readTable_;                // the cells of the read, as it delivered them
+    SpeedUnit readUnit_ = SpeedUnit::Code;  // the unit of the read's current step
+    QTimer* readTimer_;                     // tmrTokei: paces the read, one step per tick
     int readId_ = 0;
     std::shared_ptr<CancelToken> readCancel_;
     int linksOpened_ = 0;
@@ -130,3 +154,5 @@ private:
 }  // namespace qx84r
 
 Q_DECLARE_METATYPE(qx84r::TransferOutcome)
+Q_DECLARE_METATYPE(qx84r::SpeedUnit)
+Q_DECLARE_METATYPE(qx84r::ChangeWriteReport)

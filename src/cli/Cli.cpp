@@ -81,14 +81,15 @@ Commands:
   diff A B       List the cells that differ between two parameter files.
   ports          List the serial ports found.
 
-read, write, apply and verify use the port given by --port (default: %1), or
-a simulated controller with --simulate. Ctrl-C stops a read between two
+read, write, apply and verify use the port given by --port (default: %1),
+or a simulated controller with --simulate. Ctrl-C stops a read between two
 commands and a write or an apply between two cells (the three bytes of a
 position always go out together).
 
 Exit status:
   0  success (diff, verify: the values are equal; write --verify, apply:
-     every cell read back as written; apply --dry-run whatever differs)
+     every cell read back as written; apply --dry-run: whether or not
+     cells differ)
   1  device or I/O failure: the port, the controller, writing a file or
      standard output, an interrupted transfer
   2  bad usage or invalid input: an unreadable or invalid file, invalid cells

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "AppFixture.h"
-#include "ModelLink.h"
+#include "ModelBench.h"
 #include "table/CellOrder.h"
 
 using namespace qx84r;
@@ -22,12 +22,6 @@ const QList<int> kStepEnds = {80, 128, 176, 192, 208, 224, 240, 256, 272, 288, 3
 constexpr int kBoundMs = 10000;
 const QString kPlugBackIn = QStringLiteral("Plug the controller back in, then press Connect");
 
-QStringList qstrings(const std::vector<std::string>& lines) {
-    QStringList out;
-    for (const std::string& line : lines) out << QString::fromStdString(line);
-    return out;
-}
-
 QStringList texts(const QSignalSpy& spy) {
     QStringList out;
     for (const QList<QVariant>& args : spy) out << args.at(0).toString();
@@ -39,31 +33,6 @@ bool sawCell(const QSignalSpy& spy, ParameterField f, int ch) {
         if (args.at(0).toInt() == fieldIndex(f) && args.at(1).toInt() == ch) return true;
     return false;
 }
-
-// The controller with every port it opens on one ModelWire.
-struct Bench {
-    std::shared_ptr<ModelWire> wire = std::make_shared<ModelWire>();
-    AppController controller;
-    QTemporaryDir dir;
-
-    Bench() {
-        controller.setLinkOpener(
-            [wire = wire](const std::string& port,
-                          IdleLossHandler onIdleLoss) -> std::unique_ptr<Link> {
-                return std::make_unique<ModelLink>(wire, port, std::move(onIdleLoss));
-            });
-    }
-    QStringList sent() const { return qstrings(wire->lines()); }
-    void open(const QString& port = QStringLiteral("model")) {
-        controller.start(port);
-        QTRY_COMPARE_WITH_TIMEOUT(controller.linkState(), LinkState::Open, kBoundMs);
-    }
-    // Puts `table` into the grid through a file, as Load does.
-    void loadIntoGrid(const ChannelTable& table) {
-        writeParameterFile(dir.path(), QStringLiteral("grid.txt"), table);
-        controller.load(dir.path(), QStringLiteral("grid.txt"));
-    }
-};
 
 int countContaining(const QStringList& list, const QString& part) {
     return static_cast<int>(std::count_if(list.begin(), list.end(),

@@ -1,0 +1,581 @@
+// What the window knows the controller holds, the cells it marks as
+// different, Write Changes and Verify: in process against the simulator's
+// ControllerModel for the states and the exact lines, and over a
+// pseudo-terminal to qx84r-sim for the real link and a read-back that differs.
+#include <QLabel>
+#include <QSignalSpy>
+
+#include "AppFixture.h"
+#include "ModelBench.h"
+#include "app/Layout.h"
+#include "table/CellOrder.h"
+
+using namespace qx84r;
+using namespace qx84r::test;
+
+namespace qx84r {
+bool operator==(const CellAt& a, const CellAt& b) {
+    return a.field == b.field && a.channel == b.channel;
+}
+char* toString(const CellAt& cell) {
+    return qstrdup(cellLabel(cell.field, cell.channel).c_str());
+}
+}  // namespace qx84r
+
+namespace {
+using F = ParameterField;
+using LinkState = AppController::LinkState;
+
+// The refusal highlight, as the window draws it.
+const QColor kRefused(255, 170, 170);
+
+// The controller holds `far`; the link is open and a Data Read brought it
+// into the grid, so that nothing differs.
+void readFrom(Bench& bench, const ChannelTable& far) {
+    bench.wire->load(far);
+    bench.controller.setSpeedUnit(far.speedUnit());
+    bench.open();
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    bench.controller.requestRead();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+    QCOMPARE(bench.controller.status(), QString());
+    QVERIFY(bench.controller.table() == far);
+}
+
+// Runs Write Changes to its end and returns the lines it sent.
+QStringList writeChanges(Bench& bench) {
+    const auto before = bench.sent().size();
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    bench.controller.requestWriteChanges();
+    if (bench.controller.isWritingChanges())
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs); }();
+    return bench.sent().mid(before);
+}
+
+QList<CellAt> marked(const AppController& controller) {
+    const std::vector<CellAt> cells = controller.markedCells();
+    return QList<CellAt>(cells.begin(), cells.end());
+}
+
+QPushButton* button(const Form1& form, const char* name) {
+    return form.findChild<QPushButton*>(QString::fromLatin1(name));
+}
+QString summary(const Form1& form) {
+    return form.findChild<QLabel*>(QStringLiteral("lblChanges"))->text();
+}
+}  // namespace
+
+Q_DECLARE_METATYPE(qx84r::ParameterField)
+
+class ChangesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void writeChangesSendsOnlyTheChangedCell_data();
+    void writeChangesSendsOnlyTheChangedCell();
+    void cellsAreMarkedByValueOnlyWhereSomethingIsKnown();
+    void refusedChangedCellSendsNothing();
+    void cancelStopsAtACellBoundary_data();
+    void cancelStopsAtACellBoundary();
+    void baselineIsForgottenWhenTheLinkChanges_data();
+    void baselineIsForgottenWhenTheLinkChanges();
+    void unitChangeDropsTheSpeedBaseline();
+    void fullWriteThatEndsEarlyKnowsOnlyTheCellsSent();
+    void verifyMarksTheDifferencesAndLeavesTheGrid();
+    void verifyAfterAFullWriteFindsTheGrid();
+    void closeWaitsForWriteChanges();
+    void panelFitsAboveTheFilePanel();
+    void overTheTerminal_data();
+    void overTheTerminal();
+};
+
+void ChangesTest::writeChangesSendsOnlyTheChangedCell_data() {
+    QTest::addColumn<SpeedUnit>("unit");
+    QTest::addColumn<F>("field");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");  // the write, then the read-back
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("byte") << SpeedUnit::Code << F::Rate << 3 << "1f"
+                          << QStringList{"S53C1F", "S43C"}
+                          << "Wrote 1 changed cell in 1 command; all confirmed";
+    // 1234 = 0x0004D2, most significant byte first; the read-back of a
+    // Position cell begins with the two resets, as the full read's does.
+    QTest::newRow("Position") << SpeedUnit::Code << F::Position << 5 << "1234"
+                              << QStringList{"S55000", "S55104", "S552D2", "S1R",
+                                             "S1R",    "S450",   "S451",   "S452"}
+                              << "Wrote 1 changed cell in 3 commands; all confirmed";
+    QTest::newRow("negative Backward DGLS")
+        << SpeedUnit::Code << F::BackwardDgls << 10 << "-2"
+        << QStringList{"S5A6FF", "S5A7FF", "S5A8FE", "S4A6", "S4A7", "S4A8"}
+        << "Wrote 1 changed cell in 3 commands; all confirmed";
+    QTest::newRow("PPS speed") << SpeedUnit::Pps << F::Hspd << 2 << "012345"
+                               << QStringList{"SPH2012345", "SPH?2"}
+                               << "Wrote 1 changed cell in 1 command; all confirmed";
+    QTest::newRow("Code speed") << SpeedUnit::Code << F::Lspd << 15 << "7E"
+                                << QStringList{"S5FB7E", "S4FB"}
+                                << "Wrote 1 changed cell in 1 command; all confirmed";
+    QTest::newRow("Backlash") << SpeedUnit::Code << F::Backlash << 7 << "+0042"
+                              << QStringList{"B7+0042", "B7?"}
+                              << "Wrote 1 changed cell in 1 command; all confirmed";
+}
+
+void ChangesTest::writeChangesSendsOnlyTheChangedCell() {
+    QFETCH(SpeedUnit, unit);
+    QFETCH(F, field);
+    QFETCH(int, channel);
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, logged);
+    Bench bench;
+    const ChannelTable far = sampleTable(unit, 5);
+    readFrom(bench, far);
+    QCOMPARE(bench.controller.markedCount(), 0);
+
+    bench.controller.editCell(field, channel, text);
+    QVERIFY(bench.controller.isMarked(field, channel));
+    QCOMPARE(bench.controller.markedCount(), 1);
+    QCOMPARE(bench.controller.marksSummary(), QStringLiteral("1 cell differs from the controller"));
+    QCOMPARE(bench.controller.controllerHolds(field, channel), far.cell(field, channel));
+    QVERIFY(bench.controller.canWriteChanges());
+
+    QSignalSpy progress(&bench.controller, &AppController::progressChanged);
+    QCOMPARE(writeChanges(bench), lines);
+    QVERIFY(!bench.controller.isMarked(field, channel));
+    QCOMPARE(bench.controller.markedCount(), 0);
+    QVERIFY(!bench.controller.canWriteChanges());
+    QCOMPARE(bench.controller.status(), QString());
+    QCOMPARE(bench.controller.messages().last(), logged);
+    QCOMPARE(bench.controller.progressTotal(), lines.size());
+    QCOMPARE(bench.controller.progressDone(), lines.size());
+    // The grid keeps the text as typed; the controller holds its value.
+    QCOMPARE(bench.controller.table().cell(field, channel), text.toStdString());
+    QVERIFY(!bench.controller.isBusy());
+}
+
+void ChangesTest::cellsAreMarkedByValueOnlyWhereSomethingIsKnown() {
+    Bench bench;
+    Form1 form(&bench.controller);
+    QPushButton* writeChangesButton = button(form, "cmdWriteChanges");
+    QPushButton* verifyButton = button(form, "cmdVerify");
+    QCOMPARE(writeChangesButton->text(), QStringLiteral("Write &Changes"));
+    QCOMPARE(verifyButton->text(), QStringLiteral("&Verify"));
+
+    // Nothing known yet: a loaded file marks nothing, nothing can be written.
+    bench.loadIntoGrid(sampleTable(SpeedUnit::Code, 2));
+    QCOMPARE(bench.controller.markedCount(), 0);
+    QCOMPARE(summary(form), QStringLiteral("No baseline: read or verify first"));
+    QVERIFY(!writeChangesButton->isEnabled());
+    QVERIFY(!verifyButton->isEnabled());  // no link
+    bench.controller.requestWriteChanges();
+    QVERIFY(!bench.controller.isBusy());
+    QVERIFY(bench.sent().isEmpty());
+
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 5);
+    readFrom(bench, far);
+    QCOMPARE(summary(form), QStringLiteral("The grid matches the controller"));
+    QVERIFY(!writeChangesButton->isEnabled());
+    QVERIFY(verifyButton->isEnabled());
+
+    // The same values in other forms differ by text only: nothing to write.
+    const std::string position = far.cell(F::Position, 2);  // "+0500074"
+    bench.controller.editCell(F::Position, 2, QString::number(std::stol(position)));
+    bench.controller.editCell(F::ByteF, 0,  // "B3"
+                              QString::fromStdString(far.cell(F::ByteF, 0)).toLower());
+    QCOMPARE(bench.controller.markedCount(), 0);
+    QVERIFY(!writeChangesButton->isEnabled());
+    const auto before = bench.sent().size();
+    bench.controller.requestWriteChanges();
+    QCOMPARE(bench.controller.status(),
+             QStringLiteral("Nothing to write: the grid matches the controller"));
+    QCOMPARE(bench.sent().size(), before);
+
+    // A value that differs is marked apart from a refusal, with the
+    // controller's value in its tool tip.
+    bench.controller.editCell(F::Jog, 9, QStringLiteral("00"));
+    bench.controller.editCell(F::Lmsw, 4, QStringLiteral("AB"));
+    QCOMPARE(summary(form), QStringLiteral("2 cells differ from the controller"));
+    QVERIFY(writeChangesButton->isEnabled());
+    QLineEdit* cell = form.cellEdit(F::Jog, 9);
+    QCOMPARE(
+        cell->toolTip(),
+        QStringLiteral("The controller holds %1").arg(QString::fromStdString(far.cell(F::Jog, 9))));
+    QVERIFY(cell->font().bold());
+    const QColor mark = cell->palette().color(QPalette::Base);
+    QVERIFY(mark != form.palette().color(QPalette::Base));
+    QVERIFY(mark != kRefused);
+    QLineEdit* plain = form.cellEdit(F::Jog, 8);
+    QVERIFY(!plain->font().bold());
+    QCOMPARE(plain->toolTip(), QString());
+    QCOMPARE(plain->palette().color(QPalette::Base), form.palette().color(QPalette::Base));
+
+    // Typed back to the controller's value, the mark goes.
+    bench.controller.editCell(F::Jog, 9, QString::fromStdString(far.cell(F::Jog, 9)));
+    QVERIFY(!cell->font().bold());
+    QCOMPARE(cell->toolTip(), QString());
+    QCOMPARE(summary(form), QStringLiteral("1 cell differs from the controller"));
+    QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Lmsw, 4}}));
+
+    // Alt+C presses Write Changes.
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+    QCOMPARE(bench.sent().mid(before), QStringList({"S54DAB", "S44D"}));
+    QCOMPARE(summary(form), QStringLiteral("The grid matches the controller"));
+    QVERIFY(!writeChangesButton->isEnabled());
+    QVERIFY(verifyButton->isEnabled());
+}
+
+void ChangesTest::refusedChangedCellSendsNothing() {
+    Bench bench;
+    Form1 form(&bench.controller);
+    readFrom(bench, sampleTable(SpeedUnit::Pps, 3));
+    bench.controller.editCell(F::Position, 1, QStringLiteral("12"));
+    bench.controller.editCell(F::Rate, 3, QStringLiteral("ZZ"));
+    bench.controller.editCell(F::Mspd, 6, QStringLiteral("12"));  // PPS wants six characters
+    QCOMPARE(bench.controller.markedCount(), 3);
+    const auto before = bench.sent().size();
+
+    QVERIFY(writeChanges(bench).isEmpty());
+    QVERIFY(!bench.controller.isBusy());
+    const QString status = bench.controller.status();
+    QVERIFY2(status.startsWith(QStringLiteral("not written: CH6 MSPD: ")) &&
+                 status.contains(QStringLiteral("; CH3 Rate: ")) &&
+                 status.endsWith(QStringLiteral("; nothing was sent")),
+             qPrintable(status));
+    QVERIFY(bench.controller.isFlagged(F::Rate, 3));
+    QVERIFY(bench.controller.isFlagged(F::Mspd, 6));
+    QVERIFY(!bench.controller.isFlagged(F::Position, 1));
+    QCOMPARE(form.cellEdit(F::Rate, 3)->palette().color(QPalette::Base), kRefused);
+    QVERIFY(form.cellEdit(F::Rate, 3)->toolTip().contains(QStringLiteral("The controller holds")));
+    // The refused cells are still marked, the others too: nothing went out.
+    QCOMPARE(bench.controller.markedCount(), 3);
+    QCOMPARE(bench.sent().size(), before);
+}
+
+void ChangesTest::cancelStopsAtACellBoundary_data() {
+    QTest::addColumn<int>("holdAt");  // lines of the write sent when Cancel is pressed
+    // Cancel inside the Position cell lets its three bytes go out together.
+    QTest::newRow("after its first byte") << 1;
+    QTest::newRow("after its second byte") << 2;
+    QTest::newRow("between two cells") << 3;
+}
+
+void ChangesTest::cancelStopsAtACellBoundary() {
+    QFETCH(int, holdAt);
+    Bench bench;
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 4);
+    readFrom(bench, far);
+    // Given out of order: the write goes column by column all the same.
+    bench.controller.editCell(F::Rate, 1, QStringLiteral("11"));
+    bench.controller.editCell(F::Position, 0, QStringLiteral("-1"));
+    bench.controller.editCell(F::Rate, 0, QStringLiteral("10"));
+    const auto before = static_cast<int>(bench.sent().size());
+    bench.hold->holdAt(before + holdAt);
+
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    bench.controller.requestWriteChanges();
+    QVERIFY(bench.controller.isWritingChanges());
+    QTRY_VERIFY_WITH_TIMEOUT(bench.hold->reached(), kModelBoundMs);
+    QCOMPARE(bench.controller.progressTotal(), 3 + 2 + 5 + 2);
+    bench.controller.cancelTransfer();
+    bench.hold->release();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+
+    QCOMPARE(bench.sent().mid(before), QStringList({"S500FF", "S501FF", "S502FF"}));
+    QCOMPARE(bench.controller.status(),
+             QStringLiteral("Write Changes cancelled: 1 of 3 changed cells written, none read "
+                            "back"));
+    // The cell that went out holds what was written; the others still differ.
+    QCOMPARE(bench.controller.controllerHolds(F::Position, 0), std::string("-0000001"));
+    QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Rate, 0}, {F::Rate, 1}}));
+    QVERIFY(!bench.controller.isBusy());
+}
+
+void ChangesTest::baselineIsForgottenWhenTheLinkChanges_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Connect") << "connect";
+    QTest::newRow("unplugged while idle") << "unplug";
+    QTest::newRow("lost during Write Changes") << "apply";
+}
+
+void ChangesTest::baselineIsForgottenWhenTheLinkChanges() {
+    QFETCH(QString, how);
+    Bench bench;
+    Form1 form(&bench.controller);
+    readFrom(bench, sampleTable(SpeedUnit::Code, 6));
+    bench.controller.editCell(F::Rate, 2, QStringLiteral("01"));
+    bench.controller.editCell(F::Jog, 2, QStringLiteral("02"));
+    QCOMPARE(bench.controller.markedCount(), 2);
+
+    if (how == QLatin1String("connect")) {
+        // Another controller may be behind the same port now.
+        bench.controller.connectPort(QStringLiteral("model"));
+        QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Open, kModelBoundMs);
+    } else if (how == QLatin1String("unplug")) {
+        bench.wire->unplug("the device hung up (unplugged?)");
+        QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Lost, kModelBoundMs);
+    } else {
+        bench.wire->hangUpAfter(static_cast<int>(bench.sent().size()) + 1, "gone");
+        writeChanges(bench);
+        QCOMPARE(bench.controller.linkState(), LinkState::Lost);
+        QVERIFY2(bench.controller.status().contains(QStringLiteral("1 of 2 changed cells written")),
+                 qPrintable(bench.controller.status()));
+    }
+    QVERIFY(!bench.controller.hasBaseline());
+    QCOMPARE(bench.controller.controllerHolds(F::Rate, 2), std::nullopt);
+    QCOMPARE(bench.controller.markedCount(), 0);
+    QCOMPARE(summary(form), QStringLiteral("No baseline: read or verify first"));
+    QVERIFY(!form.cellEdit(F::Rate, 2)->font().bold());
+    QVERIFY(!button(form, "cmdWriteChanges")->isEnabled());
+    // The grid keeps what the operator typed.
+    QCOMPARE(bench.controller.table().cell(F::Rate, 2), std::string("01"));
+}
+
+void ChangesTest::unitChangeDropsTheSpeedBaseline() {
+    Bench bench;
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 8);
+    readFrom(bench, far);
+    bench.controller.editCell(F::Hspd, 0, QStringLiteral("01"));
+    bench.controller.editCell(F::Rate, 0, QStringLiteral("01"));
+    QCOMPARE(bench.controller.markedCount(), 2);
+
+    bench.controller.setSpeedUnit(SpeedUnit::Pps);
+    QCOMPARE(bench.controller.controllerHolds(F::Hspd, 0), std::nullopt);
+    QCOMPARE(bench.controller.controllerHolds(F::Lspd, 15), std::nullopt);
+    QCOMPARE(bench.controller.controllerHolds(F::Rate, 0), far.cell(F::Rate, 0));
+    QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Rate, 0}}));
+    // Back in Code the speeds are still unknown until they are read again.
+    bench.controller.setSpeedUnit(SpeedUnit::Code);
+    QCOMPARE(bench.controller.controllerHolds(F::Hspd, 0), std::nullopt);
+    QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Rate, 0}}));
+    // Write Changes leaves the unknown speed alone.
+    QCOMPARE(writeChanges(bench), QStringList({"S50C01", "S40C"}));
+
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    bench.controller.requestVerify();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+    QCOMPARE(bench.controller.controllerHolds(F::Hspd, 0), far.cell(F::Hspd, 0));
+    QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Hspd, 0}}));
+}
+
+void ChangesTest::fullWriteThatEndsEarlyKnowsOnlyTheCellsSent() {
+    Bench bench;
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 1);
+    const ChannelTable mine = sampleTable(SpeedUnit::Code, 2);
+    readFrom(bench, far);
+    bench.loadIntoGrid(mine);
+    QCOMPARE(bench.controller.markedCount(), kCellCount);  // every cell differs
+
+    // Cancelled inside CH3's Position: its three bytes go out, then the write stops.
+    const auto before = static_cast<int>(bench.sent().size());
+    bench.hold->holdAt(before + 10);
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    bench.controller.requestWrite();
+    QTRY_VERIFY_WITH_TIMEOUT(bench.hold->reached(), kModelBoundMs);
+    bench.controller.cancelTransfer();
+    bench.hold->release();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+    QCOMPARE(bench.sent().size(), before + 12);
+
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        QCOMPARE(bench.controller.controllerHolds(F::Position, ch),
+                 (ch < 4 ? mine : far).cell(F::Position, ch));
+        QCOMPARE(bench.controller.isMarked(F::Position, ch), ch >= 4);
+    }
+    QCOMPARE(bench.controller.markedCount(), kCellCount - 4);
+
+    // Write Changes finishes the job: the 172 cells not yet written.
+    const QStringList rest = writeChanges(bench);
+    QCOMPARE(rest.mid(0, 272 - 12), expectedWriteList(mine).mid(12));
+    QCOMPARE(bench.controller.markedCount(), 0);
+    QVERIFY2(bench.controller.messages().last().startsWith(
+                 QStringLiteral("Wrote 172 changed cells in 260 commands; all confirmed")),
+             qPrintable(bench.controller.messages().last()));
+}
+
+void ChangesTest::verifyMarksTheDifferencesAndLeavesTheGrid() {
+    Bench bench;
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 9);
+    ChannelTable mine = far;
+    mine.setCell(F::Position, 15, "+0000001");
+    mine.setCell(F::Mspd, 3, "00");
+    mine.setCell(F::Backlash, 0, "+9999");
+    bench.wire->load(far);
+    bench.open();
+    bench.loadIntoGrid(mine);
+    QCOMPARE(bench.controller.markedCount(), 0);
+
+    Form1 form(&bench.controller);
+    QSignalSpy cells(&bench.controller, &AppController::cellChanged);
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    QSignalSpy statusSpy(&bench.controller, &AppController::statusChanged);
+    bench.controller.requestVerify();
+    QVERIFY(bench.controller.isVerifying());
+    QVERIFY(!button(form, "cmdDataRead")->isEnabled());
+    QVERIFY(!button(form, "cmdDataWrite")->isEnabled());
+    QVERIFY(!button(form, "cmdVerify")->isEnabled());
+    QVERIFY(button(form, "cmdCancel")->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+
+    QCOMPARE(bench.sent(), QStringList({"S1R", "S1R"}) + expectedReadList(SpeedUnit::Code));
+    QCOMPARE(cells.size(), 0);
+    QVERIFY(bench.controller.table() == mine);
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            QCOMPARE(form.cellEdit(f, ch)->text().toStdString(), mine.cell(f, ch));
+    QCOMPARE(marked(bench.controller),
+             QList<CellAt>({{F::Position, 15}, {F::Mspd, 3}, {F::Backlash, 0}}));
+    QCOMPARE(bench.controller.controllerHolds(F::Backlash, 0), far.cell(F::Backlash, 0));
+    QCOMPARE(summary(form), QStringLiteral("3 cells differ from the controller"));
+    QCOMPARE(statusSpy.last().at(0).toString(),
+             QStringLiteral("Verify: 3 cells differ from the controller and are marked"));
+    QVERIFY(!bench.controller.isBusy());
+    QVERIFY(button(form, "cmdWriteChanges")->isEnabled());
+}
+
+void ChangesTest::verifyAfterAFullWriteFindsTheGrid() {
+    Bench bench;
+    bench.wire->load(sampleTable(SpeedUnit::Pps, 3));
+    bench.controller.setSpeedUnit(SpeedUnit::Pps);
+    bench.open();
+    const ChannelTable mine = sampleTable(SpeedUnit::Pps, 4);
+    bench.loadIntoGrid(mine);
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    bench.controller.requestWrite();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+    // The written table is what the controller is known to hold.
+    QVERIFY(bench.controller.hasBaseline());
+    QCOMPARE(bench.controller.controllerHolds(F::Lspd, 9), mine.cell(F::Lspd, 9));
+    QCOMPARE(bench.controller.markedCount(), 0);
+
+    bench.controller.requestVerify();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, kModelBoundMs);
+    QCOMPARE(bench.controller.markedCount(), 0);
+    QCOMPARE(bench.controller.status(), QString());
+    QCOMPARE(bench.controller.messages().last(),
+             QStringLiteral("Verified 176 cells on model: the controller holds the grid"));
+    QCOMPARE(bench.sent().mid(2 + 272), expectedReadList(SpeedUnit::Pps));
+}
+
+void ChangesTest::closeWaitsForWriteChanges() {
+    Bench bench;
+    Form1 form(&bench.controller);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    readFrom(bench, sampleTable(SpeedUnit::Code, 12));
+    bench.controller.editCell(F::ForwardDgls, 4, QStringLiteral("16"));
+    bench.controller.editCell(F::ByteF, 4, QStringLiteral("7F"));
+    const auto before = static_cast<int>(bench.sent().size());
+    bench.hold->holdAt(before + 2);
+
+    QTest::mouseClick(button(form, "cmdWriteChanges"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(bench.hold->reached(), kModelBoundMs);
+    EndOfProgramConfirmer confirmer(&bench.controller);
+    QVERIFY2(!form.close(), "the close was not held back");
+    QVERIFY(form.isVisible());
+    QCOMPARE(bench.controller.status(),
+             QStringLiteral("--- Writing --- the window closes when the write has ended"));
+    bench.hold->release();
+
+    QTRY_COMPARE_WITH_TIMEOUT(confirmer.text, QStringLiteral("End of Program"), kModelBoundMs);
+    QVERIFY(!form.isVisible());
+    const QStringList all = {"S54300", "S54400", "S54510", "S54F7F",
+                             "S443",   "S444",   "S445",   "S44F"};
+    QCOMPARE(confirmer.sentWhenConfirmed, before + all.size());
+    QTest::qWait(100);
+    QCOMPARE(bench.sent().mid(before), all);
+    // After the close nothing more goes out.
+    bench.controller.requestVerify();
+    QTest::qWait(100);
+    QCOMPARE(bench.sent().size(), before + all.size());
+}
+
+void ChangesTest::panelFitsAboveTheFilePanel() {
+    Bench bench;
+    Form1 form(&bench.controller);
+    const QRect area = layout::toPixels(layout::kConnectionArea);
+    const int rule = layout::toPixels(layout::kRuleWidthTwips);
+    const QRect inside = area.adjusted(rule, rule, -rule, -rule);
+    const char* names[] = {"lblConnection",   "cboPort",    "cmdConnect", "lblLinkState",
+                           "cmdWriteChanges", "cmdVerify",  "lblChanges", "prgTransfer",
+                           "cmdCancel",       "txtMessages"};
+    QList<QWidget*> widgets;
+    for (const char* name : names) {
+        auto* w = form.findChild<QWidget*>(QString::fromLatin1(name));
+        QVERIFY2(w, name);
+        QVERIFY2(inside.contains(w->geometry()), name);
+        widgets << w;
+    }
+    for (qsizetype i = 0; i < widgets.size(); ++i)
+        for (qsizetype j = i + 1; j < widgets.size(); ++j)
+            QVERIFY2(!widgets[i]->geometry().intersects(widgets[j]->geometry()),
+                     qPrintable(widgets[i]->objectName() + " / " + widgets[j]->objectName()));
+    // The new rows sit above the progress bar, and their texts fit.
+    const QRect progress = widgets[7]->geometry();
+    for (qsizetype i = 4; i <= 6; ++i) QVERIFY(widgets[i]->geometry().bottom() < progress.top());
+    for (const char* name : {"cmdWriteChanges", "cmdVerify"}) {
+        auto* b = form.findChild<QPushButton*>(QString::fromLatin1(name));
+        const QString text = b->text().remove(QLatin1Char('&'));
+        QVERIFY2(b->fontMetrics().horizontalAdvance(text) + 8 <= b->width(), name);
+    }
+    auto* label = form.findChild<QLabel*>(QStringLiteral("lblChanges"));
+    for (const QString& text : {QStringLiteral("176 cells differ from the controller"),
+                                QStringLiteral("No baseline: read or verify first")})
+        QVERIFY2(label->fontMetrics().horizontalAdvance(text) <= label->width(), qPrintable(text));
+    // The message list keeps room for a few lines.
+    QVERIFY(widgets[9]->height() >= 3 * widgets[9]->fontMetrics().lineSpacing());
+}
+
+void ChangesTest::overTheTerminal_data() {
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("confirmed") << QStringList{"--no-pacing"} << true;
+    QTest::newRow("the controller ignores the write")
+        << QStringList{"--no-pacing", "--ignore-writes", "S53C"} << false;
+}
+
+void ChangesTest::overTheTerminal() {
+    QFETCH(QStringList, simArgs);
+    QFETCH(bool, taken);
+    std::vector<std::string> args;
+    for (const QString& a : simArgs) args.push_back(a.toStdString());
+    App app(args);
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), LinkState::Open, kReadBoundMs);
+    QTest::mouseClick(app.button("cmdDataRead"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isBusy(), kReadBoundMs);
+    QCOMPARE(app.received().size(), 2 + 304);
+
+    QLineEdit* cell = app.cell(F::Rate, 3);
+    const QString held = cell->text();
+    const QString typed = held == QLatin1String("1F") ? QStringLiteral("2E") : QStringLiteral("1F");
+    cell->setFocus();
+    cell->selectAll();
+    QTest::keyClicks(cell, typed);
+    QCOMPARE(app.child<QLabel>(QStringLiteral("lblChanges"))->text(),
+             QStringLiteral("1 cell differs from the controller"));
+    QTest::mouseClick(app.button("cmdWriteChanges"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isBusy(), kWriteBoundMs);
+
+    QVERIFY(app.sim->waitForLines(2 + 304 + 2, std::chrono::seconds(5)));
+    QTest::qWait(100);
+    QCOMPARE(app.received().mid(2 + 304), QStringList({"S53C" + typed, "S43C"}));
+    QCOMPARE(cell->text(), typed);
+    if (taken) {
+        QCOMPARE(app.controller.markedCount(), 0);
+        QCOMPARE(app.controller.messages().last(),
+                 QStringLiteral("Wrote 1 changed cell in 1 command; all confirmed"));
+    } else {
+        QVERIFY(app.controller.isMarked(F::Rate, 3));
+        QCOMPARE(cell->toolTip(), QStringLiteral("The controller holds ") + held);
+        QCOMPARE(app.controller.status(),
+                 QStringLiteral("Wrote 1 changed cell in 1 command; 1 cell not confirmed: CH3 "
+                                "Rate: wrote %1, the controller holds %2")
+                     .arg(typed, held));
+        QVERIFY(app.button("cmdWriteChanges")->isEnabled());
+    }
+}
+
+QTEST_MAIN(ChangesTest)
+#include "ChangesTest.moc"

@@ -1,0 +1,114 @@
+// The AppController with its real transfer thread, every port it opens on
+// one ModelWire (the simulator's ControllerModel in process), for tests of
+// the window's states without a terminal. A HeldPause lets a test hold a
+// transfer at a chosen line to act while it runs.
+#pragma once
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppFixture.h"
+#include "ModelLink.h"
+
+namespace qx84r::test {
+
+// Bound that only catches hangs.
+inline constexpr int kModelBoundMs = 10000;
+
+inline QStringList qstrings(const std::vector<std::string>& lines) {
+    QStringList out;
+    for (const std::string& line : lines) out << QString::fromStdString(line);
+    return out;
+}
+
+// Holds the transfer thread in the pause before the line that would make
+// the wire's count `at + 1`, until the test releases it or the pause's own
+// cancel token is raised (a write passes that token only before the first
+// command of a cell).
+class HeldPause {
+public:
+    void holdAt(int at) {
+        std::lock_guard lock(mutex_);
+        at_ = at;
+    }
+    bool reached() const {
+        std::lock_guard lock(mutex_);
+        return reached_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    void pause(const ModelWire& wire, const CancelToken& cancel) {
+        {
+            std::lock_guard lock(mutex_);
+            if (reached_ || static_cast<int>(wire.lines().size()) != at_) return;
+            reached_ = true;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until && !cancel.isCancelled()) {
+            {
+                std::lock_guard lock(mutex_);
+                if (released_) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+private:
+    mutable std::mutex mutex_;
+    int at_ = -1;
+    bool reached_ = false;
+    bool released_ = false;
+};
+
+class HeldModelLink : public ModelLink {
+public:
+    HeldModelLink(std::shared_ptr<ModelWire> wire, std::shared_ptr<HeldPause> hold,
+                  std::string port, ModelWire::LossHandler onIdleLoss)
+        : ModelLink(wire, std::move(port), std::move(onIdleLoss)),
+          wire_(std::move(wire)),
+          hold_(std::move(hold)) {}
+    void pause(std::chrono::milliseconds, const CancelToken& cancel) override {
+        hold_->pause(*wire_, cancel);
+    }
+
+private:
+    std::shared_ptr<ModelWire> wire_;
+    std::shared_ptr<HeldPause> hold_;
+};
+
+struct Bench {
+    std::shared_ptr<ModelWire> wire = std::make_shared<ModelWire>();
+    std::shared_ptr<HeldPause> hold = std::make_shared<HeldPause>();
+    AppController controller;
+    QTemporaryDir dir;
+
+    Bench() {
+        controller.setLinkOpener(
+            [wire = wire, hold = hold](const std::string& port,
+                                       IdleLossHandler onIdleLoss) -> std::unique_ptr<Link> {
+                return std::make_unique<HeldModelLink>(wire, hold, port, std::move(onIdleLoss));
+            });
+    }
+    QStringList sent() const { return qstrings(wire->lines()); }
+    void open(const QString& port = QStringLiteral("model")) {
+        controller.start(port);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.linkState(), AppController::LinkState::Open,
+                                  kModelBoundMs);
+    }
+    // Puts `table` into the grid through a file, as Load does.
+    void loadIntoGrid(const ChannelTable& table) {
+        writeParameterFile(dir.path(), QStringLiteral("grid.txt"), table);
+        controller.load(dir.path(), QStringLiteral("grid.txt"));
+    }
+};
+
+}  // namespace qx84r::test

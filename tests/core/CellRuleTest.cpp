@@ -2,6 +2,7 @@
 // canonical form in which accepted cells travel and are stored.
 #include <gtest/gtest.h>
 
+#include "SampleTable.h"
 #include "files/ParameterFile.h"
 #include "table/CellOrder.h"
 #include "table/CellRule.h"
@@ -9,27 +10,12 @@
 
 using namespace qx84r;
 using F = ParameterField;
+using qx84r::test::uniformTable;
 
 namespace {
 constexpr SpeedUnit kCode = SpeedUnit::Code;
 constexpr SpeedUnit kPps = SpeedUnit::Pps;
 
-// A table as a complete read leaves it.
-ChannelTable readTable(SpeedUnit unit) {
-    ChannelTable t;
-    t.setSpeedUnit(unit);
-    for (F f : kAllFields) {
-        for (int ch = 0; ch < kChannelCount; ++ch) {
-            if (isSigned24(f))
-                t.setCell(f, ch, ch % 2 ? "-0001234" : "+0004321");
-            else if (cellForm(f, unit) == CellForm::HexByte)
-                t.setCell(f, ch, "3C");
-            else
-                t.setCell(f, ch, std::string(static_cast<size_t>(nominalWidth(f, unit)), '7'));
-        }
-    }
-    return t;
-}
 }  // namespace
 
 TEST(CellRule, AcceptsWhatAReadProducesAndNothingElse) {
@@ -116,7 +102,7 @@ TEST(CellRule, AcceptedCellsTravelInCanonicalFormAndCompareByValue) {
 TEST(CellRule, SaveAndLoadFollowTheSameRuleAsTheWrite) {
     // Whatever a write accepts, a save accepts and the file loads back as the
     // canonical form of.
-    ChannelTable typed = readTable(kCode);
+    ChannelTable typed = uniformTable(kCode);
     typed.setCell(F::Position, 3, "16");
     typed.setCell(F::Rate, 4, "3a");
     const std::string text = ParameterFile::encode(typed);
@@ -126,12 +112,12 @@ TEST(CellRule, SaveAndLoadFollowTheSameRuleAsTheWrite) {
     EXPECT_EQ(back.cell(F::Rate, 4), "3A");
 
     // A file edited by hand with lower-case hex loads, stored in upper case.
-    std::string lower = ParameterFile::encode(readTable(kCode));
+    std::string lower = ParameterFile::encode(uniformTable(kCode));
     lower.replace(3 + 3 * 16 * 8 + 3 * 16 * 2, 2, "ab");  // CH0 Rate
     EXPECT_EQ(ParameterFile::decode(lower).cell(F::Rate, 0), "AB");
 
     // Cells the controller cannot take are refused by the reader, named.
-    std::string zz = ParameterFile::encode(readTable(kCode));
+    std::string zz = ParameterFile::encode(uniformTable(kCode));
     zz.replace(3 + 3 * 16 * 8 + 3 * 16 * 2 + 2 * 5, 2, "ZZ");  // CH5 Rate
     try {
         ParameterFile::decode(zz);

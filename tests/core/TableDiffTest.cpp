@@ -4,32 +4,17 @@
 
 #include <utility>
 
+#include "SampleTable.h"
 #include "table/CellRule.h"
 #include "table/TableDiff.h"
 
 using namespace qx84r;
 using F = ParameterField;
+using qx84r::test::uniformTable;
 
 namespace {
 constexpr SpeedUnit kCode = SpeedUnit::Code;
 constexpr SpeedUnit kPps = SpeedUnit::Pps;
-
-// A table as a complete read leaves it, every cell in its canonical form.
-ChannelTable readTable(SpeedUnit unit) {
-    ChannelTable t;
-    t.setSpeedUnit(unit);
-    for (F f : kAllFields) {
-        for (int ch = 0; ch < kChannelCount; ++ch) {
-            if (isSigned24(f))
-                t.setCell(f, ch, ch % 2 ? "-0001234" : "+0004321");
-            else if (cellForm(f, unit) == CellForm::HexByte)
-                t.setCell(f, ch, "3C");
-            else
-                t.setCell(f, ch, std::string(static_cast<size_t>(nominalWidth(f, unit)), '7'));
-        }
-    }
-    return t;
-}
 
 struct Edit {
     F field;
@@ -38,7 +23,7 @@ struct Edit {
 };
 
 ChannelTable edited(SpeedUnit unit, std::initializer_list<Edit> edits) {
-    ChannelTable t = readTable(unit);
+    ChannelTable t = uniformTable(unit);
     for (const Edit& e : edits) t.setCell(e.field, e.channel, e.text);
     return t;
 }
@@ -52,7 +37,7 @@ TEST(TableDiff, ListsTheCellsWhoseValuesDifferInTheOrderOfAPass) {
         std::vector<CellDifference> expected;
     };
     const Case cases[] = {
-        {"equal tables", readTable(kCode), readTable(kCode), {}},
+        {"equal tables", uniformTable(kCode), uniformTable(kCode), {}},
         {"hex in either case",
          edited(kCode, {{F::Rate, 5, "3c"}, {F::Hspd, 0, "ab"}}),
          edited(kCode, {{F::Hspd, 0, "AB"}}),
@@ -79,7 +64,7 @@ TEST(TableDiff, ListsTheCellsWhoseValuesDifferInTheOrderOfAPass) {
          {{F::Position, 7, "12.5", "12.50"}, {F::Jog, 0, "ZZ", "zz"}}},
         {"pass order: column by column, channels in order within a column",
          edited(kCode, {{F::Backlash, 15, "+9999"}, {F::Hspd, 3, "40"}, {F::Hspd, 1, "41"}}),
-         readTable(kCode),
+         uniformTable(kCode),
          {{F::Hspd, 1, "41", "3C"}, {F::Hspd, 3, "40", "3C"}, {F::Backlash, 15, "+9999", "77777"}}},
     };
     for (const Case& c : cases) {
@@ -96,8 +81,8 @@ TEST(TableDiff, ListsTheCellsWhoseValuesDifferInTheOrderOfAPass) {
 TEST(TableDiff, EverySpeedCellDiffersBetweenTablesInDifferentUnits) {
     // The same text means another speed in the other unit, and two hex
     // digits that match in Code are no match against a PPS table.
-    ChannelTable code = readTable(kCode);
-    ChannelTable pps = readTable(kCode);
+    ChannelTable code = uniformTable(kCode);
+    ChannelTable pps = uniformTable(kCode);
     pps.setSpeedUnit(kPps);
     code.setCell(F::Jog, 6, "0a");
     const auto diff = differingCells(code, pps);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "table/CellRule.h"
 #include "table/ChannelTable.h"
 
 namespace qx84r::test {
@@ -46,6 +47,25 @@ inline ChannelTable sampleTable(SpeedUnit unit, int seed = 1) {
         char backlash[8];
         std::snprintf(backlash, sizeof backlash, "+%04d", seed * 10 + ch);
         t.setCell(F::Backlash, ch, backlash);
+    }
+    return t;
+}
+
+// A table as a complete read leaves it, every cell in its canonical form and
+// alike within its column: 24-bit cells alternate between two values by
+// channel, hex cells hold 3C, the others 7s to their width.
+inline ChannelTable uniformTable(SpeedUnit unit) {
+    ChannelTable t;
+    t.setSpeedUnit(unit);
+    for (ParameterField f : kAllFields) {
+        for (int ch = 0; ch < kChannelCount; ++ch) {
+            if (isSigned24(f))
+                t.setCell(f, ch, ch % 2 ? "-0001234" : "+0004321");
+            else if (cellForm(f, unit) == CellForm::HexByte)
+                t.setCell(f, ch, "3C");
+            else
+                t.setCell(f, ch, std::string(static_cast<size_t>(nominalWidth(f, unit)), '7'));
+        }
     }
     return t;
 }

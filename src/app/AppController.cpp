@@ -181,13 +181,14 @@ void AppController::setCellText(ParameterField field, int channel, std::string t
     emit markChanged(fieldIndex(field), channel);
 }
 
-void AppController::learn(ParameterField field, int channel, std::string text, SpeedUnit unit) {
+void AppController::learn(ParameterField field, int channel, std::string text, SpeedUnit unit,
+                          bool tell) {
     if (channel < 0 || channel >= kChannelCount) return;
     // A speed read in the unit the window has left means nothing in the one it has now.
     if (isSpeed(field) && unit != table_.speedUnit()) return;
     baseline_[static_cast<size_t>(fieldIndex(field))][static_cast<size_t>(channel)] =
         Known{std::move(text), unit};
-    emit markChanged(fieldIndex(field), channel);
+    if (tell) emit markChanged(fieldIndex(field), channel);
 }
 
 void AppController::forgetBaseline() {
@@ -205,8 +206,10 @@ void AppController::learnWritten(const ChannelTable& written,
         learn(
             cell.field, cell.channel,
             canonicalCell(cell.field, written.speedUnit(), written.cell(cell.field, cell.channel)),
-            written.speedUnit());
+            written.speedUnit(), false);
     }
+    // Told once: a whole table cell by cell would keep the window busy.
+    if (whole > 0) emit marksChanged();
 }
 
 std::optional<std::string> AppController::controllerHolds(ParameterField field, int channel) const {
@@ -530,9 +533,10 @@ void AppController::onChangeWriteEnded(int id, TransferOutcome outcome,
     learnWritten(changeTable_, changeCells_, report.sent);
     QStringList unconfirmed;
     for (const CellCheck& check : report.checks) {
-        learn(check.field, check.channel, check.holds, unit);
+        learn(check.field, check.channel, check.holds, unit, false);
         if (!check.confirmed) unconfirmed << toQString(check.describe());
     }
+    if (!report.checks.empty()) emit marksChanged();
     const int cells = static_cast<int>(changeCells_.size());
     const int commands = WriteSequence::commandCount(changeCells_);
     const int whole = cellsSent(changeCells_, report.sent);

@@ -177,8 +177,10 @@ private:
     void setLinkState(LinkState state, const QString& port, const QString& message = {},
                       const QString& reason = {});
     void setProgress(int done, int total);
-    // What the controller holds in one cell: `text` in `unit`.
-    void learn(ParameterField field, int channel, std::string text, SpeedUnit unit);
+    // What the controller holds in one cell: `text` in `unit`. `tell`: emit
+    // markChanged() for it; without, the caller emits marksChanged() once.
+    void learn(ParameterField field, int channel, std::string text, SpeedUnit unit,
+               bool tell = true);
     void forgetBaseline();
     // The cells of `inWriteOrder` whose commands all went out when `sent`
     // commands did, taking the values `written` holds.

@@ -2,7 +2,9 @@
 // per metric: how long the window's thread went without answering during a
 // full read and a full write (an event-loop probe: a 5 ms timer that records
 // the largest gap between two of its ticks), the time from the start of the
-// process to the window on screen, and the peak memory.
+// process to the window on screen, and the peak memory. After the write,
+// Write Changes of one edited byte cell and of one Position cell, from the
+// press to the end of the read-back, beside the full write.
 //
 // Then the file panel on generated folders: the longest stall while the panel
 // opens a folder of 10,000 *.txt files (clicked in Dir1 from its parent, and
@@ -51,6 +53,12 @@ constexpr int kOverallBoundMs = 480000;
 // As long as a write, so that the yardstick sees as much of the machine's
 // own scheduling noise as the write does.
 constexpr int kIdleMs = 14000;
+
+// Write Changes: one byte cell is one command and one read-back line, a
+// Position cell three commands and five read-back lines.
+constexpr double kByteChangeTargetS = 0.15;
+constexpr double kPositionChangeTargetS = 0.30;
+constexpr double kFullWriteS = 13.6;  // 272 commands, each after its 50 ms pause
 
 // The file panel.
 constexpr int kBigFolderFiles = 10000;
@@ -383,7 +391,15 @@ int main(int argc, char** argv) {
 
     Probe probe;
     QElapsedTimer transfer;
-    enum class Phase { Starting, Idle, Reading, Writing, Files } phase = Phase::Starting;
+    enum class Phase {
+        Starting,
+        Idle,
+        Reading,
+        Writing,
+        ByteChange,
+        PositionChange,
+        Files
+    } phase = Phase::Starting;
     bool shown = false;
     int failures = 0;
 
@@ -433,6 +449,35 @@ int main(int argc, char** argv) {
     form.installEventFilter(&painted);
     QObject::connect(&controller, &qx84r::AppController::linkStateChanged, &app, startRead);
 
+    // Edits one cell to another valid value and presses Write Changes.
+    auto startChange = [&](Phase next, qx84r::ParameterField field, int channel) {
+        const QString held = qx84r::toQString(controller.table().cell(field, channel));
+        QString changed;
+        if (field == qx84r::ParameterField::Position)
+            changed = QString::number(held.toLong() == 4660 ? 4661 : 4660);
+        else
+            changed = held == QLatin1String("1F") ? QStringLiteral("2E") : QStringLiteral("1F");
+        controller.editCell(field, channel, changed);
+        phase = next;
+        probe.start();
+        transfer.start();
+        controller.requestWriteChanges();
+        if (!controller.isWritingChanges()) {
+            std::fprintf(stderr, "qx84r-bench: Write Changes did not start: %s\n",
+                         qPrintable(controller.status()));
+            finish(1);
+        }
+    };
+    auto reportChange = [&](const char* metric, double seconds, double target) {
+        char note[160];
+        std::snprintf(note, sizeof note,
+                      "  (target < %g ms: %s; a full write takes %.1f s, %.0f times as long)",
+                      target * 1000, seconds < target ? "met" : "MISSED", kFullWriteS,
+                      kFullWriteS / seconds);
+        line(metric, seconds * 1000, "ms", note);
+        if (seconds >= target) ++failures;
+    };
+
     QObject::connect(&controller, &qx84r::AppController::transferEnded, &app, [&] {
         const double stall = probe.stop();
         const double seconds = double(transfer.nsecsElapsed()) / 1e9;
@@ -458,6 +503,13 @@ int main(int argc, char** argv) {
             line("gui_max_stall_during_write", stall, "ms", verdict(stall, kStallTargetMs, "ms"));
             line("write_duration", seconds, "s");
             if (stall >= kStallTargetMs) ++failures;
+            // What the write sent is what the controller holds now: one edit, one change.
+            startChange(Phase::ByteChange, qx84r::ParameterField::Rate, 3);
+        } else if (phase == Phase::ByteChange) {
+            reportChange("write_changes_byte_cell", seconds, kByteChangeTargetS);
+            startChange(Phase::PositionChange, qx84r::ParameterField::Position, 5);
+        } else if (phase == Phase::PositionChange) {
+            reportChange("write_changes_position_cell", seconds, kPositionChangeTargetS);
             startFiles();
         }
     });

@@ -25,14 +25,18 @@
 #endif
 
 #include "Interrupt.h"
+#include "JournalView.h"
 #include "files/ParameterFile.h"
+#include "io/JournalFile.h"
 #include "io/ParameterFileIO.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "io/SimulatorProcess.h"
+#include "io/TraceFile.h"
 #include "protocol/Link.h"
 #include "table/TableDiff.h"
 #include "transfer/ChangeWrite.h"
+#include "transfer/Journal.h"
 #include "transfer/ReadSequence.h"
 #include "transfer/WriteSequence.h"
 
@@ -56,7 +60,7 @@ struct Failure {
     fail(kBadInput, message + "; try '" + kProgram + " --help'");
 }
 
-const char* const kCommandsHelp = R"(
+const char* const kCommandsHelp = R"help(
 Commands:
   read [--unit code|pps] [-o FILE]
                  Read every parameter of the 16 channels from the controller and
@@ -80,11 +84,30 @@ Commands:
   show FILE      Print the parameter file as a table.
   diff A B       List the cells that differ between two parameter files.
   ports          List the serial ports found.
+  journal [--since DATE] [--port PORT] [--json]
+                 Show the journal of writes, oldest first: time (UTC),
+                 user@host, program, port, kind, outcome, commands sent of
+                 planned and the first cells written (CH3 Rate 0F->1F).
+                 --since keeps entries from DATE on (2026-12-14 or
+                 2026-12-14T13:44[:09], UTC unless a zone such as +01:00 is
+                 given); --port keeps those of PORT; --json prints the chosen
+                 lines of the journal unchanged.
 
 read, write, apply and verify use the port given by --port (default: %1),
 or a simulated controller with --simulate. Ctrl-C stops a read between two
 commands and a write or an apply between two cells (the three bytes of a
 position always go out together).
+
+--trace FILE writes every line on the wire to FILE (- for standard error):
+"12.345 > S400" for a line sent, "12.357 < =12" for one received, seconds
+since the port was opened; bytes outside printable ASCII and the backslash
+as \xHH; " (incomplete)" after a reply whose wait ended without CR LF,
+" (discarded)" after bytes that came unasked.
+
+Every write and apply that sent at least one command adds one line of JSON to
+the journal, %4 (or the file named by QX84R_JOURNAL);
+--no-journal leaves it out for one run. A journal that cannot be written is
+told on standard error and does not change the exit status.
 
 Exit status:
   0  success (diff, verify: the values are equal; write --verify, apply:
@@ -95,7 +118,7 @@ Exit status:
   2  bad usage or invalid input: an unreadable or invalid file, invalid cells
   3  cells differ (diff, verify, write --verify, apply); they are listed on
      standard output
-)";
+)help";
 
 struct Options {
     QCommandLineOption port{QStringLiteral("port"),
@@ -121,14 +144,33 @@ struct Options {
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
                               QStringLiteral("apply: read and list the cells that differ, "
                                              "write nothing.")};
+    QCommandLineOption trace{QStringLiteral("trace"),
+                             QStringLiteral("read, write, apply, verify: write every line on "
+                                            "the wire to FILE (- for standard error)."),
+                             QStringLiteral("FILE")};
+    QCommandLineOption noJournal{QStringLiteral("no-journal"),
+                                 QStringLiteral("write, apply: add nothing to the journal.")};
+    QCommandLineOption since{QStringLiteral("since"),
+                             QStringLiteral("journal: entries from DATE on (UTC)."),
+                             QStringLiteral("DATE")};
+    QCommandLineOption json{QStringLiteral("json"),
+                            QStringLiteral("journal: the chosen lines as they stand (JSON).")};
 };
+
+// The trace of this run, when --trace asked for one: written out and its
+// failure told once, whatever way the run ends.
+std::shared_ptr<TraceFile> activeTrace;
+// The progress line would break the trace's lines on standard error.
+bool progressAllowed = true;
 
 // "read: 120/304 lines" on stderr, only when stderr is a terminal; wiped again
 // before anything else is printed.
 class Progress {
 public:
     Progress(std::string label, std::string unit)
-        : label_(std::move(label)), unit_(std::move(unit)), enabled_(isatty(fileno(stderr)) != 0) {}
+        : label_(std::move(label)),
+          unit_(std::move(unit)),
+          enabled_(progressAllowed && isatty(fileno(stderr)) != 0) {}
     ~Progress() { clear(); }
 
     void operator()(int done, int total) {
@@ -157,12 +199,14 @@ private:
 struct Connection {
     std::unique_ptr<SimulatorProcess> simulator;
     SerialLink link;
+    std::string port;  // what was opened: --port, or the simulator's terminal
 };
 
 struct LinkChoice {
     bool simulate = false;
     std::string port;
     std::chrono::milliseconds timeout{SerialLink::kDefaultReplyTimeout};
+    bool journal = true;  // write and apply add an entry to the journal
 };
 
 void open(Connection& c, const LinkChoice& choice) {
@@ -177,6 +221,8 @@ void open(Connection& c, const LinkChoice& choice) {
         }
         port = c.simulator->portName();
     }
+    c.port = port;
+    c.link.setTrace(activeTrace);
     try {
         c.link.open(port);
     } catch (const LinkError& e) {
@@ -276,6 +322,29 @@ void printLines(const std::vector<std::string>& lines) {
     finishStdout();
 }
 
+// Adds the entry of a write that sent at least one command to the journal;
+// a journal that cannot be written is told and changes nothing else.
+void addToJournal(const LinkChoice& choice, const Connection& c, JournalEntry entry) {
+    if (!choice.journal || entry.sent <= 0) return;
+    entry.time = std::chrono::system_clock::now();
+    entry.user = JournalFile::currentUser();
+    entry.host = JournalFile::currentHost();
+    entry.program = kProgram;
+    entry.version = toStdString(QCoreApplication::applicationVersion());
+    entry.port = c.port;
+    const std::string error = JournalFile::append(JournalFile::path(), journalLine(entry));
+    if (!error.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s: %s; the write itself is not affected by this\n", kProgram,
+                     error.c_str());
+    }
+}
+
+JournalEntry::Outcome outcomeOf(bool cancelled, bool failed) {
+    if (failed) return JournalEntry::Outcome::Failed;
+    return cancelled ? JournalEntry::Outcome::Cancelled : JournalEntry::Outcome::Done;
+}
+
 // ---- the commands ----------------------------------------------------------
 
 int cmdRead(const LinkChoice& choice, SpeedUnit unit, const std::string& output) {
@@ -330,22 +399,37 @@ int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
     open(c, choice);
 
     WriteResult result;
+    const std::vector<CellAt> order = fullWriteCells();
+    auto record = [&](int sent, bool cancelled, bool failed) {
+        JournalEntry entry;
+        entry.unit = table.speedUnit();
+        entry.kind = JournalEntry::Kind::Full;
+        entry.outcome = outcomeOf(cancelled, failed);
+        entry.sent = sent;
+        entry.total = WriteSequence::kTotalCommands;
+        entry.cells = journalCells(table, order, sent);
+        addToJournal(choice, c, std::move(entry));
+    };
     {
         Progress progress("write", "commands");
         WriteSequence seq(c.link, [&progress](int done, int total) { progress(done, total); });
         try {
             result = seq.run(table, cancel);
         } catch (const LinkError& e) {
-            if (interrupt.interrupted())
+            if (interrupt.interrupted()) {
                 result = {seq.sentSoFar(), true};
-            else
+            } else {
+                progress.clear();
+                record(seq.sentSoFar(), false, true);
                 fail(kDeviceFailure,
                      std::string(e.what()) + "; write stopped after " +
                          std::to_string(seq.sentSoFar()) + " of " +
                          std::to_string(WriteSequence::kTotalCommands) +
                          " commands: " + WriteSequence::describeStop(seq.sentSoFar()));
+            }
         }
     }
+    record(result.sent, result.cancelled, false);
     if (result.cancelled)
         fail(kDeviceFailure, "write interrupted after " + std::to_string(result.sent) + " of " +
                                  std::to_string(WriteSequence::kTotalCommands) +
@@ -444,6 +528,16 @@ int cmdApply(const LinkChoice& choice, const std::string& path, bool dryRun) {
     printLines(lines);
 
     ChangeWriteResult result;
+    auto record = [&](int sent, bool cancelled, bool failed) {
+        JournalEntry entry;
+        entry.unit = wanted.speedUnit();
+        entry.kind = JournalEntry::Kind::Changes;
+        entry.outcome = outcomeOf(cancelled, failed);
+        entry.sent = sent;
+        entry.total = commands;
+        entry.cells = journalCells(wanted, cells, sent, &held);
+        addToJournal(choice, c, std::move(entry));
+    };
     const auto started = std::chrono::steady_clock::now();
     {
         Progress progress("apply", "lines");
@@ -455,24 +549,32 @@ int cmdApply(const LinkChoice& choice, const std::string& path, bool dryRun) {
         } catch (const LinkError& e) {
             // Ctrl-C also reaches a simulator started by --simulate, which
             // then hangs up: the interrupt is the cause worth telling.
-            if (!interrupt.interrupted())
+            if (!interrupt.interrupted()) {
+                progress.clear();
+                record(change.sentSoFar(), false, true);
                 fail(kDeviceFailure,
                      std::string(e.what()) + "; apply stopped after " +
                          std::to_string(change.sentSoFar()) + " of " + std::to_string(commands) +
                          " commands: " + describeApplyStop(cells, change.sentSoFar()));
+            }
             result.sent = change.sentSoFar();
             result.cancelled = true;
         } catch (const ReadError& e) {
-            if (!interrupt.interrupted())
+            if (!interrupt.interrupted()) {
+                progress.clear();
+                record(commands, false, false);
                 fail(kDeviceFailure, std::string(e.what()) + "; the write itself was complete (" +
                                          countOf(cells.size(), "cell", "cells") +
                                          "), only its read-back stopped");
+            }
             result.sent = commands;
             result.cancelled = true;
         }
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // The entry tells the sending: a read-back that stops afterwards leaves it done.
+    record(result.sent, result.cancelled && result.sent < commands, false);
     if (result.cancelled) {
         if (result.sent < commands)
             fail(kDeviceFailure, "apply interrupted after " + std::to_string(result.sent) + " of " +
@@ -568,6 +670,37 @@ int cmdDiff(const std::string& pathA, const std::string& pathB) {
     return lines.empty() ? kSuccess : kCellsDiffer;
 }
 
+int cmdJournal(const JournalFilter& filter, bool json) {
+    const std::string path = JournalFile::path();
+    JournalEntries found;
+    try {
+        found = readJournal(path, filter);
+    } catch (const std::runtime_error& e) {
+        fail(kDeviceFailure, e.what());
+    }
+    if (found.missing) {
+        std::fprintf(stderr, "%s: no journal yet (%s)\n", kProgram, path.c_str());
+        return kSuccess;
+    }
+    for (const std::string& warning : found.warnings)
+        std::fprintf(stderr, "%s: %s\n", kProgram, warning.c_str());
+    if (json) {
+        for (const QByteArray& line : found.lines) {
+            std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+            std::fputc('\n', stdout);
+        }
+        finishStdout();
+        return kSuccess;
+    }
+    if (found.parsed.empty()) {
+        std::fprintf(stderr, "%s: no entries%s\n", kProgram,
+                     filter.since || filter.port ? " match" : " in the journal");
+        return kSuccess;
+    }
+    printLines(journalTable(found.parsed));
+    return kSuccess;
+}
+
 int cmdPorts() {
     const auto ports = SerialLink::availablePorts();
     if (ports.empty()) std::fprintf(stderr, "%s: no serial ports found\n", kProgram);
@@ -605,18 +738,42 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
     const QStringList known{QStringLiteral("read"),  QStringLiteral("write"),
                             QStringLiteral("apply"), QStringLiteral("verify"),
                             QStringLiteral("show"),  QStringLiteral("diff"),
-                            QStringLiteral("ports")};
+                            QStringLiteral("ports"), QStringLiteral("journal")};
     if (!known.contains(command))
         usage("unknown command \"" + command.toStdString() +
-              "\"; the commands are read, write, apply, verify, show, diff and ports");
+              "\"; the commands are read, write, apply, verify, show, diff, ports and journal");
 
-    refuse(o.port, linked);
+    const bool journal = command == QLatin1String("journal");
+    const bool writes = command == QLatin1String("write") || command == QLatin1String("apply");
+    refuse(o.port, linked || journal);
     refuse(o.simulate, linked);
     refuse(o.timeout, linked);
     refuse(o.unit, command == QLatin1String("read"));
     refuse(o.output, command == QLatin1String("read"));
     refuse(o.verify, command == QLatin1String("write"));
     refuse(o.dryRun, command == QLatin1String("apply"));
+    refuse(o.trace, linked);
+    refuse(o.noJournal, writes);
+    refuse(o.since, journal);
+    refuse(o.json, journal);
+
+    if (journal) {
+        wantArguments(0, "no arguments");
+        JournalFilter filter;
+        if (parser.isSet(o.since)) {
+            filter.since = parseSince(parser.value(o.since));
+            if (!filter.since)
+                usage(
+                    "--since takes a date (2026-12-14) or a date and time "
+                    "(2026-12-14T13:44:09), not \"" +
+                    parser.value(o.since).toStdString() + "\"");
+        }
+        if (parser.isSet(o.port)) {
+            if (parser.value(o.port).isEmpty()) usage("--port needs a port name");
+            filter.port = parser.value(o.port);
+        }
+        return cmdJournal(filter, parser.isSet(o.json));
+    }
 
     LinkChoice choice;
     if (linked) {
@@ -633,6 +790,20 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
             usage("--timeout needs milliseconds between 1 and 600000, not \"" + text.toStdString() +
                   "\"");
         choice.timeout = std::chrono::milliseconds(ms);
+        choice.journal = !parser.isSet(o.noJournal);
+    }
+
+    if (linked && parser.isSet(o.trace)) {
+        const std::string target = parser.value(o.trace).toStdString();
+        if (target.empty()) usage("--trace needs a file name (or - for standard error)");
+        // Opened before anything else: a trace that cannot be made stops the
+        // run before a line is sent.
+        try {
+            activeTrace = TraceFile::open(target);
+        } catch (const std::runtime_error& e) {
+            fail(kDeviceFailure, e.what() + std::string("; nothing was sent"));
+        }
+        if (target == "-") progressAllowed = false;
     }
 
     if (command == QLatin1String("read")) {
@@ -673,6 +844,17 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
     return cmdPorts();
 }
 
+// Writes out the trace, if there is one; a trace that did not reach its file
+// is told once and fails a run that had succeeded.
+int finishTrace(int code) {
+    if (!activeTrace) return code;
+    const std::string failure = activeTrace->flush();
+    activeTrace.reset();
+    if (failure.empty()) return code;
+    std::fprintf(stderr, "%s: %s; the trace is incomplete\n", kProgram, failure.c_str());
+    return code == kSuccess ? kDeviceFailure : code;
+}
+
 }  // namespace
 
 int run(const QStringList& arguments) {
@@ -683,11 +865,12 @@ int run(const QStringList& arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     for (const QCommandLineOption* option :
-         {&o.port, &o.simulate, &o.timeout, &o.unit, &o.output, &o.verify, &o.dryRun})
+         {&o.port, &o.simulate, &o.timeout, &o.unit, &o.output, &o.verify, &o.dryRun, &o.trace,
+          &o.noJournal, &o.since, &o.json})
         parser.addOption(*option);
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("read, write, apply, verify, show, diff or ports (below)."),
+        QStringLiteral("read, write, apply, verify, show, diff, ports or journal (below)."),
         QStringLiteral("<command> [arguments]"));
 
     try {
@@ -703,7 +886,8 @@ int run(const QStringList& arguments) {
                 parser.helpText() + QString::fromLatin1(kCommandsHelp)
                                         .arg(toQString(SerialLink::defaultPortName()),
                                              QString::number(WriteSequence::kTotalCommands),
-                                             QString::number(WriteSequence::kPause.count()));
+                                             QString::number(WriteSequence::kPause.count()),
+                                             toQString(JournalFile::defaultPath()));
             std::fputs(text.toLocal8Bit().constData(), stdout);
         } else if (parser.isSet(version)) {
             std::printf("%s %s\n", kProgram,
@@ -713,15 +897,15 @@ int run(const QStringList& arguments) {
         }
         // Whatever the command, text that did not reach standard output fails it.
         finishStdout();
-        return code;
+        return finishTrace(code);
     } catch (const Failure& f) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: %s\n", kProgram, f.message.c_str());
-        return f.code;
+        return finishTrace(f.code);
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: unexpected failure: %s\n", kProgram, e.what());
-        return kDeviceFailure;
+        return finishTrace(kDeviceFailure);
     }
 }
 

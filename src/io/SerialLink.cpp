@@ -225,6 +225,7 @@ void SerialLink::open(const std::string& portName) {
         }
         throw LinkError(LinkError::Kind::OpenFailed, std::move(parts));
     }
+    openedAt_ = Clock::now();
     // On a thread with an event loop QSerialPort also reads between our
     // calls. A hang-up it meets there would make it retry without end (a
     // hung-up terminal keeps signalling "readable"); close the port instead,
@@ -260,6 +261,18 @@ void SerialLink::onIdleError(QSerialPort* port, int error) {
 LinkError::Parts SerialLink::hangUp(const std::string& doing) const {
     return {"lost the connection to " + systemLocation(portName_), lostReason_, doing,
             "check the cable and the adapter, then open the port again"};
+}
+
+std::chrono::microseconds SerialLink::sinceOpen() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - openedAt_);
+}
+
+void SerialLink::traceReceived(std::string_view bytes, TraceLine::Note firstNote,
+                               TraceLine::Note restNote) {
+    std::vector<TraceLine> lines = receivedTraceLines(sinceOpen(), bytes, restNote, restNote);
+    if (!lines.empty() && bytes.find("\r\n") != std::string_view::npos)
+        lines.front().note = firstNote;
+    for (const TraceLine& line : lines) trace_->record(line);
 }
 
 void SerialLink::close() {
@@ -312,8 +325,12 @@ void SerialLink::sendLine(std::string_view text) {
     bytes.append("\r\n", 2);
     const std::string doing = "sending " + printable(text);
 
+    const std::chrono::microseconds handedAt = trace_ ? sinceOpen() : std::chrono::microseconds{};
     port_->clearError();
     if (port_->write(bytes) != bytes.size()) fail(doing);
+    if (trace_)
+        trace_->record(
+            {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
     const auto bound =
         kSendMargin + std::chrono::ceil<milliseconds>(ControllerProtocol::kByteTime * bytes.size());
     const Clock::time_point deadline = Clock::now() + bound;
@@ -336,9 +353,24 @@ void SerialLink::sendLine(std::string_view text) {
 
 void SerialLink::discardInput() {
     requireOpen();
+    std::string dropped;
+    if (trace_) {
+        // Take in what the system holds, so that the trace can show it;
+        // dropped all the same. Bounded: a hung-up terminal stays readable.
+        for (int i = 0; i < 64; ++i) {
+            const QByteArray taken = port_->readAll();
+            dropped.append(taken.constData(), size_t(taken.size()));
+            if (!port_->waitForReadyRead(0)) break;
+        }
+    }
     port_->clearError();
     port_->clear(QSerialPort::Input);
-    port_->readAll();
+    const QByteArray rest = port_->readAll();
+    if (trace_) {
+        dropped.append(rest.constData(), size_t(rest.size()));
+        if (!dropped.empty())
+            traceReceived(dropped, TraceLine::Note::Discarded, TraceLine::Note::Discarded);
+    }
     if (port_->error() == QSerialPort::ResourceError) fail("discarding input");
     port_->clearError();
 }
@@ -352,10 +384,16 @@ std::string SerialLink::awaitReply(std::string_view command) {
     for (;;) {
         const QByteArray taken = port_->readAll();
         collected.append(taken.constData(), size_t(taken.size()));
-        if (collected.find("\r\n") != std::string::npos) return collected;
+        if (collected.find("\r\n") != std::string::npos) {
+            if (trace_) traceReceived(collected, TraceLine::Note::None, TraceLine::Note::Discarded);
+            return collected;
+        }
 
         const int left = millisecondsUntil(deadline);
         if (left == 0) {
+            if (trace_)
+                trace_->record({sinceOpen(), TraceLine::Direction::Received, collected,
+                                TraceLine::Note::Incomplete});
             std::string message = "no reply from the controller to " + printable(command) +
                                   " within " + formatDuration(replyTimeout_);
             if (!collected.empty())
@@ -366,6 +404,9 @@ std::string SerialLink::awaitReply(std::string_view command) {
             const auto error = port_->error();
             if ((error != QSerialPort::NoError && error != QSerialPort::TimeoutError) ||
                 deviceHungUp(port_->handle())) {
+                if (trace_)
+                    trace_->record({sinceOpen(), TraceLine::Direction::Received, collected,
+                                    TraceLine::Note::Incomplete});
                 fail(doing);
             }
             port_->clearError();

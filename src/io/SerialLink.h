@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "protocol/Link.h"
+#include "protocol/Trace.h"
 
 class QSerialPort;
 
@@ -49,6 +50,17 @@ public:
         onIdleLoss_ = std::move(handler);
     }
 
+    // Every line on the wire from now on goes to `sink` as a TraceLine (see
+    // protocol/Trace.h); nullptr stops the trace. Lines sent are recorded
+    // once handed to the port, a reply once its CR LF is in (so one that
+    // came in pieces is one line), what a wait ended without as
+    // "incomplete", and bytes dropped before a command, or after a reply's
+    // CR LF, as "discarded". The sink is called on the thread that calls
+    // sendLine, discardInput and awaitReply, inside those calls; set it on
+    // that thread, or before open(). Times count from open(). Without a sink
+    // the link does no trace work at all.
+    void setTrace(std::shared_ptr<TraceSink> sink) { trace_ = std::move(sink); }
+
     void sendLine(std::string_view text) override;
     void discardInput() override;
     std::string awaitReply(std::string_view command) override;
@@ -68,11 +80,18 @@ private:
     // thread that runs an event loop.
     void onIdleError(QSerialPort* port, int error);
     LinkError::Parts hangUp(const std::string& doing) const;
+    std::chrono::microseconds sinceOpen() const;
+    // Received bytes to the trace, cut at CR LF: the first complete line
+    // with `firstNote`, every later line and a rest without CR LF with
+    // `restNote`. Only with a sink set.
+    void traceReceived(std::string_view bytes, TraceLine::Note firstNote, TraceLine::Note restNote);
     // The loss in plain words, from QSerialPort's error.
     std::string lostReason(int error) const;
 
     std::unique_ptr<QSerialPort> port_;
     std::string portName_;
+    std::shared_ptr<TraceSink> trace_;
+    std::chrono::steady_clock::time_point openedAt_{};
     std::chrono::milliseconds replyTimeout_ = kDefaultReplyTimeout;
     std::string lostReason_;         // why the connection was lost, empty while it holds
     bool hangUpUnreported_ = false;  // lost while idle; the next call reports it

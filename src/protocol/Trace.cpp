@@ -1,0 +1,62 @@
+#include "protocol/Trace.h"
+
+#include <cstdio>
+
+namespace qx84r {
+
+std::string escapeTraceText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte <= 0x7E && byte != '\\') {
+            out += c;
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
+std::string formatTraceLine(const TraceLine& line) {
+    const long long ms = line.sinceOpen.count() < 0 ? 0 : line.sinceOpen.count() / 1000;
+    char time[32];
+    std::snprintf(time, sizeof time, "%lld.%03lld", ms / 1000, ms % 1000);
+    std::string out = time;
+    out += line.direction == TraceLine::Direction::Sent ? " > " : " < ";
+    out += escapeTraceText(line.text);
+    switch (line.note) {
+        case TraceLine::Note::None:
+            break;
+        case TraceLine::Note::Incomplete:
+            out += " (incomplete)";
+            break;
+        case TraceLine::Note::Discarded:
+            out += " (discarded)";
+            break;
+    }
+    return out;
+}
+
+std::vector<TraceLine> receivedTraceLines(std::chrono::microseconds sinceOpen,
+                                          std::string_view bytes, TraceLine::Note linesNote,
+                                          TraceLine::Note restNote) {
+    std::vector<TraceLine> out;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = bytes.find("\r\n", from);
+        if (end == std::string_view::npos) break;
+        out.push_back({sinceOpen, TraceLine::Direction::Received,
+                       std::string(bytes.substr(from, end - from)), linesNote});
+        from = end + 2;
+    }
+    if (from < bytes.size())
+        out.push_back(
+            {sinceOpen, TraceLine::Direction::Received, std::string(bytes.substr(from)), restNote});
+    return out;
+}
+
+}  // namespace qx84r

@@ -888,7 +888,12 @@ int run(const QStringList& arguments) {
                                              QString::number(WriteSequence::kTotalCommands),
                                              QString::number(WriteSequence::kPause.count()),
                                              toQString(JournalFile::defaultPath()));
-            std::fputs(text.toLocal8Bit().constData(), stdout);
+            // Longer than the stream's buffer: a failure shows here, with its reason.
+            if (std::fputs(text.toLocal8Bit().constData(), stdout) == EOF) {
+                const int error = errno;
+                fail(kDeviceFailure,
+                     std::string("could not write to standard output: ") + std::strerror(error));
+            }
         } else if (parser.isSet(version)) {
             std::printf("%s %s\n", kProgram,
                         QCoreApplication::applicationVersion().toLocal8Bit().constData());

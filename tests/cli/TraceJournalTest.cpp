@@ -209,7 +209,9 @@ TEST(CliTrace, ATraceThatCannotBeWrittenIsToldOnce) {
         EXPECT_EQ(r.exitCode, 1);
         ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith(c.message)) << r.err.toStdString();
-        if (c.linesSent > 0) EXPECT_TRUE(sim.waitForLines(c.linesSent, 5s));
+        if (c.linesSent > 0) {
+            EXPECT_TRUE(sim.waitForLines(c.linesSent, 5s));
+        }
         EXPECT_FALSE(sim.waitForLines(c.linesSent + 1, 200ms));
     }
 }

@@ -80,7 +80,13 @@ void AppController::start(const QString& portName, const QString& startupProblem
     if (thread_ || shutDown_) return;
     thread_ = new QThread(this);
     thread_->setObjectName(QStringLiteral("transfer"));
-    worker_ = new TransferWorker(gate_, unit_, opener_);
+    WorkerRecords records;
+    records.trace = trace_ ? std::shared_ptr<TraceSink>(std::make_shared<TraceFanOut>(
+                                 std::vector<std::shared_ptr<TraceSink>>{trace_, traffic_.sink()}))
+                           : traffic_.sink();
+    records.flushTrace = flushTrace_;
+    records.journal = journal_;
+    worker_ = new TransferWorker(gate_, unit_, opener_, std::move(records));
     worker_->moveToThread(thread_);
     connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
 
@@ -129,6 +135,12 @@ void AppController::start(const QString& portName, const QString& startupProblem
     connect(worker_, &TransferWorker::readEnded, this, &AppController::onReadEnded);
     connect(worker_, &TransferWorker::writeEnded, this, &AppController::onWriteEnded);
     connect(worker_, &TransferWorker::changeWriteEnded, this, &AppController::onChangeWriteEnded);
+    connect(worker_, &TransferWorker::traceFailed, this, [this](const QString& message) {
+        logMessage(message + QStringLiteral("; the trace is incomplete"));
+    });
+    connect(worker_, &TransferWorker::journalFailed, this, [this](const QString& message) {
+        logMessage(message + QStringLiteral("; the write itself is not affected by this"));
+    });
 
     thread_->start();
     if (!startupProblem.isEmpty()) {
@@ -309,6 +321,14 @@ void AppController::setProgress(int done, int total) {
     emit progressChanged(done, total);
 }
 
+KnownCells AppController::knownCells() const {
+    KnownCells known(static_cast<size_t>(kCellCount));
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            known[knownIndex(f, ch)] = controllerHolds(f, ch);
+    return known;
+}
+
 bool AppController::refuseWithoutPort() {
     if (linkState_ == LinkState::Open || linkState_ == LinkState::Opening) return false;
     setStatus(TransferWorker::noPortMessage());
@@ -388,7 +408,8 @@ void AppController::requestWrite() {
     QMetaObject::invokeMethod(
         worker_,
         [w = worker_, id = writeId_, table = table_, cancel = writeCancel_,
-         seen = reading_ ? readCells_ : -1] { w->runWrite(id, table, cancel, seen); },
+         seen = reading_ ? readCells_ : -1,
+         before = knownCells()] { w->runWrite(id, table, cancel, seen, before); },
         Qt::QueuedConnection);
 }
 
@@ -428,9 +449,8 @@ void AppController::requestWriteChanges() {
     emit busyChanged();
     QMetaObject::invokeMethod(
         worker_,
-        [w = worker_, id = writeId_, table = table_, cells, cancel = writeCancel_] {
-            w->runChangeWrite(id, table, cells, cancel);
-        },
+        [w = worker_, id = writeId_, table = table_, cells, cancel = writeCancel_,
+         before = knownCells()] { w->runChangeWrite(id, table, cells, cancel, before); },
         Qt::QueuedConnection);
 }
 

@@ -20,8 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/Traffic.h"
 #include "app/TransferWorker.h"
 #include "protocol/Link.h"
+#include "protocol/Trace.h"
 #include "table/CellOrder.h"
 #include "table/CellProblem.h"
 #include "table/ChannelTable.h"
@@ -45,6 +47,23 @@ public:
     // How a port is opened; by default as a serial port (serialLinkOpener()).
     // Takes effect at start().
     void setLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
+
+    // Every line on the wire also goes to `trace` (qx84r --trace), and
+    // `flush` writes it out after each transfer, returning the first
+    // failure as a sentence (told once in the message list) or "". Takes
+    // effect at start().
+    void setTrace(std::shared_ptr<TraceSink> trace, std::function<std::string()> flush = {}) {
+        trace_ = std::move(trace);
+        flushTrace_ = std::move(flush);
+    }
+    // Each write that sends a command adds an entry to the journal
+    // (io/JournalFile); on by default, off for qx84r --no-journal. Takes
+    // effect at start().
+    void setJournal(bool on) { journal_ = on; }
+    bool journal() const { return journal_; }
+
+    // The lines on the wire, recorded from start() on, for the Traffic window.
+    TrafficLog* traffic() { return &traffic_; }
 
     // The ports the chooser offers; by default the serial ports the system has.
     using PortLister = std::function<std::vector<PortChoice>()>;
@@ -187,6 +206,8 @@ private:
     void learnWritten(const ChannelTable& written, const std::vector<CellAt>& inWriteOrder,
                       int sent);
     bool refuseWithoutPort();
+    // What the controller is known to hold, per cell, for a write's journal entry.
+    KnownCells knownCells() const;
     bool checkWritable();
     bool confirm(const QString& question);
     void resumeStatus();
@@ -199,6 +220,10 @@ private:
 
     LinkOpener opener_ = serialLinkOpener();
     PortLister portLister_;
+    std::shared_ptr<TraceSink> trace_;
+    std::function<std::string()> flushTrace_;
+    bool journal_ = true;
+    TrafficLog traffic_;
 
     ChannelTable table_;
     std::shared_ptr<std::atomic<SpeedUnit>> unit_;

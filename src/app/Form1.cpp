@@ -20,6 +20,7 @@
 #include "app/AppController.h"
 #include "app/FilePanel.h"
 #include "app/Layout.h"
+#include "app/TrafficWindow.h"
 #include "io/QtText.h"
 
 namespace qx84r {
@@ -231,6 +232,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
     });
     connect(portChooser_, &QComboBox::editTextChanged, this, &Form1::describeLink);
     connect(cancelButton_, &QPushButton::clicked, controller_, &AppController::cancelTransfer);
+    connect(trafficButton_, &QPushButton::clicked, this, &Form1::showTraffic);
     connect(dataReadButton_, &QPushButton::clicked, this,
             [this] { transferStarter_ = dataReadButton_; });
     connect(dataWriteButton_, &QPushButton::clicked, this,
@@ -428,6 +430,13 @@ void Form1::buildConnectionPanel() {
     verifyButton_->setToolTip(
         QStringLiteral("Read the controller and mark the cells that differ; the grid stays"));
     verifyButton_->setGeometry(toPixels(layout::kVerify));
+    trafficButton_ = new QPushButton(QStringLiteral("&Traffic"), canvas_);
+    trafficButton_->setObjectName(QStringLiteral("cmdTraffic"));
+    trafficButton_->setToolTip(
+        QStringLiteral("Show every line on the wire in a window of its own"));
+    trafficButton_->setGeometry(toPixels(layout::kTraffic));
+    setTabOrder(writeChangesButton_, trafficButton_);
+    setTabOrder(trafficButton_, verifyButton_);
     changesSummary_ = addLabel(QStringLiteral("lblChanges"), {}, toPixels(layout::kChangesSummary));
     changesSummary_->setAccessibleName(QStringLiteral("Changes"));
 
@@ -562,6 +571,15 @@ void Form1::describeLink() {
                                                                      : controller_->linkMessage());
 }
 
+void Form1::showTraffic() {
+    if (!trafficWindow_) {
+        trafficWindow_ = new TrafficWindow(controller_->traffic()->model(), this);
+    }
+    trafficWindow_->show();
+    trafficWindow_->raise();
+    trafficWindow_->activateWindow();
+}
+
 void Form1::appendMessage(const QString& text) {
     messageList_->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) +
                                   text);
@@ -604,6 +622,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         box.setObjectName(QStringLiteral("EndOfProgram"));
         box.exec();
         controller_->shutDown();
+        if (trafficWindow_) trafficWindow_->close();
     }
     event->accept();
 }

@@ -1,8 +1,9 @@
 // The main window: the grid of 16 x 11 cells, the transfer buttons, the unit
 // option, the status line, the file panel and the connection panel (with
-// Write Changes and Verify), each at its fixed place. Cells that differ from
-// what the controller holds are marked. It shows what the AppController holds and passes every
-// button, cell edit and list choice on to it.
+// Write Changes, Traffic and Verify), each at its fixed place. Cells that
+// differ from what the controller holds are marked. It shows what the
+// AppController holds and passes every button, cell edit and list choice on
+// to it. Traffic opens the wire's lines in a window of their own.
 #pragma once
 
 #include <QLabel>
@@ -24,6 +25,7 @@ namespace qx84r {
 
 class AppController;
 class FilePanel;
+class TrafficWindow;
 
 inline constexpr const char* kAppTitle = "QX84R DATA READ WRITE";
 
@@ -52,6 +54,10 @@ public:
     AppController* controller() const { return controller_; }
     FilePanel* filePanel() const { return filePanel_; }
     QLineEdit* cellEdit(ParameterField field, int channel) const;
+    // The Traffic window, once it has been opened; null before.
+    TrafficWindow* trafficWindow() const { return trafficWindow_; }
+    // Opens the Traffic window, or raises it when it is open.
+    void showTraffic();
 
     // The cell arrays keep their numbers: Text1 (Position) .. Text14 (Backlash).
     static int arrayNumber(ParameterField field);
@@ -108,7 +114,9 @@ private:
     QPushButton* cancelButton_ = nullptr;
     QPushButton* writeChangesButton_ = nullptr;  // "Write Changes"
     QPushButton* verifyButton_ = nullptr;        // "Verify"
-    QLabel* changesSummary_ = nullptr;           // how many cells differ
+    QPushButton* trafficButton_ = nullptr;       // "Traffic"
+    TrafficWindow* trafficWindow_ = nullptr;
+    QLabel* changesSummary_ = nullptr;  // how many cells differ
     std::optional<bool> cellsReadOnly_;
     QPushButton* transferStarter_ = nullptr;  // the button that started the last transfer
     bool closing_ = false;

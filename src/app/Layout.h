@@ -118,14 +118,16 @@ inline constexpr int kRuleWidthTwips = 45;
 
 // The connection panel fills the free area above the file panel,
 // 8640..12120 x 480..3600: the port and its state, then what differs from
-// the controller with Write Changes and Verify, the progress of a transfer
-// with Cancel, and the message list.
+// the controller with Write Changes, Traffic (the wire's lines in a window of
+// their own) and Verify, the progress of a transfer with Cancel, and the
+// message list.
 inline constexpr Twips kConnectionArea{8640, 480, 12120 - 8640, 3600 - 480};
 inline constexpr Twips kConnectionHeading{8760, 555, 3252, 252};
 inline constexpr Twips kPortChooser{8760, 840, 2292, 336};
 inline constexpr Twips kConnect{11100, 825, 912, 366};
 inline constexpr Twips kConnectionState{8760, 1215, 3252, 420};
-inline constexpr Twips kWriteChanges{8760, 1665, 1452, 366};
+inline constexpr Twips kWriteChanges{8760, 1665, 1356, 366};
+inline constexpr Twips kTraffic{10188, 1665, 780, 366};
 inline constexpr Twips kVerify{11040, 1665, 972, 366};
 inline constexpr Twips kChangesSummary{8760, 2070, 3252, 252};
 inline constexpr Twips kProgress{8760, 2385, 2196, 300};

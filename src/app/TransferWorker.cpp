@@ -2,17 +2,21 @@
 
 #include <algorithm>
 
+#include "io/JournalFile.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "protocol/ControllerProtocol.h"
 #include "table/CellOrder.h"
+#include "transfer/Journal.h"
 #include "transfer/WriteSequence.h"
 
 namespace qx84r {
 
 LinkOpener serialLinkOpener() {
-    return [](const std::string& portName, IdleLossHandler onIdleLoss) -> std::unique_ptr<Link> {
+    return [](const std::string& portName, IdleLossHandler onIdleLoss,
+              std::shared_ptr<TraceSink> trace) -> std::unique_ptr<Link> {
         auto serial = std::make_unique<SerialLink>();
+        serial->setTrace(std::move(trace));  // before open(): the trace's time starts there
         serial->open(portName);
         // An unplug while nothing runs is told at once, not at the next action.
         serial->setIdleLossHandler(std::move(onIdleLoss));
@@ -59,10 +63,12 @@ const QString& TransferWorker::noPortMessage() {
 }
 
 TransferWorker::TransferWorker(std::shared_ptr<SendGate> gate,
-                               std::shared_ptr<std::atomic<SpeedUnit>> unit, LinkOpener opener)
+                               std::shared_ptr<std::atomic<SpeedUnit>> unit, LinkOpener opener,
+                               WorkerRecords records)
     : gate_(std::move(gate)),
       unit_(std::move(unit)),
       opener_(std::move(opener)),
+      records_(std::move(records)),
       link_(*gate_),
       read_(
           link_, [this] { return readUnit_ = unit_->load(); },
@@ -92,15 +98,20 @@ void TransferWorker::openLink(const QString& portName) {
     const int opening = ++linksOpened_;
     std::unique_ptr<Link> opened;
     try {
-        opened = opener_(portName.toStdString(), [this, opening](const LinkError& lost) {
-            // Told from inside the link's own code: handle it from a later call.
-            QMetaObject::invokeMethod(
-                this, [this, opening, lost] { onIdleLoss(opening, lost); }, Qt::QueuedConnection);
-        });
+        opened = opener_(
+            portName.toStdString(),
+            [this, opening](const LinkError& lost) {
+                // Told from inside the link's own code: handle it from a later call.
+                QMetaObject::invokeMethod(
+                    this, [this, opening, lost] { onIdleLoss(opening, lost); },
+                    Qt::QueuedConnection);
+            },
+            records_.trace);
     } catch (const LinkError& e) {
         emit linkOpenFailed(portName, toQString(e.what()), toQString(e.reason()));
         return;
     }
+    port_ = portName.toStdString();
     opened_.setInner(std::move(opened));
     link_.setInner(&opened_);
     try {
@@ -109,9 +120,47 @@ void TransferWorker::openLink(const QString& portName) {
     } catch (const LinkError& e) {
         closeLink();
         emit linkOpenFailed(portName, toQString(e.what()), toQString(e.reason()));
+        flushTrace();
         return;
     }
     emit linkOpened(portName);
+    flushTrace();
+}
+
+void TransferWorker::flushTrace() {
+    if (!records_.flushTrace || traceFailureTold_) return;
+    const std::string failure = records_.flushTrace();
+    if (failure.empty()) return;
+    traceFailureTold_ = true;
+    emit traceFailed(toQString(failure));
+}
+
+void TransferWorker::addToJournal(bool full, const ChannelTable& written,
+                                  const std::vector<CellAt>& cells, int sent, int total,
+                                  TransferOutcome outcome, const KnownCells& before) {
+    if (!records_.journal || sent <= 0) return;
+    JournalEntry entry;
+    entry.user = JournalFile::currentUser();
+    entry.host = JournalFile::currentHost();
+    entry.program = "qx84r";
+    entry.version = QX84R_VERSION;
+    entry.port = port_;
+    entry.unit = written.speedUnit();
+    entry.kind = full ? JournalEntry::Kind::Full : JournalEntry::Kind::Changes;
+    // The entry tells the sending: every command out is done, whatever came after.
+    entry.outcome = sent >= total                           ? JournalEntry::Outcome::Done
+                    : outcome == TransferOutcome::Cancelled ? JournalEntry::Outcome::Cancelled
+                    : outcome == TransferOutcome::Failed    ? JournalEntry::Outcome::Failed
+                                                            : JournalEntry::Outcome::Done;
+    entry.sent = sent;
+    entry.total = total;
+    entry.cells = journalCells(written, cells, sent);
+    for (JournalCell& cell : entry.cells) {
+        const size_t at = knownIndex(cell.field, cell.channel);
+        if (at < before.size()) cell.before = before[at];
+    }
+    const std::string error = JournalFile::append(JournalFile::path(), journalLine(entry));
+    if (!error.empty()) emit journalFailed(toQString(error));
 }
 
 void TransferWorker::onIdleLoss(int opening, const LinkError& error) {
@@ -149,13 +198,13 @@ void TransferWorker::onTick() {
             case ReadSequence::StepResult::Finished:
                 readTimer_->stop();
                 emit readEnded(readId_, TransferOutcome::Finished, {});
-                return;
+                break;
             case ReadSequence::StepResult::Cancelled:
                 readTimer_->stop();
                 emit readEnded(
                     readId_, TransferOutcome::Cancelled,
                     toQString(ReadSequence::describeStop(read_.cellsDone(), "Read cancelled")));
-                return;
+                break;
         }
     } catch (const ReadError& e) {
         readTimer_->stop();
@@ -172,10 +221,11 @@ void TransferWorker::onTick() {
         if (gate_->isClosed()) return;
         emit readEnded(readId_, TransferOutcome::Failed, toQString(e.what()));
     }
+    flushTrace();
 }
 
 void TransferWorker::runWrite(int id, ChannelTable table, std::shared_ptr<CancelToken> cancel,
-                              int cellsSeen) {
+                              int cellsSeen, KnownCells before) {
     // Asked for during a read: the window copied the grid while a step may
     // still have been running here. The cells that step delivered after the
     // copy are in the grid now, and the write must send them as the grid
@@ -193,20 +243,31 @@ void TransferWorker::runWrite(int id, ChannelTable table, std::shared_ptr<Cancel
     WriteSequence write(link_,
                         [this, id](int done, int total) { emit writeProgress(id, done, total); });
     emit writeProgress(id, 0, WriteSequence::kTotalCommands);
+    // The window hears of the end first; the journal's entry follows here,
+    // where a slow or locked journal holds up nothing but this thread.
+    auto record = [&](TransferOutcome outcome, int sent) {
+        addToJournal(true, table, fullWriteCells(), sent, WriteSequence::kTotalCommands, outcome,
+                     before);
+        flushTrace();
+    };
     try {
         const WriteResult result = write.run(table, *cancel);
-        emit writeEnded(id,
-                        result.cancelled ? TransferOutcome::Cancelled : TransferOutcome::Finished,
-                        result.sent, {});
+        const auto outcome =
+            result.cancelled ? TransferOutcome::Cancelled : TransferOutcome::Finished;
+        emit writeEnded(id, outcome, result.sent, {});
+        record(outcome, result.sent);
     } catch (const WriteRefused& e) {
         emit writeEnded(id, TransferOutcome::Failed, 0, toQString(e.what()));
     } catch (const LinkError& e) {
-        if (gate_->isClosed()) return;
-        emit writeEnded(id, TransferOutcome::Failed, write.sentSoFar(), toQString(e.what()));
-        handleLostLink(e.kind(), toQString(e.what()), toQString(e.reason()), true);
+        if (!gate_->isClosed()) {
+            emit writeEnded(id, TransferOutcome::Failed, write.sentSoFar(), toQString(e.what()));
+            handleLostLink(e.kind(), toQString(e.what()), toQString(e.reason()), true);
+        }
+        record(TransferOutcome::Failed, write.sentSoFar());
     } catch (const std::exception& e) {
-        if (gate_->isClosed()) return;
-        emit writeEnded(id, TransferOutcome::Failed, write.sentSoFar(), toQString(e.what()));
+        if (!gate_->isClosed())
+            emit writeEnded(id, TransferOutcome::Failed, write.sentSoFar(), toQString(e.what()));
+        record(TransferOutcome::Failed, write.sentSoFar());
     }
 }
 
@@ -220,7 +281,7 @@ void TransferWorker::handleReadError(const ReadError& error) {
 }
 
 void TransferWorker::runChangeWrite(int id, ChannelTable table, std::vector<CellAt> cells,
-                                    std::shared_ptr<CancelToken> cancel) {
+                                    std::shared_ptr<CancelToken> cancel, KnownCells before) {
     ChangeWriteReport report;
     if (!link_.inner()) {
         emit changeWriteEnded(id, TransferOutcome::Failed, report, noPortMessage());
@@ -229,29 +290,40 @@ void TransferWorker::runChangeWrite(int id, ChannelTable table, std::vector<Cell
     ChangeWrite change(link_,
                        [this, id](int done, int total) { emit writeProgress(id, done, total); });
     emit writeProgress(id, 0, ChangeWrite::lineCount(cells));
+    auto record = [&](TransferOutcome outcome, int sent) {
+        addToJournal(false, table, cells, sent, WriteSequence::commandCount(cells), outcome,
+                     before);
+        flushTrace();
+    };
     try {
         ChangeWriteResult result = change.run(table, cells, *cancel);
         report.sent = result.sent;
         report.checks = std::move(result.checks);
-        emit changeWriteEnded(
-            id, result.cancelled ? TransferOutcome::Cancelled : TransferOutcome::Finished, report,
-            {});
+        const auto outcome =
+            result.cancelled ? TransferOutcome::Cancelled : TransferOutcome::Finished;
+        emit changeWriteEnded(id, outcome, report, {});
+        record(outcome, report.sent);
     } catch (const WriteRefused& e) {
         emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));
     } catch (const ReadError& e) {
-        if (gate_->isClosed()) return;
         report.sent = change.sentSoFar();
-        emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));
-        handleReadError(e);
+        if (!gate_->isClosed()) {
+            emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));
+            handleReadError(e);
+        }
+        record(TransferOutcome::Failed, report.sent);
     } catch (const LinkError& e) {
-        if (gate_->isClosed()) return;
         report.sent = change.sentSoFar();
-        emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));
-        handleLostLink(e.kind(), toQString(e.what()), toQString(e.reason()), true);
+        if (!gate_->isClosed()) {
+            emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));
+            handleLostLink(e.kind(), toQString(e.what()), toQString(e.reason()), true);
+        }
+        record(TransferOutcome::Failed, report.sent);
     } catch (const std::exception& e) {
-        if (gate_->isClosed()) return;
         report.sent = change.sentSoFar();
-        emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));
+        if (!gate_->isClosed())
+            emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));
+        record(TransferOutcome::Failed, report.sent);
     }
 }
 

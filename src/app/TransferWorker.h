@@ -17,6 +17,7 @@
 
 #include "app/SendGate.h"
 #include "protocol/Link.h"
+#include "protocol/Trace.h"
 #include "table/CellOrder.h"
 #include "table/ChannelTable.h"
 #include "transfer/ChangeWrite.h"
@@ -41,13 +42,33 @@ using IdleLossHandler = std::function<void(const LinkError& lost)>;
 
 // Opens the link to the controller on `portName` and returns it open, or
 // throws LinkError. A link that notices a loss by itself, between calls,
-// reports it to `onIdleLoss`; one that cannot leaves it unused. Called on the
-// transfer thread, which also uses and destroys the link.
-using LinkOpener =
-    std::function<std::unique_ptr<Link>(const std::string& portName, IdleLossHandler onIdleLoss)>;
+// reports it to `onIdleLoss`; one that cannot leaves it unused. Every line
+// on the wire goes to `trace` when it is set, timed from the opening. Called
+// on the transfer thread, which also uses and destroys the link.
+using LinkOpener = std::function<std::unique_ptr<Link>(
+    const std::string& portName, IdleLossHandler onIdleLoss, std::shared_ptr<TraceSink> trace)>;
 
 // The default opener: a SerialLink at 9600 bit/s, 8N1.
 LinkOpener serialLinkOpener();
+
+// What the controller was known to hold before a write, per cell (by
+// knownIndex()); nullopt where nothing is known. The "before" of the
+// journal's cells.
+using KnownCells = std::vector<std::optional<std::string>>;
+inline size_t knownIndex(ParameterField field, int channel) {
+    return static_cast<size_t>(fieldIndex(field) * kChannelCount + channel);
+}
+
+// What the worker does beside the transfers.
+struct WorkerRecords {
+    // Gets every line on the wire; may be null.
+    std::shared_ptr<TraceSink> trace;
+    // Written out after each transfer, and told once when that fails
+    // (traceFailed); may be null.
+    std::function<std::string()> flushTrace;
+    // Each write that sent a command adds an entry to the journal.
+    bool journal = true;
+};
 
 class TransferWorker : public QObject {
     Q_OBJECT
@@ -55,7 +76,7 @@ public:
     // `unit` is read at the start of each speed step of a read; the window
     // updates it whenever the option changes.
     TransferWorker(std::shared_ptr<SendGate> gate, std::shared_ptr<std::atomic<SpeedUnit>> unit,
-                   LinkOpener opener = serialLinkOpener());
+                   LinkOpener opener = serialLinkOpener(), WorkerRecords records = {});
     ~TransferWorker() override;  // closes the port, on the worker's thread
 
     // The message for a read or write asked for while no port is open.
@@ -70,13 +91,14 @@ public:
     // Sends the whole table; the table passed the window's check already.
     // `cellsSeen`: during a read, how many cells of it the window had when
     // it copied the table (the later ones are taken from the read); -1 when
-    // no read runs.
+    // no read runs. `before`: what the controller was known to hold, for
+    // the journal.
     void runWrite(int id, ChannelTable table, std::shared_ptr<CancelToken> cancel,
-                  int cellsSeen = -1);
+                  int cellsSeen = -1, KnownCells before = {});
     // Writes `cells` of `table` (they passed the window's check) and reads
     // them back (ChangeWrite).
     void runChangeWrite(int id, ChannelTable table, std::vector<CellAt> cells,
-                        std::shared_ptr<CancelToken> cancel);
+                        std::shared_ptr<CancelToken> cancel, KnownCells before = {});
 
 signals:
     // `message` is the link error in full (LinkError::what()), `reason` the
@@ -98,6 +120,12 @@ signals:
     // The end of runChangeWrite(); `message` says why it failed.
     void changeWriteEnded(int id, qx84r::TransferOutcome outcome,
                           const qx84r::ChangeWriteReport& report, const QString& message);
+    // The trace could not be written ("could not write the trace to PATH:
+    // REASON"); told once.
+    void traceFailed(const QString& message);
+    // A write's entry could not be added ("could not add to the journal
+    // PATH: REASON"); the write itself stands.
+    void journalFailed(const QString& message);
 
 private:
     // The opened link as the transfers see it: every call is passed on, and
@@ -136,10 +164,19 @@ private:
                         bool reported);
     // `opening`: which openLink() opened the link that was lost.
     void onIdleLoss(int opening, const LinkError& error);
+    // Writes the trace out; tells its first failure.
+    void flushTrace();
+    // Adds the entry of a write of `cells` (in the order sent) of which
+    // `sent` of `total` commands went out; nothing when none did.
+    void addToJournal(bool full, const ChannelTable& written, const std::vector<CellAt>& cells,
+                      int sent, int total, TransferOutcome outcome, const KnownCells& before);
 
     std::shared_ptr<SendGate> gate_;
     std::shared_ptr<std::atomic<SpeedUnit>> unit_;
     LinkOpener opener_;
+    WorkerRecords records_;
+    bool traceFailureTold_ = false;
+    std::string port_;  // the port of the open link
     WatchedLink opened_;
     GatedLink link_;
     ReadSequence read_;

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "app/AppController.h"
 #include "app/Form1.h"
@@ -12,6 +14,7 @@
 #include "io/SerialLink.h"
 #include "io/SimulatorProcess.h"
 #include "io/StandardStreams.h"
+#include "io/TraceFile.h"
 
 namespace {
 
@@ -69,8 +72,18 @@ int main(int argc, char** argv) {
         QStringLiteral("NAME"));
     const QCommandLineOption simulateOption(
         QStringLiteral("simulate"), QStringLiteral("Talk to a simulated controller (qx84r-sim)."));
+    const QCommandLineOption traceOption(
+        QStringLiteral("trace"),
+        QStringLiteral("Write every line on the wire to FILE (- for standard error), as the "
+                       "Traffic window shows it."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption noJournalOption(
+        QStringLiteral("no-journal"),
+        QStringLiteral("Add nothing to the journal of writes for this run."));
     parser.addOption(portOption);
     parser.addOption(simulateOption);
+    parser.addOption(traceOption);
+    parser.addOption(noJournalOption);
     for (const QtOption& qt : kQtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name), QString(),
                                   qt.takesValue ? QStringLiteral("value") : QString());
@@ -105,6 +118,25 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
 
+    // Opened before the window: a trace that cannot be made stops the run
+    // before a line is sent.
+    std::shared_ptr<qx84r::TraceFile> trace;
+    if (parser.isSet(traceOption)) {
+        const std::string target = parser.value(traceOption).toStdString();
+        if (target.empty()) {
+            std::fprintf(stderr,
+                         "qx84r: --trace needs a file name (or - for standard error); see qx84r "
+                         "--help\n");
+            return kUsageError;
+        }
+        try {
+            trace = qx84r::TraceFile::open(target);
+        } catch (const std::runtime_error& e) {
+            std::fprintf(stderr, "qx84r: %s\n", e.what());
+            return kUsageError;
+        }
+    }
+
     QApplication app(argc, argv);
 
     QString port = parser.isSet(portOption)
@@ -129,6 +161,8 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         qx84r::AppController controller;
+        if (trace) controller.setTrace(trace, [trace] { return trace->flush(); });
+        controller.setJournal(!parser.isSet(noJournalOption));
         qx84r::Form1 form(&controller);
         controller.start(port, problem, QStringLiteral("the simulator did not start"));
         form.show();
@@ -136,5 +170,12 @@ int main(int argc, char** argv) {
         controller.shutDown();
     }
     simulator.reset();
+    if (trace) {
+        // The message list told a failure while the window was open; this is
+        // what stays of it.
+        const std::string failure = trace->flush();
+        if (!failure.empty())
+            std::fprintf(stderr, "qx84r: %s; the trace is incomplete\n", failure.c_str());
+    }
     return result;
 }

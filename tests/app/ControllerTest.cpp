@@ -76,10 +76,10 @@ void ControllerTest::portThatWillNotOpenIsToldByItsReason() {
     // from the error's parts, not cut out of its sentence.
     const LinkError::Parts failure{
         "could not open /missing/tty", "refused: busy; locked", {}, "retry"};
-    bench.controller.setLinkOpener(
-        [failure](const std::string&, IdleLossHandler) -> std::unique_ptr<Link> {
-            throw LinkError(LinkError::Kind::OpenFailed, failure);
-        });
+    bench.controller.setLinkOpener([failure](const std::string&, IdleLossHandler,
+                                             std::shared_ptr<TraceSink>) -> std::unique_ptr<Link> {
+        throw LinkError(LinkError::Kind::OpenFailed, failure);
+    });
     bench.controller.start(QStringLiteral("/missing/tty"));
     QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Closed, kBoundMs);
     const QString whole = QString::fromStdString(LinkError::sentence(failure));

@@ -16,6 +16,7 @@
 
 #include "AppFixture.h"
 #include "ModelLink.h"
+#include "protocol/Trace.h"
 
 namespace qx84r::test {
 
@@ -69,20 +70,42 @@ private:
     bool released_ = false;
 };
 
+// The model's link, held where the test says, reporting its lines to a
+// trace as SerialLink does: a line sent once it went, a reply once taken.
 class HeldModelLink : public ModelLink {
 public:
     HeldModelLink(std::shared_ptr<ModelWire> wire, std::shared_ptr<HeldPause> hold,
-                  std::string port, ModelWire::LossHandler onIdleLoss)
+                  std::string port, ModelWire::LossHandler onIdleLoss,
+                  std::shared_ptr<TraceSink> trace = nullptr)
         : ModelLink(wire, std::move(port), std::move(onIdleLoss)),
           wire_(std::move(wire)),
-          hold_(std::move(hold)) {}
+          hold_(std::move(hold)),
+          trace_(std::move(trace)) {}
     void pause(std::chrono::milliseconds, const CancelToken& cancel) override {
         hold_->pause(*wire_, cancel);
     }
+    void sendLine(std::string_view text) override {
+        ModelLink::sendLine(text);
+        if (trace_) trace_->record({sinceOpen(), TraceLine::Direction::Sent, std::string(text)});
+    }
+    std::string awaitReply(std::string_view command) override {
+        std::string reply = ModelLink::awaitReply(command);
+        if (trace_)
+            for (const TraceLine& line : receivedTraceLines(
+                     sinceOpen(), reply, TraceLine::Note::None, TraceLine::Note::Incomplete))
+                trace_->record(line);
+        return reply;
+    }
 
 private:
+    std::chrono::microseconds sinceOpen() const {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - opened_);
+    }
     std::shared_ptr<ModelWire> wire_;
     std::shared_ptr<HeldPause> hold_;
+    std::shared_ptr<TraceSink> trace_;
+    std::chrono::steady_clock::time_point opened_ = std::chrono::steady_clock::now();
 };
 
 struct Bench {
@@ -93,9 +116,10 @@ struct Bench {
 
     Bench() {
         controller.setLinkOpener(
-            [wire = wire, hold = hold](const std::string& port,
-                                       IdleLossHandler onIdleLoss) -> std::unique_ptr<Link> {
-                return std::make_unique<HeldModelLink>(wire, hold, port, std::move(onIdleLoss));
+            [wire = wire, hold = hold](const std::string& port, IdleLossHandler onIdleLoss,
+                                       std::shared_ptr<TraceSink> trace) -> std::unique_ptr<Link> {
+                return std::make_unique<HeldModelLink>(wire, hold, port, std::move(onIdleLoss),
+                                                       std::move(trace));
             });
     }
     QStringList sent() const { return qstrings(wire->lines()); }

@@ -1,0 +1,128 @@
+#include "app/TrafficWindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <vector>
+
+#include "app/Traffic.h"
+
+namespace qx84r {
+
+TrafficWindow::TrafficWindow(TrafficModel* model, QWidget* parent)
+    : QWidget(parent, Qt::Window), model_(model) {
+    setObjectName(QStringLiteral("Traffic"));
+    setWindowTitle(QStringLiteral("Traffic"));
+    setAttribute(Qt::WA_QuitOnClose, false);  // closing it leaves the program running
+
+    list_ = new QListView(this);
+    list_->setObjectName(QStringLiteral("lstTraffic"));
+    list_->setAccessibleName(QStringLiteral("Traffic"));
+    list_->setModel(model_);
+    list_->setUniformItemSizes(true);  // 10,000 rows are laid out without measuring each
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+
+    copyButton_ = new QPushButton(QStringLiteral("&Copy"), this);
+    copyButton_->setObjectName(QStringLiteral("cmdCopy"));
+    copyButton_->setToolTip(
+        QStringLiteral("Copy the selected lines, or all when none is selected"));
+    clearButton_ = new QPushButton(QStringLiteral("C&lear"), this);
+    clearButton_->setObjectName(QStringLiteral("cmdClear"));
+    saveButton_ = new QPushButton(QStringLiteral("&Save As..."), this);
+    saveButton_->setObjectName(QStringLiteral("cmdSaveAs"));
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("lblTrafficNote"));
+    note_->setTextFormat(Qt::PlainText);
+    note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(copyButton_);
+    buttons->addWidget(clearButton_);
+    buttons->addWidget(saveButton_);
+    buttons->addWidget(note_, 1);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(list_, 1);
+    column->addLayout(buttons);
+    resize(520, 600);
+
+    connect(copyButton_, &QPushButton::clicked, this, &TrafficWindow::copy);
+    connect(clearButton_, &QPushButton::clicked, this, [this] {
+        model_->clear();
+        say({});
+    });
+    connect(saveButton_, &QPushButton::clicked, this, &TrafficWindow::saveAs);
+
+    // Follow the end: where the list stood before new rows decides whether
+    // it moves along with them. Rows dropped at the top first do not change it.
+    connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this] { atEnd_ = followsEnd(); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (atEnd_) list_->scrollToBottom();
+    });
+    list_->scrollToBottom();
+
+    chooser_ = [](QWidget* parent) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Save the traffic"),
+                                            QDir::current().filePath(QStringLiteral("trace.txt")),
+                                            QStringLiteral("Traces (*.txt *.log);;All files (*)"));
+    };
+}
+
+bool TrafficWindow::followsEnd() const {
+    const QScrollBar* bar = list_->verticalScrollBar();
+    return bar->value() >= bar->maximum();
+}
+
+QString TrafficWindow::copyText() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : list_->selectionModel()->selectedIndexes())
+        rows.push_back(index.row());
+    return model_->text(rows);
+}
+
+void TrafficWindow::copy() {
+    QApplication::clipboard()->setText(copyText());
+    const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
+    const auto count = selected.isEmpty() ? model_->rowCount() : selected.size();
+    say(QStringLiteral("Copied %1 %2").arg(count).arg(count == 1 ? "line" : "lines"));
+}
+
+QString TrafficWindow::saveTo(const QString& path) const {
+    QSaveFile file(path);
+    const QByteArray bytes = model_->text().toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return QStringLiteral("Could not save the traffic to %1: %2")
+            .arg(QDir::toNativeSeparators(path), file.errorString());
+    return {};
+}
+
+void TrafficWindow::saveAs() {
+    const QString path = chooser_ ? chooser_(this) : QString();
+    if (path.isEmpty()) return;
+    const int lines = model_->rowCount();
+    const QString error = saveTo(path);
+    say(error.isEmpty() ? QStringLiteral("Saved %1 %2 to %3")
+                              .arg(lines)
+                              .arg(lines == 1 ? "line" : "lines")
+                              .arg(QDir::toNativeSeparators(path))
+                        : error);
+}
+
+void TrafficWindow::say(const QString& text) {
+    note_->setText(text);
+    note_->setToolTip(text);
+}
+
+}  // namespace qx84r

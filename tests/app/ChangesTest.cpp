@@ -498,9 +498,9 @@ void ChangesTest::panelFitsAboveTheFilePanel() {
     const QRect area = layout::toPixels(layout::kConnectionArea);
     const int rule = layout::toPixels(layout::kRuleWidthTwips);
     const QRect inside = area.adjusted(rule, rule, -rule, -rule);
-    const char* names[] = {"lblConnection",   "cboPort",    "cmdConnect", "lblLinkState",
-                           "cmdWriteChanges", "cmdVerify",  "lblChanges", "prgTransfer",
-                           "cmdCancel",       "txtMessages"};
+    const char* names[] = {"lblConnection",   "cboPort",     "cmdConnect", "lblLinkState",
+                           "cmdWriteChanges", "cmdVerify",   "lblChanges", "prgTransfer",
+                           "cmdCancel",       "txtMessages", "cmdTraffic"};
     QList<QWidget*> widgets;
     for (const char* name : names) {
         auto* w = form.findChild<QWidget*>(QString::fromLatin1(name));
@@ -515,7 +515,8 @@ void ChangesTest::panelFitsAboveTheFilePanel() {
     // The new rows sit above the progress bar, and their texts fit.
     const QRect progress = widgets[7]->geometry();
     for (qsizetype i = 4; i <= 6; ++i) QVERIFY(widgets[i]->geometry().bottom() < progress.top());
-    for (const char* name : {"cmdWriteChanges", "cmdVerify"}) {
+    QVERIFY(widgets[10]->geometry().bottom() < progress.top());
+    for (const char* name : {"cmdWriteChanges", "cmdVerify", "cmdTraffic"}) {
         auto* b = form.findChild<QPushButton*>(QString::fromLatin1(name));
         const QString text = b->text().remove(QLatin1Char('&'));
         QVERIFY2(b->fontMetrics().horizontalAdvance(text) + 8 <= b->width(), name);

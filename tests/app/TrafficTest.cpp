@@ -1,0 +1,535 @@
+// The wire's record in the window and the journal of its writes: the
+// Traffic list (bounded, in wire order, in the trace format, live whether or
+// not its window is open), the Traffic window (Copy, Clear, Save As,
+// following the end), the journal's entry for a Data Write and for Write
+// Changes, a trace or a journal that cannot be written; in process against
+// the model, and qx84r --trace against the simulator.
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include "AppFixture.h"
+#include "ModelBench.h"
+#include "TempDir.h"
+#include "app/Traffic.h"
+#include "app/TrafficWindow.h"
+#include "io/TraceFile.h"
+#include "table/CellRule.h"
+#include "transfer/Journal.h"
+
+using namespace qx84r;
+using namespace qx84r::test;
+
+namespace {
+using F = ParameterField;
+
+// Sent lines "S<n>" numbered from `first`, as the link would report them.
+std::vector<TraceLine> numbered(int first, int count) {
+    std::vector<TraceLine> lines;
+    for (int i = first; i < first + count; ++i)
+        lines.push_back(
+            {std::chrono::milliseconds(i), TraceLine::Direction::Sent, "S" + std::to_string(i)});
+    return lines;
+}
+
+QStringList rows(const TrafficModel& model) {
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row) out << model.lineText(row);
+    return out;
+}
+
+// The text after the time: "> S400", "< =12".
+QStringList withoutTimes(const QStringList& lines) {
+    QStringList out;
+    for (const QString& line : lines) out << line.section(QLatin1Char(' '), 1);
+    return out;
+}
+
+// The journal's entries, one JSON object each.
+QList<QJsonObject> entries(const QString& path) {
+    QList<QJsonObject> out;
+    const QByteArray bytes = fileBytes(path);
+    for (const QByteArray& line : bytes.split('\n'))
+        if (!line.isEmpty()) out << QJsonDocument::fromJson(line).object();
+    return out;
+}
+
+int countContaining(const QStringList& list, const QString& part) {
+    return static_cast<int>(std::count_if(list.begin(), list.end(),
+                                          [&](const QString& s) { return s.contains(part); }));
+}
+
+// The journal of this test, in a folder of its own.
+struct JournalHere {
+    TempDir dir{"qx84r-journal"};
+    QString path = QString::fromStdString(dir.file("journal.jsonl"));
+    QByteArray saved = qgetenv("QX84R_JOURNAL");
+    JournalHere() { qputenv("QX84R_JOURNAL", path.toLocal8Bit()); }
+    ~JournalHere() { qputenv("QX84R_JOURNAL", saved); }
+};
+
+void readInto(Bench& bench, const ChannelTable& far) {
+    bench.wire->load(far);
+    bench.controller.setSpeedUnit(far.speedUnit());
+    bench.open();
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    bench.controller.requestRead();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+}
+
+// Runs one transfer that `start` begins to its end.
+template <typename Start>
+void runToEnd(Bench& bench, Start start) {
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    start();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kWriteBoundMs);
+}
+
+QString binary(const char* name) {
+    return QDir(qEnvironmentVariable("QX84R_BIN_DIR")).filePath(QString::fromLatin1(name));
+}
+}  // namespace
+
+class TrafficTest : public QObject {
+    Q_OBJECT
+private slots:
+    void listKeepsTheNewestLines_data();
+    void listKeepsTheNewestLines();
+    void readIsRecordedInWireOrderWithTheWindowClosed();
+    void trafficButtonOpensOneWindow();
+    void copyClearAndSaveAs();
+    void listFollowsTheEndUnlessScrolledUp();
+    void traceThatCannotBeWrittenIsToldOnce();
+    void fullWriteAddsOneEntry_data();
+    void fullWriteAddsOneEntry();
+    void writeChangesAddsTheChangedCells();
+    void cancelledWriteListsOnlyTheCellsSent();
+    void journalThatCannotBeWrittenLeavesTheWrite();
+    void noJournalAddsNothing();
+    void traceOption_data();
+    void traceOption();
+};
+
+void TrafficTest::listKeepsTheNewestLines_data() {
+    QTest::addColumn<QList<int>>("batches");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<int>("first");  // the number of the oldest line kept
+    QTest::newRow("below the bound") << QList<int>{3, 4} << 7 << 0;
+    QTest::newRow("exactly the bound") << QList<int>{9999, 1} << 10000 << 0;
+    QTest::newRow("one over") << QList<int>{10000, 1} << 10000 << 1;
+    QTest::newRow("batches past the bound") << QList<int>{6000, 6000, 500} << 10000 << 2500;
+    QTest::newRow("one batch larger than the list") << QList<int>{10, 12000} << 10000 << 2010;
+}
+
+void TrafficTest::listKeepsTheNewestLines() {
+    QFETCH(QList<int>, batches);
+    QFETCH(int, kept);
+    QFETCH(int, first);
+    TrafficModel model;
+    int next = 0;
+    for (int size : batches) {
+        model.append(numbered(next, size));
+        next += size;
+    }
+    QCOMPARE(model.rowCount(), kept);
+    QCOMPARE(model.lineText(0).section(QLatin1Char(' '), 1), QStringLiteral("> S%1").arg(first));
+    QCOMPARE(model.lineText(kept - 1).section(QLatin1Char(' '), 1),
+             QStringLiteral("> S%1").arg(next - 1));
+    // In order, without gaps.
+    QCOMPARE(model.lineText(kept / 2).section(QLatin1Char(' '), 1),
+             QStringLiteral("> S%1").arg(first + kept / 2));
+}
+
+void TrafficTest::readIsRecordedInWireOrderWithTheWindowClosed() {
+    Bench bench;
+    Form1 form(&bench.controller);
+    readInto(bench, sampleTable(SpeedUnit::Code, 3));
+    TrafficModel* model = bench.controller.traffic()->model();
+    const QStringList wire = bench.sent();
+    QCOMPARE(wire.size(), 2 + 304);
+    // Every command in the order sent, each reply right after its command.
+    QTRY_COMPARE_WITH_TIMEOUT(countContaining(rows(*model), QStringLiteral(" > ")),
+                              int(wire.size()), kModelBoundMs);
+    const QStringList lines = rows(*model);
+    QStringList sent;
+    for (const QString& line : withoutTimes(lines))
+        if (line.startsWith(QLatin1String("> "))) sent << line.mid(2);
+    QCOMPARE(sent, wire);
+    const QRegularExpression form_(QStringLiteral(R"(^\d+\.\d{3} [<>] \S+$)"));
+    for (const QString& line : lines) QVERIFY2(form_.match(line).hasMatch(), qPrintable(line));
+    const QStringList texts = withoutTimes(lines);
+    QCOMPARE(texts.mid(0, 2), QStringList({"> S1R", "> S1R"}));
+    // The read's first command, then its reply.
+    QCOMPARE(texts.at(4), QStringLiteral("> S400"));
+    QVERIFY2(texts.at(5).startsWith(QLatin1String("< =")), qPrintable(texts.at(5)));
+    QCOMPARE(countContaining(texts, QStringLiteral("< ")), int(texts.size() - wire.size()));
+    // Times never go back.
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        QVERIFY(lines[i].section(QLatin1Char(' '), 0, 0).toDouble() >=
+                lines[i - 1].section(QLatin1Char(' '), 0, 0).toDouble());
+
+    // Opened afterwards, the window shows what was recorded.
+    form.showTraffic();
+    QCOMPARE(form.trafficWindow()->list()->model()->rowCount(), int(lines.size()));
+}
+
+void TrafficTest::trafficButtonOpensOneWindow() {
+    Bench bench;
+    Form1 form(&bench.controller);
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto* button = form.findChild<QPushButton*>(QStringLiteral("cmdTraffic"));
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("&Traffic"));
+    QVERIFY(!form.trafficWindow());
+    QTest::keyClick(&form, Qt::Key_T, Qt::AltModifier);  // a mnemonic clicks a moment later
+    QTRY_VERIFY(form.trafficWindow());
+    TrafficWindow* window = form.trafficWindow();
+    QTRY_VERIFY(window->isVisible());
+    QVERIFY(window->isWindow());
+    QVERIFY(!window->isModal());
+    window->close();
+    QVERIFY(!window->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(form.trafficWindow(), window);  // the same one, shown again
+    QVERIFY(window->isVisible());
+    QCOMPARE(form.findChildren<TrafficWindow*>().size(), 1);
+    // The main window stays usable beside it.
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+void TrafficTest::copyClearAndSaveAs() {
+    TrafficModel model;
+    model.append({{std::chrono::microseconds(1234567), TraceLine::Direction::Sent, "S400"},
+                  {std::chrono::microseconds(1250000), TraceLine::Direction::Received, "=12"},
+                  {std::chrono::microseconds(1300000), TraceLine::Direction::Received, "=1",
+                   TraceLine::Note::Incomplete},
+                  {std::chrono::microseconds(2000000), TraceLine::Direction::Received, "J\\\x01",
+                   TraceLine::Note::Discarded}});
+    const QString all = QStringLiteral(
+        "1.234 > S400\n1.250 < =12\n1.300 < =1 (incomplete)\n2.000 < J\\x5C\\x01 (discarded)\n");
+    TrafficWindow window(&model);
+    window.show();
+
+    // Nothing selected: all of it.
+    QCOMPARE(window.copyText(), all);
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdCopy")), Qt::LeftButton);
+    QCOMPARE(QApplication::clipboard()->text(), all);
+    // Selected out of order: in the list's order.
+    auto* selection = window.list()->selectionModel();
+    selection->select(model.index(3), QItemSelectionModel::Select);
+    selection->select(model.index(0), QItemSelectionModel::Select);
+    QCOMPARE(window.copyText(), QStringLiteral("1.234 > S400\n2.000 < J\\x5C\\x01 (discarded)\n"));
+
+    // Save As writes the file whole; a file that cannot be made is told.
+    TempDir dir("qx84r-traffic");
+    const QString path = QString::fromStdString(dir.file("trace.txt"));
+    QString chosen = path;
+    window.setFileChooser([&chosen](QWidget*) { return chosen; });
+    auto* note = window.findChild<QLabel*>(QStringLiteral("lblTrafficNote"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdSaveAs")), Qt::LeftButton);
+    QCOMPARE(QString::fromUtf8(fileBytes(path)), all);
+    QCOMPARE(note->text(), QStringLiteral("Saved 4 lines to %1").arg(path));
+    chosen = QString::fromStdString(dir.file("no-such-folder/trace.txt"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdSaveAs")), Qt::LeftButton);
+    QVERIFY2(
+        note->text().startsWith(QStringLiteral("Could not save the traffic to %1: ").arg(chosen)),
+        qPrintable(note->text()));
+    QVERIFY(!QFile::exists(chosen));
+    // Choosing nothing saves nothing.
+    chosen.clear();
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdSaveAs")), Qt::LeftButton);
+    QVERIFY(note->text().startsWith(QStringLiteral("Could not save")));
+
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdClear")), Qt::LeftButton);
+    QCOMPARE(model.rowCount(), 0);
+    QCOMPARE(window.copyText(), QString());
+    // New lines come in after a Clear as before.
+    model.append(numbered(7, 1));
+    QCOMPARE(rows(model), QStringList({"0.007 > S7"}));
+}
+
+void TrafficTest::listFollowsTheEndUnlessScrolledUp() {
+    Bench bench;
+    TrafficLog* log = bench.controller.traffic();
+    TrafficWindow window(log->model());
+    window.resize(400, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QScrollBar* bar = window.list()->verticalScrollBar();
+    const std::shared_ptr<TraceSink> sink = log->sink();
+    int next = 0;
+    // From another thread, as the link records.
+    auto arrive = [&](int count) {
+        std::thread([&sink, first = next, count] {
+            for (const TraceLine& line : numbered(first, count)) sink->record(line);
+        }).join();
+        next += count;
+        QTRY_COMPARE_WITH_TIMEOUT(log->model()->rowCount(), std::min(next, 10000), kModelBoundMs);
+        QCoreApplication::processEvents();
+    };
+
+    arrive(200);
+    QVERIFY(bar->maximum() > 0);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    arrive(50);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QVERIFY(window.followsEnd());
+
+    // Scrolled up: the list stays where the operator put it.
+    bar->setValue(10);
+    arrive(50);
+    QTest::qWait(2 * TrafficLog::kBatchMs);
+    QCOMPARE(bar->value(), 10);
+    QVERIFY(bar->value() < bar->maximum());
+
+    // Back at the end, it follows again, also while old lines are dropped.
+    window.list()->scrollToBottom();
+    arrive(10000);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QCOMPARE(log->model()->lineText(9999).section(QLatin1Char(' '), 1),
+             QStringLiteral("> S%1").arg(next - 1));
+}
+
+void TrafficTest::traceThatCannotBeWrittenIsToldOnce() {
+    // /dev/full takes the opening and fails every write.
+    const std::shared_ptr<TraceFile> trace = TraceFile::open("/dev/full");
+    Bench bench;
+    bench.controller.setTrace(trace, [trace] { return trace->flush(); });
+    readInto(bench, sampleTable(SpeedUnit::Code, 3));
+    runToEnd(bench, [&] { bench.controller.requestVerify(); });
+    QTRY_COMPARE_WITH_TIMEOUT(
+        countContaining(bench.controller.messages(), QStringLiteral("could not write the trace")),
+        1, kModelBoundMs);
+    QTest::qWait(100);
+    QCOMPARE(
+        countContaining(bench.controller.messages(), QStringLiteral("could not write the trace")),
+        1);
+    QVERIFY(countContaining(bench.controller.messages(),
+                            QStringLiteral("could not write the trace to /dev/full: ")) == 1);
+    // The transfers went on: both read to their end.
+    QCOMPARE(bench.sent().size(), 2 + 304 + 304);
+    QVERIFY(bench.controller.messages().contains(
+        QStringLiteral("Verified 176 cells on model: the controller holds the grid")));
+}
+
+void TrafficTest::fullWriteAddsOneEntry_data() {
+    QTest::addColumn<bool>("readFirst");
+    QTest::newRow("after a read: before holds the read") << true;
+    QTest::newRow("nothing known: before is null") << false;
+}
+
+void TrafficTest::fullWriteAddsOneEntry() {
+    QFETCH(bool, readFirst);
+    JournalHere journal;
+    Bench bench;
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 1);
+    const ChannelTable mine = sampleTable(SpeedUnit::Code, 2);
+    if (readFirst)
+        readInto(bench, far);
+    else
+        bench.open(QStringLiteral("/dev/ttyTEST"));
+    bench.loadIntoGrid(mine);
+    const std::vector<CellAt> order = fullWriteCells();
+    std::vector<std::optional<std::string>> known;  // what the read brought, in write order
+    for (const CellAt at : order)
+        known.push_back(bench.controller.controllerHolds(at.field, at.channel));
+    runToEnd(bench, [&] { bench.controller.requestWrite(); });
+    QTRY_COMPARE_WITH_TIMEOUT(entries(journal.path).size(), 1, kModelBoundMs);
+
+    const QJsonObject entry = entries(journal.path).first();
+    QCOMPARE(entry[QLatin1String("program")].toString(), QStringLiteral("qx84r"));
+    QVERIFY(!entry[QLatin1String("version")].toString().isEmpty());
+    QCOMPARE(entry[QLatin1String("port")].toString(),
+             readFirst ? QStringLiteral("model") : QStringLiteral("/dev/ttyTEST"));
+    QCOMPARE(entry[QLatin1String("unit")].toString(), QStringLiteral("Code"));
+    QCOMPARE(entry[QLatin1String("kind")].toString(), QStringLiteral("full"));
+    QCOMPARE(entry[QLatin1String("outcome")].toString(), QStringLiteral("done"));
+    QCOMPARE(entry[QLatin1String("sent")].toInt(), 272);
+    QCOMPARE(entry[QLatin1String("total")].toInt(), 272);
+    const QJsonArray cells = entry[QLatin1String("cells")].toArray();
+    QCOMPARE(cells.size(), kCellCount);
+    // Every cell once, each with what was written and what was known before.
+    for (int i = 0; i < kCellCount; ++i) {
+        const QJsonObject cell = cells[i].toObject();
+        const CellAt at = order[static_cast<size_t>(i)];
+        QCOMPARE(cell[QLatin1String("channel")].toInt(), at.channel);
+        QCOMPARE(cell[QLatin1String("after")].toString(),
+                 QString::fromStdString(
+                     canonicalCell(at.field, SpeedUnit::Code, mine.cell(at.field, at.channel))));
+        const std::optional<std::string>& held = known[static_cast<size_t>(i)];
+        QCOMPARE(held.has_value(), readFirst);
+        if (held)
+            QCOMPARE(cell[QLatin1String("before")].toString(), QString::fromStdString(*held));
+        else
+            QVERIFY(cell[QLatin1String("before")].isNull());
+        QVERIFY(!cell.contains(QLatin1String("partial")) ||
+                !cell[QLatin1String("partial")].toBool());
+    }
+    QCOMPARE(countContaining(bench.controller.messages(), QStringLiteral("journal")), 0);
+}
+
+void TrafficTest::writeChangesAddsTheChangedCells() {
+    JournalHere journal;
+    Bench bench;
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 4);
+    readInto(bench, far);
+    bench.controller.editCell(F::Rate, 1, QStringLiteral("11"));
+    bench.controller.editCell(F::Position, 0, QStringLiteral("-1"));
+    runToEnd(bench, [&] { bench.controller.requestWriteChanges(); });
+    QTRY_COMPARE_WITH_TIMEOUT(entries(journal.path).size(), 1, kModelBoundMs);
+
+    const QJsonObject entry = entries(journal.path).first();
+    QCOMPARE(entry[QLatin1String("kind")].toString(), QStringLiteral("changes"));
+    QCOMPARE(entry[QLatin1String("outcome")].toString(), QStringLiteral("done"));
+    QCOMPARE(entry[QLatin1String("sent")].toInt(), 4);
+    QCOMPARE(entry[QLatin1String("total")].toInt(), 4);
+    const QJsonArray cells = entry[QLatin1String("cells")].toArray();
+    QCOMPARE(cells.size(), 2);
+    // In the order they went out: Position before Rate.
+    const struct {
+        const char* field;
+        int channel;
+        std::string before;
+        const char* after;
+    } expected[] = {{"Position", 0, far.cell(F::Position, 0), "-0000001"},
+                    {"Rate", 1, far.cell(F::Rate, 1), "11"}};
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject cell = cells[i].toObject();
+        QCOMPARE(cell[QLatin1String("field")].toString(), QString::fromLatin1(expected[i].field));
+        QCOMPARE(cell[QLatin1String("channel")].toInt(), expected[i].channel);
+        QCOMPARE(cell[QLatin1String("before")].toString(),
+                 QString::fromStdString(expected[i].before));
+        QCOMPARE(cell[QLatin1String("after")].toString(), QString::fromLatin1(expected[i].after));
+    }
+    // A Verify afterwards writes nothing and adds nothing.
+    runToEnd(bench, [&] { bench.controller.requestVerify(); });
+    QTest::qWait(100);
+    QCOMPARE(entries(journal.path).size(), 1);
+}
+
+void TrafficTest::cancelledWriteListsOnlyTheCellsSent() {
+    JournalHere journal;
+    Bench bench;
+    bench.open();
+    bench.loadIntoGrid(sampleTable(SpeedUnit::Code, 2));
+    // Cancelled inside CH3's Position: its three bytes go out, then the write stops.
+    const auto before = static_cast<int>(bench.sent().size());
+    bench.hold->holdAt(before + 10);
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    bench.controller.requestWrite();
+    QTRY_VERIFY_WITH_TIMEOUT(bench.hold->reached(), kModelBoundMs);
+    bench.controller.cancelTransfer();
+    bench.hold->release();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(entries(journal.path).size(), 1, kModelBoundMs);
+
+    const QJsonObject entry = entries(journal.path).first();
+    QCOMPARE(entry[QLatin1String("outcome")].toString(), QStringLiteral("cancelled"));
+    QCOMPARE(entry[QLatin1String("sent")].toInt(), 12);
+    QCOMPARE(entry[QLatin1String("total")].toInt(), 272);
+    const QJsonArray cells = entry[QLatin1String("cells")].toArray();
+    QCOMPARE(cells.size(), 4);
+    for (int ch = 0; ch < 4; ++ch) {
+        QCOMPARE(cells[ch].toObject()[QLatin1String("field")].toString(),
+                 QStringLiteral("Position"));
+        QCOMPARE(cells[ch].toObject()[QLatin1String("channel")].toInt(), ch);
+    }
+}
+
+void TrafficTest::journalThatCannotBeWrittenLeavesTheWrite() {
+    JournalHere journal;
+    // A folder that cannot be made, whoever runs the test: a file stands in its way.
+    const QString blocker = QString::fromStdString(journal.dir.file("blocker"));
+    QVERIFY(QFile(blocker).open(QIODevice::WriteOnly));
+    qputenv("QX84R_JOURNAL", (blocker + QStringLiteral("/journal.jsonl")).toLocal8Bit());
+    Bench bench;
+    bench.open();
+    bench.loadIntoGrid(sampleTable(SpeedUnit::Code, 2));
+    runToEnd(bench, [&] { bench.controller.requestWrite(); });
+    QCOMPARE(bench.sent().size(), 2 + 272);
+    QCOMPARE(bench.controller.status(), QString());
+    QVERIFY(bench.controller.messages().contains(QStringLiteral("Wrote 272 commands to model")));
+    QTRY_COMPARE_WITH_TIMEOUT(countContaining(bench.controller.messages(),
+                                              QStringLiteral("could not add to the journal")),
+                              1, kModelBoundMs);
+    const QString told = bench.controller.messages().last();
+    QVERIFY2(told.startsWith(
+                 QStringLiteral("could not add to the journal %1/journal.jsonl: ").arg(blocker)),
+             qPrintable(told));
+    QVERIFY2(told.endsWith(QStringLiteral("; the write itself is not affected by this")),
+             qPrintable(told));
+    QTest::qWait(100);
+    QCOMPARE(countContaining(bench.controller.messages(),
+                             QStringLiteral("could not add to the journal")),
+             1);
+}
+
+void TrafficTest::noJournalAddsNothing() {
+    JournalHere journal;
+    Bench bench;
+    bench.controller.setJournal(false);
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 4);
+    readInto(bench, far);
+    bench.controller.editCell(F::Rate, 1, QStringLiteral("11"));
+    runToEnd(bench, [&] { bench.controller.requestWriteChanges(); });
+    runToEnd(bench, [&] { bench.controller.requestWrite(); });
+    QCOMPARE(bench.sent().size(), 2 + 304 + 2 + 272);
+    // Both writes have ended and the worker has moved on: a Verify has run since.
+    runToEnd(bench, [&] { bench.controller.requestVerify(); });
+    QVERIFY(!QFile::exists(journal.path));
+}
+
+void TrafficTest::traceOption_data() {
+    QTest::addColumn<QString>("traceName");  // a file in the test's folder
+    QTest::addColumn<int>("exitCode");       // -1: the window runs
+    QTest::addColumn<QString>("told");
+    QTest::newRow("start-up lines in the file") << "trace.txt" << -1 << QString();
+    QTest::newRow("a trace that cannot be opened")
+        << "missing/trace.txt" << 2 << "qx84r: could not open the trace file %1: ";
+}
+
+void TrafficTest::traceOption() {
+    QFETCH(QString, traceName);
+    QFETCH(int, exitCode);
+    QFETCH(QString, told);
+    SimHarness sim({"--no-pacing"});
+    TempDir dir("qx84r-trace");
+    const QString path = QString::fromStdString(dir.file(traceName.toStdString()));
+    QProcess p;
+    p.start(binary("qx84r"),
+            {"--port", QString::fromStdString(sim.port()), "--trace", path, "--no-journal"});
+    QVERIFY(p.waitForStarted(5000));
+    if (exitCode >= 0) {
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), exitCode);
+        const QString error = QString::fromLocal8Bit(p.readAllStandardError());
+        QVERIFY2(error.startsWith(told.arg(path)), qPrintable(error));
+        QCOMPARE(error.count(QLatin1Char('\n')), 1);
+        QTest::qWait(200);
+        QVERIFY(sim.receivedLines().empty());  // refused before the port was opened
+        return;
+    }
+    // Written out once the link is open and its resets have gone.
+    QTRY_VERIFY_WITH_TIMEOUT(fileBytes(path).count('\n') >= 2, 15000);
+    p.kill();
+    p.waitForFinished(5000);
+    const QStringList lines = QString::fromUtf8(fileBytes(path)).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(withoutTimes(lines), QStringList({"> S1R", "> S1R"}));
+    for (const QString& line : lines)
+        QVERIFY2(QRegularExpression(QStringLiteral(R"(^\d+\.\d{3} > S1R$)")).match(line).hasMatch(),
+                 qPrintable(line));
+}
+
+QTEST_MAIN(TrafficTest)
+#include "TrafficTest.moc"

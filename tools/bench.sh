@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Benchmarks of the window: tools/bench.sh BUILD_DIR [--files-only]
 # Runs the window on the paced simulator through a full read, a full write
-# and Write Changes of one byte cell and of one Position cell, then its file
+# and Write Changes of one byte cell and of one Position cell, the read again
+# with the Traffic window open, then its file
 # panel on a generated folder of 10,000 *.txt files and
 # on a folder that a helper process keeps changing, and prints one line per
 # metric (see src/app/bench/BenchMain.cpp). --files-only runs only the file
@@ -26,6 +27,6 @@ fi
 if [ "${2:-}" = "--files-only" ]; then
     say "the file panel on generated folders (about 30 s)"
 else
-    say "a full read, a full write and two Write Changes on the paced simulator, then the file panel (about 65 s)"
+    say "a full read, a full write, two Write Changes and a read with the Traffic window open on the paced simulator, then the file panel (about 80 s)"
 fi
 QX84R_BENCH_T0=$(date +%s%N) exec "$BENCH" "${@:2}"

@@ -4,7 +4,9 @@
 // the largest gap between two of its ticks), the time from the start of the
 // process to the window on screen, and the peak memory. After the write,
 // Write Changes of one edited byte cell and of one Position cell, from the
-// press to the end of the read-back, beside the full write.
+// press to the end of the read-back, beside the full write. Then the full
+// read once more with the Traffic window open, showing every line live.
+// The writes' journal entries go to a temporary journal.
 //
 // Then the file panel on generated folders: the longest stall while the panel
 // opens a folder of 10,000 *.txt files (clicked in Dir1 from its parent, and
@@ -374,6 +376,9 @@ int main(int argc, char** argv) {
                           ? qEnvironmentVariable("QX84R_BENCH_T0").toLongLong()
                           : -1;
     QApplication app(argc, argv);
+    QTemporaryDir journalDir;
+    qputenv("QX84R_JOURNAL",
+            QDir(journalDir.path()).filePath(QStringLiteral("journal.jsonl")).toLocal8Bit());
 
     qx84r::SimulatorProcess simulator;  // paced: answers at 9600 bit/s line speed
     if (!filesOnly) {
@@ -398,6 +403,7 @@ int main(int argc, char** argv) {
         Writing,
         ByteChange,
         PositionChange,
+        ReadingWithTraffic,
         Files
     } phase = Phase::Starting;
     bool shown = false;
@@ -478,6 +484,7 @@ int main(int argc, char** argv) {
         if (seconds >= target) ++failures;
     };
 
+    double readStall = 0;
     QObject::connect(&controller, &qx84r::AppController::transferEnded, &app, [&] {
         const double stall = probe.stop();
         const double seconds = double(transfer.nsecsElapsed()) / 1e9;
@@ -490,6 +497,7 @@ int main(int argc, char** argv) {
             line("gui_max_stall_during_read", stall, "ms", verdict(stall, kStallTargetMs, "ms"));
             line("read_duration", seconds, "s");
             if (stall >= kStallTargetMs) ++failures;
+            readStall = stall;
             phase = Phase::Writing;
             probe.start();
             transfer.start();
@@ -510,6 +518,19 @@ int main(int argc, char** argv) {
             startChange(Phase::PositionChange, qx84r::ParameterField::Position, 5);
         } else if (phase == Phase::PositionChange) {
             reportChange("write_changes_position_cell", seconds, kPositionChangeTargetS);
+            // The same read, with its lines arriving live in the Traffic window.
+            form.showTraffic();
+            phase = Phase::ReadingWithTraffic;
+            probe.start();
+            transfer.start();
+            controller.requestRead();
+        } else if (phase == Phase::ReadingWithTraffic) {
+            char note[128];
+            std::snprintf(note, sizeof note, "%s; closed: %.1f ms",
+                          verdict(stall, kStallTargetMs, "ms"), readStall);
+            line("gui_max_stall_read_traffic_open", stall, "ms", note);
+            line("read_duration_traffic_open", seconds, "s");
+            if (stall >= kStallTargetMs) ++failures;
             startFiles();
         }
     });

@@ -28,6 +28,7 @@
 #include "JournalView.h"
 #include "files/ParameterFile.h"
 #include "io/JournalFile.h"
+#include "io/LinkFactory.h"
 #include "io/ParameterFileIO.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
@@ -83,7 +84,7 @@ Commands:
                  values differ from FILE (as in FILE -> on the controller).
   show FILE      Print the parameter file as a table.
   diff A B       List the cells that differ between two parameter files.
-  ports          List the serial ports found.
+  ports          List the serial ports found (local ports only).
   journal [--since DATE] [--port PORT] [--json]
                  Show the journal of writes, oldest first: time (UTC),
                  user@host, program, port, kind, outcome, commands sent of
@@ -94,8 +95,13 @@ Commands:
                  lines of the journal unchanged.
 
 read, write, apply and verify use the port given by --port (default: %1),
-or a simulated controller with --simulate. Ctrl-C stops a read between two
-commands and a write or an apply between two cells (the three bytes of a
+or a simulated controller with --simulate. --port also takes the URL of a
+controller behind a serial device server (a terminal server, ser2net):
+socket://HOST:PORT for raw TCP (the server keeps its own line settings),
+rfc2217://HOST:PORT for Telnet with RFC 2217 (the server is asked for 9600
+bit/s, 8 data bits, no parity, 1 stop bit, no flow control); an IPv6
+address goes in brackets, socket://[::1]:2000. Ctrl-C stops a read between
+two commands and a write or an apply between two cells (the three bytes of a
 position always go out together).
 
 --trace FILE writes every line on the wire to FILE (- for standard error):
@@ -122,7 +128,8 @@ Exit status:
 
 struct Options {
     QCommandLineOption port{QStringLiteral("port"),
-                            QStringLiteral("Serial port of the controller (default: %1).")
+                            QStringLiteral("Serial port of the controller (default: %1), or "
+                                           "socket://HOST:PORT or rfc2217://HOST:PORT.")
                                 .arg(toQString(SerialLink::defaultPortName())),
                             QStringLiteral("NAME")};
     QCommandLineOption simulate{QStringLiteral("simulate"),
@@ -194,11 +201,11 @@ private:
     int width_ = 0;
 };
 
-// The open line to the controller: a serial port, or the pseudo-terminal of a
-// simulator started for this run.
+// The open line to the controller: a serial port, a serial device server
+// named by URL, or the pseudo-terminal of a simulator started for this run.
 struct Connection {
     std::unique_ptr<SimulatorProcess> simulator;
-    SerialLink link;
+    PortLink link;
     std::string port;  // what was opened: --port, or the simulator's terminal
 };
 
@@ -222,13 +229,11 @@ void open(Connection& c, const LinkChoice& choice) {
         port = c.simulator->portName();
     }
     c.port = port;
-    c.link.setTrace(activeTrace);
     try {
-        c.link.open(port);
+        c.link.open(port, {choice.timeout, activeTrace});
     } catch (const LinkError& e) {
         fail(kDeviceFailure, e.what());
     }
-    c.link.setReplyTimeout(choice.timeout);
 }
 
 ChannelTable loadFile(const std::string& path) {

@@ -1,0 +1,275 @@
+#include "io/NetworkLink.h"
+
+#include <QByteArray>
+#include <QTcpSocket>
+#include <algorithm>
+
+#include "io/QtText.h"
+#include "protocol/ControllerProtocol.h"
+#include "table/Text.h"
+
+namespace qx84r {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// As SerialLink: time allowed, beyond the line time of the bytes, for a
+// command to be handed over.
+constexpr milliseconds kSendMargin{2000};
+
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+    return static_cast<int>(
+        std::min<long long>(std::chrono::ceil<milliseconds>(left).count(), 24LL * 3600 * 1000));
+}
+
+QByteArray bytesOf(const std::string& text) {
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+std::string closedReason(const QTcpSocket& socket) {
+    if (socket.error() == QAbstractSocket::RemoteHostClosedError)
+        return "the server closed the connection";
+    return toStdString(socket.errorString());
+}
+
+}  // namespace
+
+NetworkLink::NetworkLink() = default;
+
+NetworkLink::~NetworkLink() {
+    close();
+}
+
+void NetworkLink::open(const PortUrl& url) {
+    close();
+    url_ = url;
+    lostReason_.clear();
+    received_.clear();
+    decoder_ = telnet::Decoder{};
+    const Clock::time_point deadline = Clock::now() + kConnectTimeout;
+
+    // Created here, on the thread that connects and then uses the socket.
+    socket_ = std::make_unique<QTcpSocket>();
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket_->connectToHost(toQString(url.host), url.port);
+    if (!socket_->waitForConnected(millisecondsUntil(deadline))) {
+        const std::string port = std::to_string(url.port);
+        switch (socket_->error()) {
+            case QAbstractSocket::HostNotFoundError:
+                connectFailed("the name " + url.host + " was not found",
+                              "check the host name, or give its address");
+            case QAbstractSocket::ConnectionRefusedError:
+                connectFailed("the connection was refused",
+                              "check that the server runs and listens on port " + port);
+            case QAbstractSocket::NetworkError:
+                connectFailed(
+                    "the host is unreachable (" + toStdString(socket_->errorString()) + ")",
+                    "check the address and the network");
+            case QAbstractSocket::SocketTimeoutError:
+                connectFailed("no answer within " + formatDuration(kConnectTimeout),
+                              "check the address, the network and any firewall");
+            case QAbstractSocket::RemoteHostClosedError:
+                connectFailed("the server closed the connection",
+                              "check that the server's port is free and its device can be opened");
+            default:
+                connectFailed(toStdString(socket_->errorString()), {});
+        }
+    }
+    openedAt_ = Clock::now();
+    if (!telnet()) return;
+
+    // RFC 2217: offer to control the server's port, then set the line.
+    const auto waitUntil = [&](auto done, const std::string& what, const std::string& advice) {
+        while (!done()) {
+            if (!socket_->waitForReadyRead(millisecondsUntil(deadline))) {
+                if (socket_->state() != QAbstractSocket::ConnectedState ||
+                    socket_->error() != QAbstractSocket::SocketTimeoutError)
+                    connectFailed(closedReason(*socket_) + " (while " + what + ")",
+                                  "check that the server's port is free and its device can be "
+                                  "opened");
+                connectFailed("the server did not answer within " +
+                                  formatDuration(kConnectTimeout) + " (while " + what + ")",
+                              advice);
+            }
+            takeIn();
+        }
+    };
+    const std::string notTelnet =
+        "is the server set up for RFC 2217 (telnet(rfc2217) in ser2net)? for a port that passes "
+        "bytes through use socket://" +
+        url.text.substr(url.text.find("://") + 3);
+    socket_->write(bytesOf(telnet::offerComPort()));
+    socket_->flush();
+    waitUntil([this] { return decoder_.comPort() != telnet::Decoder::ComPort::Unknown; },
+              "offering the COM-PORT-OPTION", notTelnet);
+    if (decoder_.comPort() == telnet::Decoder::ComPort::Refused)
+        connectFailed("the server refused the COM-PORT-OPTION (RFC 2217)", notTelnet);
+    socket_->write(bytesOf(telnet::lineSettingRequests()));
+    socket_->flush();
+    waitUntil(
+        [this] {
+            const auto& all = telnet::lineSettingCommands();
+            return std::all_of(all.begin(), all.end(),
+                               [this](telnet::ComPortCommand c) { return decoder_.answered(c); });
+        },
+        "setting the line to 9600 bit/s, 8 data bits, no parity, 1 stop bit, no flow control",
+        "check the server's RFC 2217 support");
+}
+
+void NetworkLink::connectFailed(const std::string& reason, const std::string& advice) {
+    socket_.reset();
+    throw LinkError(LinkError::Kind::OpenFailed,
+                    {"could not connect to " + url_.text, reason, {}, advice});
+}
+
+void NetworkLink::close() {
+    if (socket_) {
+        socket_->disconnectFromHost();
+        socket_.reset();
+    }
+}
+
+bool NetworkLink::isOpen() const {
+    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+void NetworkLink::requireOpen() const {
+    if (isOpen()) return;
+    if (!lostReason_.empty()) {
+        throw LinkError(LinkError::Kind::NotOpen,
+                        {"not connected",
+                         "the connection to " + url_.text + " was lost (" + lostReason_ + ")",
+                         {},
+                         "open the port again"});
+    }
+    throw LinkError(LinkError::Kind::NotOpen, {{}, "no port is open"});
+}
+
+void NetworkLink::lost(const std::string& doing) {
+    lostReason_ = closedReason(*socket_);
+    close();
+    throw LinkError(LinkError::Kind::HangUp,
+                    {"lost the connection to " + url_.text, lostReason_, doing,
+                     "check the server and the network, then open the port again"});
+}
+
+std::chrono::microseconds NetworkLink::sinceOpen() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - openedAt_);
+}
+
+void NetworkLink::traceReceived(std::string_view bytes, TraceLine::Note firstNote,
+                                TraceLine::Note restNote) {
+    std::vector<TraceLine> lines = receivedTraceLines(sinceOpen(), bytes, restNote, restNote);
+    if (!lines.empty() && bytes.find("\r\n") != std::string_view::npos)
+        lines.front().note = firstNote;
+    for (const TraceLine& line : lines) trace_->record(line);
+}
+
+void NetworkLink::takeIn() {
+    const QByteArray bytes = socket_->readAll();
+    if (bytes.isEmpty()) return;
+    const std::string_view view(bytes.constData(), size_t(bytes.size()));
+    if (!telnet()) {
+        received_.append(view);
+        return;
+    }
+    received_ += decoder_.feed(view);
+    const std::string answers = decoder_.takeAnswers();
+    if (!answers.empty() && socket_->state() == QAbstractSocket::ConnectedState) {
+        socket_->write(bytesOf(answers));
+        socket_->flush();
+    }
+}
+
+bool NetworkLink::waitForData(Clock::time_point deadline, bool& closed) {
+    closed = false;
+    if (socket_->waitForReadyRead(millisecondsUntil(deadline))) {
+        takeIn();
+        return true;
+    }
+    takeIn();  // whatever came just before the connection closed
+    closed = socket_->state() != QAbstractSocket::ConnectedState ||
+             socket_->error() != QAbstractSocket::SocketTimeoutError;
+    return false;
+}
+
+void NetworkLink::sendLine(std::string_view text) {
+    requireOpen();
+    std::string bytes(text);
+    bytes += "\r\n";
+    if (telnet()) bytes = telnet::escape(bytes);
+    const std::string doing = "sending " + printable(text);
+
+    const std::chrono::microseconds handedAt = trace_ ? sinceOpen() : std::chrono::microseconds{};
+    if (socket_->write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) lost(doing);
+    if (trace_)
+        trace_->record(
+            {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
+    const auto bound =
+        kSendMargin + std::chrono::ceil<milliseconds>(ControllerProtocol::kByteTime * bytes.size());
+    const Clock::time_point deadline = Clock::now() + bound;
+    while (socket_->bytesToWrite() > 0) {
+        const int left = millisecondsUntil(deadline);
+        if (left == 0) {
+            throw LinkError(LinkError::Kind::Timeout,
+                            {"could not send " + printable(text) + " to " + url_.text,
+                             "the server took nothing within " + formatDuration(bound)});
+        }
+        if (!socket_->waitForBytesWritten(left) &&
+            (socket_->state() != QAbstractSocket::ConnectedState ||
+             socket_->error() != QAbstractSocket::SocketTimeoutError))
+            lost(doing);
+    }
+}
+
+void NetworkLink::discardInput() {
+    requireOpen();
+    takeIn();
+    bool closed = false;
+    // Take in what the system holds; bounded, in case the server keeps sending.
+    for (int i = 0; i < 64 && waitForData(Clock::now(), closed); ++i) {
+    }
+    std::string dropped;
+    dropped.swap(received_);
+    if (trace_ && !dropped.empty())
+        traceReceived(dropped, TraceLine::Note::Discarded, TraceLine::Note::Discarded);
+    if (closed) lost("discarding input");
+}
+
+std::string NetworkLink::awaitReply(std::string_view command) {
+    requireOpen();
+    const std::string doing = "waiting for the reply to " + printable(command);
+    const Clock::time_point deadline = Clock::now() + replyTimeout_;
+    takeIn();
+    for (;;) {
+        if (received_.find("\r\n") != std::string::npos) {
+            std::string collected;
+            collected.swap(received_);
+            if (trace_) traceReceived(collected, TraceLine::Note::None, TraceLine::Note::Discarded);
+            return collected;
+        }
+        bool closed = false;
+        const bool timedOut = millisecondsUntil(deadline) == 0;
+        if (!timedOut && waitForData(deadline, closed)) continue;
+        if (!closed && !timedOut && millisecondsUntil(deadline) > 0) continue;
+        if (received_.find("\r\n") != std::string::npos) continue;
+        if (trace_)
+            trace_->record({sinceOpen(), TraceLine::Direction::Received, received_,
+                            TraceLine::Note::Incomplete});
+        if (closed) lost(doing);
+        std::string message = "no reply from the controller to " + printable(command) + " within " +
+                              formatDuration(replyTimeout_);
+        if (!received_.empty())
+            message += " (received only \"" + printable(received_) + "\", without CR LF)";
+        throw LinkError(LinkError::Kind::Timeout, {{}, message});
+    }
+}
+
+void NetworkLink::pause(std::chrono::milliseconds duration, const CancelToken& cancel) {
+    cancel.waitFor(duration);
+}
+
+}  // namespace qx84r

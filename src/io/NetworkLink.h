@@ -1,0 +1,81 @@
+// A controller behind a serial device server (a terminal server, ser2net),
+// reached over TCP and named by a port URL (io/PortUrl.h), behind the Link
+// interface. Like SerialLink: create, open and use it on one thread; it uses
+// the blocking calls of QTcpSocket and needs no event loop.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "io/PortUrl.h"
+#include "io/Telnet.h"
+#include "protocol/Link.h"
+#include "protocol/Trace.h"
+
+class QTcpSocket;
+
+namespace qx84r {
+
+class NetworkLink : public Link {
+public:
+    static constexpr std::chrono::milliseconds kDefaultReplyTimeout{1000};
+    // For the connection, and for rfc2217:// the server's answers to the
+    // line settings, together.
+    static constexpr std::chrono::milliseconds kConnectTimeout{3000};
+
+    NetworkLink();
+    ~NetworkLink() override;
+    NetworkLink(const NetworkLink&) = delete;
+    NetworkLink& operator=(const NetworkLink&) = delete;
+
+    // Connects within kConnectTimeout. For rfc2217:// also offers the
+    // COM-PORT-OPTION and waits until the server has taken 9600 bit/s, 8
+    // data bits, no parity, 1 stop bit and no flow control. Throws
+    // LinkError(OpenFailed) that tells a name not found, a refused
+    // connection, an unreachable host, no answer in time, a connection
+    // closed by the server and a server without RFC 2217 apart.
+    void open(const PortUrl& url);
+    void close();
+    bool isOpen() const;
+    const std::string& portName() const { return url_.text; }
+
+    void setReplyTimeout(std::chrono::milliseconds timeout) { replyTimeout_ = timeout; }
+
+    // As SerialLink::setTrace: lines sent once handed to the socket, a reply
+    // once its CR LF is in, "incomplete" and "discarded" likewise. Telnet
+    // commands never show; only the data between them does.
+    void setTrace(std::shared_ptr<TraceSink> sink) { trace_ = std::move(sink); }
+
+    void sendLine(std::string_view text) override;
+    void discardInput() override;
+    std::string awaitReply(std::string_view command) override;
+    void pause(std::chrono::milliseconds duration, const CancelToken& cancel) override;
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // Moves what the socket holds into received_, through the Telnet decoder
+    // for rfc2217://, and sends the decoder's answers.
+    void takeIn();
+    // Waits up to `deadline` for more bytes and takes them in. False when
+    // none came; then `closed` tells whether the connection has gone.
+    bool waitForData(Clock::time_point deadline, bool& closed);
+    [[noreturn]] void connectFailed(const std::string& reason, const std::string& advice);
+    [[noreturn]] void lost(const std::string& doing);
+    void requireOpen() const;
+    bool telnet() const { return url_.scheme == PortUrl::Scheme::Rfc2217; }
+    std::chrono::microseconds sinceOpen() const;
+    void traceReceived(std::string_view bytes, TraceLine::Note firstNote, TraceLine::Note restNote);
+
+    std::unique_ptr<QTcpSocket> socket_;
+    PortUrl url_;
+    telnet::Decoder decoder_;
+    std::string received_;  // data bytes taken from the socket and not yet handed out
+    std::shared_ptr<TraceSink> trace_;
+    Clock::time_point openedAt_{};
+    std::chrono::milliseconds replyTimeout_ = kDefaultReplyTimeout;
+    std::string lostReason_;  // why the connection was lost, empty while it holds
+};
+
+}  // namespace qx84r

@@ -1,0 +1,136 @@
+#include "Ser2netHarness.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace qx84r::test {
+
+namespace {
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+}  // namespace
+
+std::string Ser2netHarness::unavailableReason() {
+    if (::access(kPath, X_OK) != 0)
+        return std::string(kPath) + " is not installed (Debian package ser2net; ./dev installs it)";
+    return {};
+}
+
+std::uint16_t Ser2netHarness::freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw std::runtime_error(std::string("could not find a free port: ") +
+                                 std::strerror(error));
+    }
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+Ser2netHarness::Ser2netHarness(const std::string& device, Accepter accepter,
+                               const std::string& lineSettings)
+    : accepter_(accepter), port_(freePort()) {
+    const std::string config = dir_.file("ser2net.yaml");
+    {
+        std::ofstream out(config);
+        out << "connection: &qx84r\n"
+            << "  accepter: " << (accepter == Accepter::Rfc2217 ? "telnet(rfc2217)," : "")
+            << "tcp,127.0.0.1," << port_ << "\n"
+            << "  connector: serialdev," << device << "," << lineSettings << ",local\n";
+        if (!out) throw std::runtime_error("could not write " + config);
+    }
+    const std::string log = dir_.file("ser2net.log");
+    const std::string pidFile = dir_.file("ser2net.pid");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid_ == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            ::dup2(fd, STDOUT_FILENO);
+            ::dup2(fd, STDERR_FILENO);
+        }
+        // -u: no UUCP lock file, which a killed ser2net would leave behind.
+        ::execl(kPath, kPath, "-n", "-d", "-u", "-P", pidFile.c_str(), "-c", config.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!listening()) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("ser2net ended at start: " + contents(log));
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill();
+            throw std::runtime_error("ser2net did not listen on port " + std::to_string(port_) +
+                                     " within 10 s: " + contents(log));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+Ser2netHarness::~Ser2netHarness() {
+    kill();
+}
+
+std::string Ser2netHarness::url() const {
+    return std::string(accepter_ == Accepter::Rfc2217 ? "rfc2217" : "socket") +
+           "://127.0.0.1:" + std::to_string(port_);
+}
+
+void Ser2netHarness::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
+// Asks the kernel rather than connecting, which would make ser2net open the
+// device: a listening socket on 127.0.0.1:port in /proc/net/tcp.
+bool Ser2netHarness::listening() const {
+    std::ifstream table("/proc/net/tcp");
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port_);
+    std::string line;
+    std::getline(table, line);  // the header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (local == wanted && state == "0A") return true;
+    }
+    return false;
+}
+
+}  // namespace qx84r::test

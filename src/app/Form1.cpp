@@ -572,10 +572,19 @@ void Form1::describeLink() {
 }
 
 void Form1::showTraffic() {
-    if (!trafficWindow_) {
-        trafficWindow_ = new TrafficWindow(controller_->traffic()->model(), this);
-    }
+    const bool first = !trafficWindow_;
+    if (first) trafficWindow_ = new TrafficWindow(controller_->traffic()->model(), this);
     trafficWindow_->show();
+    if (first) {
+        // Beside the main window, as far as the screen has room, so that
+        // little of either is hidden.
+        if (const QScreen* where = screen()) {
+            const QRect room = where->availableGeometry();
+            const QRect frame = frameGeometry();
+            const int x = std::min(frame.right() + 1, room.right() + 1 - trafficWindow_->width());
+            if (x >= room.left()) trafficWindow_->move(x, std::max(frame.top(), room.top()));
+        }
+    }
     trafficWindow_->raise();
     trafficWindow_->activateWindow();
 }

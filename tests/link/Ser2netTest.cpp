@@ -69,7 +69,7 @@ TEST_P(Ser2net, FullReadAndWriteCarryExactlyTheirLines) {
     ASSERT_TRUE(sim.waitForLines(304, 5s));
     EXPECT_EQ(sim.receivedLines(), test::expectedReadLines(SpeedUnit::Code));
 
-    r = test::runCtl({"--port", q(server.url()), "write", q(file)}, 90s);
+    r = test::runCtl({"--port", q(server.url()), "--no-journal", "write", q(file)}, 90s);
     ASSERT_TRUE(r.finished);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     ASSERT_TRUE(sim.waitForLines(304 + 272, 5s));

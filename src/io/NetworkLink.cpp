@@ -1,8 +1,14 @@
 #include "io/NetworkLink.h"
 
 #include <QByteArray>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QList>
 #include <QTcpSocket>
 #include <algorithm>
+#include <future>
+#include <optional>
+#include <thread>
 
 #include "io/QtText.h"
 #include "protocol/ControllerProtocol.h"
@@ -29,6 +35,17 @@ QByteArray bytesOf(const std::string& text) {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+// Looks `host` up on a thread of its own, so that a slow name server cannot
+// hold the connection past its bound; nothing when no answer came within
+// `bound` (the lookup then finishes unheeded).
+std::optional<QHostInfo> lookUp(const QString& host, milliseconds bound) {
+    auto answer = std::make_shared<std::promise<QHostInfo>>();
+    std::future<QHostInfo> result = answer->get_future();
+    std::thread([host, answer] { answer->set_value(QHostInfo::fromName(host)); }).detach();
+    if (result.wait_for(bound) != std::future_status::ready) return std::nullopt;
+    return result.get();
+}
+
 std::string closedReason(const QTcpSocket& socket) {
     if (socket.error() == QAbstractSocket::RemoteHostClosedError)
         return "the server closed the connection";
@@ -51,16 +68,35 @@ void NetworkLink::open(const PortUrl& url) {
     decoder_ = telnet::Decoder{};
     const Clock::time_point deadline = Clock::now() + kConnectTimeout;
 
-    // Created here, on the thread that connects and then uses the socket.
-    socket_ = std::make_unique<QTcpSocket>();
-    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    socket_->connectToHost(toQString(url.host), url.port);
-    if (!socket_->waitForConnected(millisecondsUntil(deadline))) {
+    QList<QHostAddress> addresses;
+    if (QHostAddress literal; literal.setAddress(toQString(url.host))) {
+        addresses.append(literal);
+    } else {
+        const std::optional<QHostInfo> found = lookUp(toQString(url.host), kConnectTimeout);
+        if (!found)
+            connectFailed("the name " + url.host + " could not be looked up within " +
+                              formatDuration(kConnectTimeout),
+                          "check the name server, or give the address");
+        if (found->error() != QHostInfo::NoError || found->addresses().isEmpty())
+            connectFailed("the name " + url.host + " was not found",
+                          "check the host name, or give its address");
+        addresses = found->addresses();
+    }
+    // Each address in turn while time is left: a name may stand for an IPv6
+    // and an IPv4 address, and the server listen on only one of them.
+    for (qsizetype i = 0; i < addresses.size(); ++i) {
+        // Created here, on the thread that connects and then uses the socket.
+        socket_ = std::make_unique<QTcpSocket>();
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        socket_->connectToHost(addresses[i], url.port);
+        if (socket_->waitForConnected(millisecondsUntil(deadline))) break;
+        const QAbstractSocket::SocketError error = socket_->error();
+        const bool tryNext = i + 1 < addresses.size() && millisecondsUntil(deadline) > 0 &&
+                             (error == QAbstractSocket::ConnectionRefusedError ||
+                              error == QAbstractSocket::NetworkError);
+        if (tryNext) continue;
         const std::string port = std::to_string(url.port);
-        switch (socket_->error()) {
-            case QAbstractSocket::HostNotFoundError:
-                connectFailed("the name " + url.host + " was not found",
-                              "check the host name, or give its address");
+        switch (error) {
             case QAbstractSocket::ConnectionRefusedError:
                 connectFailed("the connection was refused",
                               "check that the server runs and listens on port " + port);

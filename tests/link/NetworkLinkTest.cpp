@@ -67,6 +67,7 @@ public:
     std::string url(const char* scheme) const {
         return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_);
     }
+    quint16 port() const { return port_; }
     // Waits for the session to end; then received() holds all the client sent.
     void finish() {
         if (thread_.joinable()) thread_.join();
@@ -420,6 +421,19 @@ TEST(NetworkLink, ConnectFailuresSayWhatFailed) {
         EXPECT_EQ(e.kind(), LinkError::Kind::OpenFailed);
         EXPECT_EQ(e.where(), "could not connect to " + url);
         EXPECT_NE(e.reason().find(c.reason), std::string::npos) << e.what();
+    }
+
+    // A name is looked up; when it stands for several addresses, the one the
+    // server listens on is found.
+    {
+        ScriptedServer server([](QTcpSocket& s, std::string& in) {
+            if (readUntil(s, in, "S400\r\n")) send(s, "=00\r\n");
+            awaitClose(s);
+        });
+        const std::string url = "socket://localhost:" + std::to_string(server.port());
+        std::unique_ptr<Link> link = openLink(url);
+        link->sendLine("S400");
+        EXPECT_EQ(link->awaitReply("S400"), "=00\r\n");
     }
 
     const LinkError unknown = errorOf([] { openLink("socket://no-such-host.invalid:2000"); });

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "io/JournalFile.h"
+#include "io/LinkFactory.h"
+#include "io/PortUrl.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "protocol/ControllerProtocol.h"
@@ -12,9 +14,12 @@
 
 namespace qx84r {
 
-LinkOpener serialLinkOpener() {
+LinkOpener portLinkOpener() {
     return [](const std::string& portName, IdleLossHandler onIdleLoss,
               std::shared_ptr<TraceSink> trace) -> std::unique_ptr<Link> {
+        // A serial device server (socket://, rfc2217://): the factory opens it;
+        // a dropped connection is noticed at the next call.
+        if (isPortUrl(portName)) return openLink(portName, LinkSettings{.trace = std::move(trace)});
         auto serial = std::make_unique<SerialLink>();
         serial->setTrace(std::move(trace));  // before open(): the trace's time starts there
         serial->open(portName);

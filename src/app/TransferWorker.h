@@ -48,8 +48,9 @@ using IdleLossHandler = std::function<void(const LinkError& lost)>;
 using LinkOpener = std::function<std::unique_ptr<Link>(
     const std::string& portName, IdleLossHandler onIdleLoss, std::shared_ptr<TraceSink> trace)>;
 
-// The default opener: a SerialLink at 9600 bit/s, 8N1.
-LinkOpener serialLinkOpener();
+// The default opener: a SerialLink at 9600 bit/s, 8N1 for a local port, a
+// NetworkLink for a port URL (socket://HOST:PORT, rfc2217://HOST:PORT).
+LinkOpener portLinkOpener();
 
 // What the controller was known to hold before a write, per cell (by
 // knownIndex()); nullopt where nothing is known. The "before" of the
@@ -76,7 +77,7 @@ public:
     // `unit` is read at the start of each speed step of a read; the window
     // updates it whenever the option changes.
     TransferWorker(std::shared_ptr<SendGate> gate, std::shared_ptr<std::atomic<SpeedUnit>> unit,
-                   LinkOpener opener = serialLinkOpener(), WorkerRecords records = {});
+                   LinkOpener opener = portLinkOpener(), WorkerRecords records = {});
     ~TransferWorker() override;  // closes the port, on the worker's thread
 
     // The message for a read or write asked for while no port is open.

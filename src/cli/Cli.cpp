@@ -24,6 +24,7 @@
 #include <unistd.h>
 #endif
 
+#include "Backup.h"
 #include "Interrupt.h"
 #include "JournalView.h"
 #include "files/ParameterFile.h"
@@ -84,6 +85,16 @@ Commands:
                  values differ from FILE (as in FILE -> on the controller).
   show FILE      Print the parameter file as a table.
   diff A B       List the cells that differ between two parameter files.
+  backup --to DIR NAME=PORT [NAME=PORT ...] [--unit code|pps]
+         [--timeout MS]
+                 Read several controllers at the same time, each over its own
+                 PORT, and save each one's parameter file as DIR/NAME.txt
+                 (replaced only once its read is complete; a failed read
+                 leaves no file). NAME is a plain file name: letters, digits,
+                 - _ and . only. One line per controller as it finishes:
+                 "NAME  ok  3.6 s" or "NAME  failed  REASON"; a failure of one
+                 does not stop the others. Exit status 0 only when all
+                 succeeded.
   ports          List the serial ports found (local ports only).
   journal [--since DATE] [--port PORT] [--json]
                  Show the journal of writes, oldest first: time (UTC),
@@ -139,7 +150,7 @@ struct Options {
                                               "(default 1000)."),
                                QStringLiteral("MS"), QStringLiteral("1000")};
     QCommandLineOption unit{QStringLiteral("unit"),
-                            QStringLiteral("read: speeds as code (default) or pps."),
+                            QStringLiteral("read, backup: speeds as code (default) or pps."),
                             QStringLiteral("code|pps"), QStringLiteral("code")};
     QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")},
                               QStringLiteral("read: write the parameter file to FILE "
@@ -160,6 +171,9 @@ struct Options {
     QCommandLineOption since{QStringLiteral("since"),
                              QStringLiteral("journal: entries from DATE on (UTC)."),
                              QStringLiteral("DATE")};
+    QCommandLineOption to{QStringLiteral("to"),
+                          QStringLiteral("backup: save the files in the directory DIR."),
+                          QStringLiteral("DIR")};
     QCommandLineOption json{QStringLiteral("json"),
                             QStringLiteral("journal: the chosen lines as they stand (JSON).")};
 };
@@ -719,6 +733,40 @@ int cmdPorts() {
     return kSuccess;
 }
 
+// Every controller read at once, each saved as DIR/NAME.txt; one line per
+// controller as it finishes.
+int cmdBackup(const std::string& dir, const std::vector<BackupTarget>& targets, SpeedUnit unit,
+              std::chrono::milliseconds timeout) {
+    // The directory is checked once and every file as read -o checks its own,
+    // before any port is opened.
+    const QFileInfo info(toQString(dir));
+    if (!info.exists()) fail(kDeviceFailure, "could not save to " + dir + ": it does not exist");
+    if (!info.isDir()) fail(kDeviceFailure, "could not save to " + dir + ": not a directory");
+    for (const BackupTarget& t : targets) checkWritable(dir + "/" + t.name + ".txt");
+
+    std::size_t width = 0;
+    for (const BackupTarget& t : targets) width = std::max(width, t.name.size());
+
+    CancelToken cancel;
+    InterruptToCancel interrupt(cancel);
+    const auto outcomes = backupAll(
+        targets, {dir, unit, timeout}, cancel, [&interrupt] { return interrupt.interrupted(); },
+        [width](const BackupOutcome& outcome) {
+            std::printf("%s\n", backupLine(outcome, width).c_str());
+            std::fflush(stdout);
+        });
+    const auto failed = static_cast<std::size_t>(std::count_if(
+        outcomes.begin(), outcomes.end(), [](const BackupOutcome& o) { return !o.ok; }));
+    if (failed == 0) return kSuccess;
+    if (interrupt.interrupted())
+        fail(kDeviceFailure, "backup interrupted: " + std::to_string(outcomes.size() - failed) +
+                                 " of " + std::to_string(outcomes.size()) +
+                                 " saved (listed above)");
+    fail(kDeviceFailure, "backup: " + std::to_string(failed) + " of " +
+                             std::to_string(outcomes.size()) +
+                             " controllers failed (listed above)");
+}
+
 // ---- argument handling -------------------------------------------------------
 
 int dispatch(QCommandLineParser& parser, const Options& o) {
@@ -740,20 +788,22 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
                   std::to_string(rest.size()) + " argument" + (rest.size() == 1 ? "" : "s"));
     };
 
-    const QStringList known{QStringLiteral("read"),  QStringLiteral("write"),
-                            QStringLiteral("apply"), QStringLiteral("verify"),
-                            QStringLiteral("show"),  QStringLiteral("diff"),
-                            QStringLiteral("ports"), QStringLiteral("journal")};
+    const QStringList known{
+        QStringLiteral("read"),   QStringLiteral("write"),   QStringLiteral("apply"),
+        QStringLiteral("verify"), QStringLiteral("show"),    QStringLiteral("diff"),
+        QStringLiteral("ports"),  QStringLiteral("journal"), QStringLiteral("backup")};
     if (!known.contains(command))
         usage("unknown command \"" + command.toStdString() +
-              "\"; the commands are read, write, apply, verify, show, diff, ports and journal");
+              "\"; the commands are read, write, apply, verify, show, diff, backup, ports and "
+              "journal");
 
     const bool journal = command == QLatin1String("journal");
+    const bool backup = command == QLatin1String("backup");
     const bool writes = command == QLatin1String("write") || command == QLatin1String("apply");
     refuse(o.port, linked || journal);
     refuse(o.simulate, linked);
-    refuse(o.timeout, linked);
-    refuse(o.unit, command == QLatin1String("read"));
+    refuse(o.timeout, linked || backup);
+    refuse(o.unit, command == QLatin1String("read") || backup);
     refuse(o.output, command == QLatin1String("read"));
     refuse(o.verify, command == QLatin1String("write"));
     refuse(o.dryRun, command == QLatin1String("apply"));
@@ -761,6 +811,7 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
     refuse(o.noJournal, writes);
     refuse(o.since, journal);
     refuse(o.json, journal);
+    refuse(o.to, backup);
 
     if (journal) {
         wantArguments(0, "no arguments");
@@ -780,6 +831,35 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
         return cmdJournal(filter, parser.isSet(o.json));
     }
 
+    auto timeoutValue = [&]() {
+        bool ok = false;
+        const QString text = parser.value(o.timeout);
+        const long long ms = text.toLongLong(&ok);
+        if (!ok || ms < 1 || ms > 600000)
+            usage("--timeout needs milliseconds between 1 and 600000, not \"" + text.toStdString() +
+                  "\"");
+        return std::chrono::milliseconds(ms);
+    };
+    auto unitValue = [&]() {
+        const QString unitText = parser.value(o.unit).toLower();
+        if (unitText == QLatin1String("code")) return SpeedUnit::Code;
+        if (unitText == QLatin1String("pps")) return SpeedUnit::Pps;
+        usage("--unit takes code or pps, not \"" + parser.value(o.unit).toStdString() + "\"");
+    };
+
+    if (backup) {
+        if (!parser.isSet(o.to)) usage("backup needs --to DIR");
+        const std::string dir = parser.value(o.to).toStdString();
+        if (dir.empty()) usage("--to needs a directory");
+        std::vector<std::string> pairs;
+        for (const QString& a : rest) pairs.push_back(a.toStdString());
+        std::string why;
+        const auto targets = parseBackupTargets(pairs, why);
+        if (!targets) usage(why);
+        const SpeedUnit unit = unitValue();
+        return cmdBackup(dir, *targets, unit, timeoutValue());
+    }
+
     LinkChoice choice;
     if (linked) {
         if (parser.isSet(o.port) && parser.isSet(o.simulate))
@@ -788,13 +868,7 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
         choice.port = parser.isSet(o.port) ? parser.value(o.port).toStdString()
                                            : SerialLink::defaultPortName();
         if (choice.port.empty()) usage("--port needs a port name");
-        bool ok = false;
-        const QString text = parser.value(o.timeout);
-        const long long ms = text.toLongLong(&ok);
-        if (!ok || ms < 1 || ms > 600000)
-            usage("--timeout needs milliseconds between 1 and 600000, not \"" + text.toStdString() +
-                  "\"");
-        choice.timeout = std::chrono::milliseconds(ms);
+        choice.timeout = timeoutValue();
         choice.journal = !parser.isSet(o.noJournal);
     }
 
@@ -813,14 +887,7 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
 
     if (command == QLatin1String("read")) {
         wantArguments(0, "no arguments");
-        const QString unitText = parser.value(o.unit).toLower();
-        SpeedUnit unit;
-        if (unitText == QLatin1String("code"))
-            unit = SpeedUnit::Code;
-        else if (unitText == QLatin1String("pps"))
-            unit = SpeedUnit::Pps;
-        else
-            usage("--unit takes code or pps, not \"" + parser.value(o.unit).toStdString() + "\"");
+        const SpeedUnit unit = unitValue();
         if (parser.isSet(o.output) && parser.value(o.output).isEmpty())
             usage("-o needs a file name (or - for standard output)");
         return cmdRead(choice, unit, parser.value(o.output).toStdString());
@@ -871,11 +938,12 @@ int run(const QStringList& arguments) {
     const QCommandLineOption version = parser.addVersionOption();
     for (const QCommandLineOption* option :
          {&o.port, &o.simulate, &o.timeout, &o.unit, &o.output, &o.verify, &o.dryRun, &o.trace,
-          &o.noJournal, &o.since, &o.json})
+          &o.noJournal, &o.since, &o.json, &o.to})
         parser.addOption(*option);
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("read, write, apply, verify, show, diff, ports or journal (below)."),
+        QStringLiteral("read, write, apply, verify, show, diff, backup, ports or journal "
+                       "(below)."),
         QStringLiteral("<command> [arguments]"));
 
     try {

@@ -1,0 +1,161 @@
+#include "Backup.h"
+
+#include <QThread>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "files/ParameterFile.h"
+#include "io/LinkFactory.h"
+#include "io/ParameterFileIO.h"
+#include "transfer/ReadSequence.h"
+
+namespace qx84r::cli {
+
+namespace {
+
+bool plainName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (const char c : name) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        if (!allowed) return false;
+    }
+    return true;
+}
+
+std::string interruptedReason(int columnsDone) {
+    return "interrupted after " + std::to_string(columnsDone) + " of " +
+           std::to_string(ReadSequence::kSteps) + " columns; nothing was saved";
+}
+
+// One controller, start to end, on the calling thread. Never throws.
+BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settings,
+                        const CancelToken& cancel, const std::function<bool()>& interrupted) {
+    BackupOutcome outcome;
+    outcome.name = target.name;
+    const auto started = std::chrono::steady_clock::now();
+    int columnsDone = 0;
+    try {
+        if (cancel.isCancelled()) {
+            outcome.interrupted = true;
+            outcome.reason = interruptedReason(0);
+            return outcome;
+        }
+        // The link belongs to this thread: opened, used and closed here.
+        std::unique_ptr<Link> link = openLink(target.port, {settings.replyTimeout, nullptr});
+        ChannelTable table;
+        table.setSpeedUnit(settings.unit);
+        const SpeedUnit unit = settings.unit;
+        ReadSequence read(
+            *link, [unit] { return unit; },
+            [&table](ParameterField f, int ch, const std::string& text) {
+                table.setCell(f, ch, text);
+            });
+        ReadSequence::StepResult result;
+        try {
+            result = read.run(cancel);
+        } catch (const ReadError&) {
+            columnsDone = read.columnsDone();
+            // A read broken off by Ctrl-C is told as interrupted, whatever
+            // the link made of it.
+            if (!interrupted()) throw;
+            result = ReadSequence::StepResult::Cancelled;
+        }
+        columnsDone = read.columnsDone();
+        link.reset();
+        if (result == ReadSequence::StepResult::Cancelled) {
+            outcome.interrupted = true;
+            outcome.reason = interruptedReason(columnsDone);
+            return outcome;
+        }
+        ParameterFileIO::save(settings.dir + "/" + target.name + ".txt", table);
+        outcome.ok = true;
+    } catch (const std::exception& e) {
+        if (interrupted()) {
+            outcome.interrupted = true;
+            outcome.reason = interruptedReason(columnsDone);
+        } else {
+            outcome.reason = e.what();
+            // One line per controller, whatever the message holds.
+            for (char& c : outcome.reason)
+                if (c == '\n' || c == '\r') c = ' ';
+        }
+    }
+    outcome.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return outcome;
+}
+
+}  // namespace
+
+std::optional<std::vector<BackupTarget>> parseBackupTargets(const std::vector<std::string>& args,
+                                                            std::string& error) {
+    std::vector<BackupTarget> targets;
+    std::set<std::string> names;
+    for (const std::string& arg : args) {
+        const auto eq = arg.find('=');
+        if (eq == std::string::npos) {
+            error = "backup takes NAME=PORT, not \"" + arg + "\"";
+            return std::nullopt;
+        }
+        BackupTarget t{arg.substr(0, eq), arg.substr(eq + 1)};
+        if (!plainName(t.name)) {
+            error = "the name \"" + t.name +
+                    "\" is not a plain file name (letters, digits, - _ and . only; not . or ..)";
+            return std::nullopt;
+        }
+        if (t.port.empty()) {
+            error = t.name + "= needs a port name";
+            return std::nullopt;
+        }
+        if (!names.insert(t.name).second) {
+            error = "the name \"" + t.name + "\" is given twice";
+            return std::nullopt;
+        }
+        targets.push_back(std::move(t));
+    }
+    if (targets.empty()) {
+        error = "backup needs at least one NAME=PORT";
+        return std::nullopt;
+    }
+    return targets;
+}
+
+std::vector<BackupOutcome> backupAll(const std::vector<BackupTarget>& targets,
+                                     const BackupSettings& settings, CancelToken& cancel,
+                                     const std::function<bool()>& interrupted,
+                                     const std::function<void(const BackupOutcome&)>& finished) {
+    std::vector<BackupOutcome> outcomes(targets.size());
+    std::mutex reportMutex;
+    // One thread per port. QThread rather than std::thread: the serial
+    // port's socket notifiers refuse threads that Qt did not start.
+    std::vector<std::unique_ptr<QThread>> threads;
+    threads.reserve(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        threads.emplace_back(QThread::create([&, i] {
+            BackupOutcome outcome = backupOne(targets[i], settings, cancel, interrupted);
+            std::lock_guard lock(reportMutex);
+            outcomes[i] = outcome;
+            if (finished) finished(outcome);
+        }));
+        threads.back()->start();
+    }
+    for (const auto& t : threads) t->wait();
+    return outcomes;
+}
+
+std::string backupLine(const BackupOutcome& outcome, std::size_t width) {
+    std::string line = outcome.name;
+    if (line.size() < width) line.append(width - line.size(), ' ');
+    if (outcome.ok) {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.1f s", outcome.seconds);
+        return line + "  ok  " + time;
+    }
+    return line + "  failed  " + outcome.reason;
+}
+
+}  // namespace qx84r::cli

@@ -1,0 +1,56 @@
+// qx84rctl backup: reads several controllers at the same time, one thread
+// and one link per port, and saves each table as DIR/NAME.txt.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/Link.h"
+#include "table/ChannelTable.h"
+
+namespace qx84r::cli {
+
+// One controller to back up: NAME=PORT on the command line.
+struct BackupTarget {
+    std::string name;  // the file is NAME.txt
+    std::string port;  // a local port or a socket:// / rfc2217:// URL
+};
+
+// Splits the NAME=PORT arguments. A NAME is a plain file name of letters,
+// digits, '-', '_' and '.' (not "." or "..") and appears once. Returns the
+// targets, or nullopt with the reason in `error`.
+std::optional<std::vector<BackupTarget>> parseBackupTargets(const std::vector<std::string>& args,
+                                                            std::string& error);
+
+// How one controller's backup ended.
+struct BackupOutcome {
+    std::string name;
+    bool ok = false;
+    bool interrupted = false;
+    double seconds = 0;  // from the start of this controller's read to its saved file
+    std::string reason;  // one line, when !ok
+};
+
+struct BackupSettings {
+    std::string dir;  // an existing, writable directory
+    SpeedUnit unit = SpeedUnit::Code;
+    std::chrono::milliseconds replyTimeout{1000};
+};
+
+// Reads every target on a thread of its own (opening its link there) and
+// saves DIR/NAME.txt once its read is complete; a failed or interrupted read
+// leaves no file. `cancel` stops all of them between two commands.
+// `finished` is called once per target as it ends, one call at a time, in
+// finishing order. Returns the outcomes in the order of `targets`.
+std::vector<BackupOutcome> backupAll(const std::vector<BackupTarget>& targets,
+                                     const BackupSettings& settings, CancelToken& cancel,
+                                     const std::function<bool()>& interrupted,
+                                     const std::function<void(const BackupOutcome&)>& finished);
+
+// "stage1  ok  3.6 s" / "stage2  failed  <reason>", the name padded to `width`.
+std::string backupLine(const BackupOutcome& outcome, std::size_t width);
+
+}  // namespace qx84r::cli

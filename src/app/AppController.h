@@ -44,7 +44,8 @@ public:
     explicit AppController(QObject* parent = nullptr);
     ~AppController() override;  // shuts down if that has not happened yet
 
-    // How a port is opened; by default as a serial port (serialLinkOpener()).
+    // How a port is opened; by default portLinkOpener() (a local serial port,
+    // or a serial device server for a port URL).
     // Takes effect at start().
     void setLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
 
@@ -218,7 +219,7 @@ private:
                             const QString& message);
     void onVerifyEnded(TransferOutcome outcome, const QString& message);
 
-    LinkOpener opener_ = serialLinkOpener();
+    LinkOpener opener_ = portLinkOpener();
     PortLister portLister_;
     std::shared_ptr<TraceSink> trace_;
     std::function<std::string()> flushTrace_;

@@ -295,3 +295,11 @@ TEST_F(Backup, InterruptStopsEveryReadBetweenTwoCommandsAndSavesNothing) {
         EXPECT_FALSE(sim->waitForLines(count + 1, 300ms));
     }
 }
+
+TEST_F(Backup, HelpTellsTheCommand) {
+    const CtlRun help = ctl({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* text : {"backup --to DIR NAME=PORT [NAME=PORT ...] [--unit code|pps]",
+                             "--to <DIR>", "\"NAME  ok  3.6 s\" or \"NAME  failed  REASON\""})
+        EXPECT_TRUE(help.out.contains(text)) << text;
+}

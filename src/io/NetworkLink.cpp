@@ -198,10 +198,7 @@ std::chrono::microseconds NetworkLink::sinceOpen() const {
 
 void NetworkLink::traceReceived(std::string_view bytes, TraceLine::Note firstNote,
                                 TraceLine::Note restNote) {
-    std::vector<TraceLine> lines = receivedTraceLines(sinceOpen(), bytes, restNote, restNote);
-    if (!lines.empty() && bytes.find("\r\n") != std::string_view::npos)
-        lines.front().note = firstNote;
-    for (const TraceLine& line : lines) trace_->record(line);
+    recordReceived(*trace_, sinceOpen(), bytes, firstNote, restNote);
 }
 
 void NetworkLink::takeIn() {

@@ -59,4 +59,12 @@ std::vector<TraceLine> receivedTraceLines(std::chrono::microseconds sinceOpen,
     return out;
 }
 
+void recordReceived(TraceSink& sink, std::chrono::microseconds sinceOpen, std::string_view bytes,
+                    TraceLine::Note firstNote, TraceLine::Note restNote) {
+    std::vector<TraceLine> lines = receivedTraceLines(sinceOpen, bytes, restNote, restNote);
+    if (!lines.empty() && bytes.find("\r\n") != std::string_view::npos)
+        lines.front().note = firstNote;
+    for (const TraceLine& line : lines) sink.record(line);
+}
+
 }  // namespace qx84r

@@ -69,4 +69,10 @@ std::vector<TraceLine> receivedTraceLines(std::chrono::microseconds sinceOpen,
                                           std::string_view bytes, TraceLine::Note linesNote,
                                           TraceLine::Note restNote);
 
+// Hands received bytes to `sink` as trace lines: the first complete line
+// (the reply) with `firstNote`, every other line, complete or not, with
+// `restNote`. What both links record after a take from the port.
+void recordReceived(TraceSink& sink, std::chrono::microseconds sinceOpen, std::string_view bytes,
+                    TraceLine::Note firstNote, TraceLine::Note restNote);
+
 }  // namespace qx84r

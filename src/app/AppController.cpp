@@ -10,6 +10,7 @@
 #include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "table/CellRule.h"
+#include "table/GridText.h"
 #include "transfer/ChangeWrite.h"
 #include "transfer/ReadSequence.h"
 #include "transfer/WriteSequence.h"
@@ -94,6 +95,7 @@ void AppController::start(const QString& portName, const QString& startupProblem
         setLinkState(LinkState::Open, port);
         setStatus({});
         logMessage(QStringLiteral("Connected to %1").arg(port));
+        if (portOpened_) portOpened_(port);
     });
     connect(worker_, &TransferWorker::linkOpenFailed, this,
             [this](const QString& port, const QString& message, const QString& reason) {
@@ -123,7 +125,10 @@ void AppController::start(const QString& portName, const QString& startupProblem
                 if (reading_) ++readCells_;
                 const ParameterField f = kAllFields[static_cast<size_t>(field)];
                 // A Verify reads into the baseline only; the grid stays.
-                if (!verifying_) setCellText(f, channel, text.toStdString());
+                if (!verifying_) {
+                    replacedByRead_.try_emplace({field, channel}, table_.cell(f, channel));
+                    setCellText(f, channel, text.toStdString());
+                }
                 learn(f, channel, text.toStdString(), unit);
             });
     connect(worker_, &TransferWorker::readProgress, this, [this](int id, int done, int total) {
@@ -143,6 +148,7 @@ void AppController::start(const QString& portName, const QString& startupProblem
     });
 
     thread_->start();
+    startPort_ = portName.trimmed();
     if (!startupProblem.isEmpty()) {
         setLinkState(LinkState::Closed, portName, startupProblem,
                      startupReason.isEmpty() ? startupProblem : startupReason);
@@ -299,7 +305,9 @@ void AppController::setLinkState(LinkState state, const QString& port, const QSt
 }
 
 QString AppController::linkDescription() const {
-    const QString port = portName_.isEmpty() ? QStringLiteral("(none)") : portName_;
+    QString port = portName_.isEmpty() ? QStringLiteral("(none)") : portName_;
+    if (!portOrigin_.isEmpty() && !portName_.isEmpty() && portName_ == startPort_)
+        port += QStringLiteral(" (%1)").arg(portOrigin_);
     switch (linkState_) {
         case LinkState::NotStarted:
             return QStringLiteral("Not connected");
@@ -487,6 +495,15 @@ void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& 
         onVerifyEnded(outcome, message);
         return;
     }
+    // What the read changed in the grid is one step, also when it stopped early.
+    GridEdit read{"the Data Read", {}, {}, {}};
+    for (const auto& [cell, before] : replacedByRead_) {
+        const ParameterField f = kAllFields[static_cast<size_t>(cell.first)];
+        const std::string& after = table_.cell(f, cell.second);
+        if (after != before) read.cells.push_back({f, cell.second, before, after});
+    }
+    replacedByRead_.clear();
+    history_.record(std::move(read));
     switch (outcome) {
         case TransferOutcome::Finished:
             if (!writing_) setStatus({});
@@ -646,13 +663,17 @@ bool AppController::deferClose() {
 void AppController::clearTable() {
     if (writing_) return;
     setStatus({});
+    const ChannelTable before = table_;
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, " ");
+    recordEdit("Data Clear", before);
 }
 
 void AppController::editCell(ParameterField field, int channel, const QString& text) {
-    if (writing_) return;
+    if (writing_ || channel < 0 || channel >= kChannelCount) return;
+    const std::string before = table_.cell(field, channel);
     setCellText(field, channel, text.toStdString());
+    history_.typed(field, channel, before, table_.cell(field, channel));
 }
 
 void AppController::setSpeedUnit(SpeedUnit unit) {
@@ -745,12 +766,146 @@ void AppController::load(const QString& directory, const QString& selectedName) 
         setStatus(toQString(e.what()));  // the table and the unit stay as they were
         return;
     }
+    const ChannelTable before = table_;
     setSpeedUnit(loaded.speedUnit());
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, loaded.cell(f, ch));
+    recordEdit("the Load of " + selectedName.toStdString(), before);
     logMessage(QStringLiteral("Loaded %1 (speeds in %2)")
                    .arg(QDir::toNativeSeparators(QDir(directory).filePath(selectedName)),
                         toQString(std::string(unitName(loaded.speedUnit())))));
+}
+
+// --- Editing the grid ---
+
+void AppController::recordEdit(std::string what, const ChannelTable& before) {
+    GridEdit edit{std::move(what), {}, {}, {}};
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            if (before.cell(f, ch) != table_.cell(f, ch))
+                edit.cells.push_back({f, ch, before.cell(f, ch), table_.cell(f, ch)});
+    if (before.speedUnit() != table_.speedUnit()) {
+        edit.unitBefore = before.speedUnit();
+        edit.unitAfter = table_.speedUnit();
+    }
+    history_.record(std::move(edit));
+}
+
+void AppController::checkNow(const std::vector<CellAt>& cells, bool blankToo) {
+    bool changed = false;
+    for (const CellAt& at : cells) {
+        const std::string& text = table_.cell(at.field, at.channel);
+        const bool blank = text.find_first_not_of(' ') == std::string::npos;
+        const std::string problem =
+            blank && !blankToo ? std::string() : cellRuleProblem(at.field, speedUnit(), text);
+        const auto key = std::make_pair(fieldIndex(at.field), at.channel);
+        if (problem.empty()) {
+            changed = flags_.erase(key) > 0 || changed;
+        } else {
+            flags_[key] = toQString(CellProblem{at.field, at.channel, problem}.describe());
+            changed = true;
+        }
+    }
+    if (changed) emit flagsChanged();
+}
+
+void AppController::leaveCell(ParameterField field, int channel, bool edited) {
+    history_.endTyping();
+    if (edited && !writing_ && channel >= 0 && channel < kChannelCount)
+        checkNow({{field, channel}}, true);
+}
+
+std::optional<QString> AppController::pasteBlock(ParameterField field, int channel,
+                                                 const QString& text) {
+    std::vector<std::vector<std::string>> rows = parseTabText(toStdString(text));
+    dropHeadings(rows);
+    size_t width = 0;
+    for (const auto& row : rows) width = std::max(width, row.size());
+    if (rows.empty()) return QString();
+    if (rows.size() == 1 && width == 1) return toQString(rows.front().front());
+    if (writing_ || channel < 0 || channel >= kChannelCount) return std::nullopt;
+    const size_t firstColumn = static_cast<size_t>(fieldIndex(field));
+    const size_t roomDown = static_cast<size_t>(kChannelCount - channel);
+    const size_t roomRight = kAllFields.size() - firstColumn;
+    if (rows.size() > roomDown || width > roomRight) {
+        setStatus(QStringLiteral("Nothing was pasted: the block of %1 rows and %2 columns does not "
+                                 "fit from %3, where the grid has room for %4 rows and %5 columns")
+                      .arg(rows.size())
+                      .arg(width)
+                      .arg(toQString(cellLabel(field, channel)))
+                      .arg(roomDown)
+                      .arg(roomRight));
+        return std::nullopt;
+    }
+    setStatus({});
+    const ChannelTable before = table_;
+    std::vector<CellAt> cells;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            const CellAt at{kAllFields[firstColumn + c], channel + static_cast<int>(r)};
+            setCellText(at.field, at.channel, rows[r][c]);
+            cells.push_back(at);
+        }
+    }
+    const QString what =
+        QStringLiteral("the paste of %1 at %2")
+            .arg(cellsWord(static_cast<int>(cells.size())), toQString(cellLabel(field, channel)));
+    recordEdit(toStdString(what), before);
+    checkNow(cells, false);
+    logMessage(
+        QStringLiteral("Pasted %1 at %2")
+            .arg(cellsWord(static_cast<int>(cells.size())), toQString(cellLabel(field, channel))));
+    return std::nullopt;
+}
+
+QString AppController::copyTable() {
+    logMessage(QStringLiteral("Copied the whole table to the clipboard"));
+    return toQString(tableAsTabText(table_));
+}
+
+void AppController::applyEdit(const GridEdit& edit, bool back) {
+    const std::optional<SpeedUnit> unit = back ? edit.unitBefore : edit.unitAfter;
+    if (unit) setSpeedUnit(*unit);
+    std::vector<CellAt> cells;
+    for (const CellChange& change : edit.cells) {
+        setCellText(change.field, change.channel, back ? change.before : change.after);
+        cells.push_back({change.field, change.channel});
+    }
+    checkNow(cells, false);
+}
+
+void AppController::undo() {
+    if (isBusy()) {
+        setStatus(
+            QStringLiteral("Nothing can be undone while a transfer runs; undo once it has "
+                           "ended"));
+        return;
+    }
+    const std::optional<GridEdit> edit = history_.undo();
+    if (!edit) {
+        setStatus(QStringLiteral("Nothing to undo"));
+        return;
+    }
+    setStatus({});
+    applyEdit(*edit, true);
+    logMessage(QStringLiteral("Undid %1").arg(toQString(edit->what)));
+}
+
+void AppController::redo() {
+    if (isBusy()) {
+        setStatus(
+            QStringLiteral("Nothing can be redone while a transfer runs; redo once it has "
+                           "ended"));
+        return;
+    }
+    const std::optional<GridEdit> edit = history_.redo();
+    if (!edit) {
+        setStatus(QStringLiteral("Nothing to redo"));
+        return;
+    }
+    setStatus({});
+    applyEdit(*edit, false);
+    logMessage(QStringLiteral("Redid %1").arg(toQString(edit->what)));
 }
 
 }  // namespace qx84r

@@ -27,6 +27,7 @@
 #include "table/CellOrder.h"
 #include "table/CellProblem.h"
 #include "table/ChannelTable.h"
+#include "table/EditHistory.h"
 
 namespace qx84r {
 
@@ -71,6 +72,16 @@ public:
     void setPortLister(PortLister lister) { portLister_ = std::move(lister); }
     std::vector<PortChoice> availablePorts() const;
 
+    // Where the port given to start() came from, shown beside it in the
+    // connection panel while it is the port in use: "last used", "given on
+    // the command line", "default". Takes effect at start().
+    void setPortOrigin(const QString& origin) { portOrigin_ = origin; }
+    // Called with the port's name each time a port opens (the window
+    // remembers it for its next start).
+    void setPortOpened(std::function<void(const QString& port)> opened) {
+        portOpened_ = std::move(opened);
+    }
+
     // Starts the transfer thread, opens `portName` and sends "S1R" twice.
     // `startupProblem`, when not empty, is shown instead (e.g. the simulator
     // could not be started) and no port is opened; `startupReason` says it
@@ -108,6 +119,27 @@ public:
     // Load the file `selectedName` (empty: nothing selected) of `directory`.
     void load(const QString& directory, const QString& selectedName);
     void connectPort(const QString& portName);
+
+    // --- Editing the grid ---
+    // The operator left a cell. `edited`: its text changed while it had the
+    // focus, and it is checked against the cell rule at once (flagged when
+    // it breaks it). Ends the cell's step in the history of edits.
+    void leaveCell(ParameterField field, int channel, bool edited);
+    // Pastes tab- and line-separated text as a block whose top left cell is
+    // the given one, as one step; a block that would run past the grid is
+    // refused whole and said so. The headings of copyTable() are left out.
+    // A single value is not pasted here: it is returned for the cell to
+    // insert as a typed text would be.
+    std::optional<QString> pasteBlock(ParameterField field, int channel, const QString& text);
+    // The whole table as tab-separated text with the column headers and the
+    // row captions, for the clipboard.
+    QString copyTable();
+    // Takes back (or does again) the last step of the operator's edits:
+    // typing in a cell, a paste, "Data Clear", Load, or what a Data Read
+    // changed in the grid. Nothing is sent; refused while a transfer runs.
+    void undo();
+    void redo();
+
     // The window wants to close. A write (also one of the changed cells) is
     // never cut short by a close: while one runs this returns true, and
     // closeReady() follows once it has ended.
@@ -191,6 +223,13 @@ signals:
 
 private:
     void setStatus(const QString& text);
+    // The step from `before` to the table as it is now, into the history.
+    void recordEdit(std::string what, const ChannelTable& before);
+    // Puts a step's texts (and unit) into the grid: `back` its befores.
+    void applyEdit(const GridEdit& edit, bool back);
+    // Flags each of `cells` that breaks the cell rule; blank cells (as Data
+    // Clear leaves them) only with `blankToo`.
+    void checkNow(const std::vector<CellAt>& cells, bool blankToo);
     void logMessage(const QString& text);
     void setCellText(ParameterField field, int channel, std::string text);
     void flagCells(const std::vector<CellProblem>& cells);
@@ -220,6 +259,12 @@ private:
     void onVerifyEnded(TransferOutcome outcome, const QString& message);
 
     LinkOpener opener_ = portLinkOpener();
+    QString portOrigin_;
+    QString startPort_;
+    std::function<void(const QString&)> portOpened_;
+    EditHistory history_;
+    // The texts the running read replaced, per cell, for its step in the history.
+    std::map<std::pair<int, int>, std::string> replacedByRead_;
     PortLister portLister_;
     std::shared_ptr<TraceSink> trace_;
     std::function<std::string()> flushTrace_;

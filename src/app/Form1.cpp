@@ -1,8 +1,11 @@
 #include "app/Form1.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
@@ -12,8 +15,12 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTime>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <ranges>
 #include <utility>
 
@@ -39,27 +46,109 @@ QFont controlFont(qreal points = kControlPoints, bool bold = false) {
     return font;
 }
 
-// A grid cell. Like a spreadsheet cell it selects its whole text when it gets
-// the focus, also by a click, so that what is typed replaces the text (a
-// cleared cell's single space included) instead of landing beside it. A drag
-// that selects part of the text keeps that selection.
+bool isRedoKey(const QKeyEvent* event) {
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    return event->matches(QKeySequence::Redo) ||
+           (event->key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier)) ||
+           (event->key() == Qt::Key_Y && mods == Qt::ControlModifier);
+}
+
+// A grid cell, edited like a spreadsheet's. It selects its whole text when
+// it gets the focus, also by a click, so that what is typed replaces the
+// text (a cleared cell's single space included) instead of landing beside
+// it; a drag that selects part of the text keeps that selection.
+//
+// Keys: the arrows leave the cell when the cursor is at the text's edge (Left
+// at the start, Right at the end, a whole selection counting as both; Up
+// and Down always), Enter goes down and Shift+Enter up, Escape puts back the
+// text the cell had when it got the focus. Undo and redo are the window's,
+// not the cell's own; Copy without a selection copies the whole cell; a
+// pasted block of cells goes to the window.
 class CellEdit : public QLineEdit {
 public:
-    using QLineEdit::QLineEdit;
+    struct Hooks {
+        std::function<void(int downBy, int rightBy)> move;
+        std::function<void(const QString& text)> edited;  // as textEdited
+        std::function<void(bool edited)> left;            // the cell lost the focus
+        std::function<std::optional<QString>(const QString& text)> paste;
+        std::function<void()> undo;
+        std::function<void()> redo;
+        std::function<void()> focused;
+    };
+    CellEdit(QWidget* parent, Hooks hooks) : QLineEdit(parent), hooks_(std::move(hooks)) {
+        connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+            if (hooks_.edited) hooks_.edited(text);
+        });
+    }
 
 protected:
     void focusInEvent(QFocusEvent* event) override {
         QLineEdit::focusInEvent(event);
+        if (!focusOnlyVisited(event)) atFocus_ = text();
         selectAll();
         selectOnRelease_ = event->reason() == Qt::MouseFocusReason;
+        if (hooks_.focused) hooks_.focused();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QLineEdit::focusOutEvent(event);
+        if (focusOnlyVisited(event)) return;
+        if (hooks_.left) hooks_.left(text() != atFocus_);
+        atFocus_ = text();
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         QLineEdit::mouseReleaseEvent(event);
         if (selectOnRelease_ && !hasSelectedText()) selectAll();
         selectOnRelease_ = false;
     }
+    void keyPressEvent(QKeyEvent* event) override {
+        const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+        const bool whole = hasSelectedText() && selectedText() == text();
+        const bool atStart = whole || (!hasSelectedText() && cursorPosition() == 0);
+        const bool atEnd = whole || (!hasSelectedText() && cursorPosition() == text().size());
+        if (event->matches(QKeySequence::Undo)) {
+            hooks_.undo();
+        } else if (isRedoKey(event)) {
+            hooks_.redo();
+        } else if (event->matches(QKeySequence::Copy) && !hasSelectedText()) {
+            QGuiApplication::clipboard()->setText(text());
+        } else if (event->matches(QKeySequence::Paste)) {
+            if (isReadOnly()) return;
+            if (const std::optional<QString> one =
+                    hooks_.paste(QGuiApplication::clipboard()->text())) {
+                insert(*one);
+            }
+        } else if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+            if (text() != atFocus_ && !isReadOnly()) {
+                setText(atFocus_);
+                hooks_.edited(atFocus_);
+            }
+            selectAll();
+        } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+                   (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+            hooks_.move(mods == Qt::ShiftModifier ? -1 : 1, 0);
+        } else if (event->key() == Qt::Key_Up && mods == Qt::NoModifier) {
+            hooks_.move(-1, 0);
+        } else if (event->key() == Qt::Key_Down && mods == Qt::NoModifier) {
+            hooks_.move(1, 0);
+        } else if (event->key() == Qt::Key_Left && mods == Qt::NoModifier && atStart) {
+            hooks_.move(0, -1);
+        } else if (event->key() == Qt::Key_Right && mods == Qt::NoModifier && atEnd) {
+            hooks_.move(0, 1);
+        } else {
+            QLineEdit::keyPressEvent(event);
+        }
+    }
 
 private:
+    // Focus that only went to a menu, a question or another window and comes
+    // back here: the cell is not left.
+    static bool focusOnlyVisited(const QFocusEvent* event) {
+        return event->reason() == Qt::PopupFocusReason ||
+               event->reason() == Qt::ActiveWindowFocusReason;
+    }
+
+    Hooks hooks_;
+    QString atFocus_;  // the text when the cell got the focus
     bool selectOnRelease_ = false;
 };
 
@@ -254,6 +343,38 @@ Form1::Form1(AppController* controller, QWidget* parent)
     });
     connect(controller_, &AppController::closeReady, this, &QWidget::close, Qt::QueuedConnection);
 
+    // Keys of the whole window. Inside a cell, Undo and Redo reach the cell
+    // first, which passes them on to the same place.
+    auto shortcut = [this](const QKeySequence& keys, auto action) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, action);
+    };
+    shortcut(QKeySequence::Undo, [this] { controller_->undo(); });
+    shortcut(QKeySequence::Redo, [this] { controller_->redo(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { controller_->redo(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { controller_->redo(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+             [this] { QGuiApplication::clipboard()->setText(controller_->copyTable()); });
+    // Out of the grid to the buttons without walking 176 cells, and back to
+    // the cell that was left.
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] {
+        const QWidget* focused = focusWidget();
+        const bool inGrid =
+            std::ranges::any_of(cells_ | std::views::join,
+                                [focused](const QLineEdit* cell) { return cell == focused; });
+        if (!inGrid) {
+            cellEdit(lastCell_.field, lastCell_.channel)->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        for (QWidget* w : {dataReadButton_, dataWriteButton_, dataClearButton_, saveButton_}) {
+            if (w->isEnabled()) {
+                w->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+    });
+
     // Showing.
     connect(controller_, &AppController::cellChanged, this,
             [this](int field, int channel, const QString& text) {
@@ -311,6 +432,13 @@ QLabel* Form1::addLabel(const QString& name, const QString& text, const QRect& p
     return label;
 }
 
+void Form1::moveFrom(ParameterField field, int channel, int downBy, int rightBy) {
+    const int to = channel + downBy;
+    const int column = fieldIndex(field) + rightBy;
+    if (to < 0 || to >= kChannelCount || column < 0 || column >= kFieldCount) return;
+    cellEdit(kAllFields[static_cast<size_t>(column)], to)->setFocus(Qt::TabFocusReason);
+}
+
 QLineEdit* Form1::cellEdit(ParameterField field, int channel) const {
     return cells_.at(static_cast<size_t>(fieldIndex(field))).at(static_cast<size_t>(channel));
 }
@@ -350,15 +478,27 @@ void Form1::buildGrid() {
     QWidget* previous = nullptr;
     for (int ch = 0; ch < kChannelCount; ++ch) {
         for (ParameterField f : kAllFields) {
-            auto* edit = new CellEdit(canvas_);
+            CellEdit::Hooks hooks;
+            hooks.move = [this, f, ch](int downBy, int rightBy) {
+                moveFrom(f, ch, downBy, rightBy);
+            };
+            hooks.edited = [c = controller_, f, ch](const QString& text) {
+                c->editCell(f, ch, text);
+            };
+            hooks.left = [c = controller_, f, ch](bool edited) { c->leaveCell(f, ch, edited); };
+            hooks.paste = [c = controller_, f, ch](const QString& text) {
+                return c->pasteBlock(f, ch, text);
+            };
+            hooks.undo = [c = controller_] { c->undo(); };
+            hooks.redo = [c = controller_] { c->redo(); };
+            hooks.focused = [this, f, ch] { lastCell_ = {f, ch}; };
+            auto* edit = new CellEdit(canvas_, std::move(hooks));
             edit->setObjectName(QStringLiteral("Text%1_%2").arg(arrayNumber(f)).arg(ch));
             edit->setAccessibleName(toQString(cellLabel(f, ch)));
             edit->setGeometry(toPixels(layout::cell(f, ch)));
             // The substitute font's digits are wider than the original's: give
             // the text the inner margin too, so that "00010" fits a Backlash cell.
             edit->setTextMargins(-2, 0, -2, 0);
-            connect(edit, &QLineEdit::textEdited, this,
-                    [this, f, ch](const QString& text) { controller_->editCell(f, ch, text); });
             cells_[static_cast<size_t>(fieldIndex(f))][static_cast<size_t>(ch)] = edit;
             if (previous) setTabOrder(previous, edit);
             previous = edit;

@@ -11,6 +11,7 @@
 #include <array>
 #include <optional>
 
+#include "table/CellOrder.h"
 #include "table/ChannelTable.h"
 
 class QComboBox;
@@ -92,6 +93,8 @@ private:
     void updateMarks();
     void updateLink();
     void describeLink();
+    // Moves the focus from a cell by rows and columns; nothing at the grid's edge.
+    void moveFrom(ParameterField field, int channel, int downBy, int rightBy);
 
     AppController* controller_;
     Canvas* canvas_ = nullptr;
@@ -118,7 +121,8 @@ private:
     TrafficWindow* trafficWindow_ = nullptr;
     QLabel* changesSummary_ = nullptr;  // how many cells differ
     std::optional<bool> cellsReadOnly_;
-    QPushButton* transferStarter_ = nullptr;  // the button that started the last transfer
+    QPushButton* transferStarter_ = nullptr;        // the button that started the last transfer
+    CellAt lastCell_{ParameterField::Position, 0};  // the cell that had the focus last
     bool closing_ = false;
 };
 

@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "app/AppController.h"
+#include "app/FilePanel.h"
 #include "app/Form1.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
@@ -49,6 +52,16 @@ int answer(const QString& text) {
     return 1;
 }
 
+// What the window remembers from one run to the next, in the platform's
+// settings store (~/.config/qx84r/qx84r.conf; the registry on Windows): the
+// last port that opened and the file panel's last folder.
+std::unique_ptr<QSettings> rememberedSettings() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QStringLiteral("qx84r"), QStringLiteral("qx84r"));
+}
+const QString kLastPortKey = QStringLiteral("port/lastOpened");
+const QString kLastFolderKey = QStringLiteral("files/folder");
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,7 +80,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption portOption(
         QStringLiteral("port"),
-        QStringLiteral("Serial port of the controller (default %1).")
+        QStringLiteral("Serial port of the controller (default: the last port that opened, "
+                       "else %1).")
             .arg(qx84r::toQString(qx84r::SerialLink::defaultPortName())),
         QStringLiteral("NAME"));
     const QCommandLineOption simulateOption(
@@ -139,12 +153,25 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
 
-    QString port = parser.isSet(portOption)
-                       ? parser.value(portOption)
-                       : qx84r::toQString(qx84r::SerialLink::defaultPortName());
+    // The port: the one given, else the last one that opened, else the
+    // system's first; the connection panel says which.
+    const bool simulate = parser.isSet(simulateOption);
+    QString port;
+    QString origin;
+    if (parser.isSet(portOption)) {
+        port = parser.value(portOption);
+        origin = QStringLiteral("given on the command line");
+    } else if (!simulate) {
+        port = rememberedSettings()->value(kLastPortKey).toString().trimmed();
+        origin = QStringLiteral("last used");
+        if (port.isEmpty()) {
+            port = qx84r::toQString(qx84r::SerialLink::defaultPortName());
+            origin = QStringLiteral("default");
+        }
+    }
     QString problem;
     std::unique_ptr<qx84r::SimulatorProcess> simulator;
-    if (parser.isSet(simulateOption)) {
+    if (simulate) {
         simulator = std::make_unique<qx84r::SimulatorProcess>();
         try {
             simulator->start();
@@ -163,7 +190,19 @@ int main(int argc, char** argv) {
         qx84r::AppController controller;
         if (trace) controller.setTrace(trace, [trace] { return trace->flush(); });
         controller.setJournal(!parser.isSet(noJournalOption));
+        controller.setPortOrigin(origin);
+        // The simulator's terminal is new each run: nothing to remember.
+        if (!simulate) {
+            controller.setPortOpened([](const QString& opened) {
+                rememberedSettings()->setValue(kLastPortKey, opened);
+            });
+        }
         qx84r::Form1 form(&controller);
+        const QString folder = rememberedSettings()->value(kLastFolderKey).toString();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) form.filePanel()->setDirectory(folder);
+        QObject::connect(
+            form.filePanel(), &qx84r::FilePanel::directoryChanged,
+            [](const QString& path) { rememberedSettings()->setValue(kLastFolderKey, path); });
         controller.start(port, problem, QStringLiteral("the simulator did not start"));
         form.show();
         result = QApplication::exec();

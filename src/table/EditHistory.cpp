@@ -1,0 +1,56 @@
+#include "table/EditHistory.h"
+
+namespace qx84r {
+
+void EditHistory::push(GridEdit edit) {
+    undone_.clear();
+    done_.push_back(std::move(edit));
+    while (done_.size() > kLimit) done_.pop_front();
+}
+
+void EditHistory::record(GridEdit edit) {
+    typing_ = false;
+    if (edit.empty()) return;
+    push(std::move(edit));
+}
+
+void EditHistory::typed(ParameterField field, int channel, const std::string& before,
+                        const std::string& after) {
+    if (typing_ && !done_.empty()) {
+        CellChange& open = done_.back().cells.front();
+        if (open.field == field && open.channel == channel) {
+            if (open.before == after) {
+                // Back where the typing began: nothing to undo.
+                done_.pop_back();
+                typing_ = false;
+            } else {
+                open.after = after;
+            }
+            return;
+        }
+    }
+    typing_ = false;
+    if (before == after) return;
+    push({"the edit of " + cellLabel(field, channel), {{field, channel, before, after}}, {}, {}});
+    typing_ = true;
+}
+
+std::optional<GridEdit> EditHistory::undo() {
+    typing_ = false;
+    if (done_.empty()) return std::nullopt;
+    GridEdit edit = std::move(done_.back());
+    done_.pop_back();
+    undone_.push_back(edit);
+    return edit;
+}
+
+std::optional<GridEdit> EditHistory::redo() {
+    typing_ = false;
+    if (undone_.empty()) return std::nullopt;
+    GridEdit edit = std::move(undone_.back());
+    undone_.pop_back();
+    done_.push_back(edit);
+    return edit;
+}
+
+}  // namespace qx84r

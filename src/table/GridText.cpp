@@ -1,0 +1,61 @@
+#include "table/GridText.h"
+
+#include <algorithm>
+
+namespace qx84r {
+
+namespace {
+std::vector<std::string> headingRow() {
+    std::vector<std::string> row{std::string(kChannelHeading)};
+    for (ParameterField f : kAllFields) row.emplace_back(columnHeader(f));
+    return row;
+}
+}  // namespace
+
+std::string tableAsTabText(const ChannelTable& table) {
+    std::string text;
+    auto addRow = [&text](const std::vector<std::string>& cells) {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (i > 0) text += '\t';
+            text += cells[i];
+        }
+        text += "\r\n";
+    };
+    addRow(headingRow());
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        std::vector<std::string> row{rowCaption(ch)};
+        for (ParameterField f : kAllFields) row.push_back(table.cell(f, ch));
+        addRow(row);
+    }
+    return text;
+}
+
+std::vector<std::vector<std::string>> parseTabText(std::string_view text) {
+    std::vector<std::vector<std::string>> rows;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        std::vector<std::string> row;
+        for (;;) {
+            const size_t tab = line.find('\t');
+            row.emplace_back(line.substr(0, tab));
+            if (tab == std::string_view::npos) break;
+            line.remove_prefix(tab + 1);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void dropHeadings(std::vector<std::vector<std::string>>& rows) {
+    if (rows.empty() || rows.front() != headingRow()) return;
+    rows.erase(rows.begin());
+    if (rows.empty() || rows.size() > static_cast<size_t>(kChannelCount)) return;
+    for (size_t ch = 0; ch < rows.size(); ++ch)
+        if (rows[ch].empty() || rows[ch].front() != rowCaption(static_cast<int>(ch))) return;
+    for (std::vector<std::string>& row : rows) row.erase(row.begin());
+}
+
+}  // namespace qx84r

@@ -3,16 +3,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QSettings>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "app/AppController.h"
-#include "app/FilePanel.h"
 #include "app/Form1.h"
+#include "app/Remembered.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "io/SimulatorProcess.h"
@@ -51,16 +49,6 @@ int answer(const QString& text) {
     std::fprintf(stderr, "qx84r: could not write to standard output\n");
     return 1;
 }
-
-// What the window remembers from one run to the next, in the platform's
-// settings store (~/.config/qx84r/qx84r.conf; the registry on Windows): the
-// last port that opened and the file panel's last folder.
-std::unique_ptr<QSettings> rememberedSettings() {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("qx84r"), QStringLiteral("qx84r"));
-}
-const QString kLastPortKey = QStringLiteral("port/lastOpened");
-const QString kLastFolderKey = QStringLiteral("files/folder");
 
 }  // namespace
 
@@ -156,19 +144,11 @@ int main(int argc, char** argv) {
     // The port: the one given, else the last one that opened, else the
     // system's first; the connection panel says which.
     const bool simulate = parser.isSet(simulateOption);
-    QString port;
-    QString origin;
-    if (parser.isSet(portOption)) {
-        port = parser.value(portOption);
-        origin = QStringLiteral("given on the command line");
-    } else if (!simulate) {
-        port = rememberedSettings()->value(kLastPortKey).toString().trimmed();
-        origin = QStringLiteral("last used");
-        if (port.isEmpty()) {
-            port = qx84r::toQString(qx84r::SerialLink::defaultPortName());
-            origin = QStringLiteral("default");
-        }
-    }
+    const qx84r::Remembered remembered;
+    const auto [startPort, origin] = remembered.startPort(
+        parser.isSet(portOption) ? std::optional(parser.value(portOption)) : std::nullopt,
+        qx84r::toQString(qx84r::SerialLink::defaultPortName()));
+    QString port = startPort;
     QString problem;
     std::unique_ptr<qx84r::SimulatorProcess> simulator;
     if (simulate) {
@@ -190,19 +170,10 @@ int main(int argc, char** argv) {
         qx84r::AppController controller;
         if (trace) controller.setTrace(trace, [trace] { return trace->flush(); });
         controller.setJournal(!parser.isSet(noJournalOption));
-        controller.setPortOrigin(origin);
-        // The simulator's terminal is new each run: nothing to remember.
-        if (!simulate) {
-            controller.setPortOpened([](const QString& opened) {
-                rememberedSettings()->setValue(kLastPortKey, opened);
-            });
-        }
+        if (!simulate) controller.setPortOrigin(origin);
         qx84r::Form1 form(&controller);
-        const QString folder = rememberedSettings()->value(kLastFolderKey).toString();
-        if (!folder.isEmpty() && QFileInfo(folder).isDir()) form.filePanel()->setDirectory(folder);
-        QObject::connect(
-            form.filePanel(), &qx84r::FilePanel::directoryChanged,
-            [](const QString& path) { rememberedSettings()->setValue(kLastFolderKey, path); });
+        // The simulator's terminal is new each run: not a port to remember.
+        remembered.attach(controller, form, !simulate);
         controller.start(port, problem, QStringLiteral("the simulator did not start"));
         form.show();
         result = QApplication::exec();

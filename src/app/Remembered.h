@@ -1,0 +1,71 @@
+// What the window remembers from one run to the next, in the platform's
+// settings store (~/.config/qx84r/qx84r.conf on Linux, the registry on
+// Windows): the last port that opened and the file panel's last folder. The
+// speed unit is not remembered; it starts at Code.
+#pragma once
+
+#include <QFileInfo>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "app/AppController.h"
+#include "app/FilePanel.h"
+#include "app/Form1.h"
+
+namespace qx84r {
+
+class Remembered {
+public:
+    // The user's own store.
+    Remembered()
+        : settings_(std::make_shared<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                QStringLiteral("qx84r"), QStringLiteral("qx84r"))) {
+    }
+    // A store in the INI file at `path`.
+    explicit Remembered(const QString& path)
+        : settings_(std::make_shared<QSettings>(path, QSettings::IniFormat)) {}
+
+    struct StartPort {
+        QString port;
+        QString origin;  // "given on the command line", "last used" or "default"
+    };
+    // The port to start with: `given` (--port) when there is one, else the
+    // last port that opened, else `fallback`.
+    StartPort startPort(const std::optional<QString>& given, const QString& fallback) const {
+        if (given) return {*given, QStringLiteral("given on the command line")};
+        const QString last = settings_->value(kLastPort).toString().trimmed();
+        if (!last.isEmpty()) return {last, QStringLiteral("last used")};
+        return {fallback, QStringLiteral("default")};
+    }
+
+    // From now on every port that opens is remembered (unless `ports` is
+    // false: a simulator's terminal is new each run), and so is each folder
+    // the file panel goes to. The panel goes to the remembered folder at
+    // once, when it still exists.
+    void attach(AppController& controller, Form1& form, bool ports) const {
+        if (ports) {
+            controller.setPortOpened([settings = settings_](const QString& port) {
+                settings->setValue(kLastPort, port);
+                settings->sync();
+            });
+        }
+        const QString folder = settings_->value(kFolder).toString();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) form.filePanel()->setDirectory(folder);
+        QObject::connect(form.filePanel(), &FilePanel::directoryChanged, form.filePanel(),
+                         [settings = settings_](const QString& path) {
+                             settings->setValue(kFolder, path);
+                             settings->sync();
+                         });
+    }
+
+private:
+    static inline const QString kLastPort = QStringLiteral("port/lastOpened");
+    static inline const QString kFolder = QStringLiteral("files/folder");
+    std::shared_ptr<QSettings> settings_;
+};
+
+}  // namespace qx84r

@@ -828,13 +828,17 @@ std::optional<QString> AppController::pasteBlock(ParameterField field, int chann
     const size_t roomDown = static_cast<size_t>(kChannelCount - channel);
     const size_t roomRight = kAllFields.size() - firstColumn;
     if (rows.size() > roomDown || width > roomRight) {
-        setStatus(QStringLiteral("Nothing was pasted: the block of %1 rows and %2 columns does not "
-                                 "fit from %3, where the grid has room for %4 rows and %5 columns")
-                      .arg(rows.size())
-                      .arg(width)
-                      .arg(toQString(cellLabel(field, channel)))
-                      .arg(roomDown)
-                      .arg(roomRight));
+        auto block = [](size_t rowCount, size_t columnCount) {
+            return QStringLiteral("%1 row%2 by %3 column%4")
+                .arg(rowCount)
+                .arg(rowCount == 1 ? "" : "s")
+                .arg(columnCount)
+                .arg(columnCount == 1 ? "" : "s");
+        };
+        setStatus(QStringLiteral("Nothing was pasted: a block of %1 does not fit from %2, where "
+                                 "the grid has room for %3")
+                      .arg(block(rows.size(), width), toQString(cellLabel(field, channel)),
+                           block(roomDown, roomRight)));
         return std::nullopt;
     }
     setStatus({});

@@ -345,20 +345,26 @@ Form1::Form1(AppController* controller, QWidget* parent)
 
     // Keys of the whole window. Inside a cell, Undo and Redo reach the cell
     // first, which passes them on to the same place.
-    auto shortcut = [this](const QKeySequence& keys, auto action) {
-        auto* s = new QShortcut(keys, this);
+    auto shortcut = [this](QList<QKeySequence> keys, auto action) {
+        auto* s = new QShortcut(this);
         s->setContext(Qt::WindowShortcut);
+        // One key bound twice would be ambiguous and do nothing.
+        QList<QKeySequence> distinct;
+        for (const QKeySequence& k : keys)
+            if (!k.isEmpty() && !distinct.contains(k)) distinct << k;
+        s->setKeys(distinct);
         connect(s, &QShortcut::activated, this, action);
     };
-    shortcut(QKeySequence::Undo, [this] { controller_->undo(); });
-    shortcut(QKeySequence::Redo, [this] { controller_->redo(); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { controller_->redo(); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { controller_->redo(); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+    shortcut(QKeySequence::keyBindings(QKeySequence::Undo), [this] { controller_->undo(); });
+    shortcut(QKeySequence::keyBindings(QKeySequence::Redo) +
+                 QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Y)},
+             [this] { controller_->redo(); });
+    shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
              [this] { QGuiApplication::clipboard()->setText(controller_->copyTable()); });
     // Out of the grid to the buttons without walking 176 cells, and back to
     // the cell that was left.
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] {
+    shortcut({QKeySequence(Qt::CTRL | Qt::Key_Tab)}, [this] {
         const QWidget* focused = focusWidget();
         const bool inGrid =
             std::ranges::any_of(cells_ | std::views::join,

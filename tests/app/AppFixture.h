@@ -74,6 +74,11 @@ inline QString writeParameterFile(const QString& dir, const QString& name,
     return path;
 }
 
+// The path of a built program (qx84r, qx84rctl, qx84r-sim).
+inline QString binary(const char* name) {
+    return QDir(qEnvironmentVariable("QX84R_BIN_DIR")).filePath(QString::fromLatin1(name));
+}
+
 inline QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -94,9 +94,6 @@ void runToEnd(Bench& bench, Start start) {
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kWriteBoundMs);
 }
 
-QString binary(const char* name) {
-    return QDir(qEnvironmentVariable("QX84R_BIN_DIR")).filePath(QString::fromLatin1(name));
-}
 }  // namespace
 
 class TrafficTest : public QObject {

@@ -16,9 +16,6 @@ using namespace qx84r;
 using namespace qx84r::test;
 
 namespace {
-QString binary(const char* name) {
-    return QDir(qEnvironmentVariable("QX84R_BIN_DIR")).filePath(QString::fromLatin1(name));
-}
 // Everything the message list beside the grid shows.
 QString messages(const App& app) {
     return app.child<QPlainTextEdit>(QStringLiteral("txtMessages"))->toPlainText();

@@ -1,0 +1,515 @@
+// Editing the grid like a spreadsheet: moving with the keys, copying and
+// pasting blocks, undo and redo of each kind of step, checks on leaving a
+// cell, and the port and folder the window remembers between runs. In
+// process against the simulator's model; the remembered port also end to end
+// with the real program over a pseudo-terminal.
+#include <QClipboard>
+#include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "AppFixture.h"
+#include "ModelBench.h"
+#include "app/FilePanel.h"
+#include "app/Remembered.h"
+#include "table/GridText.h"
+
+using namespace qx84r;
+using namespace qx84r::test;
+
+namespace {
+using F = ParameterField;
+
+const QColor kRefused(255, 170, 170);
+
+// The window on the model, shown and active so that the focus moves as it
+// would for an operator; the grid holds sampleTable(Code, 1) and the link is
+// open.
+struct Grid {
+    Bench bench;
+    Form1 form{&bench.controller};
+    const ChannelTable start = sampleTable(SpeedUnit::Code, 1);
+
+    Grid() {
+        bench.open();
+        bench.loadIntoGrid(start);
+        form.show();
+        form.activateWindow();
+    }
+    QLineEdit* cell(F f, int ch) const { return form.cellEdit(f, ch); }
+    QString text(F f, int ch) const {
+        return QString::fromStdString(bench.controller.table().cell(f, ch));
+    }
+    // Gives `f`/`ch` the focus as a Tab would (its whole text selected).
+    void focus(F f, int ch) const { cell(f, ch)->setFocus(Qt::TabFocusReason); }
+    void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) const {
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), mods);
+    }
+    QString status() const { return bench.controller.status(); }
+    QString lastMessage() const { return bench.controller.messages().last(); }
+};
+
+// The keys of a key list in the tests' short form: R L U D arrows, E Enter,
+// S Shift+Enter, H Home, N End.
+void pressAll(const Grid& grid, const QString& keys) {
+    for (QChar k : keys) {
+        switch (k.toLatin1()) {
+            case 'R':
+                grid.press(Qt::Key_Right);
+                break;
+            case 'L':
+                grid.press(Qt::Key_Left);
+                break;
+            case 'U':
+                grid.press(Qt::Key_Up);
+                break;
+            case 'D':
+                grid.press(Qt::Key_Down);
+                break;
+            case 'E':
+                grid.press(Qt::Key_Return);
+                break;
+            case 'S':
+                grid.press(Qt::Key_Return, Qt::ShiftModifier);
+                break;
+            case 'H':
+                grid.press(Qt::Key_Home);
+                break;
+            case 'N':
+                grid.press(Qt::Key_End);
+                break;
+            default:
+                QFAIL("unknown key letter");
+        }
+    }
+}
+
+// The cell and channel of the widget with the focus, as "CH3 Rate".
+QString focusedCell(const Grid& grid) {
+    for (F f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            if (QApplication::focusWidget() == grid.cell(f, ch))
+                return QString::fromStdString(cellLabel(f, ch));
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                       : QStringLiteral("(nothing)");
+}
+
+ChannelTable withCell(ChannelTable table, F f, int ch, const std::string& text) {
+    table.setCell(f, ch, text);
+    return table;
+}
+}  // namespace
+
+class EditingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void keysMoveBetweenCells_data();
+    void keysMoveBetweenCells();
+    void escapePutsBackTheTextTheCellHadOnEntry();
+    void ctrlTabLeavesTheGridForTheButtonsAndComesBack();
+    void copiesOneCellOrTheWholeTable();
+    void pastedBlocks_data();
+    void pastedBlocks();
+    void undoAndRedoTakeOneStepAtATimeAndSendNothing_data();
+    void undoAndRedoTakeOneStepAtATimeAndSendNothing();
+    void typingInTwoCellsIsTwoSteps();
+    void undoWaitsWhileATransferRuns();
+    void aBadValueIsFlaggedOnLeavingTheCell();
+    void theConnectionPanelSaysWhereThePortCameFrom();
+    void portAndFolderAreRememberedBetweenRuns();
+    void theProgramStartsOnTheLastPortThatOpened();
+};
+
+void EditingTest::keysMoveBetweenCells_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("lands");
+    auto row = [](const char* name, F f, int ch, const char* keys, const char* lands) {
+        QTest::newRow(name) << fieldIndex(f) << ch << keys << lands;
+    };
+    // A cell entered by Tab has its whole text selected: both edges at once.
+    row("right from a whole selection", F::Position, 0, "R", "CH0 Forward DGLS");
+    row("left from a whole selection", F::Rate, 3, "L", "CH3 LSPD");
+    row("right along a row", F::Rate, 3, "RRR", "CH3 ByteF");
+    row("left stops at the row's start", F::Position, 5, "L", "CH5 Position");
+    row("right stops at the row's end", F::Backlash, 5, "R", "CH5 Backlash");
+    row("left inside the text moves the cursor", F::Rate, 2, "NLL", "CH2 Rate");
+    row("left at the text's start leaves", F::Rate, 2, "NLLL", "CH2 LSPD");
+    row("right inside the text moves the cursor", F::Rate, 2, "HRR", "CH2 Rate");
+    row("right at the text's end leaves", F::Rate, 2, "HRRR", "CH2 LMSW");
+    row("down and up", F::Jog, 0, "DDU", "CH1 Jog");
+    row("up stops at the top", F::Jog, 0, "U", "CH0 Jog");
+    row("down stops at the bottom", F::Jog, 15, "D", "CHF Jog");
+    row("down from the middle of the text", F::Position, 7, "HRD", "CH8 Position");
+    row("enter goes down", F::Lmsw, 9, "E", "CHA LMSW");
+    row("shift enter goes up", F::Lmsw, 9, "S", "CH8 LMSW");
+    row("enter stops at the bottom", F::Lmsw, 15, "E", "CHF LMSW");
+}
+
+void EditingTest::keysMoveBetweenCells() {
+    QFETCH(int, field);
+    QFETCH(int, channel);
+    QFETCH(QString, keys);
+    QFETCH(QString, lands);
+    Grid grid;
+    QVERIFY(QTest::qWaitForWindowActive(&grid.form));
+    grid.focus(kAllFields[static_cast<size_t>(field)], channel);
+    pressAll(grid, keys);
+    QCOMPARE(focusedCell(grid), lands);
+    // Moving changes no text.
+    QVERIFY(grid.bench.controller.table() == grid.start);
+}
+
+void EditingTest::escapePutsBackTheTextTheCellHadOnEntry() {
+    Grid grid;
+    QVERIFY(QTest::qWaitForWindowActive(&grid.form));
+    grid.focus(F::Rate, 4);
+    QTest::keyClicks(grid.cell(F::Rate, 4), "7");
+    QCOMPARE(grid.text(F::Rate, 4), QStringLiteral("7"));
+    grid.press(Qt::Key_Escape);
+    QCOMPARE(grid.cell(F::Rate, 4)->text(), QString::fromStdString(grid.start.cell(F::Rate, 4)));
+    QVERIFY(grid.bench.controller.table() == grid.start);
+    // The typing that Escape took back left no step: the last is the Load.
+    grid.bench.controller.undo();
+    QCOMPARE(grid.lastMessage(), QStringLiteral("Undid the Load of grid.txt"));
+}
+
+void EditingTest::ctrlTabLeavesTheGridForTheButtonsAndComesBack() {
+    Grid grid;
+    QVERIFY(QTest::qWaitForWindowActive(&grid.form));
+    grid.focus(F::Rate, 5);
+    grid.press(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(focusedCell(grid), QStringLiteral("cmdDataRead"));
+    grid.press(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(focusedCell(grid), QStringLiteral("CH5 Rate"));
+    // Tab itself keeps the row-by-row order.
+    grid.press(Qt::Key_Tab);
+    QCOMPARE(focusedCell(grid), QStringLiteral("CH5 LMSW"));
+}
+
+void EditingTest::copiesOneCellOrTheWholeTable() {
+    Grid grid;
+    QVERIFY(QTest::qWaitForWindowActive(&grid.form));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // No selection: the whole cell.
+    grid.focus(F::Position, 3);
+    grid.press(Qt::Key_End);
+    QVERIFY(!grid.cell(F::Position, 3)->hasSelectedText());
+    grid.press(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), grid.text(F::Position, 3));
+    // A selection: only that, as a line edit copies.
+    grid.press(Qt::Key_Left, Qt::ShiftModifier);
+    grid.press(Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), grid.text(F::Position, 3).right(1));
+
+    grid.press(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QString expected = QStringLiteral(
+        "CH NO\tPosition\tForward DGLS\tBackward DGSL\tHSPD\tMSPD\tLSPD\tRate\tLMSW\tJog\t\t"
+        "Backlash\r\n");
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        expected += QStringLiteral("CH%1").arg(QString::number(ch, 16).toUpper());
+        for (F f : kAllFields) expected += QLatin1Char('\t') + grid.text(f, ch);
+        expected += QStringLiteral("\r\n");
+    }
+    QCOMPARE(clipboard->text(), expected);
+    QCOMPARE(grid.lastMessage(), QStringLiteral("Copied the whole table to the clipboard"));
+}
+
+void EditingTest::pastedBlocks_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("channel");
+    QTest::addColumn<QString>("clipboard");
+    // The cells expected to change, as "CH3 Rate=1A"; empty for a refusal.
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QString>("refusal");
+    auto row = [](const char* name, F f, int ch, const char* clip, QStringList changes,
+                  const char* refusal = "") {
+        QTest::newRow(name) << fieldIndex(f) << ch << QString::fromUtf8(clip) << changes
+                            << QString::fromUtf8(refusal);
+    };
+    const QStringList block{"3,Rate,1A", "3,LMSW,2B", "3,Jog,3C",
+                            "4,Rate,4D", "4,LMSW,5E", "4,Jog,6F"};
+    row("3 by 2 with LF", F::Rate, 3, "1A\t2B\t3C\n4D\t5E\t6F\n", block);
+    row("3 by 2 with CR LF, no last line end", F::Rate, 3, "1A\t2B\t3C\r\n4D\t5E\t6F", block);
+    row("ragged rows fill what they have", F::Rate, 3, "1A\t2B\n4D\n",
+        {"3,Rate,1A", "3,LMSW,2B", "4,Rate,4D"});
+    row("a column down to the last channel", F::Backlash, 14, "+0001\n+0002\n",
+        {"14,Backlash,+0001", "15,Backlash,+0002"});
+    row("a single value pastes into the cell", F::Rate, 3, "3C\n", {"3,Rate,3C"});
+    row("one column too many", F::Jog, 3, "01\t02\t03\t04\n", {},
+        "Nothing was pasted: a block of 1 row by 4 columns does not fit from CH3 Jog, where the "
+        "grid has room for 13 rows by 3 columns");
+    row("one row too many", F::Rate, 14, "01\n02\n03\n", {},
+        "Nothing was pasted: a block of 3 rows by 1 column does not fit from CHE Rate, where the "
+        "grid has room for 2 rows by 5 columns");
+}
+
+void EditingTest::pastedBlocks() {
+    QFETCH(int, field);
+    QFETCH(int, channel);
+    QFETCH(QString, clipboard);
+    QFETCH(QStringList, changes);
+    QFETCH(QString, refusal);
+    Grid grid;
+    QVERIFY(QTest::qWaitForWindowActive(&grid.form));
+    const auto sentBefore = grid.bench.sent().size();
+    QGuiApplication::clipboard()->setText(clipboard);
+    grid.focus(kAllFields[static_cast<size_t>(field)], channel);
+    grid.press(Qt::Key_V, Qt::ControlModifier);
+
+    ChannelTable expected = grid.start;
+    for (const QString& change : changes) {
+        const QStringList parts = change.split(QLatin1Char(','));
+        const auto f = std::ranges::find_if(
+            kAllFields, [&](F x) { return QString::fromUtf8(fieldLabel(x).data()) == parts[1]; });
+        expected.setCell(*f, parts[0].toInt(), parts[2].toStdString());
+    }
+    QVERIFY(grid.bench.controller.table() == expected);
+    QCOMPARE(grid.status(), refusal);
+    if (changes.size() > 1) {
+        // One step: a single undo takes the whole block back, nothing sent.
+        grid.press(Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(grid.bench.controller.table() == grid.start);
+        grid.press(Qt::Key_Y, Qt::ControlModifier);
+        QVERIFY(grid.bench.controller.table() == expected);
+    }
+    QCOMPARE(grid.bench.sent().size(), sentBefore);
+}
+
+void EditingTest::undoAndRedoTakeOneStepAtATimeAndSendNothing_data() {
+    QTest::addColumn<QString>("step");
+    QTest::newRow("typing in a cell") << "typing";
+    QTest::newRow("a paste") << "paste";
+    QTest::newRow("Data Clear") << "clear";
+    QTest::newRow("Load of a file in the other unit") << "load";
+    QTest::newRow("a Data Read") << "read";
+    QTest::newRow("the whole table pasted back") << "table";
+}
+
+void EditingTest::undoAndRedoTakeOneStepAtATimeAndSendNothing() {
+    QFETCH(QString, step);
+    Grid grid;
+    QVERIFY(QTest::qWaitForWindowActive(&grid.form));
+    AppController& controller = grid.bench.controller;
+    const ChannelTable other = sampleTable(SpeedUnit::Code, 6);
+    QString what;
+    if (step == QLatin1String("typing")) {
+        grid.focus(F::Hspd, 2);
+        QTest::keyClicks(grid.cell(F::Hspd, 2), "4");
+        QTest::keyClicks(grid.cell(F::Hspd, 2), "E");
+        grid.press(Qt::Key_Tab);
+        what = QStringLiteral("the edit of CH2 HSPD");
+    } else if (step == QLatin1String("paste")) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("11\t22\n33\t44\n"));
+        grid.focus(F::Jog, 0);
+        grid.press(Qt::Key_V, Qt::ControlModifier);
+        what = QStringLiteral("the paste of 4 cells at CH0 Jog");
+    } else if (step == QLatin1String("clear")) {
+        QTest::mouseClick(grid.form.findChild<QPushButton*>("cmdDataClear"), Qt::LeftButton);
+        what = QStringLiteral("Data Clear");
+    } else if (step == QLatin1String("load")) {
+        writeParameterFile(grid.bench.dir.path(), QStringLiteral("pps.txt"),
+                           sampleTable(SpeedUnit::Pps, 3));
+        controller.load(grid.bench.dir.path(), QStringLiteral("pps.txt"));
+        QCOMPARE(controller.speedUnit(), SpeedUnit::Pps);
+        what = QStringLiteral("the Load of pps.txt");
+    } else if (step == QLatin1String("read")) {
+        grid.bench.wire->load(other);
+        QSignalSpy ended(&controller, &AppController::transferEnded);
+        controller.requestRead();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+        QVERIFY(controller.table() == other);
+        what = QStringLiteral("the Data Read");
+    } else {
+        // The whole table, as Ctrl+Shift+C copied it, pasted at the first cell.
+        QGuiApplication::clipboard()->setText(QString::fromStdString(tableAsTabText(other)));
+        grid.focus(F::Position, 0);
+        grid.press(Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(controller.table() == other);
+        what = QStringLiteral("the paste of 176 cells at CH0 Position");
+    }
+    const ChannelTable done = controller.table();
+    QVERIFY(!(done == grid.start));
+    const auto sent = grid.bench.sent().size();
+
+    grid.press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(grid.lastMessage(), QStringLiteral("Undid ") + what);
+    QVERIFY(controller.table() == grid.start);
+    QCOMPARE(controller.speedUnit(), SpeedUnit::Code);
+    for (F f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            QCOMPARE(grid.cell(f, ch)->text(), grid.text(f, ch));
+    grid.press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(grid.lastMessage(), QStringLiteral("Redid ") + what);
+    QVERIFY(controller.table() == done);
+    grid.press(Qt::Key_Z, Qt::ControlModifier);
+    grid.press(Qt::Key_Y, Qt::ControlModifier);
+    QVERIFY(controller.table() == done);
+    // Further back: the step, the Load that filled the grid, then nothing.
+    grid.press(Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(controller.table() == grid.start);
+    grid.press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(grid.lastMessage(), QStringLiteral("Undid the Load of grid.txt"));
+    QVERIFY(controller.table() == ChannelTable());
+    grid.press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(grid.status(), QStringLiteral("Nothing to undo"));
+    QCOMPARE(grid.bench.sent().size(), sent);
+}
+
+void EditingTest::typingInTwoCellsIsTwoSteps() {
+    Grid grid;
+    QVERIFY(QTest::qWaitForWindowActive(&grid.form));
+    grid.focus(F::Rate, 1);
+    QTest::keyClicks(grid.cell(F::Rate, 1), "5C");
+    grid.press(Qt::Key_Right);  // to CH1 LMSW
+    QTest::keyClicks(grid.cell(F::Lmsw, 1), "5D");
+    // Undo from inside the cell being typed into ends its typing first.
+    grid.press(Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(grid.bench.controller.table() == withCell(grid.start, F::Rate, 1, "5C"));
+    QCOMPARE(grid.cell(F::Lmsw, 1)->text(), QString::fromStdString(grid.start.cell(F::Lmsw, 1)));
+    grid.press(Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(grid.bench.controller.table() == grid.start);
+    // New typing forgets what was undone.
+    QTest::keyClicks(grid.cell(F::Lmsw, 1), "5E");
+    grid.press(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(grid.status(), QStringLiteral("Nothing to redo"));
+}
+
+void EditingTest::undoWaitsWhileATransferRuns() {
+    Grid grid;
+    QVERIFY(QTest::qWaitForWindowActive(&grid.form));
+    AppController& controller = grid.bench.controller;
+    controller.editCell(F::Rate, 0, QStringLiteral("10"));
+    controller.leaveCell(F::Rate, 0, true);
+    const ChannelTable edited = withCell(grid.start, F::Rate, 0, "10");
+    QVERIFY(controller.table() == edited);
+    grid.bench.hold->holdAt(static_cast<int>(grid.bench.sent().size()) + 10);
+    QSignalSpy ended(&controller, &AppController::transferEnded);
+    controller.requestWrite();
+    QTRY_VERIFY_WITH_TIMEOUT(grid.bench.hold->reached(), kModelBoundMs);
+    controller.undo();
+    QCOMPARE(controller.status(),
+             QStringLiteral("Nothing can be undone while a transfer runs; undo once it has ended"));
+    QVERIFY(controller.table() == edited);
+    controller.cancelTransfer();
+    grid.bench.hold->release();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+    controller.undo();
+    QVERIFY(controller.table() == grid.start);
+}
+
+void EditingTest::aBadValueIsFlaggedOnLeavingTheCell() {
+    Grid grid;
+    QVERIFY(QTest::qWaitForWindowActive(&grid.form));
+    AppController& controller = grid.bench.controller;
+    QLineEdit* rate = grid.cell(F::Rate, 2);
+    grid.focus(F::Rate, 2);
+    QTest::keyClicks(rate, "ZZ");
+    QVERIFY(!controller.isFlagged(F::Rate, 2));  // not while typing
+    grid.press(Qt::Key_Tab);
+    QVERIFY(controller.isFlagged(F::Rate, 2));
+    QCOMPARE(controller.flagReason(F::Rate, 2),
+             QStringLiteral("CH2 Rate: \"ZZ\" is not two hex digits"));
+    QCOMPARE(rate->palette().color(QPalette::Base), kRefused);
+    QVERIFY(rate->toolTip().contains(QStringLiteral("not two hex digits")));
+    // Mended and left: the highlight goes.
+    grid.focus(F::Rate, 2);
+    QTest::keyClicks(rate, "1f");
+    grid.press(Qt::Key_Down);
+    QVERIFY(!controller.isFlagged(F::Rate, 2));
+    QVERIFY(rate->palette().color(QPalette::Base) != kRefused);
+
+    // Cells only passed through are not judged, even blank ones.
+    QTest::mouseClick(grid.form.findChild<QPushButton*>("cmdDataClear"), Qt::LeftButton);
+    grid.focus(F::Position, 0);
+    pressAll(grid, QStringLiteral("RRRDDD"));
+    for (F f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch) QVERIFY(!controller.isFlagged(f, ch));
+    // A pasted bad value is flagged at once, a blank one is not.
+    QGuiApplication::clipboard()->setText(QStringLiteral("5\t \n"));
+    grid.focus(F::Rate, 9);
+    grid.press(Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(controller.isFlagged(F::Rate, 9));
+    QVERIFY(!controller.isFlagged(F::Lmsw, 9));
+}
+
+void EditingTest::theConnectionPanelSaysWhereThePortCameFrom() {
+    Bench bench;
+    bench.controller.setPortOrigin(QStringLiteral("last used"));
+    Form1 form(&bench.controller);
+    bench.open(QStringLiteral("model"));
+    auto* state = form.findChild<QLabel*>(QStringLiteral("lblLinkState"));
+    QCOMPARE(state->text(), QStringLiteral("model (last used): open, 9600 8N1"));
+    // Once the operator connects elsewhere, the port is simply theirs.
+    bench.controller.connectPort(QStringLiteral("model2"));
+    QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("model2: open, 9600 8N1"),
+                              kModelBoundMs);
+}
+
+void EditingTest::portAndFolderAreRememberedBetweenRuns() {
+    QTemporaryDir tmp;
+    const QString store = tmp.filePath(QStringLiteral("settings.ini"));
+    const QString folder = tmp.filePath(QStringLiteral("params"));
+    QVERIFY(QDir().mkpath(folder));
+    using Origin = std::pair<QString, QString>;
+    auto startOf = [&](std::optional<QString> given) {
+        const Remembered::StartPort p = Remembered(store).startPort(given, QStringLiteral("COM1"));
+        return Origin{p.port, p.origin};
+    };
+    QCOMPARE(startOf(std::nullopt), Origin("COM1", "default"));
+    {
+        Bench bench;
+        Form1 form(&bench.controller);
+        Remembered(store).attach(bench.controller, form, true);
+        bench.open(QStringLiteral("/dev/ttyUSB7"));
+        form.filePanel()->setDirectory(folder);
+    }
+    QCOMPARE(startOf(std::nullopt), Origin("/dev/ttyUSB7", "last used"));
+    QCOMPARE(startOf(QStringLiteral("/dev/ttyS1")),
+             Origin("/dev/ttyS1", "given on the command line"));
+    {
+        // The next start goes to the folder; a simulator's port is not kept.
+        Bench bench;
+        Form1 form(&bench.controller);
+        Remembered(store).attach(bench.controller, form, false);
+        QCOMPARE(form.filePanel()->directory(), QDir(folder).absolutePath());
+        bench.open(QStringLiteral("/dev/pts/99"));
+    }
+    QCOMPARE(startOf(std::nullopt), Origin("/dev/ttyUSB7", "last used"));
+    {
+        // A remembered folder that has gone leaves the panel where it starts.
+        QVERIFY(QDir(folder).removeRecursively());
+        Bench bench;
+        Form1 form(&bench.controller);
+        Remembered(store).attach(bench.controller, form, true);
+        QCOMPARE(form.filePanel()->directory(), QDir::currentPath());
+    }
+}
+
+void EditingTest::theProgramStartsOnTheLastPortThatOpened() {
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    SimHarness sim({"--no-pacing"});
+    auto run = [&](const QStringList& arguments, size_t linesThen) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(binary("qx84r"), arguments);
+        QVERIFY(p.waitForStarted(5000));
+        QVERIFY(sim.waitForLines(linesThen, std::chrono::seconds(15)));
+        QTest::qWait(300);
+        p.kill();
+        p.waitForFinished(5000);
+    };
+    run({"--port", QString::fromStdString(sim.port())}, 2);
+    run({}, 4);
+    QCOMPARE(sim.receivedLines(), (std::vector<std::string>{"S1R", "S1R", "S1R", "S1R"}));
+}
+
+QTEST_MAIN(EditingTest)
+#include "EditingTest.moc"

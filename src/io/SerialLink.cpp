@@ -1,15 +1,23 @@
+// SerialLink: the parts every system shares, then its back end on Windows
+// (on the Win32 port of io/WinSerialPort.h) or else on QtSerialPort.
 #include "io/SerialLink.h"
 
+#include <algorithm>
+#include <cstdio>
+
+#include "protocol/ControllerProtocol.h"
+#include "table/Text.h"
+
+#ifdef _WIN32
+#include "io/WinSerialPort.h"
+#else
 #include <QByteArray>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QString>
-#include <algorithm>
-#include <cstdio>
 
 #include "io/QtText.h"
-#include "protocol/ControllerProtocol.h"
-#include "table/Text.h"
+#endif
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -43,17 +51,6 @@ int millisecondsUntil(Clock::time_point deadline) {
         std::min<long long>(std::chrono::ceil<milliseconds>(left).count(), 24LL * 3600 * 1000));
 }
 
-std::string listOfPorts() {
-    const std::vector<PortInfo> ports = SerialLink::availablePorts();
-    if (ports.empty()) return "no serial ports were found on this computer";
-    std::string list = "available ports: ";
-    for (size_t i = 0; i < ports.size(); ++i) {
-        if (i > 0) list += ", ";
-        list += ports[i].name;
-    }
-    return list;
-}
-
 // ---- Everything that depends on the operating system is in this block. ----
 
 // What the system calls the port: the path on Unix-like systems, where
@@ -64,6 +61,16 @@ std::string systemLocation(const std::string& name) {
 #endif
     return name;
 }
+
+std::string platformDefaultPort() {
+#ifdef _WIN32
+    return "COM1";
+#else
+    return "/dev/ttyS0";
+#endif
+}
+
+#ifndef _WIN32
 
 enum class OpenProblem { NoDevice, PermissionDenied, Busy, NotASerialPort, Other };
 
@@ -101,7 +108,6 @@ OpenProblem probeOpenProblem(const std::string& location, QSerialPort::SerialPor
     switch (error) {
         case QSerialPort::DeviceNotFoundError:
             return OpenProblem::NoDevice;
-        // On Windows a port held by another program reports "access denied".
         case QSerialPort::PermissionError:
             return OpenProblem::Busy;
         default:
@@ -156,22 +162,12 @@ std::string permissionAdvice(const std::string& location) {
     return "ask your administrator for access to the port";
 }
 
-std::string platformDefaultPort() {
-#ifdef Q_OS_WIN
-    return "COM1";
-#else
-    return "/dev/ttyS0";
-#endif
+// The name a user types for a listed port: its path.
+std::string userPortName(const QSerialPortInfo& info) {
+    return toStdString(info.systemLocation());
 }
 
-// The name a user types for a listed port: COM3 on Windows, the path elsewhere.
-std::string userPortName(const QSerialPortInfo& info) {
-#ifdef Q_OS_WIN
-    return toStdString(info.portName());
-#else
-    return toStdString(info.systemLocation());
-#endif
-}
+#endif  // !_WIN32
 
 // ---- End of the operating-system block. ----
 
@@ -182,6 +178,219 @@ SerialLink::SerialLink() = default;
 SerialLink::~SerialLink() {
     close();
 }
+
+LinkError::Parts SerialLink::hangUp(const std::string& doing) const {
+    return {"lost the connection to " + systemLocation(portName_), lostReason_, doing,
+            "check the cable and the adapter, then open the port again"};
+}
+
+std::chrono::microseconds SerialLink::sinceOpen() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - openedAt_);
+}
+
+void SerialLink::traceReceived(std::string_view bytes, TraceLine::Note firstNote,
+                               TraceLine::Note restNote) {
+    recordReceived(*trace_, sinceOpen(), bytes, firstNote, restNote);
+}
+
+void SerialLink::requireOpen() {
+    if (isOpen()) return;
+    if (hangUpUnreported_) {
+        hangUpUnreported_ = false;
+        port_.reset();
+        throw LinkError(LinkError::Kind::HangUp, hangUp({}));
+    }
+    if (!lostReason_.empty()) {
+        throw LinkError(
+            LinkError::Kind::NotOpen,
+            {"not connected",
+             "the connection to " + systemLocation(portName_) + " was lost (" + lostReason_ + ")",
+             {},
+             "open the port again"});
+    }
+    throw LinkError(LinkError::Kind::NotOpen, {{}, "no serial port is open"});
+}
+
+std::chrono::milliseconds SerialLink::sendBound(size_t bytes) {
+    return kSendMargin + std::chrono::ceil<milliseconds>(ControllerProtocol::kByteTime * bytes);
+}
+
+LinkError SerialLink::sendTimedOut(std::string_view text, std::chrono::milliseconds bound) const {
+    return LinkError(LinkError::Kind::Timeout,
+                     {"could not send " + printable(text) + " to " + systemLocation(portName_),
+                      "the port took nothing within " + formatDuration(bound) +
+                          " (flow control or a stuck adapter?)"});
+}
+
+LinkError SerialLink::noReply(std::string_view command, const std::string& collected) const {
+    std::string message = "no reply from the controller to " + printable(command) + " within " +
+                          formatDuration(replyTimeout_);
+    if (!collected.empty())
+        message += " (received only \"" + printable(collected) + "\", without CR LF)";
+    return LinkError(LinkError::Kind::Timeout, {{}, message});
+}
+
+std::string SerialLink::listOfPorts() {
+    const std::vector<PortInfo> ports = availablePorts();
+    if (ports.empty()) return "no serial ports were found on this computer";
+    std::string list = "available ports: ";
+    for (size_t i = 0; i < ports.size(); ++i) {
+        if (i > 0) list += ", ";
+        list += ports[i].name;
+    }
+    return list;
+}
+
+void SerialLink::pause(std::chrono::milliseconds duration, const CancelToken& cancel) {
+    cancel.waitFor(duration);
+}
+
+std::string SerialLink::defaultPortName() {
+    return platformDefaultPort();
+}
+
+#ifdef _WIN32
+// ---- The back end on Windows. ----
+// Nothing reads between our calls here, so a device that goes away while the
+// link is idle is reported by the next call.
+
+void SerialLink::open(const std::string& portName) {
+    close();
+    portName_ = portName;
+    lostReason_.clear();
+    if (portName.empty())
+        throw LinkError(LinkError::Kind::OpenFailed, {{}, "no serial port was given"});
+
+    auto port = std::make_unique<WinSerialPort>();
+    if (const WinSerialPort::ErrorCode error = port->open(portName)) {
+        LinkError::Parts parts{"could not open " + portName, WinSerialPort::errorText(error)};
+        switch (WinSerialPort::openProblem(error)) {
+            case WinSerialPort::OpenProblem::NoSuchPort:
+                parts.reason = "no such port";
+                parts.advice = "check the port name and that the adapter is plugged in (" +
+                               listOfPorts() + ")";
+                break;
+            case WinSerialPort::OpenProblem::Busy:
+                parts.reason = "the port is in use by another program";
+                parts.advice = "close that program and try again";
+                break;
+            case WinSerialPort::OpenProblem::NotASerialPort:
+                parts.reason = "not a serial port";
+                break;
+            case WinSerialPort::OpenProblem::Other:
+                break;
+        }
+        throw LinkError(LinkError::Kind::OpenFailed, std::move(parts));
+    }
+    openedAt_ = Clock::now();
+    port_ = std::move(port);
+}
+
+void SerialLink::close() {
+    hangUpUnreported_ = false;
+    port_.reset();
+}
+
+bool SerialLink::isOpen() const {
+    return port_ && port_->isOpen();
+}
+
+void SerialLink::fail(const std::string& doing, std::uint32_t error) {
+    if (WinSerialPort::deviceGone(error)) {
+        // Report it once and let later calls fail at once.
+        lostReason_ = "the port went away (unplugged?)";
+        close();
+        throw LinkError(LinkError::Kind::HangUp, hangUp(doing));
+    }
+    throw LinkError(LinkError::Kind::Io,
+                    {"error on " + portName_, WinSerialPort::errorText(error), doing});
+}
+
+void SerialLink::sendLine(std::string_view text) {
+    requireOpen();
+    std::string bytes(text);
+    bytes += "\r\n";
+    const std::chrono::microseconds handedAt = trace_ ? sinceOpen() : std::chrono::microseconds{};
+    const milliseconds bound = sendBound(bytes.size());
+    size_t written = 0;
+    if (const WinSerialPort::ErrorCode error = port_->write(bytes, bound, written))
+        fail("sending " + printable(text), error);
+    if (written < bytes.size()) throw sendTimedOut(text, bound);
+    if (trace_)
+        trace_->record(
+            {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
+}
+
+void SerialLink::discardInput() {
+    requireOpen();
+    const std::string doing = "discarding input";
+    if (const WinSerialPort::ErrorCode error = port_->checkDevice()) fail(doing, error);
+    std::string dropped;
+    if (trace_) {
+        // Take in what the driver holds, so that the trace can show it;
+        // dropped all the same. Bounded, like the wait for a reply.
+        for (int i = 0; i < 64; ++i) {
+            const size_t before = dropped.size();
+            if (const WinSerialPort::ErrorCode error = port_->readSome(dropped, milliseconds{0}))
+                fail(doing, error);
+            if (dropped.size() == before) break;
+        }
+    }
+    if (const WinSerialPort::ErrorCode error = port_->purgeInput()) fail(doing, error);
+    std::string rest;
+    if (const WinSerialPort::ErrorCode error = port_->readSome(rest, milliseconds{0}))
+        fail(doing, error);
+    if (trace_) {
+        dropped += rest;
+        if (!dropped.empty())
+            traceReceived(dropped, TraceLine::Note::Discarded, TraceLine::Note::Discarded);
+    }
+}
+
+std::string SerialLink::awaitReply(std::string_view command) {
+    requireOpen();
+    const std::string doing = "waiting for the reply to " + printable(command);
+    const Clock::time_point deadline = Clock::now() + replyTimeout_;
+    std::string collected;
+    const auto incomplete = [&] {
+        if (trace_)
+            trace_->record({sinceOpen(), TraceLine::Direction::Received, collected,
+                            TraceLine::Note::Incomplete});
+    };
+    for (;;) {
+        // Once the bound has passed, one more look at what is there.
+        const milliseconds left{millisecondsUntil(deadline)};
+        const size_t before = collected.size();
+        if (const WinSerialPort::ErrorCode error = port_->readSome(collected, left)) {
+            incomplete();
+            fail(doing, error);
+        }
+        if (collected.find("\r\n") != std::string::npos) {
+            if (trace_) traceReceived(collected, TraceLine::Note::None, TraceLine::Note::Discarded);
+            return collected;
+        }
+        if (left == milliseconds{0}) {
+            incomplete();
+            throw noReply(command, collected);
+        }
+        if (collected.size() == before) {
+            // A wait that ended with nothing: the device may have gone.
+            if (const WinSerialPort::ErrorCode error = port_->checkDevice()) {
+                incomplete();
+                fail(doing, error);
+            }
+        }
+    }
+}
+
+std::vector<PortInfo> SerialLink::availablePorts() {
+    std::vector<PortInfo> ports;
+    for (const std::string& name : WinSerialPort::listPorts()) ports.push_back({name, {}});
+    return ports;
+}
+
+#else
+// ---- The back end on QtSerialPort. ----
 
 void SerialLink::open(const std::string& portName) {
     close();
@@ -258,20 +467,6 @@ void SerialLink::onIdleError(QSerialPort* port, int error) {
     }
 }
 
-LinkError::Parts SerialLink::hangUp(const std::string& doing) const {
-    return {"lost the connection to " + systemLocation(portName_), lostReason_, doing,
-            "check the cable and the adapter, then open the port again"};
-}
-
-std::chrono::microseconds SerialLink::sinceOpen() const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - openedAt_);
-}
-
-void SerialLink::traceReceived(std::string_view bytes, TraceLine::Note firstNote,
-                               TraceLine::Note restNote) {
-    recordReceived(*trace_, sinceOpen(), bytes, firstNote, restNote);
-}
-
 void SerialLink::close() {
     hangUpUnreported_ = false;
     if (port_) {
@@ -282,24 +477,6 @@ void SerialLink::close() {
 
 bool SerialLink::isOpen() const {
     return port_ && port_->isOpen();
-}
-
-void SerialLink::requireOpen() {
-    if (isOpen()) return;
-    if (hangUpUnreported_) {
-        hangUpUnreported_ = false;
-        port_.reset();
-        throw LinkError(LinkError::Kind::HangUp, hangUp({}));
-    }
-    if (!lostReason_.empty()) {
-        throw LinkError(
-            LinkError::Kind::NotOpen,
-            {"not connected",
-             "the connection to " + systemLocation(portName_) + " was lost (" + lostReason_ + ")",
-             {},
-             "open the port again"});
-    }
-    throw LinkError(LinkError::Kind::NotOpen, {{}, "no serial port is open"});
 }
 
 void SerialLink::fail(const std::string& doing) {
@@ -328,18 +505,11 @@ void SerialLink::sendLine(std::string_view text) {
     if (trace_)
         trace_->record(
             {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
-    const auto bound =
-        kSendMargin + std::chrono::ceil<milliseconds>(ControllerProtocol::kByteTime * bytes.size());
+    const auto bound = sendBound(size_t(bytes.size()));
     const Clock::time_point deadline = Clock::now() + bound;
     while (port_->bytesToWrite() > 0) {
         const int left = millisecondsUntil(deadline);
-        if (left == 0) {
-            throw LinkError(
-                LinkError::Kind::Timeout,
-                {"could not send " + printable(text) + " to " + systemLocation(portName_),
-                 "the port took nothing within " + formatDuration(bound) +
-                     " (flow control or a stuck adapter?)"});
-        }
+        if (left == 0) throw sendTimedOut(text, bound);
         if (!port_->waitForBytesWritten(left)) {
             const auto error = port_->error();
             if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) fail(doing);
@@ -391,11 +561,7 @@ std::string SerialLink::awaitReply(std::string_view command) {
             if (trace_)
                 trace_->record({sinceOpen(), TraceLine::Direction::Received, collected,
                                 TraceLine::Note::Incomplete});
-            std::string message = "no reply from the controller to " + printable(command) +
-                                  " within " + formatDuration(replyTimeout_);
-            if (!collected.empty())
-                message += " (received only \"" + printable(collected) + "\", without CR LF)";
-            throw LinkError(LinkError::Kind::Timeout, {{}, message});
+            throw noReply(command, collected);
         }
         if (!port_->waitForReadyRead(left)) {
             const auto error = port_->error();
@@ -411,14 +577,6 @@ std::string SerialLink::awaitReply(std::string_view command) {
     }
 }
 
-void SerialLink::pause(std::chrono::milliseconds duration, const CancelToken& cancel) {
-    cancel.waitFor(duration);
-}
-
-std::string SerialLink::defaultPortName() {
-    return platformDefaultPort();
-}
-
 std::vector<PortInfo> SerialLink::availablePorts() {
     std::vector<PortInfo> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
@@ -427,5 +585,7 @@ std::vector<PortInfo> SerialLink::availablePorts() {
               [](const PortInfo& a, const PortInfo& b) { return a.name < b.name; });
     return ports;
 }
+
+#endif
 
 }  // namespace qx84r

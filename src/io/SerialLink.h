@@ -1,9 +1,11 @@
-// The real serial port behind the Link interface, on QtSerialPort.
-// Create, open and use it on one thread (the transfer worker's); it uses the
-// blocking calls of QSerialPort and needs no event loop.
+// The real serial port behind the Link interface: on QtSerialPort, and on
+// Windows on the plain Win32 calls (io/WinSerialPort.h). Create, open and use
+// it on one thread (the transfer worker's); it uses blocking calls and needs
+// no event loop.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,7 +14,13 @@
 #include "protocol/Link.h"
 #include "protocol/Trace.h"
 
+#ifdef _WIN32
+namespace qx84r {
+class WinSerialPort;
+}
+#else
 class QSerialPort;
+#endif
 
 namespace qx84r {
 
@@ -32,9 +40,9 @@ public:
 
     // Opens the port at 9600 bit/s, no parity, 8 data bits, 1 stop bit, no
     // flow control. `portName` is a path (/dev/ttyUSB0) or a name that
-    // QSerialPortInfo lists (ttyUSB0, COM3). Throws LinkError(OpenFailed)
-    // with a message that tells no such device, permission denied (join the
-    // dialout group) and busy apart.
+    // QSerialPortInfo lists (ttyUSB0); on Windows a COM name (COM3, COM10).
+    // Throws LinkError(OpenFailed) with a message that tells no such device,
+    // permission denied (join the dialout group) and busy apart.
     void open(const std::string& portName);
     void close();
     bool isOpen() const;
@@ -45,7 +53,8 @@ public:
     // Called, on the port's thread, when the device goes away while no call
     // is running (noticed by QSerialPort's own reading on a thread with an
     // event loop, within moments of an unplug). Without a handler the next
-    // call reports it.
+    // call reports it. On Windows the handler is never called: nothing reads
+    // between our calls there, and the next call reports the loss.
     void setIdleLossHandler(std::function<void(const LinkError& lost)> handler) {
         onIdleLoss_ = std::move(handler);
     }
@@ -71,24 +80,40 @@ public:
     static std::vector<PortInfo> availablePorts();
 
 private:
-    // Throws LinkError for the port's current error; a hang-up closes the port.
-    [[noreturn]] void fail(const std::string& doing);
     // Throws LinkError(NotOpen), saying so when the connection was lost;
     // HangUp once for a hang-up noticed while the port was idle.
     void requireOpen();
-    // A port error noticed by QSerialPort itself, between our calls, on a
-    // thread that runs an event loop.
-    void onIdleError(QSerialPort* port, int error);
     LinkError::Parts hangUp(const std::string& doing) const;
+    // The errors every back end reports alike: a send the port did not take
+    // within `bound`, a reply that did not complete in time (with what came).
+    LinkError sendTimedOut(std::string_view text, std::chrono::milliseconds bound) const;
+    LinkError noReply(std::string_view command, const std::string& collected) const;
+    // What the port may take to send `bytes` bytes: their line time and a margin.
+    static std::chrono::milliseconds sendBound(size_t bytes);
+    // "available ports: COM1, COM3", or that there are none.
+    static std::string listOfPorts();
     std::chrono::microseconds sinceOpen() const;
     // Received bytes to the trace, cut at CR LF: the first complete line
     // with `firstNote`, every later line and a rest without CR LF with
     // `restNote`. Only with a sink set.
     void traceReceived(std::string_view bytes, TraceLine::Note firstNote, TraceLine::Note restNote);
+#ifdef _WIN32
+    // Throws LinkError for a failed Win32 call: Io, or HangUp (closing the
+    // port) when the device has gone.
+    [[noreturn]] void fail(const std::string& doing, std::uint32_t error);
+
+    std::unique_ptr<WinSerialPort> port_;
+#else
+    // Throws LinkError for the port's current error; a hang-up closes the port.
+    [[noreturn]] void fail(const std::string& doing);
+    // A port error noticed by QSerialPort itself, between our calls, on a
+    // thread that runs an event loop.
+    void onIdleError(QSerialPort* port, int error);
     // The loss in plain words, from QSerialPort's error.
     std::string lostReason(int error) const;
 
     std::unique_ptr<QSerialPort> port_;
+#endif
     std::string portName_;
     std::shared_ptr<TraceSink> trace_;
     std::chrono::steady_clock::time_point openedAt_{};

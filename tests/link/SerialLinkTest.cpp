@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "SerialLinkCases.h"
 #include "SimHarness.h"
 #include "TempDir.h"
 #include "files/ParameterFile.h"
@@ -24,23 +25,12 @@ using namespace std::chrono_literals;
 using qx84r::test::SimHarness;
 using Clock = std::chrono::steady_clock;
 namespace P = qx84r::ControllerProtocol;
+using namespace qx84r::test::serial_cases;
 
 namespace {
 
 // Generous bounds that only catch hangs.
 constexpr auto kHang = 10s;
-
-// What the simulator, started without --load, answers to a read.
-std::string expectedReply(const std::string& command) {
-    sim::ControllerModel model;
-    return model.handle(command).reply;
-}
-
-// Sends one read and returns its reply.
-std::string ask(SerialLink& link, const std::string& command) {
-    link.sendLine(command);
-    return link.awaitReply(command);
-}
 
 LinkError::Kind kindOf(const std::function<void()>& call) {
     try {
@@ -94,15 +84,10 @@ struct Connected {
 // the last read's exact reply shows that nothing more followed.
 TEST(SerialLink, SendsEachLineAsExactlyItsBytesAndCrLf) {
     Connected c;
-    const std::vector<std::string> lines = {
-        "S1R", "S1R", "", "S52000", "SPHB001000", "B3 x y", "S50F\xE9\x7F", "B0?",
-    };
-    for (const std::string& line : lines) c.link.sendLine(line);
+    for (const std::string& line : kSentLines) c.link.sendLine(line);
     EXPECT_EQ(c.link.awaitReply("B0?"), expectedReply("B0?"));
 
-    const std::vector<std::string> logged = {
-        "S1R", "S1R", "", "S52000", "SPHB001000", "B3 x y", "S50F\\xE9\\x7F", "B0?",
-    };
+    const std::vector<std::string>& logged = kSentLinesLogged;
     ASSERT_TRUE(c.sim.waitForLines(logged.size(), kHang));
     EXPECT_EQ(c.sim.receivedLines(), logged);
 }
@@ -117,7 +102,7 @@ TEST(SerialLink, JoinsRepliesHoweverTheyArrive) {
         {"--no-pacing", "--split-crlf"},
         {"--split-bytes"},
     };
-    const std::vector<std::string> commands = {"S400", "SPH?0", "B0?", "S4FF", "SPL?F", "S4A9"};
+    const std::vector<std::string>& commands = kReads;
     for (const auto& args : simulators) {
         std::string name;
         for (const auto& a : args) name += a + " ";
@@ -157,22 +142,7 @@ TEST(SerialLink, ReadsEveryAddressAndReadsBackWrites) {
         EXPECT_EQ(reply, expectedReply(command));
     }
 
-    struct RoundTrip {
-        std::string write;
-        std::string read;
-        std::string reply;
-    };
-    const RoundTrip trips[] = {
-        {P::writeByteCommand(10, 0xC, "A5"), P::readByteCommand(10, 0xC), "=A5\r\n"},
-        {P::writeByteCommand(10, 0xD, "0f"), P::readByteCommand(10, 0xD), "=0F\r\n"},
-        {P::writeByteCommand(15, 0, "80"), P::readByteCommand(15, 0), "=80\r\n"},
-        {P::writeSpeedPpsCommand(ParameterField::Hspd, 3, "012345"),
-         P::readSpeedPpsCommand(ParameterField::Hspd, 3), "=012345\r\n"},
-        {P::writeSpeedPpsCommand(ParameterField::Lspd, 15, "000007"),
-         P::readSpeedPpsCommand(ParameterField::Lspd, 15), "=000007\r\n"},
-        {P::writeBacklashCommand(4, "-0042"), P::readBacklashCommand(4), "-0042\r\n"},
-    };
-    for (const RoundTrip& t : trips) {
+    for (const RoundTrip& t : roundTrips()) {
         SCOPED_TRACE(t.write);
         c.link.sendLine(t.write);
         // No discardInput: a reply to the write would spoil the read's.
@@ -183,9 +153,7 @@ TEST(SerialLink, ReadsEveryAddressAndReadsBackWrites) {
 // The controller answers neither S1R nor writes; nor anything it does not know.
 TEST(SerialLink, NothingComesBackForResetWritesAndUnknownLines) {
     Connected c;
-    const std::string silent[] = {"S1R",     "S1R",  "S50312", "S5F9zz", "SPM2000500",
-                                  "B70001x", "S4G0", "XYZ",    "s400"};
-    for (const std::string& line : silent) c.link.sendLine(line);
+    for (const std::string& line : kSilentLines) c.link.sendLine(line);
     EXPECT_EQ(ask(c.link, "S401"), expectedReply("S401"));
 }
 

@@ -811,8 +811,19 @@ void AppController::checkNow(const std::vector<CellAt>& cells, bool blankToo) {
 
 void AppController::leaveCell(ParameterField field, int channel, bool edited) {
     history_.endTyping();
-    if (edited && !writing_ && channel >= 0 && channel < kChannelCount)
-        checkNow({{field, channel}}, true);
+    if (!edited || writing_ || channel < 0 || channel >= kChannelCount) return;
+    checkNow({{field, channel}}, true);
+    // The reason also goes to the status line, where the eye is; it goes
+    // again once that cell is mended.
+    const QString reason = flagReason(field, channel);
+    if (!reason.isEmpty()) {
+        setStatus(reason);
+        leftCellReason_ = reason;
+    } else if (!leftCellReason_.isEmpty() && status_ == leftCellReason_ &&
+               leftCellReason_.startsWith(toQString(cellLabel(field, channel)) +
+                                          QLatin1Char(':'))) {
+        setStatus({});
+    }
 }
 
 std::optional<QString> AppController::pasteBlock(ParameterField field, int channel,

@@ -263,6 +263,7 @@ private:
     QString startPort_;
     std::function<void(const QString&)> portOpened_;
     EditHistory history_;
+    QString leftCellReason_;  // what leaveCell() last put on the status line
     // The texts the running read replaced, per cell, for its step in the history.
     std::map<std::pair<int, int>, std::string> replacedByRead_;
     PortLister portLister_;

@@ -416,6 +416,7 @@ void EditingTest::aBadValueIsFlaggedOnLeavingTheCell() {
     QCOMPARE(controller.flagReason(F::Rate, 2),
              QStringLiteral("CH2 Rate: \"ZZ\" is not two hex digits"));
     QCOMPARE(rate->palette().color(QPalette::Base), kRefused);
+    QCOMPARE(controller.status(), controller.flagReason(F::Rate, 2));
     QVERIFY(rate->toolTip().contains(QStringLiteral("not two hex digits")));
     // Mended and left: the highlight goes.
     grid.focus(F::Rate, 2);
@@ -423,6 +424,7 @@ void EditingTest::aBadValueIsFlaggedOnLeavingTheCell() {
     grid.press(Qt::Key_Down);
     QVERIFY(!controller.isFlagged(F::Rate, 2));
     QVERIFY(rate->palette().color(QPalette::Base) != kRefused);
+    QCOMPARE(controller.status(), QString());
 
     // Cells only passed through are not judged, even blank ones.
     QTest::mouseClick(grid.form.findChild<QPushButton*>("cmdDataClear"), Qt::LeftButton);

@@ -314,6 +314,10 @@ QString AppController::linkDescription() const {
         case LinkState::Opening:
             return QStringLiteral("%1: opening...").arg(port);
         case LinkState::Open:
+            // Over raw TCP the device server keeps the line settings it was
+            // configured with; only RFC 2217 asks it for the controller's.
+            if (portName_.startsWith(QLatin1String("socket://")))
+                return QStringLiteral("%1: open (raw TCP; the server sets the line)").arg(port);
             return QStringLiteral("%1: open, 9600 8N1").arg(port);
         case LinkState::Closed:
             return QStringLiteral("%1: not open (%2)").arg(port, linkReason_);

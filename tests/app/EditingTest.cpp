@@ -451,6 +451,15 @@ void EditingTest::theConnectionPanelSaysWhereThePortCameFrom() {
     bench.controller.connectPort(QStringLiteral("model2"));
     QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("model2: open, 9600 8N1"),
                               kModelBoundMs);
+    // Over raw TCP the line is the device server's business, not ours.
+    bench.controller.connectPort(QStringLiteral("socket://127.0.0.1:4001"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        state->text(),
+        QStringLiteral("socket://127.0.0.1:4001: open (raw TCP; the server sets the line)"),
+        kModelBoundMs);
+    bench.controller.connectPort(QStringLiteral("rfc2217://127.0.0.1:4002"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        state->text(), QStringLiteral("rfc2217://127.0.0.1:4002: open, 9600 8N1"), kModelBoundMs);
 }
 
 void EditingTest::portAndFolderAreRememberedBetweenRuns() {

@@ -113,7 +113,11 @@ void AppController::start(const QString& portName, const QString& startupProblem
                 // After a transfer, its own end has said what was lost and how
                 // far it got; say once what to do about it.
                 const QString advice =
-                    QStringLiteral("Plug the controller back in, then press Connect");
+                    portName_.contains(QLatin1String("://"))
+                        ? QStringLiteral(
+                              "Check the device server and the network, then press "
+                              "Connect")
+                        : QStringLiteral("Plug the controller back in, then press Connect");
                 setStatus(underTransfer
                               ? status_ + QStringLiteral(". ") + advice
                               : QStringLiteral("The link was lost (%1). %2").arg(reason, advice));

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "io/JournalFile.h"
-#include "io/LinkFactory.h"
+#include "io/NetworkLink.h"
 #include "io/PortUrl.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
@@ -17,13 +17,19 @@ namespace qx84r {
 LinkOpener portLinkOpener() {
     return [](const std::string& portName, IdleLossHandler onIdleLoss,
               std::shared_ptr<TraceSink> trace) -> std::unique_ptr<Link> {
-        // A serial device server (socket://, rfc2217://): the factory opens it;
-        // a dropped connection is noticed at the next call.
-        if (isPortUrl(portName)) return openLink(portName, LinkSettings{.trace = std::move(trace)});
+        // An unplug, or a device server that closes the connection, while
+        // nothing runs is told at once, not at the next action.
+        if (isPortUrl(portName)) {
+            const PortUrl url = parsePortUrl(portName);
+            auto network = std::make_unique<NetworkLink>();
+            network->setTrace(std::move(trace));  // before open(): its time starts there
+            network->open(url);
+            network->setIdleLossHandler(std::move(onIdleLoss));
+            return network;
+        }
         auto serial = std::make_unique<SerialLink>();
         serial->setTrace(std::move(trace));  // before open(): the trace's time starts there
         serial->open(portName);
-        // An unplug while nothing runs is told at once, not at the next action.
         serial->setIdleLossHandler(std::move(onIdleLoss));
         return serial;
     };

@@ -46,6 +46,18 @@ std::optional<QHostInfo> lookUp(const QString& host, milliseconds bound) {
     return result.get();
 }
 
+// Counts a running call for as long as it lives.
+class CallScope {
+public:
+    explicit CallScope(int& calls) : calls_(calls) { ++calls_; }
+    ~CallScope() { --calls_; }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    int& calls_;
+};
+
 std::string closedReason(const QTcpSocket& socket) {
     if (socket.error() == QAbstractSocket::RemoteHostClosedError)
         return "the server closed the connection";
@@ -163,9 +175,28 @@ void NetworkLink::connectFailed(const std::string& reason, const std::string& ad
 
 void NetworkLink::close() {
     if (socket_) {
+        socket_->disconnect();  // a close of our own is no loss to report
         socket_->disconnectFromHost();
         socket_.reset();
     }
+}
+
+void NetworkLink::setIdleLossHandler(std::function<void(const LinkError& lost)> handler) {
+    onIdleLoss_ = std::move(handler);
+    if (socket_) {
+        QObject::connect(socket_.get(), &QAbstractSocket::disconnected, socket_.get(),
+                         [this] { onIdleClose(); });
+    }
+}
+
+void NetworkLink::onIdleClose() {
+    if (calls_ > 0 || !onIdleLoss_ || !socket_) return;
+    lostReason_ = closedReason(*socket_);
+    // Inside the socket's own signal: it goes once the signal has returned.
+    QTcpSocket* gone = socket_.release();
+    gone->disconnect();
+    gone->deleteLater();
+    onIdleLoss_(LinkError(LinkError::Kind::HangUp, lostParts({})));
 }
 
 bool NetworkLink::isOpen() const {
@@ -187,9 +218,12 @@ void NetworkLink::requireOpen() const {
 void NetworkLink::lost(const std::string& doing) {
     lostReason_ = closedReason(*socket_);
     close();
-    throw LinkError(LinkError::Kind::HangUp,
-                    {"lost the connection to " + url_.text, lostReason_, doing,
-                     "check the server and the network, then open the port again"});
+    throw LinkError(LinkError::Kind::HangUp, lostParts(doing));
+}
+
+LinkError::Parts NetworkLink::lostParts(const std::string& doing) const {
+    return {"lost the connection to " + url_.text, lostReason_, doing,
+            "check the server and the network, then open the port again"};
 }
 
 std::chrono::microseconds NetworkLink::sinceOpen() const {
@@ -230,6 +264,7 @@ bool NetworkLink::waitForData(Clock::time_point deadline, bool& closed) {
 }
 
 void NetworkLink::sendLine(std::string_view text) {
+    const CallScope call(calls_);
     requireOpen();
     std::string bytes(text);
     bytes += "\r\n";
@@ -259,6 +294,7 @@ void NetworkLink::sendLine(std::string_view text) {
 }
 
 void NetworkLink::discardInput() {
+    const CallScope call(calls_);
     requireOpen();
     takeIn();
     bool closed = false;
@@ -273,6 +309,7 @@ void NetworkLink::discardInput() {
 }
 
 std::string NetworkLink::awaitReply(std::string_view command) {
+    const CallScope call(calls_);
     requireOpen();
     const std::string doing = "waiting for the reply to " + printable(command);
     const Clock::time_point deadline = Clock::now() + replyTimeout_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,6 +48,12 @@ public:
     // commands never show; only the data between them does.
     void setTrace(std::shared_ptr<TraceSink> sink) { trace_ = std::move(sink); }
 
+    // Called, on the link's thread, when the server closes the connection
+    // while no call is running; noticed only on a thread that runs an event
+    // loop (the window's transfer thread). Set it after open(). Without a
+    // handler the next call reports the loss.
+    void setIdleLossHandler(std::function<void(const LinkError& lost)> handler);
+
     void sendLine(std::string_view text) override;
     void discardInput() override;
     std::string awaitReply(std::string_view command) override;
@@ -63,6 +70,9 @@ private:
     bool waitForData(Clock::time_point deadline, bool& closed);
     [[noreturn]] void connectFailed(const std::string& reason, const std::string& advice);
     [[noreturn]] void lost(const std::string& doing);
+    LinkError::Parts lostParts(const std::string& doing) const;
+    // The connection closed between two calls.
+    void onIdleClose();
     void requireOpen() const;
     bool telnet() const { return url_.scheme == PortUrl::Scheme::Rfc2217; }
     std::chrono::microseconds sinceOpen() const;
@@ -76,6 +86,8 @@ private:
     Clock::time_point openedAt_{};
     std::chrono::milliseconds replyTimeout_ = kDefaultReplyTimeout;
     std::string lostReason_;  // why the connection was lost, empty while it holds
+    std::function<void(const LinkError&)> onIdleLoss_;
+    int calls_ = 0;  // calls running; a close seen inside one is theirs to report
 };
 
 }  // namespace qx84r

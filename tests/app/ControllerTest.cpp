@@ -4,6 +4,8 @@
 // The window's own tests run the same over a pseudo-terminal.
 #include <QComboBox>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include "AppFixture.h"
@@ -52,6 +54,7 @@ private slots:
     void lostLinkIsReportedOnce_data();
     void lostLinkIsReportedOnce();
     void unplugWhileIdleIsReportedOnce();
+    void deviceServerThatClosesWhileIdleIsReportedOnce();
     void connectAfterALossOpensAgain();
     void portChooserListsTheControllersPorts();
 };
@@ -263,6 +266,36 @@ void ControllerTest::unplugWhileIdleIsReportedOnce() {
     QCOMPARE(countContaining(bench.controller.messages(), "lost the connection to model: "), 1);
     QCOMPARE(countContaining(bench.controller.messages(), kPlugBackIn), 1);
     QCOMPARE(bench.sent(), QStringList({"S1R", "S1R"}));
+}
+
+// The real link to a serial device server: the server ends the connection
+// while the window is idle, and the window says so at once.
+void ControllerTest::deviceServerThatClosesWhileIdleIsReportedOnce() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("socket://127.0.0.1:%1").arg(server.serverPort());
+    AppController controller;
+    controller.start(url);
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), kBoundMs);
+    std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+    QTRY_COMPARE_WITH_TIMEOUT(controller.linkState(), LinkState::Open, kBoundMs);
+    QByteArray got;
+    QTRY_VERIFY_WITH_TIMEOUT((got += peer->readAll()) == "S1R\r\nS1R\r\n", kBoundMs);
+
+    QSignalSpy states(&controller, &AppController::linkStateChanged);
+    peer->close();
+    QTRY_COMPARE_WITH_TIMEOUT(controller.linkState(), LinkState::Lost, kBoundMs);
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(controller.status(),
+             QStringLiteral("The link was lost (the server closed the connection). Check the "
+                            "device server and the network, then press Connect"));
+    QCOMPARE(
+        countContaining(controller.messages(), QStringLiteral("lost the connection to ") + url), 1);
+    // Connect reaches the server again.
+    controller.connectPort(url);
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), kBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.linkState(), LinkState::Open, kBoundMs);
+    controller.shutDown();
 }
 
 void ControllerTest::connectAfterALossOpensAgain() {

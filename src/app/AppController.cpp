@@ -898,37 +898,29 @@ void AppController::applyEdit(const GridEdit& edit, bool back) {
 }
 
 void AppController::undo() {
-    if (isBusy()) {
-        setStatus(
-            QStringLiteral("Nothing can be undone while a transfer runs; undo once it has "
-                           "ended"));
-        return;
-    }
-    const std::optional<GridEdit> edit = history_.undo();
-    if (!edit) {
-        setStatus(QStringLiteral("Nothing to undo"));
-        return;
-    }
-    setStatus({});
-    applyEdit(*edit, true);
-    logMessage(QStringLiteral("Undid %1").arg(toQString(edit->what)));
+    takeStep(true);
 }
 
 void AppController::redo() {
+    takeStep(false);
+}
+
+void AppController::takeStep(bool back) {
+    const QString verb = back ? QStringLiteral("undo") : QStringLiteral("redo");
     if (isBusy()) {
-        setStatus(
-            QStringLiteral("Nothing can be redone while a transfer runs; redo once it has "
-                           "ended"));
+        setStatus(QStringLiteral("Nothing can be %1ne while a transfer runs; %1 once it has ended")
+                      .arg(verb));
         return;
     }
-    const std::optional<GridEdit> edit = history_.redo();
+    const std::optional<GridEdit> edit = back ? history_.undo() : history_.redo();
     if (!edit) {
-        setStatus(QStringLiteral("Nothing to redo"));
+        setStatus(QStringLiteral("Nothing to %1").arg(verb));
         return;
     }
     setStatus({});
-    applyEdit(*edit, false);
-    logMessage(QStringLiteral("Redid %1").arg(toQString(edit->what)));
+    applyEdit(*edit, back);
+    logMessage((back ? QStringLiteral("Undid %1") : QStringLiteral("Redid %1"))
+                   .arg(toQString(edit->what)));
 }
 
 }  // namespace qx84r

@@ -227,6 +227,8 @@ private:
     void recordEdit(std::string what, const ChannelTable& before);
     // Puts a step's texts (and unit) into the grid: `back` its befores.
     void applyEdit(const GridEdit& edit, bool back);
+    // undo() (`back`) or redo().
+    void takeStep(bool back);
     // Flags each of `cells` that breaks the cell rule; blank cells (as Data
     // Clear leaves them) only with `blankToo`.
     void checkNow(const std::vector<CellAt>& cells, bool blankToo);

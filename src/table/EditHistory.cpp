@@ -35,22 +35,26 @@ void EditHistory::typed(ParameterField field, int channel, const std::string& be
     typing_ = true;
 }
 
+namespace {
+// The last step of `from`, moved onto `to`.
+template <typename From, typename To>
+std::optional<GridEdit> moveLast(From& from, To& to) {
+    if (from.empty()) return std::nullopt;
+    GridEdit edit = std::move(from.back());
+    from.pop_back();
+    to.push_back(edit);
+    return edit;
+}
+}  // namespace
+
 std::optional<GridEdit> EditHistory::undo() {
     typing_ = false;
-    if (done_.empty()) return std::nullopt;
-    GridEdit edit = std::move(done_.back());
-    done_.pop_back();
-    undone_.push_back(edit);
-    return edit;
+    return moveLast(done_, undone_);
 }
 
 std::optional<GridEdit> EditHistory::redo() {
     typing_ = false;
-    if (undone_.empty()) return std::nullopt;
-    GridEdit edit = std::move(undone_.back());
-    undone_.pop_back();
-    done_.push_back(edit);
-    return edit;
+    return moveLast(undone_, done_);
 }
 
 }  // namespace qx84r

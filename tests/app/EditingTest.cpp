@@ -55,35 +55,21 @@ struct Grid {
 // The keys of a key list in the tests' short form: R L U D arrows, E Enter,
 // S Shift+Enter, H Home, N End.
 void pressAll(const Grid& grid, const QString& keys) {
-    for (QChar k : keys) {
-        switch (k.toLatin1()) {
-            case 'R':
-                grid.press(Qt::Key_Right);
-                break;
-            case 'L':
-                grid.press(Qt::Key_Left);
-                break;
-            case 'U':
-                grid.press(Qt::Key_Up);
-                break;
-            case 'D':
-                grid.press(Qt::Key_Down);
-                break;
-            case 'E':
-                grid.press(Qt::Key_Return);
-                break;
-            case 'S':
-                grid.press(Qt::Key_Return, Qt::ShiftModifier);
-                break;
-            case 'H':
-                grid.press(Qt::Key_Home);
-                break;
-            case 'N':
-                grid.press(Qt::Key_End);
-                break;
-            default:
-                QFAIL("unknown key letter");
-        }
+    struct Key {
+        char letter;
+        int key;
+        Qt::KeyboardModifiers mods;
+    };
+    static const Key kKeys[] = {
+        {'R', Qt::Key_Right, {}},  {'L', Qt::Key_Left, {}},
+        {'U', Qt::Key_Up, {}},     {'D', Qt::Key_Down, {}},
+        {'E', Qt::Key_Return, {}}, {'S', Qt::Key_Return, Qt::ShiftModifier},
+        {'H', Qt::Key_Home, {}},   {'N', Qt::Key_End, {}},
+    };
+    for (QChar letter : keys) {
+        const auto k = std::ranges::find(kKeys, letter.toLatin1(), &Key::letter);
+        QVERIFY2(k != std::end(kKeys), "unknown key letter");
+        grid.press(k->key, k->mods);
     }
 }
 

@@ -5,13 +5,54 @@
 #include <csignal>
 
 #ifdef _WIN32
+#include <windows.h>
+
+#include <mutex>
+
 namespace qx84r::cli {
-// Windows: Ctrl-C keeps its default effect.
-InterruptToCancel::InterruptToCancel(CancelToken& token) : token_(token) {}
-InterruptToCancel::~InterruptToCancel() = default;
-bool InterruptToCancel::interrupted() const {
-    return false;
+
+namespace {
+// Windows calls the console control handler on a thread of its own, so the
+// handler may take the token's lock itself. The lock here keeps the handler
+// and the destructor apart.
+std::mutex handlerMutex;
+CancelToken* armedToken = nullptr;
+std::atomic<bool> gotSignal{false};
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT: {
+            std::lock_guard lock(handlerMutex);
+            // The second request ends the program the usual way.
+            if (armedToken == nullptr || gotSignal.exchange(true)) return FALSE;
+            armedToken->cancel();
+            return TRUE;
+        }
+        default:
+            return FALSE;
+    }
 }
+}  // namespace
+
+InterruptToCancel::InterruptToCancel(CancelToken& token) : token_(token) {
+    {
+        std::lock_guard lock(handlerMutex);
+        armedToken = &token_;
+    }
+    armed_ = SetConsoleCtrlHandler(onConsoleControl, TRUE) != 0;
+}
+
+InterruptToCancel::~InterruptToCancel() {
+    if (armed_) SetConsoleCtrlHandler(onConsoleControl, FALSE);
+    std::lock_guard lock(handlerMutex);
+    armedToken = nullptr;
+}
+
+bool InterruptToCancel::interrupted() const {
+    return gotSignal.load();
+}
+
 }  // namespace qx84r::cli
 #else
 #include <fcntl.h>

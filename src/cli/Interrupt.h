@@ -1,6 +1,7 @@
 // Turns the first Ctrl-C (SIGINT) or SIGTERM into a cancel request, so a
 // transfer stops between two commands and says how far it got. A second
-// signal ends the program the usual way.
+// signal ends the program the usual way. On Windows the same holds for Ctrl-C
+// and Ctrl-Break, through a console control handler.
 #pragma once
 
 #include <thread>

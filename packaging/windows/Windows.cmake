@@ -1,0 +1,98 @@
+# The Windows layout: everything in one folder, as a Windows program ships.
+#   qx84r.exe, qx84rctl.exe      the programs
+#   Qt6*.dll, lib*.dll           the Qt and MinGW runtime libraries they load
+#   platforms/qwindows.dll       Qt's Windows platform plugin (the window needs it)
+#   styles/qwindowsvistastyle.dll  the native look
+#   README.txt, NOTICE.txt, licenses/   what the programs are and the licences
+#                                       of what ships with them
+# Qt finds its plugins in the program's folder, so no qt.conf is needed.
+# Every .exe and .dll is stripped when installed. `cpack -G ZIP` makes
+# qx84r-VERSION-windows-x64.zip; `cpack -G NSIS` an installer (needs makensis).
+
+foreach(program qx84r qx84rctl)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION .)
+  endif()
+endforeach()
+
+# The kit's folders: Qt's DLLs sit in <kit>/bin next to the MinGW runtime the
+# kit script copies there; the licence texts in <kit>/licenses.
+get_target_property(qx84r_qt_core_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
+if(NOT qx84r_qt_core_dll)
+  get_target_property(qx84r_qt_core_dll Qt6::Core IMPORTED_LOCATION)
+endif()
+get_filename_component(QX84R_KIT_BIN "${qx84r_qt_core_dll}" DIRECTORY)
+get_filename_component(QX84R_KIT "${QX84R_KIT_BIN}" DIRECTORY)
+
+set(qx84r_qt_modules Core Network)
+if(TARGET qx84r)
+  list(APPEND qx84r_qt_modules Gui Widgets)
+endif()
+foreach(module ${qx84r_qt_modules})
+  install(FILES $<TARGET_FILE:Qt6::${module}> DESTINATION .)
+endforeach()
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  if(NOT EXISTS "${QX84R_KIT_BIN}/${dll}")
+    message(FATAL_ERROR "${dll} is missing from ${QX84R_KIT_BIN}; rebuild the kit (tools/windows/build-qt-kit.sh)")
+  endif()
+  install(FILES "${QX84R_KIT_BIN}/${dll}" DESTINATION .)
+endforeach()
+if(TARGET qx84r)
+  install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
+  install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
+endif()
+
+# Read-me and licences. The project's README is Markdown; Windows opens a
+# .txt with a double click.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/NOTICE.txt DESTINATION .)
+install(DIRECTORY "${QX84R_KIT}/licenses/qt6-base/" DESTINATION licenses/Qt
+        PATTERN "LicenseRef-Qt-Commercial.txt" EXCLUDE)
+if(EXISTS "${QX84R_KIT}/licenses/qt6-base-copyright.txt")
+  install(FILES "${QX84R_KIT}/licenses/qt6-base-copyright.txt" DESTINATION licenses/Qt)
+endif()
+# libstdc++ and libgcc: GPL 3 with the GCC Runtime Library Exception (both in
+# Debian's copyright file of the runtime); winpthreads: the MIT (expat) and
+# BSD notices in the copyright file of mingw-w64.
+set(qx84r_mingw_notices
+    "/usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright|gcc-runtime-copyright.txt"
+    "/usr/share/common-licenses/GPL-3|GPL-3.txt"
+    "/usr/share/doc/mingw-w64-x86-64-dev/copyright|mingw-w64-copyright.txt")
+foreach(entry ${qx84r_mingw_notices})
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 from)
+  list(GET entry 1 to)
+  if(NOT EXISTS "${from}")
+    message(FATAL_ERROR "${from} is missing; install the MinGW-w64 packages (./dev windows does)")
+  endif()
+  install(FILES "${from}" DESTINATION licenses/MinGW RENAME "${to}")
+endforeach()
+
+# Strip every program and library that was installed (the kit's DLLs too).
+find_program(QX84R_MINGW_STRIP NAMES x86_64-w64-mingw32-strip REQUIRED)
+install(CODE "
+  file(GLOB_RECURSE qx84r_binaries \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.exe\" \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.dll\")
+  foreach(binary \${qx84r_binaries})
+    execute_process(COMMAND \"${QX84R_MINGW_STRIP}\" --strip-unneeded \"\${binary}\" RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR \"could not strip \${binary}\")
+    endif()
+  endforeach()
+")
+
+set(CPACK_PACKAGE_NAME qx84r)
+set(CPACK_PACKAGE_VENDOR "qx84r developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Read and write QX84R pulse motor controller parameters")
+set(CPACK_PACKAGE_FILE_NAME "qx84r-${PROJECT_VERSION}-windows-x64")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY qx84r)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_LIST_DIR}/NOTICE.txt)
+# The installer: a Start-menu entry for the window, an uninstaller.
+set(CPACK_PACKAGE_EXECUTABLES qx84r qx84r)
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+set(CPACK_NSIS_INSTALLED_ICON_NAME qx84r.exe)
+set(CPACK_NSIS_DISPLAY_NAME "qx84r ${PROJECT_VERSION}")
+set(CPACK_NSIS_PACKAGE_NAME "qx84r ${PROJECT_VERSION}")
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+include(CPack)

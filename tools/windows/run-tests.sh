@@ -280,11 +280,12 @@ case_gtest() {
         echo "missing $TESTS/$exe"
         return 1
     }
-    wine_run 300 "$TESTS/$exe" --gtest_color=no "$@" | tr -d '\r' >"$WORK/$exe.out"
+    local out=$WORK/$CASE.out
+    wine_run 300 "$TESTS/$exe" --gtest_color=no "$@" | tr -d '\r' >"$out"
     local status=${PIPESTATUS[0]}
-    grep -E '^\[ *(PASSED|FAILED|SKIPPED) *\]|^\[==========\] [0-9]+ tests? from' "$WORK/$exe.out" | tail -n 12
+    grep -E '^\[ *(PASSED|FAILED|SKIPPED) *\]|^\[==========\] [0-9]+ tests? from' "$out" | tail -n 12
     if [ "$status" -ne 0 ]; then
-        grep -B 2 -A 12 'Failure$' "$WORK/$exe.out" | head -n 60
+        grep -B 2 -A 12 'Failure$' "$out" | head -n 60
         echo "exit status $status"
         return 1
     fi
@@ -302,10 +303,12 @@ case_link() {
 
 PASSED=0
 FAILED=()
-# run NAME FUNCTION ARGS...
+CASE=
+# run NAME FUNCTION ARGS...: one case; its output goes to $WORK/NAME.log.
 run() {
     local name=$1 start=$SECONDS
     shift
+    CASE=$name
     if "$@" >"$WORK/$name.log" 2>&1; then
         printf 'PASS %s (%d s)\n' "$name" $((SECONDS - start))
         PASSED=$((PASSED + 1))

@@ -95,4 +95,7 @@ set(CPACK_NSIS_DISPLAY_NAME "qx84r ${PROJECT_VERSION}")
 set(CPACK_NSIS_PACKAGE_NAME "qx84r ${PROJECT_VERSION}")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# A 64-bit installer, like the programs it installs (and so one that a 64-bit
+# Wine runs too).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 include(CPack)

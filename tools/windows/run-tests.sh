@@ -34,7 +34,7 @@ TESTS=$BUILD/tests
 for exe in "$BIN/qx84rctl.exe" "$BIN/qx84r.exe"; do
     [ -f "$exe" ] || die "missing $exe: build $BUILD first (./dev windows)"
 done
-for tool in wine wineserver wineboot xvfb-run timeout; do
+for tool in wine wineserver wineboot xvfb-run timeout flock; do
     command -v "$tool" >/dev/null || die "$tool is missing (./dev windows-test installs it)"
 done
 
@@ -56,6 +56,14 @@ for dir in "${MINGW_RUNTIME[@]}"; do [ -d "$dir" ] && WINEPATH+=";$(winpath "$di
 export WINEPATH
 QT_PLUGIN_PATH=$(winpath "$KIT/plugins")
 export QT_PLUGIN_PATH
+
+# One run at a time per build: runs share the prefix and COM1. What a run
+# starts (Wine, the simulator) does not inherit the lock.
+exec {LOCK_FD}>"$BUILD/wine-test.lock"
+if ! flock -n "$LOCK_FD"; then
+    say "another run uses $BUILD; waiting for it (at most 10 minutes)"
+    flock -w 600 "$LOCK_FD" || die "$BUILD is still in use by another run"
+fi
 
 WORK=$BUILD/wine-test
 COM1_LINK=$BUILD/wine-com1
@@ -82,26 +90,30 @@ trap 'exit 130' INT TERM
 wine_run() {
     local seconds=$1
     shift
-    timeout -k 5 "$seconds" wine "$@"
+    timeout -k 5 "$seconds" wine "$@" {LOCK_FD}>&-
 }
 
 prepare_prefix() {
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         say "creating the Wine prefix $WINEPREFIX (once)"
-        timeout -k 5 300 wineboot -i >"$WORK/wineboot.log" 2>&1 ||
+        timeout -k 5 300 wineboot -i >"$WORK/wineboot.log" 2>&1 {LOCK_FD}>&- ||
             die "wineboot failed: $(tail -n 3 "$WORK/wineboot.log")"
     fi
     # One server for all the calls (quicker); it leaves at once for the
     # background and is stopped by cleanup.
-    timeout 30 wineserver -p </dev/null >/dev/null 2>&1
-    # COM1 is a fixed path; Wine rewrites its own dosdevices link from this.
-    if ! timeout 60 wine reg query 'HKLM\Software\Wine\Ports' /v COM1 2>/dev/null | tr -d '\r' |
-        grep -qF "$COM1_LINK"; then
+    timeout 30 wineserver -p </dev/null >/dev/null 2>&1 {LOCK_FD}>&-
+    # COM1 is a fixed path; Wine rewrites its own dosdevices links from the
+    # registry at start-up. (Wine gives this machine's /dev/ttyS* the next
+    # free COM names; the link tests take COM9 as missing, which holds while
+    # there are fewer than eight.)
+    local marker=$WINEPREFIX/qx84r-com1
+    if [ "$(cat "$marker" 2>/dev/null)" != "$COM1_LINK" ]; then
         timeout -k 5 60 wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$COM1_LINK" /f \
-            >"$WORK/reg.log" 2>&1 || die "could not map COM1: $(cat "$WORK/reg.log")"
+            >"$WORK/reg.log" 2>&1 {LOCK_FD}>&- || die "could not map COM1: $(cat "$WORK/reg.log")"
         # The mapping takes effect when the prefix starts again.
         timeout 30 wineserver -k 2>/dev/null
-        timeout 30 wineserver -p </dev/null >/dev/null 2>&1
+        timeout 30 wineserver -p </dev/null >/dev/null 2>&1 {LOCK_FD}>&-
+        printf '%s\n' "$COM1_LINK" >"$marker"
     fi
 }
 
@@ -119,7 +131,8 @@ start_sim() {
     rm -f "$fifo"
     mkfifo "$fifo"
     # The simulator ends when its stdin, a pipe we hold, is closed.
-    "$SIM" --log "$SIM_LOG" "$@" <"$fifo" >"$WORK/sim-$SIM_RUNS.out" 2>"$WORK/sim-$SIM_RUNS.err" &
+    "$SIM" --log "$SIM_LOG" "$@" <"$fifo" >"$WORK/sim-$SIM_RUNS.out" 2>"$WORK/sim-$SIM_RUNS.err" \
+        {LOCK_FD}>&- &
     SIM_PID=$!
     exec {SIM_FD}>"$fifo"
     rm -f "$fifo"
@@ -250,7 +263,7 @@ case_ctl_write_refused() {
 case_window_startup() {
     start_sim --no-pacing || return 1
     setsid xvfb-run -a -s "-screen 0 1280x1024x24" \
-        timeout -k 5 90 wine "$BIN/qx84r.exe" --port COM1 >"$WORK/window.out" 2>&1 &
+        timeout -k 5 90 wine "$BIN/qx84r.exe" --port COM1 >"$WORK/window.out" 2>&1 {LOCK_FD}>&- &
     WINDOW_PID=$!
     local ok=0
     wait_for_sim_lines 2 60 || ok=1

@@ -199,6 +199,24 @@ case_ctl_version() {
     }
 }
 
+# qx84rctl ports lists COM1; a port that is not there is named as missing.
+case_ctl_ports() {
+    local out status=0
+    out=$(wine_run 60 "$BIN/qx84rctl.exe" ports | tr -d '\r') || {
+        echo "qx84rctl.exe ports failed with status $?"
+        return 1
+    }
+    grep -qx COM1 <<<"$out" || {
+        echo "COM1 is not among the ports listed: $out"
+        return 1
+    }
+    out=$(wine_run 60 "$BIN/qx84rctl.exe" --port COM9 read 2>&1 | tr -d '\r') || status=$?
+    if [ "$status" -eq 0 ] || ! grep -qF "could not open COM9: no such port" <<<"$out"; then
+        echo "reading from COM9 (status $status) said: $out"
+        return 1
+    fi
+}
+
 # case_ctl_read UNIT SIM_OPTIONS...: a full read over COM1 of a simulator
 # holding the sample file gives that file byte for byte, in 304 exact lines.
 case_ctl_read() {
@@ -336,6 +354,7 @@ run() {
 STARTED=$SECONDS
 prepare_prefix
 run qx84rctl-version case_ctl_version
+run qx84rctl-ports case_ctl_ports
 run qx84rctl-read-code case_ctl_read code
 run qx84rctl-read-pps case_ctl_read pps --no-pacing
 run qx84rctl-write case_ctl_write

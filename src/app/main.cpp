@@ -10,6 +10,7 @@
 
 #include "app/AppController.h"
 #include "app/Form1.h"
+#include "app/ProgramMessages.h"
 #include "app/Remembered.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
@@ -43,11 +44,15 @@ constexpr QtOption kQtOptions[] = {
 // Prints `text` on stdout; 0, or 1 with one line on stderr when it did not
 // get there (a full disk, a closed stream).
 int answer(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    std::fprintf(stderr, "qx84r: could not write to standard output\n");
+    if (qx84r::tellUser(stdout, text)) return 0;
+    qx84r::tellUser(stderr, QStringLiteral("qx84r: could not write to standard output\n"));
     return 1;
+}
+
+// Tells a mistake on the command line (a message box on Windows, where the
+// window program has no console).
+void complain(const QString& text) {
+    qx84r::tellUser(stderr, QStringLiteral("qx84r: %1\n").arg(text));
 }
 
 }  // namespace
@@ -98,7 +103,7 @@ int main(int argc, char** argv) {
     if (!parser.parse(arguments)) {
         QString why = parser.errorText();
         if (why.endsWith(QLatin1Char('.'))) why.chop(1);
-        std::fprintf(stderr, "qx84r: %s; see qx84r --help\n", qPrintable(why));
+        complain(QStringLiteral("%1; see qx84r --help").arg(why));
         return kUsageError;
     }
     // --help-all shows the same: Qt's own options are not this program's business.
@@ -111,12 +116,12 @@ int main(int argc, char** argv) {
                                                     QCoreApplication::applicationVersion()));
     }
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr, "qx84r: unexpected argument \"%s\"; see qx84r --help\n",
-                     qPrintable(parser.positionalArguments().first()));
+        complain(QStringLiteral("unexpected argument \"%1\"; see qx84r --help")
+                     .arg(parser.positionalArguments().first()));
         return kUsageError;
     }
     if (parser.isSet(portOption) && parser.isSet(simulateOption)) {
-        std::fprintf(stderr, "qx84r: --port and --simulate exclude each other\n");
+        complain(QStringLiteral("--port and --simulate exclude each other"));
         return kUsageError;
     }
 
@@ -126,15 +131,14 @@ int main(int argc, char** argv) {
     if (parser.isSet(traceOption)) {
         const std::string target = parser.value(traceOption).toStdString();
         if (target.empty()) {
-            std::fprintf(stderr,
-                         "qx84r: --trace needs a file name (or - for standard error); see qx84r "
-                         "--help\n");
+            complain(QStringLiteral(
+                "--trace needs a file name (or - for standard error); see qx84r --help"));
             return kUsageError;
         }
         try {
             trace = qx84r::TraceFile::open(target);
         } catch (const std::runtime_error& e) {
-            std::fprintf(stderr, "qx84r: %s\n", e.what());
+            complain(qx84r::toQString(e.what()));
             return kUsageError;
         }
     }
@@ -185,7 +189,7 @@ int main(int argc, char** argv) {
         // what stays of it.
         const std::string failure = trace->flush();
         if (!failure.empty())
-            std::fprintf(stderr, "qx84r: %s; the trace is incomplete\n", failure.c_str());
+            complain(qx84r::toQString(failure) + QStringLiteral("; the trace is incomplete"));
     }
     return result;
 }

@@ -3,8 +3,10 @@
 #
 #   tools/windows/run-tests.sh BUILD_WINDOWS_DIR LINUX_SIM
 #
-# BUILD_WINDOWS_DIR is the cross build (bin/qx84r.exe, bin/qx84rctl.exe,
-# tests/*.exe), LINUX_SIM the Linux qx84r-sim. Wine runs in a prefix of its own,
+# BUILD_WINDOWS_DIR is the cross build (its zip qx84r-VERSION-windows-x64.zip
+# and tests/*.exe), LINUX_SIM the Linux qx84r-sim. The programs run as users
+# get them: from the zip, unpacked into an empty folder, with nothing but
+# what it holds (no WINEPATH); the test binaries run from the build. Wine runs in a prefix of its own,
 # BUILD_WINDOWS_DIR/wine-prefix (made once), whose COM1 is the fixed path
 # BUILD_WINDOWS_DIR/wine-com1; each case starts the simulator and points that
 # path at the simulator's pseudo-terminal. Every Wine call is bounded by
@@ -28,13 +30,9 @@ die() {
 [ $# -eq 2 ] || die "usage: $0 BUILD_WINDOWS_DIR LINUX_SIM"
 BUILD=$(readlink -f "$1") || die "no such folder: $1"
 SIM=$(readlink -f "$2") || die "no such file: $2"
-BIN=$BUILD/bin
 TESTS=$BUILD/tests
 [ -x "$SIM" ] || die "the Linux simulator is missing: $2 (build the qx84r-sim target)"
-for exe in "$BIN/qx84rctl.exe" "$BIN/qx84r.exe"; do
-    [ -f "$exe" ] || die "missing $exe: build $BUILD first (./dev windows)"
-done
-for tool in wine wineserver wineboot xvfb-run timeout flock; do
+for tool in wine wineserver wineboot xvfb-run timeout flock unzip; do
     command -v "$tool" >/dev/null || die "$tool is missing (./dev windows-test installs it)"
 done
 
@@ -42,6 +40,8 @@ cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD/CMakeCache.txt" 2>/dev/null | 
 KIT=${QX84R_WINDOWS_QT:-$(cache_value CMAKE_PREFIX_PATH | cut -d';' -f1)}
 [ -d "$KIT/bin" ] || die "the Qt kit was not found (CMAKE_PREFIX_PATH of $BUILD, or QX84R_WINDOWS_QT)"
 VERSION=$(cache_value CMAKE_PROJECT_VERSION)
+ZIP=$BUILD/qx84r-$VERSION-windows-x64.zip
+[ -f "$ZIP" ] || die "missing $ZIP: build it first (./dev windows)"
 
 # A Linux path as Wine's Z: drive shows it.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -68,7 +68,12 @@ fi
 WORK=$BUILD/wine-test
 COM1_LINK=$BUILD/wine-com1
 rm -rf "$WORK"
-mkdir -p "$WORK"
+mkdir -p "$WORK/unpacked"
+unzip -q "$ZIP" -d "$WORK/unpacked" || die "could not unpack $ZIP"
+BIN=$WORK/unpacked/qx84r-$VERSION-windows-x64
+for exe in "$BIN/qx84rctl.exe" "$BIN/qx84r.exe"; do
+    [ -f "$exe" ] || die "$ZIP holds no $(basename "$exe")"
+done
 
 # ---- Wine ----
 
@@ -91,6 +96,14 @@ wine_run() {
     local seconds=$1
     shift
     timeout -k 5 "$seconds" wine "$@" {LOCK_FD}>&-
+}
+
+# One of the shipped programs, with a bound: SECONDS PROGRAM ARGS... It
+# finds its libraries and plugins in its own folder only.
+program_run() {
+    local seconds=$1
+    shift
+    env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 "$seconds" wine "$@" {LOCK_FD}>&-
 }
 
 prepare_prefix() {
@@ -189,7 +202,7 @@ same_lines() {
 
 case_ctl_version() {
     local out
-    out=$(wine_run 60 "$BIN/qx84rctl.exe" --version | tr -d '\r') || {
+    out=$(program_run 60 "$BIN/qx84rctl.exe" --version | tr -d '\r') || {
         echo "exit status $?: $out"
         return 1
     }
@@ -202,7 +215,7 @@ case_ctl_version() {
 # qx84rctl ports lists COM1; a port that is not there is named as missing.
 case_ctl_ports() {
     local out status=0
-    out=$(wine_run 60 "$BIN/qx84rctl.exe" ports | tr -d '\r') || {
+    out=$(program_run 60 "$BIN/qx84rctl.exe" ports | tr -d '\r') || {
         echo "qx84rctl.exe ports failed with status $?"
         return 1
     }
@@ -210,7 +223,7 @@ case_ctl_ports() {
         echo "COM1 is not among the ports listed: $out"
         return 1
     }
-    out=$(wine_run 60 "$BIN/qx84rctl.exe" --port COM9 read 2>&1 | tr -d '\r') || status=$?
+    out=$(program_run 60 "$BIN/qx84rctl.exe" --port COM9 read 2>&1 | tr -d '\r') || status=$?
     if [ "$status" -eq 0 ] || ! grep -qF "could not open COM9: no such port" <<<"$out"; then
         echo "reading from COM9 (status $status) said: $out"
         return 1
@@ -226,7 +239,7 @@ case_ctl_read() {
     test_data sample "$unit" "$(winpath "$sample")" || return 1
     test_data reads "$unit" >"$WORK/expected-read-$unit.txt" || return 1
     start_sim "$@" --load "$sample" || return 1
-    wine_run 180 "$BIN/qx84rctl.exe" --port COM1 read --unit "$unit" -o "$(winpath "$read")" || {
+    program_run 180 "$BIN/qx84rctl.exe" --port COM1 read --unit "$unit" -o "$(winpath "$read")" || {
         echo "qx84rctl.exe read failed with status $?"
         return 1
     }
@@ -244,7 +257,7 @@ case_ctl_write() {
     test_data sample pps "$(winpath "$sample")" || return 1
     test_data writes "$(winpath "$sample")" >"$WORK/expected-write.txt" || return 1
     start_sim --no-pacing || return 1
-    wine_run 180 "$BIN/qx84rctl.exe" --port COM1 write "$(winpath "$sample")" || {
+    program_run 180 "$BIN/qx84rctl.exe" --port COM1 write "$(winpath "$sample")" || {
         echo "qx84rctl.exe write failed with status $?"
         return 1
     }
@@ -263,7 +276,7 @@ case_ctl_write_refused() {
         return 1
     }
     start_sim --no-pacing || return 1
-    wine_run 60 "$BIN/qx84rctl.exe" --port COM1 write "$(winpath "$bad")" || status=$?
+    program_run 60 "$BIN/qx84rctl.exe" --port COM1 write "$(winpath "$bad")" || status=$?
     [ "$status" -eq 2 ] || {
         echo "exit status $status, expected 2"
         return 1
@@ -281,7 +294,7 @@ case_ctl_write_refused() {
 case_window_startup() {
     start_sim --no-pacing || return 1
     setsid xvfb-run -a -s "-screen 0 1280x1024x24" \
-        timeout -k 5 90 wine "$BIN/qx84r.exe" --port COM1 >"$WORK/window.out" 2>&1 {LOCK_FD}>&- &
+        env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 90 wine "$BIN/qx84r.exe" --port COM1 >"$WORK/window.out" 2>&1 {LOCK_FD}>&- &
     WINDOW_PID=$!
     local ok=0
     wait_for_sim_lines 2 60 || ok=1

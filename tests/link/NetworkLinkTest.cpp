@@ -85,8 +85,12 @@ bool readUntil(QTcpSocket& s, std::string& in, const std::string& wanted) {
     const auto deadline = Clock::now() + 5s;
     while (in.find(wanted) == std::string::npos) {
         if (Clock::now() > deadline) return false;
-        if (s.waitForReadyRead(50)) in += s.readAll().toStdString();
-        if (s.state() != QAbstractSocket::ConnectedState) return false;
+        // The last bytes can come together with the client's close, and then
+        // the wait reports the close: what is buffered is taken all the same.
+        s.waitForReadyRead(50);
+        in += s.readAll().toStdString();
+        if (in.find(wanted) == std::string::npos && s.state() != QAbstractSocket::ConnectedState)
+            return false;
     }
     return true;
 }

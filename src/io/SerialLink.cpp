@@ -249,17 +249,21 @@ std::string SerialLink::defaultPortName() {
     return platformDefaultPort();
 }
 
+void SerialLink::beginOpen(const std::string& portName) {
+    close();
+    portName_ = portName;
+    lostReason_.clear();
+    if (portName.empty())
+        throw LinkError(LinkError::Kind::OpenFailed, {{}, "no serial port was given"});
+}
+
 #ifdef _WIN32
 // ---- The back end on Windows. ----
 // Nothing reads between our calls here, so a device that goes away while the
 // link is idle is reported by the next call.
 
 void SerialLink::open(const std::string& portName) {
-    close();
-    portName_ = portName;
-    lostReason_.clear();
-    if (portName.empty())
-        throw LinkError(LinkError::Kind::OpenFailed, {{}, "no serial port was given"});
+    beginOpen(portName);
 
     auto port = std::make_unique<WinSerialPort>();
     if (const WinSerialPort::ErrorCode error = port->open(portName)) {
@@ -393,11 +397,7 @@ std::vector<PortInfo> SerialLink::availablePorts() {
 // ---- The back end on QtSerialPort. ----
 
 void SerialLink::open(const std::string& portName) {
-    close();
-    portName_ = portName;
-    lostReason_.clear();
-    if (portName.empty())
-        throw LinkError(LinkError::Kind::OpenFailed, {{}, "no serial port was given"});
+    beginOpen(portName);
 
     const std::string location = systemLocation(portName);
     // Created here, on the thread that opens and then uses the port.

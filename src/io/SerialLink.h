@@ -80,6 +80,9 @@ public:
     static std::vector<PortInfo> availablePorts();
 
 private:
+    // What every open does first, on either back end: closes the port in
+    // use, forgets an earlier loss, refuses an empty name.
+    void beginOpen(const std::string& portName);
     // Throws LinkError(NotOpen), saying so when the connection was lost;
     // HangUp once for a hang-up noticed while the port was idle.
     void requireOpen();

@@ -1,12 +1,15 @@
 #include "io/JournalFile.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "io/QtText.h"
 
@@ -19,8 +22,24 @@ namespace qx84r::JournalFile {
 
 namespace {
 constexpr int kLockWaitMs = 2000;
+constexpr auto kLockRetry = std::chrono::milliseconds(5);
 // QLockFile keeps processes apart; threads of one process take this first.
 std::mutex appendMutex;
+
+// Takes the lock within kLockWaitMs. QLockFile::tryLock(timeout) waits ever
+// longer between its attempts (0.1 s, 0.2 s, 0.4 s...), so among writers that
+// each hold the lock briefly but often, one can miss every turn and give up
+// after six tries; short even steps give it its share.
+bool takeLock(QLockFile& lock) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock.tryLock(0)) return true;
+        if (lock.error() != QLockFile::LockFailedError || waited.hasExpired(kLockWaitMs))
+            return false;
+        std::this_thread::sleep_for(kLockRetry);
+    }
+}
 }  // namespace
 
 std::string path() {
@@ -49,7 +68,7 @@ std::string append(const std::string& path, std::string_view line) {
         if (info.isDir()) return failed("it is a folder");
 
         QLockFile lock(file + QStringLiteral(".lock"));
-        if (!lock.tryLock(kLockWaitMs)) {
+        if (!takeLock(lock)) {
             switch (lock.error()) {
                 case QLockFile::LockFailedError:
                     return failed("another program held its lock file for more than " +

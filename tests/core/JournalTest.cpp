@@ -5,13 +5,16 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <QString>
+#include <QtGlobal>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "SampleTable.h"
@@ -20,6 +23,10 @@
 #include "table/CellRule.h"
 #include "transfer/Journal.h"
 #include "transfer/WriteSequence.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using namespace qx84r;
 using qx84r::test::sampleTable;
@@ -49,23 +56,36 @@ QList<QByteArray> fileLines(const std::string& path) {
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
+        if (qEnvironmentVariableIsSet(name)) old_ = qgetenv(name);
         if (value)
-            ::setenv(name, value, 1);
+            qputenv(name, value);
         else
-            ::unsetenv(name);
+            qunsetenv(name);
     }
     ~ScopedEnv() {
         if (old_)
-            ::setenv(name_, old_->c_str(), 1);
+            qputenv(name_, *old_);
         else
-            ::unsetenv(name_);
+            qunsetenv(name_);
     }
 
 private:
     const char* name_;
-    std::optional<std::string> old_;
+    std::optional<QByteArray> old_;
 };
+
+// The other writer's program, built beside this test.
+QString journalWriter() {
+#ifdef _WIN32
+    // The build machine's path of it means nothing to Windows.
+    wchar_t self[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return QFileInfo(QString::fromWCharArray(self, static_cast<qsizetype>(length))).absolutePath() +
+           QStringLiteral("/journal_writer.exe");
+#else
+    return QStringLiteral(JOURNAL_WRITER_PATH);
+#endif
+}
 
 }  // namespace
 
@@ -201,11 +221,20 @@ TEST(Journal, CellsSentAreTheWholeOnesAndATornOneIsMarkedPartial) {
 TEST(JournalFile, ThePathIsTheEnvironmentsOrTheSharedDataFolder) {
     TempDir dir("qx84r-journal");
     {
+#ifdef _WIN32
+        // The user's local (not roaming) application data.
+        const std::string shared = JournalFile::defaultPath();
+        const std::string tail = "/AppData/Local/qx84r/journal.jsonl";
+        ASSERT_GT(shared.size(), tail.size());
+        EXPECT_EQ(shared.substr(shared.size() - tail.size()), tail) << shared;
+#else
         ScopedEnv data("XDG_DATA_HOME", dir.path().c_str());
+        const std::string shared = dir.path() + "/qx84r/journal.jsonl";
+#endif
         ScopedEnv unset("QX84R_JOURNAL", nullptr);
-        EXPECT_EQ(JournalFile::path(), dir.path() + "/qx84r/journal.jsonl");
+        EXPECT_EQ(JournalFile::path(), shared);
         ScopedEnv empty("QX84R_JOURNAL", "");
-        EXPECT_EQ(JournalFile::path(), dir.path() + "/qx84r/journal.jsonl");
+        EXPECT_EQ(JournalFile::path(), shared);
         ScopedEnv named("QX84R_JOURNAL", "/somewhere/else.jsonl");
         EXPECT_EQ(JournalFile::path(), "/somewhere/else.jsonl");
     }
@@ -246,8 +275,7 @@ TEST(JournalFile, WritersAtTheSameTimeNeverMixTheirLines) {
     std::vector<std::unique_ptr<QProcess>> processes;
     for (const QString& tag : processTags) {
         auto p = std::make_unique<QProcess>();
-        p->start(QStringLiteral(JOURNAL_WRITER_PATH),
-                 {QString::fromStdString(path), QString::number(kPerWriter), tag});
+        p->start(journalWriter(), {QString::fromStdString(path), QString::number(kPerWriter), tag});
         ASSERT_TRUE(p->waitForStarted(10000));
         processes.push_back(std::move(p));
     }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -16,8 +17,28 @@ namespace qx84r::test {
 class TempDir {
 public:
     // A fresh directory named `prefix` plus six random characters in
-    // $TMPDIR (or /tmp). Throws std::runtime_error when it cannot be made.
+    // $TMPDIR (or /tmp; on Windows the user's temporary folder, with
+    // forward slashes). Throws std::runtime_error when it cannot be made.
     explicit TempDir(const std::string& prefix = "qx84r-test") {
+#ifdef _WIN32
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::random_device random;
+        static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            std::string name = prefix + "-";
+            for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+            std::error_code error;
+            const std::filesystem::path candidate = base / name;
+            if (std::filesystem::create_directory(candidate, error))
+                path_ = candidate.generic_string();
+            else if (error)
+                throw std::runtime_error("could not create the directory " +
+                                         candidate.generic_string() + ": " + error.message());
+        }
+        if (path_.empty())
+            throw std::runtime_error("could not create a directory " + prefix + "-* in " +
+                                     base.generic_string());
+#else
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern =
             std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
@@ -25,6 +46,7 @@ public:
             throw std::runtime_error("could not create a directory from " + pattern + ": " +
                                      std::strerror(errno));
         path_ = pattern;
+#endif
     }
     ~TempDir() {
         std::error_code ignored;
@@ -33,8 +55,12 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const {
+        return path_;
+    }
+    std::string file(const std::string& name) const {
+        return path_ + "/" + name;
+    }
 
 private:
     std::string path_;

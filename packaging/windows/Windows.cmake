@@ -48,8 +48,16 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/NOTICE.txt DESTINATION .)
 install(DIRECTORY "${QX84R_KIT}/licenses/qt6-base/" DESTINATION licenses/Qt
         PATTERN "LicenseRef-Qt-Commercial.txt" EXCLUDE)
+# Debian's file-by-file copyright list of qt6-base. The kit is built against
+# the host's Qt tools, which must be the same Qt release, so the list that
+# came with the host's libqt6core6 is the list of the kit's source package.
 if(EXISTS "${QX84R_KIT}/licenses/qt6-base-copyright.txt")
   install(FILES "${QX84R_KIT}/licenses/qt6-base-copyright.txt" DESTINATION licenses/Qt)
+elseif(EXISTS /usr/share/doc/libqt6core6/copyright)
+  install(FILES /usr/share/doc/libqt6core6/copyright DESTINATION licenses/Qt
+          RENAME qt6-base-copyright.txt)
+else()
+  message(FATAL_ERROR "/usr/share/doc/libqt6core6/copyright is missing; install libqt6core6 (./dev windows does)")
 endif()
 # libstdc++ and libgcc: GPL 3 with the GCC Runtime Library Exception (both in
 # Debian's copyright file of the runtime); winpthreads: the MIT (expat) and

@@ -685,7 +685,14 @@ void AppController::editCell(ParameterField field, int channel, const QString& t
 }
 
 void AppController::setSpeedUnit(SpeedUnit unit) {
-    if (writing_ || unit == table_.speedUnit()) return;
+    const SpeedUnit before = table_.speedUnit();
+    if (changeSpeedUnit(unit))
+        history_.record(
+            GridEdit{"the change of unit to " + std::string(unitName(unit)), {}, before, unit});
+}
+
+bool AppController::changeSpeedUnit(SpeedUnit unit) {
+    if (writing_ || unit == table_.speedUnit()) return false;
     table_.setSpeedUnit(unit);
     unit_->store(unit);
     // The speeds known so far mean other values in the new unit.
@@ -693,6 +700,7 @@ void AppController::setSpeedUnit(SpeedUnit unit) {
         baseline_[static_cast<size_t>(fieldIndex(f))].fill(std::nullopt);
     emit speedUnitChanged(unit);
     emit marksChanged();
+    return true;
 }
 
 QString AppController::checkFileName(const QString& name) {
@@ -775,7 +783,7 @@ void AppController::load(const QString& directory, const QString& selectedName) 
         return;
     }
     const ChannelTable before = table_;
-    setSpeedUnit(loaded.speedUnit());
+    changeSpeedUnit(loaded.speedUnit());
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, loaded.cell(f, ch));
     recordEdit("the Load of " + selectedName.toStdString(), before);
@@ -888,7 +896,7 @@ QString AppController::copyTable() {
 
 void AppController::applyEdit(const GridEdit& edit, bool back) {
     const std::optional<SpeedUnit> unit = back ? edit.unitBefore : edit.unitAfter;
-    if (unit) setSpeedUnit(*unit);
+    if (unit) changeSpeedUnit(*unit);
     std::vector<CellAt> cells;
     for (const CellChange& change : edit.cells) {
         setCellText(change.field, change.channel, back ? change.before : change.after);

@@ -113,6 +113,7 @@ public:
     void cancelTransfer();
     void clearTable();  // "Data Clear"
     void editCell(ParameterField field, int channel, const QString& text);
+    // The operator's choice of unit: a step that can be undone.
     void setSpeedUnit(SpeedUnit unit);
     // Save to `fileName` (a bare name, surrounding spaces ignored) in `directory`.
     void save(const QString& directory, const QString& fileName);
@@ -229,6 +230,9 @@ private:
     void applyEdit(const GridEdit& edit, bool back);
     // undo() (`back`) or redo().
     void takeStep(bool back);
+    // Changes the unit without a step of its own (a Load or an undo has
+    // one); false when nothing changed (the same unit, or during a write).
+    bool changeSpeedUnit(SpeedUnit unit);
     // Flags each of `cells` that breaks the cell rule; blank cells (as Data
     // Clear leaves them) only with `blankToo`.
     void checkNow(const std::vector<CellAt>& cells, bool blankToo);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -275,6 +276,7 @@ void EditingTest::undoAndRedoTakeOneStepAtATimeAndSendNothing_data() {
     QTest::newRow("Load of a file in the other unit") << "load";
     QTest::newRow("a Data Read") << "read";
     QTest::newRow("the whole table pasted back") << "table";
+    QTest::newRow("a change of unit alone") << "unit";
 }
 
 void EditingTest::undoAndRedoTakeOneStepAtATimeAndSendNothing() {
@@ -311,6 +313,10 @@ void EditingTest::undoAndRedoTakeOneStepAtATimeAndSendNothing() {
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
         QVERIFY(controller.table() == other);
         what = QStringLiteral("the Data Read");
+    } else if (step == QLatin1String("unit")) {
+        grid.form.findChild<QRadioButton*>("optDisp1")->click();
+        QCOMPARE(controller.speedUnit(), SpeedUnit::Pps);
+        what = QStringLiteral("the change of unit to PPS");
     } else {
         // The whole table, as Ctrl+Shift+C copied it, pasted at the first cell.
         QGuiApplication::clipboard()->setText(QString::fromStdString(tableAsTabText(other)));
@@ -327,6 +333,7 @@ void EditingTest::undoAndRedoTakeOneStepAtATimeAndSendNothing() {
     QCOMPARE(grid.lastMessage(), QStringLiteral("Undid ") + what);
     QVERIFY(controller.table() == grid.start);
     QCOMPARE(controller.speedUnit(), SpeedUnit::Code);
+    QVERIFY(grid.form.findChild<QRadioButton*>("optDisp0")->isChecked());
     for (F f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch)
             QCOMPARE(grid.cell(f, ch)->text(), grid.text(f, ch));

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "io/ParameterFileIO.h"
+#include "io/PortUrl.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "table/CellRule.h"
@@ -113,7 +114,7 @@ void AppController::start(const QString& portName, const QString& startupProblem
                 // After a transfer, its own end has said what was lost and how
                 // far it got; say once what to do about it.
                 const QString advice =
-                    portName_.contains(QLatin1String("://"))
+                    isPortUrl(toStdString(portName_))
                         ? QStringLiteral(
                               "Check the device server and the network, then press "
                               "Connect")
@@ -878,14 +879,12 @@ std::optional<QString> AppController::pasteBlock(ParameterField field, int chann
             cells.push_back(at);
         }
     }
-    const QString what =
-        QStringLiteral("the paste of %1 at %2")
+    const QString pasted =
+        QStringLiteral("%1 at %2")
             .arg(cellsWord(static_cast<int>(cells.size())), toQString(cellLabel(field, channel)));
-    recordEdit(toStdString(what), before);
+    recordEdit("the paste of " + toStdString(pasted), before);
     checkNow(cells, false);
-    logMessage(
-        QStringLiteral("Pasted %1 at %2")
-            .arg(cellsWord(static_cast<int>(cells.size())), toQString(cellLabel(field, channel))));
+    logMessage(QStringLiteral("Pasted ") + pasted);
     return std::nullopt;
 }
 

@@ -136,8 +136,9 @@ public:
     // row captions, for the clipboard.
     QString copyTable();
     // Takes back (or does again) the last step of the operator's edits:
-    // typing in a cell, a paste, "Data Clear", Load, or what a Data Read
-    // changed in the grid. Nothing is sent; refused while a transfer runs.
+    // typing in a cell, a paste, "Data Clear", Load, a change of unit, or
+    // what a Data Read changed in the grid. Nothing is sent; refused while a
+    // transfer runs.
     void undo();
     void redo();
 

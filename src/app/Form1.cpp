@@ -46,11 +46,17 @@ QFont controlFont(qreal points = kControlPoints, bool bold = false) {
     return font;
 }
 
+// Redo: the platform's keys, and Ctrl+Shift+Z and Ctrl+Y on every platform.
+QList<QKeySequence> redoKeys() {
+    return QKeySequence::keyBindings(QKeySequence::Redo) +
+           QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                               QKeySequence(Qt::CTRL | Qt::Key_Y)};
+}
+
 bool isRedoKey(const QKeyEvent* event) {
-    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
-    return event->matches(QKeySequence::Redo) ||
-           (event->key() == Qt::Key_Z && mods == (Qt::ControlModifier | Qt::ShiftModifier)) ||
-           (event->key() == Qt::Key_Y && mods == Qt::ControlModifier);
+    const QKeySequence pressed(QKeyCombination(event->modifiers() & ~Qt::KeypadModifier,
+                                               static_cast<Qt::Key>(event->key())));
+    return redoKeys().contains(pressed);
 }
 
 // A grid cell, edited like a spreadsheet's. It selects its whole text when
@@ -356,10 +362,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
         connect(s, &QShortcut::activated, this, action);
     };
     shortcut(QKeySequence::keyBindings(QKeySequence::Undo), [this] { controller_->undo(); });
-    shortcut(QKeySequence::keyBindings(QKeySequence::Redo) +
-                 QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
-                                     QKeySequence(Qt::CTRL | Qt::Key_Y)},
-             [this] { controller_->redo(); });
+    shortcut(redoKeys(), [this] { controller_->redo(); });
     shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
              [this] { QGuiApplication::clipboard()->setText(controller_->copyTable()); });
     // Out of the grid to the buttons without walking 176 cells, and back to

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "LinkChecks.h"
 #include "Ser2netHarness.h"
 #include "io/LinkFactory.h"
 #include "io/NetworkLink.h"
@@ -276,14 +277,6 @@ TEST(NetworkLink, Rfc2217NegotiatesSettingsEscapesAndStripsAcrossReads) {
                                      IAC + WONT + "\x1F");
 }
 
-struct Recorder : TraceSink {
-    std::vector<std::string> shown;  // without the times
-    void record(const TraceLine& line) override {
-        const std::string text = formatTraceLine(line);
-        shown.push_back(text.substr(text.find(' ') + 1));
-    }
-};
-
 // The trace shows the data alone, never the Telnet commands around it:
 // junk before a command and bytes after a reply's CR LF as discarded, a
 // reply in pieces as one line, one without CR LF as incomplete.
@@ -299,7 +292,7 @@ TEST(NetworkLink, TraceShowsTheDataLinesOnly) {
         send(s, "=3");
         awaitClose(s);
     });
-    auto recorder = std::make_shared<Recorder>();
+    auto recorder = std::make_shared<qx84r::test::TraceRecorder>();
     NetworkLink link;
     link.setTrace(recorder);
     link.setReplyTimeout(300ms);
@@ -311,7 +304,7 @@ TEST(NetworkLink, TraceShowsTheDataLinesOnly) {
     link.discardInput();
     link.sendLine("S401");
     EXPECT_EQ(errorOf([&] { link.awaitReply("S401"); }).kind(), LinkError::Kind::Timeout);
-    EXPECT_EQ(recorder->shown,
+    EXPECT_EQ(recorder->shown(),
               (std::vector<std::string>{"< JUNK (discarded)", "> S400", "< =12", "< X (discarded)",
                                         "> S401", "< =3 (incomplete)"}));
 }

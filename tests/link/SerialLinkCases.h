@@ -4,9 +4,12 @@
 // (tests/windows/WinSerialLinkTest.cpp).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
+#include "LinkChecks.h"
 #include "io/SerialLink.h"
 #include "protocol/ControllerProtocol.h"
 #include "sim/ControllerModel.h"
@@ -60,5 +63,14 @@ inline std::vector<RoundTrip> roundTrips() {
 // Lines the controller never answers: resets, writes and what it does not know.
 inline const std::vector<std::string> kSilentLines = {
     "S1R", "S1R", "S50312", "S5F9zz", "SPM2000500", "B70001x", "S4G0", "XYZ", "s400"};
+
+// A link that was never opened refuses every call.
+inline void expectRefusesUseBeforeOpen() {
+    SerialLink link;
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_EQ(kindOf([&] { link.sendLine("S1R"); }), LinkError::Kind::NotOpen);
+    EXPECT_EQ(kindOf([&] { link.awaitReply("S400"); }), LinkError::Kind::NotOpen);
+    EXPECT_EQ(kindOf([&] { link.discardInput(); }), LinkError::Kind::NotOpen);
+}
 
 }  // namespace qx84r::test::serial_cases

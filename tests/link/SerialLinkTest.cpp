@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "LinkChecks.h"
 #include "SerialLinkCases.h"
 #include "SimHarness.h"
 #include "TempDir.h"
@@ -22,6 +23,7 @@
 
 using namespace qx84r;
 using namespace std::chrono_literals;
+using qx84r::test::kindOf;
 using qx84r::test::SimHarness;
 using Clock = std::chrono::steady_clock;
 namespace P = qx84r::ControllerProtocol;
@@ -31,16 +33,6 @@ namespace {
 
 // Generous bounds that only catch hangs.
 constexpr auto kHang = 10s;
-
-LinkError::Kind kindOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const LinkError& e) {
-        return e.kind();
-    }
-    ADD_FAILURE() << "no LinkError";
-    return LinkError::Kind::Io;
-}
 
 // A valid table with what the sample table does not reach: Forward DGLS at
 // +8388607, Backward DGSL at -8388608 and a negative backlash.
@@ -300,11 +292,7 @@ TEST(SerialLink, CanBeClosedAndOpenedAgain) {
 }
 
 TEST(SerialLink, RefusesUseBeforeOpen) {
-    SerialLink link;
-    EXPECT_FALSE(link.isOpen());
-    EXPECT_EQ(kindOf([&] { link.sendLine("S1R"); }), LinkError::Kind::NotOpen);
-    EXPECT_EQ(kindOf([&] { link.awaitReply("S400"); }), LinkError::Kind::NotOpen);
-    EXPECT_EQ(kindOf([&] { link.discardInput(); }), LinkError::Kind::NotOpen);
+    expectRefusesUseBeforeOpen();
 }
 
 TEST(SerialLink, TellsWhyAPortCannotBeOpened) {

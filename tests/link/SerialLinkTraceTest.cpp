@@ -13,28 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "LinkChecks.h"
 #include "io/SerialLink.h"
 #include "protocol/Trace.h"
 
 using namespace qx84r;
 using namespace std::chrono_literals;
+using qx84r::test::TraceRecorder;
 using N = TraceLine::Note;
 using D = TraceLine::Direction;
 
 namespace {
-
-struct Recorder : TraceSink {
-    std::vector<TraceLine> lines;
-    void record(const TraceLine& line) override { lines.push_back(line); }
-    std::vector<std::string> shown() const {
-        std::vector<std::string> out;
-        for (const TraceLine& l : lines) {
-            std::string s = formatTraceLine(l);
-            out.push_back(s.substr(s.find(' ') + 1));  // without the time
-        }
-        return out;
-    }
-};
 
 // A pseudo-terminal: the link opens its terminal side, the test plays the
 // controller on the other.
@@ -75,7 +64,7 @@ protected:
 
     int master_ = -1;
     SerialLink link_;
-    std::shared_ptr<Recorder> trace_ = std::make_shared<Recorder>();
+    std::shared_ptr<TraceRecorder> trace_ = std::make_shared<TraceRecorder>();
 };
 
 }  // namespace

@@ -16,12 +16,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "LinkChecks.h"
 #include "SerialLinkCases.h"
 #include "io/SerialLink.h"
 #include "io/WinSerialPort.h"
@@ -31,6 +31,8 @@ using namespace qx84r;
 using namespace std::chrono_literals;
 using namespace qx84r::test::serial_cases;
 using Clock = std::chrono::steady_clock;
+using qx84r::test::kindOf;
+using qx84r::test::TraceRecorder;
 
 namespace {
 
@@ -39,16 +41,6 @@ constexpr auto kHang = 10s;  // only catches hangs
 std::string env(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
-}
-
-LinkError::Kind kindOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const LinkError& e) {
-        return e.kind();
-    }
-    ADD_FAILURE() << "no LinkError";
-    return LinkError::Kind::Io;
 }
 
 // Wine lets a COM port be opened twice; Windows itself does not.
@@ -61,19 +53,6 @@ bool underWine() {
 std::string tracedReply(const std::string& reply) {
     return "< " + reply.substr(0, reply.find("\r\n"));
 }
-
-struct Recorder : TraceSink {
-    std::vector<TraceLine> lines;
-    void record(const TraceLine& line) override { lines.push_back(line); }
-    std::vector<std::string> shown() const {
-        std::vector<std::string> out;
-        for (const TraceLine& l : lines) {
-            const std::string s = formatTraceLine(l);
-            out.push_back(s.substr(s.find(' ') + 1));  // without the time
-        }
-        return out;
-    }
-};
 
 // The simulator's log: "<seconds> <line>" for every line it received.
 class SimLog {
@@ -126,7 +105,7 @@ protected:
     std::string port_;
     std::string simArgs_;
     SerialLink link_;
-    std::shared_ptr<Recorder> trace_ = std::make_shared<Recorder>();
+    std::shared_ptr<TraceRecorder> trace_ = std::make_shared<TraceRecorder>();
     SimLog log_{env("QX84R_TEST_SIM_LOG")};
 };
 
@@ -297,11 +276,7 @@ TEST_F(WinSerialLinkTrailing, KeepsCharactersAfterCrLfOfTheSameTake) {
 }
 
 TEST(WinSerialLinkUnopened, RefusesUseBeforeOpen) {
-    SerialLink link;
-    EXPECT_FALSE(link.isOpen());
-    EXPECT_EQ(kindOf([&] { link.sendLine("S1R"); }), LinkError::Kind::NotOpen);
-    EXPECT_EQ(kindOf([&] { link.awaitReply("S400"); }), LinkError::Kind::NotOpen);
-    EXPECT_EQ(kindOf([&] { link.discardInput(); }), LinkError::Kind::NotOpen);
+    expectRefusesUseBeforeOpen();
 }
 
 // Open errors in plain words; a missing port lists the ones there are.

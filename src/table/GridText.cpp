@@ -37,6 +37,9 @@ std::vector<std::vector<std::string>> parseTabText(std::string_view text) {
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // A tab at the end of a line ends the row (spreadsheets leave one
+        // there); it does not add an empty cell that would blank the next one.
+        if (!line.empty() && line.back() == '\t') line.remove_suffix(1);
         std::vector<std::string> row;
         for (;;) {
             const size_t tab = line.find('\t');

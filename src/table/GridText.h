@@ -20,7 +20,8 @@ std::string tableAsTabText(const ChannelTable& table);
 
 // Rows of cells from tab- and line-separated text: lines end at LF (a CR
 // before it is dropped), cells at TAB, and a text ending in a line end has
-// no empty last row. Rows may differ in length.
+// no empty last row; a TAB at the end of a line ends its row without adding
+// an empty cell. Rows may differ in length.
 std::vector<std::vector<std::string>> parseTabText(std::string_view text);
 
 // The cells of tableAsTabText() without their headings: when the first row

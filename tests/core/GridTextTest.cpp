@@ -32,7 +32,10 @@ TEST(GridText, ParsesLinesAndCells) {
         {"one value and a line end", "1A\n", {{"1A"}}},
         {"CR LF", "1A\t2B\r\n3C\t4D\r\n", {{"1A", "2B"}, {"3C", "4D"}}},
         {"no last line end", "1A\t2B\n3C\t4D", {{"1A", "2B"}, {"3C", "4D"}}},
-        {"empty cells keep their places", "\t2B\t\n", {{"", "2B", ""}}},
+        {"empty cells keep their places", "\t\t2B\t3C\n", {{"", "", "2B", "3C"}}},
+        // A spreadsheet ends each copied row with a tab: it adds no empty cell.
+        {"a trailing tab ends the row", "1A\t2B\t\r\n3C\t\n", {{"1A", "2B"}, {"3C"}}},
+        {"a second trailing tab is an empty cell", "1A\t\t\n", {{"1A", ""}}},
         {"an empty line in between", "1A\n\n3C\n", {{"1A"}, {""}, {"3C"}}},
         {"ragged rows", "1A\t2B\t3C\n4D\n", {{"1A", "2B", "3C"}, {"4D"}}},
         {"spaces stay", " 1A \t  \n", {{" 1A ", "  "}}},

@@ -268,16 +268,41 @@ int AppController::markedCount() const {
     return static_cast<int>(markedCells().size());
 }
 
+bool AppController::isUnknown(ParameterField field, int channel) const {
+    return channel >= 0 && channel < kChannelCount && !controllerHolds(field, channel) &&
+           hasBaseline();
+}
+
+std::vector<CellAt> AppController::unknownCells() const {
+    std::vector<CellAt> cells;
+    if (!hasBaseline()) return cells;
+    for (int i = 0; i < kCellCount; ++i) {
+        const CellAt cell = cellAt(i);
+        if (!controllerHolds(cell.field, cell.channel)) cells.push_back(cell);
+    }
+    return cells;
+}
+
 QString AppController::marksSummary() const {
     if (!hasBaseline()) return QStringLiteral("No baseline: read or verify first");
     const int count = markedCount();
+    const int unknown = static_cast<int>(unknownCells().size());
+    const QString unit = toQString(std::string(unitName(speedUnit())));
+    if (unknown > 0)  // short: the panel has one line; the cells' tool tips say more
+        return count == 0
+                   ? QStringLiteral("%1 not known in %2").arg(cellsWord(unknown), unit)
+                   : QStringLiteral("%1 %2, %3 not known in %4")
+                         .arg(count)
+                         .arg(count == 1 ? QStringLiteral("differs") : QStringLiteral("differ"))
+                         .arg(unknown)
+                         .arg(unit);
     if (count == 0) return QStringLiteral("The grid matches the controller");
     return QStringLiteral("%1 %2 from the controller")
         .arg(cellsWord(count), count == 1 ? QStringLiteral("differs") : QStringLiteral("differ"));
 }
 
 bool AppController::canWriteChanges() const {
-    return canVerify() && markedCount() > 0;
+    return canVerify() && (markedCount() > 0 || !unknownCells().empty());
 }
 
 bool AppController::canVerify() const {
@@ -359,6 +384,18 @@ void AppController::connectPort(const QString& portName) {
         setStatus(QStringLiteral("Type or choose a port name, then press Connect"));
         return;
     }
+    // A URL that cannot be read is refused before anything is closed: the
+    // link in use, and what is known of its controller, stay.
+    if (isPortUrl(port.toStdString())) {
+        try {
+            parsePortUrl(port.toStdString());
+        } catch (const LinkError& e) {
+            setStatus(toQString(e.what()) + (portName_.isEmpty() || linkState_ != LinkState::Open
+                                                 ? QString()
+                                                 : QStringLiteral("; still on %1").arg(portName_)));
+            return;
+        }
+    }
     // Whatever was known belongs to the link that is left.
     forgetBaseline();
     setLinkState(LinkState::Opening, port);
@@ -436,7 +473,13 @@ void AppController::requestWriteChanges() {
         setStatus(TransferWorker::noPortMessage());
         return;
     }
-    const std::vector<CellAt> cells = WriteSequence::inWriteOrder(markedCells());
+    // A cell whose value on the controller is not known is written as a
+    // changed one is: it is never taken for matching.
+    const std::vector<CellAt> marked = markedCells();
+    const std::vector<CellAt> unknown = unknownCells();
+    std::vector<CellAt> both = marked;
+    both.insert(both.end(), unknown.begin(), unknown.end());
+    const std::vector<CellAt> cells = WriteSequence::inWriteOrder(both);
     if (cells.empty()) {
         setStatus(hasBaseline()
                       ? QStringLiteral("Nothing to write: the grid matches the controller")
@@ -455,6 +498,12 @@ void AppController::requestWriteChanges() {
         setStatus(toQString("not written: " + describeProblems(problems) + "; nothing was sent"));
         return;
     }
+    if (!unknown.empty())
+        logMessage(QStringLiteral("Write Changes: %1 changed and %2 whose value on the "
+                                  "controller is not known in %3")
+                       .arg(cellsWord(static_cast<int>(marked.size())),
+                            cellsWord(static_cast<int>(unknown.size())),
+                            toQString(std::string(unitName(speedUnit())))));
     setStatus(kWriting);
     writing_ = true;
     writingChanges_ = true;
@@ -462,6 +511,7 @@ void AppController::requestWriteChanges() {
     writeCancel_ = std::make_shared<CancelToken>();
     changeTable_ = table_;
     changeCells_ = cells;
+    changeUnknown_ = static_cast<int>(unknown.size());
     setProgress(0, ChangeWrite::lineCount(cells));
     emit busyChanged();
     QMetaObject::invokeMethod(
@@ -491,6 +541,15 @@ void AppController::cancelTransfer() {
     // Straight to the tokens: the worker may be in the middle of a step or a pause.
     if (readCancel_ && reading_) readCancel_->cancel();
     if (writeCancel_ && writing_) writeCancel_->cancel();
+}
+
+void AppController::stopOnRequest(const QString& name) {
+    if (shutDown_) return;
+    logMessage(isBusy() ? QStringLiteral("%1: the transfer stops at the next cell boundary, then "
+                                         "the program ends")
+                              .arg(name)
+                        : QStringLiteral("%1: the program ends").arg(name));
+    cancelTransfer();
 }
 
 void AppController::resumeStatus() {
@@ -586,10 +645,17 @@ void AppController::onChangeWriteEnded(int id, TransferOutcome outcome,
     const int cells = static_cast<int>(changeCells_.size());
     const int commands = WriteSequence::commandCount(changeCells_);
     const int whole = cellsSent(changeCells_, report.sent);
-    const QString wrote = QStringLiteral("Wrote %1 changed %2 in %3")
-                              .arg(cells)
-                              .arg(cells == 1 ? QStringLiteral("cell") : QStringLiteral("cells"))
-                              .arg(commandsWord(report.sent));
+    const QString wrote =
+        changeUnknown_ == 0
+            ? QStringLiteral("Wrote %1 changed %2 in %3")
+                  .arg(cells)
+                  .arg(cells == 1 ? QStringLiteral("cell") : QStringLiteral("cells"))
+                  .arg(commandsWord(report.sent))
+            : QStringLiteral("Wrote %1 (%2 changed, %3 not known before) in %4")
+                  .arg(cellsWord(cells))
+                  .arg(cells - changeUnknown_)
+                  .arg(changeUnknown_)
+                  .arg(commandsWord(report.sent));
     switch (outcome) {
         case TransferOutcome::Finished:
             if (unconfirmed.isEmpty()) {
@@ -700,6 +766,7 @@ bool AppController::changeSpeedUnit(SpeedUnit unit) {
     for (ParameterField f : {ParameterField::Hspd, ParameterField::Mspd, ParameterField::Lspd})
         baseline_[static_cast<size_t>(fieldIndex(f))].fill(std::nullopt);
     emit speedUnitChanged(unit);
+    recheckFlags();
     emit marksChanged();
     return true;
 }
@@ -736,8 +803,10 @@ void AppController::save(const QString& directory, const QString& fileName) {
     }
     const QString path = QDir(directory).filePath(fileName.trimmed());
     // Replacing a parameter file is what Save is for; replacing anything else
-    // (notes that happen to end in .txt) is asked first.
-    if (const QFileInfo existing(path); existing.exists() && !existing.isDir()) {
+    // (notes that happen to end in .txt) is asked first. A device or a FIFO
+    // is written in place, not replaced, and is not read first (a FIFO would
+    // wait for a writer).
+    if (const QFileInfo existing(path); existing.isFile()) {
         QString refusal;
         try {
             ParameterFileIO::load(path.toStdString());
@@ -824,6 +893,13 @@ void AppController::checkNow(const std::vector<CellAt>& cells, bool blankToo) {
         }
     }
     if (changed) emit flagsChanged();
+}
+
+void AppController::recheckFlags() {
+    std::vector<CellAt> flagged;
+    for (const auto& [key, reason] : flags_)
+        flagged.push_back({kAllFields[static_cast<size_t>(key.first)], key.second});
+    checkNow(flagged, true);
 }
 
 void AppController::leaveCell(ParameterField field, int channel, bool edited) {

@@ -111,6 +111,10 @@ public:
     // grid stays as it is and the cells that differ are marked.
     void requestVerify();
     void cancelTransfer();
+    // A request from outside to end the program (`name`: "SIGTERM"): a
+    // running transfer is cancelled, so that it stops at its next cell
+    // boundary, and the message list says so.
+    void stopOnRequest(const QString& name);
     void clearTable();  // "Data Clear"
     void editCell(ParameterField field, int channel, const QString& text);
     // The operator's choice of unit: a step that can be undone.
@@ -178,11 +182,18 @@ public:
     // The marked cells, in the order of a pass.
     std::vector<CellAt> markedCells() const;
     int markedCount() const;
+    // Once something is known, a cell whose controller value is not (the
+    // speeds after a change of unit, the cells a stopped read did not reach)
+    // is never taken for matching: it is "unknown" until it is read or
+    // written in the current unit. Before anything is known, no cell is.
+    bool isUnknown(ParameterField field, int channel) const;
+    // The unknown cells, in the order of a pass.
+    std::vector<CellAt> unknownCells() const;
     // What the window says about the marks, in a few words:
     // "3 cells differ from the controller".
     QString marksSummary() const;
-    // Write Changes may start: something is known and differs, the link is
-    // open and nothing runs.
+    // Write Changes may start: something is known and differs or is
+    // unknown, the link is open and nothing runs.
     bool canWriteChanges() const;
     bool canVerify() const;
     LinkState linkState() const { return linkState_; }
@@ -237,6 +248,9 @@ private:
     // Flags each of `cells` that breaks the cell rule; blank cells (as Data
     // Clear leaves them) only with `blankToo`.
     void checkNow(const std::vector<CellAt>& cells, bool blankToo);
+    // Judges the flagged cells again (after a change of unit, which decides
+    // what a speed cell may hold).
+    void recheckFlags();
     void logMessage(const QString& text);
     void setCellText(ParameterField field, int channel, std::string text);
     void flagCells(const std::vector<CellProblem>& cells);
@@ -309,9 +323,11 @@ private:
     bool verifying_ = false;
     bool writingChanges_ = false;
     int readCells_ = 0;  // cells the running read has delivered
-    // The running write of the changed cells: what it writes, in write order.
+    // The running write of the changed cells: what it writes, in write
+    // order, and how many of them were unknown rather than marked.
     ChannelTable changeTable_;
     std::vector<CellAt> changeCells_;
+    int changeUnknown_ = 0;
     int nextId_ = 0;
     int readId_ = -1;
     int writeId_ = -1;

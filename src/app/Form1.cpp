@@ -695,6 +695,11 @@ void Form1::styleCell(ParameterField field, int channel) {
     if (marked)
         tip << QStringLiteral("The controller holds %1")
                    .arg(toQString(*controller_->controllerHolds(field, channel)));
+    else if (controller_->isUnknown(field, channel))
+        tip << QStringLiteral(
+                   "What the controller holds here is not known in %1: Verify reads "
+                   "it, Write Changes writes it")
+                   .arg(toQString(std::string(unitName(controller_->speedUnit()))));
     const QString text = tip.join(QLatin1Char('\n'));
     if (edit->toolTip() != text) edit->setToolTip(text);
 }
@@ -765,6 +770,14 @@ QSize Form1::roomOnScreen() const {
     return where->availableGeometry().size() - QSize(16, 48);
 }
 
+void Form1::endOnRequest(const QString& name) {
+    if (endedBy_.isEmpty()) {
+        endedBy_ = name;
+        controller_->stopOnRequest(name);
+    }
+    close();
+}
+
 void Form1::closeEvent(QCloseEvent* event) {
     // A running write is never cut short: the window closes once it has ended
     // (AppController::closeReady), with its progress shown until then.
@@ -774,11 +787,14 @@ void Form1::closeEvent(QCloseEvent* event) {
     }
     if (!closing_) {
         closing_ = true;
-        // The close cannot be refused: however the box is dismissed, the program ends.
-        QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppTitle),
-                        QStringLiteral("End of Program"), QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("EndOfProgram"));
-        box.exec();
+        // The close cannot be refused: however the box is dismissed, the
+        // program ends. Nobody may be there to dismiss it after a signal.
+        if (endedBy_.isEmpty()) {
+            QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppTitle),
+                            QStringLiteral("End of Program"), QMessageBox::Ok, this);
+            box.setObjectName(QStringLiteral("EndOfProgram"));
+            box.exec();
+        }
         controller_->shutDown();
         if (trafficWindow_) trafficWindow_->close();
     }

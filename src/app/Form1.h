@@ -59,6 +59,13 @@ public:
     TrafficWindow* trafficWindow() const { return trafficWindow_; }
     // Opens the Traffic window, or raises it when it is open.
     void showTraffic();
+    // A request from outside to end the program (SIGTERM, SIGHUP, SIGINT,
+    // named by `name`): a running transfer stops at its next cell boundary
+    // and its journal entry is written, then the window closes without
+    // asking anything. Repeated requests change nothing.
+    void endOnRequest(const QString& name);
+    // The request that ended the window, or empty.
+    const QString& endedBy() const { return endedBy_; }
 
     // The cell arrays keep their numbers: Text1 (Position) .. Text14 (Backlash).
     static int arrayNumber(ParameterField field);
@@ -124,6 +131,7 @@ private:
     QPushButton* transferStarter_ = nullptr;        // the button that started the last transfer
     CellAt lastCell_{ParameterField::Position, 0};  // the cell that had the focus last
     bool closing_ = false;
+    QString endedBy_;
 };
 
 }  // namespace qx84r

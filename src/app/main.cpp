@@ -11,6 +11,7 @@
 #include "app/AppController.h"
 #include "app/Form1.h"
 #include "app/ProgramMessages.h"
+#include "app/QuitSignals.h"
 #include "app/Remembered.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
@@ -178,10 +179,22 @@ int main(int argc, char** argv) {
         qx84r::Form1 form(&controller);
         // The simulator's terminal is new each run: not a port to remember.
         remembered.attach(controller, form, !simulate);
+        // SIGTERM, SIGHUP and Ctrl-C end the program as a close does, but
+        // without a question, and a write stops at a cell boundary first.
+        qx84r::QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &qx84r::QuitSignals::received, &form,
+                         &qx84r::Form1::endOnRequest);
         controller.start(port, problem, QStringLiteral("the simulator did not start"));
         form.show();
         result = QApplication::exec();
         controller.shutDown();
+        // Whoever sent the signal sees how the program left the controller.
+        if (!form.endedBy().isEmpty()) {
+            const QString last =
+                controller.messages().isEmpty() ? QString() : controller.messages().last();
+            complain(QStringLiteral("ended by %1%2")
+                         .arg(form.endedBy(), last.isEmpty() ? QString() : "; " + last));
+        }
     }
     simulator.reset();
     if (trace) {

@@ -79,6 +79,9 @@ private slots:
     void baselineIsForgottenWhenTheLinkChanges_data();
     void baselineIsForgottenWhenTheLinkChanges();
     void unitChangeDropsTheSpeedBaseline();
+    void unknownCellsAreWrittenNotClaimed_data();
+    void unknownCellsAreWrittenNotClaimed();
+    void refusedSpeedIsJudgedAgainOnAChangeOfUnit();
     void fullWriteThatEndsEarlyKnowsOnlyTheCellsSent();
     void verifyMarksTheDifferencesAndLeavesTheGrid();
     void verifyAfterAFullWriteFindsTheGrid();
@@ -346,18 +349,96 @@ void ChangesTest::unitChangeDropsTheSpeedBaseline() {
     QCOMPARE(bench.controller.controllerHolds(F::Lspd, 15), std::nullopt);
     QCOMPARE(bench.controller.controllerHolds(F::Rate, 0), far.cell(F::Rate, 0));
     QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Rate, 0}}));
-    // Back in Code the speeds are still unknown until they are read again.
+    // Back in Code the speeds are still unknown until they are read again,
+    // and never taken for matching.
     bench.controller.setSpeedUnit(SpeedUnit::Code);
     QCOMPARE(bench.controller.controllerHolds(F::Hspd, 0), std::nullopt);
     QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Rate, 0}}));
-    // Write Changes leaves the unknown speed alone.
-    QCOMPARE(writeChanges(bench), QStringList({"S50C01", "S40C"}));
+    QVERIFY(bench.controller.isUnknown(F::Hspd, 0));
+    QVERIFY(!bench.controller.isUnknown(F::Rate, 0));
+    QCOMPARE(bench.controller.unknownCells().size(), size_t(3 * kChannelCount));
+    QCOMPARE(bench.controller.marksSummary(), QStringLiteral("1 differs, 48 not known in Code"));
 
     QSignalSpy ended(&bench.controller, &AppController::transferEnded);
     bench.controller.requestVerify();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
     QCOMPARE(bench.controller.controllerHolds(F::Hspd, 0), far.cell(F::Hspd, 0));
-    QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Hspd, 0}}));
+    QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Hspd, 0}, {F::Rate, 0}}));
+    QVERIFY(bench.controller.unknownCells().empty());
+}
+
+// After a change of unit the controller's speeds are not known: Write Changes
+// writes them with the changed cells, and the window claims a match only for
+// what it read or wrote in the unit it has now.
+void ChangesTest::unknownCellsAreWrittenNotClaimed_data() {
+    QTest::addColumn<SpeedUnit>("readIn");
+    QTest::addColumn<SpeedUnit>("loadIn");
+    QTest::newRow("Code read, PPS file") << SpeedUnit::Code << SpeedUnit::Pps;
+    QTest::newRow("PPS read, Code file") << SpeedUnit::Pps << SpeedUnit::Code;
+}
+
+void ChangesTest::unknownCellsAreWrittenNotClaimed() {
+    QFETCH(SpeedUnit, readIn);
+    QFETCH(SpeedUnit, loadIn);
+    Bench bench;
+    const ChannelTable far = sampleTable(readIn, 8);
+    readFrom(bench, far);
+    // The file has the controller's cells but its own speeds and one Rate.
+    ChannelTable file = far;
+    file.setSpeedUnit(loadIn);
+    const ChannelTable speeds = sampleTable(loadIn, 9);
+    for (F f : {F::Hspd, F::Mspd, F::Lspd})
+        for (int ch = 0; ch < kChannelCount; ++ch) file.setCell(f, ch, speeds.cell(f, ch));
+    file.setCell(F::Rate, 3, "1F");
+    bench.loadIntoGrid(file);
+    const QString unit = QString::fromLatin1(loadIn == SpeedUnit::Pps ? "PPS" : "Code");
+    QCOMPARE(bench.controller.marksSummary(),
+             QStringLiteral("1 differs, 48 not known in %1").arg(unit));
+    QVERIFY(bench.controller.canWriteChanges());
+
+    QSignalSpy logged(&bench.controller, &AppController::messageLogged);
+    const QStringList lines = writeChanges(bench);
+    QVERIFY(!logged.isEmpty());
+    QCOMPARE(logged.first().first().toString(),
+             QStringLiteral("Write Changes: 1 cell changed and 48 cells whose value on the "
+                            "controller is not known in %1")
+                 .arg(unit));
+    // 49 writes, then 49 read-backs.
+    QCOMPARE(lines.size(), 98);
+    QCOMPARE(bench.controller.status(), QString());
+    QCOMPARE(bench.controller.messages().last(),
+             QStringLiteral("Wrote 49 cells (1 changed, 48 not known before) in 49 commands; "
+                            "all confirmed"));
+    QCOMPARE(bench.controller.marksSummary(), QStringLiteral("The grid matches the controller"));
+
+    // What the window claims, Verify finds.
+    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    bench.controller.requestVerify();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+    QCOMPARE(bench.controller.markedCount(), 0);
+}
+
+// A cell refused for its unit is judged again when the unit changes.
+void ChangesTest::refusedSpeedIsJudgedAgainOnAChangeOfUnit() {
+    Bench bench;
+    bench.controller.editCell(F::Hspd, 4, QStringLiteral("6"));
+    bench.controller.leaveCell(F::Hspd, 4, true);
+    QVERIFY(bench.controller.isFlagged(F::Hspd, 4));
+    const QString inCode = bench.controller.flagReason(F::Hspd, 4);
+    bench.controller.setSpeedUnit(SpeedUnit::Pps);
+    QVERIFY(bench.controller.isFlagged(F::Hspd, 4));
+    QVERIFY2(bench.controller.flagReason(F::Hspd, 4) != inCode,
+             qPrintable(bench.controller.flagReason(F::Hspd, 4)));
+    bench.controller.editCell(F::Hspd, 4, QStringLiteral("000600"));
+    bench.controller.leaveCell(F::Hspd, 4, true);
+    QVERIFY(!bench.controller.isFlagged(F::Hspd, 4));
+    // A Code speed refused in PPS is fine again back in Code.
+    bench.controller.editCell(F::Mspd, 4, QStringLiteral("3C"));
+    bench.controller.leaveCell(F::Mspd, 4, true);
+    QVERIFY(bench.controller.isFlagged(F::Mspd, 4));
+    bench.controller.setSpeedUnit(SpeedUnit::Code);
+    QVERIFY(!bench.controller.isFlagged(F::Mspd, 4));
+    QCOMPARE(bench.controller.flagReason(F::Mspd, 4), QString());
 }
 
 void ChangesTest::fullWriteThatEndsEarlyKnowsOnlyTheCellsSent() {

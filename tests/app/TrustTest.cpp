@@ -3,12 +3,16 @@
 // controller holds, a question comes before anything risky is done, and the
 // keyboard never lands in a cell where a key press would change a value.
 #include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include "AppFixture.h"
 #include "app/FilePanel.h"
+#include "app/QuitSignals.h"
 #include "io/ParameterFileIO.h"
 
 using namespace qx84r;
@@ -65,6 +69,8 @@ class TrustTest : public QObject {
 private slots:
     void closeDuringAWriteWaitsForItsEnd_data();
     void closeDuringAWriteWaitsForItsEnd();
+    void signalsStopAWriteAtACellBoundaryAndEndTheWindow_data();
+    void signalsStopAWriteAtACellBoundaryAndEndTheWindow();
     void cancelledWriteStopsAtACellBoundaryAndSaysWhatIsHeld_data();
     void cancelledWriteStopsAtACellBoundaryAndSaysWhatIsHeld();
     void lostLinkMidWriteKeepsTheWriteMessage_data();
@@ -178,6 +184,59 @@ void TrustTest::cancelledWriteStopsAtACellBoundaryAndSaysWhatIsHeld() {
     QVERIFY(app.sim->waitForLines(size_t(2 + sent), std::chrono::seconds(5)));
     QTest::qWait(200);  // a command sent after the stop would show up by now
     QCOMPARE(app.received(), QStringList({"S1R", "S1R"}) + expectedWriteList(table).mid(0, sent));
+}
+
+void TrustTest::signalsStopAWriteAtACellBoundaryAndEndTheWindow_data() {
+    QTest::addColumn<QList<int>>("kinds");  // sent at once, one after the other
+    QTest::addColumn<QString>("first");
+    QTest::newRow("SIGTERM") << QList<int>{SIGTERM} << "SIGTERM";
+    QTest::newRow("SIGHUP twice") << QList<int>{SIGHUP, SIGHUP} << "SIGHUP";
+    QTest::newRow("three kinds") << QList<int>{SIGINT, SIGTERM, SIGHUP} << "SIGINT";
+}
+
+// A signal during a write is a close that cannot wait for an answer: the
+// write stops at its next cell boundary (however many signals come), the
+// journal has its entry, and the window ends without asking.
+void TrustTest::signalsStopAWriteAtACellBoundaryAndEndTheWindow() {
+    QFETCH(QList<int>, kinds);
+    QFETCH(QString, first);
+    QTemporaryDir dir;
+    App app;
+    QuitSignals quit;
+    QVERIFY(quit.armed());
+    QObject::connect(&quit, &QuitSignals::received, &app.form, &Form1::endOnRequest);
+    const ChannelTable table = sampleTable(SpeedUnit::Code, 12);
+    loadIntoGrid(app, dir, table);
+    waitOpen(app);
+    showActive(app);
+    const EndOfProgramConfirmer box(&app.controller);
+
+    QTest::mouseClick(app.button("cmdDataWrite"), Qt::LeftButton);
+    QVERIFY(waitForSent(app, 2 + 10));
+    for (int signo : kinds) ::kill(::getpid(), signo);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.form.isVisible(), 10000);
+    QCOMPARE(box.text, QString());  // nothing was asked
+    QCOMPARE(app.form.endedBy(), first);
+
+    const int sent = app.controller.linesSent() - 2;
+    QVERIFY2(sent >= 10 && sent < 144 && sent % 3 == 0, qPrintable(QString::number(sent)));
+    QCOMPARE(app.received(), QStringList({"S1R", "S1R"}) + expectedWriteList(table).mid(0, sent));
+    const QString said = app.controller.messages().join(QLatin1Char('\n'));
+    QVERIFY2(
+        said.contains(first + QStringLiteral(": the transfer stops at the next cell boundary")),
+        qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("Write cancelled after %1 of 272 commands").arg(sent)),
+             qPrintable(said));
+    // The entry was written before the transfer thread ended.
+    QFile journal(QString::fromLocal8Bit(qgetenv("QX84R_JOURNAL")));
+    QVERIFY(journal.open(QIODevice::ReadOnly));
+    QJsonObject entry;
+    for (const QByteArray& line : journal.readAll().split('\n')) {
+        const QJsonObject e = QJsonDocument::fromJson(line).object();
+        if (e.value("port").toString() == QString::fromStdString(app.sim->port())) entry = e;
+    }
+    QCOMPARE(entry.value("outcome").toString(), QStringLiteral("cancelled"));
+    QCOMPARE(entry.value("sent").toInt(), sent);
 }
 
 void TrustTest::lostLinkMidWriteKeepsTheWriteMessage_data() {

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include "AppFixture.h"
 #include "app/FilePanel.h"
@@ -40,6 +41,8 @@ private slots:
     void commandLine_data();
     void commandLine();
     void binaryStartsUpWithTwoResets();
+    void binaryEndsOnASignalWithoutAQuestion_data();
+    void binaryEndsOnASignalWithoutAQuestion();
 };
 
 void WindowTest::startupSendsTwoResetsAndNothingElse() {
@@ -367,6 +370,32 @@ void WindowTest::binaryStartsUpWithTwoResets() {
     QTest::qWait(300);
     p.kill();
     p.waitForFinished(5000);
+    QCOMPARE(sim.receivedLines(), (std::vector<std::string>{"S1R", "S1R"}));
+}
+
+void WindowTest::binaryEndsOnASignalWithoutAQuestion_data() {
+    QTest::addColumn<int>("signo");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+    QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
+    QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+}
+
+// Nobody may be there to answer "End of Program" after a shutdown or a lost
+// session: the program ends by itself, and says why on standard error.
+void WindowTest::binaryEndsOnASignalWithoutAQuestion() {
+    QFETCH(int, signo);
+    QFETCH(QString, name);
+    SimHarness sim({"--no-pacing"});
+    QProcess p;
+    p.start(binary("qx84r"), {"--port", QString::fromStdString(sim.port())});
+    QVERIFY(p.waitForStarted(5000));
+    QVERIFY(sim.waitForLines(2, std::chrono::seconds(15)));
+    ::kill(static_cast<pid_t>(p.processId()), signo);
+    QVERIFY2(p.waitForFinished(15000), "the window is still open");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("qx84r: ended by %1").arg(name)), qPrintable(err));
     QCOMPARE(sim.receivedLines(), (std::vector<std::string>{"S1R", "S1R"}));
 }
 

@@ -78,6 +78,8 @@ private slots:
     void cancelStopsAtACellBoundary();
     void baselineIsForgottenWhenTheLinkChanges_data();
     void baselineIsForgottenWhenTheLinkChanges();
+    void mistypedPortKeepsTheLinkAndTheMarks_data();
+    void mistypedPortKeepsTheLinkAndTheMarks();
     void unitChangeDropsTheSpeedBaseline();
     void unknownCellsAreWrittenNotClaimed_data();
     void unknownCellsAreWrittenNotClaimed();
@@ -334,6 +336,39 @@ void ChangesTest::baselineIsForgottenWhenTheLinkChanges() {
     QVERIFY(!button(form, "cmdWriteChanges")->isEnabled());
     // The grid keeps what the operator typed.
     QCOMPARE(bench.controller.table().cell(F::Rate, 2), std::string("01"));
+}
+
+void ChangesTest::mistypedPortKeepsTheLinkAndTheMarks_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("reason");  // part of the status
+    QTest::newRow("unclosed bracket") << "socket://[::1:99"
+                                      << "socket://[::1:99";
+    QTest::newRow("port out of range") << "socket://host:99999"
+                                       << "99999";
+    QTest::newRow("unknown scheme") << "telnet://host:23"
+                                    << "telnet://";
+}
+
+// A port name that cannot be a port is refused before anything is closed:
+// the link, what is known of its controller and the marks stay.
+void ChangesTest::mistypedPortKeepsTheLinkAndTheMarks() {
+    QFETCH(QString, typed);
+    QFETCH(QString, reason);
+    Bench bench;
+    Form1 form(&bench.controller);
+    readFrom(bench, sampleTable(SpeedUnit::Code, 6));
+    bench.controller.editCell(F::Rate, 2, QStringLiteral("01"));
+    const QString port = bench.controller.portName();
+
+    bench.controller.connectPort(typed);
+    QCOMPARE(bench.controller.linkState(), LinkState::Open);
+    QCOMPARE(bench.controller.portName(), port);
+    QVERIFY2(bench.controller.status().contains(reason), qPrintable(bench.controller.status()));
+    QVERIFY2(bench.controller.status().endsWith(QStringLiteral("; still on ") + port),
+             qPrintable(bench.controller.status()));
+    QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Rate, 2}}));
+    QVERIFY(button(form, "cmdWriteChanges")->isEnabled());
+    QVERIFY(button(form, "cmdVerify")->isEnabled());
 }
 
 void ChangesTest::unitChangeDropsTheSpeedBaseline() {

@@ -3,7 +3,8 @@
 // shutdown, kill) and SIGHUP (the terminal or the ssh session went away).
 // Each is turned into a Qt signal on the window's thread; the default action,
 // which would end the program in the middle of a cell, is never taken while
-// this object lives, however many arrive. Create one at most, on the
+// this object lives, however many arrive; SIGPIPE is ignored meanwhile (a
+// write to a closed pipe fails and is told). Create one at most, on the
 // window's thread. On Windows, where the window program has no console, it
 // never fires.
 #pragma once

@@ -17,6 +17,7 @@ constexpr std::array kCaught{SIGINT, SIGTERM, SIGHUP};
 // safely do; the notifier reads it on the window's thread.
 int wakePipe[2] = {-1, -1};
 std::array<struct sigaction, kCaught.size()> previous{};
+struct sigaction previousPipe {};
 
 extern "C" void onQuitSignal(int signo) {
     const int saved = errno;
@@ -52,12 +53,19 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // no SA_RESETHAND: a second signal is caught as well
     for (size_t i = 0; i < kCaught.size(); ++i) sigaction(kCaught[i], &action, &previous[i]);
+    // A reader of the trace on standard error that goes away ("--trace - |
+    // tee") makes a write fail, which the trace tells; it never ends the window.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previousPipe);
     armed_ = true;
 }
 
 QuitSignals::~QuitSignals() {
     if (!armed_) return;
     for (size_t i = 0; i < kCaught.size(); ++i) sigaction(kCaught[i], &previous[i], nullptr);
+    sigaction(SIGPIPE, &previousPipe, nullptr);
     ::close(wakePipe[0]);
     ::close(wakePipe[1]);
     wakePipe[0] = wakePipe[1] = -1;

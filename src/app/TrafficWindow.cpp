@@ -10,12 +10,14 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Traffic.h"
+#include "io/OutputPath.h"
 
 namespace qx84r {
 
@@ -46,6 +48,10 @@ TrafficWindow::TrafficWindow(TrafficModel* model, QWidget* parent)
     note_->setObjectName(QStringLiteral("lblTrafficNote"));
     note_->setTextFormat(Qt::PlainText);
     note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long message (a failed save names its path and reason) wraps within
+    // the window's width and never widens it; the tool tip holds it whole.
+    note_->setWordWrap(true);
+    note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(copyButton_);
@@ -100,12 +106,13 @@ void TrafficWindow::copy() {
 }
 
 QString TrafficWindow::saveTo(const QString& path) const {
-    QSaveFile file(path);
     const QByteArray bytes = model_->text().toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("Could not save the traffic to %1: %2")
-            .arg(QDir::toNativeSeparators(path), file.errorString());
-    return {};
+    const std::string why = OutputPath::save(
+        path.toStdString(),
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (why.empty()) return {};
+    return QStringLiteral("Could not save the traffic to %1: %2")
+        .arg(QDir::toNativeSeparators(path), QString::fromStdString(why));
 }
 
 void TrafficWindow::saveAs() {

@@ -27,8 +27,9 @@ public:
     // What Copy puts on the clipboard: the selected lines in the list's
     // order, or every line when none is selected, in the trace format.
     QString copyText() const;
-    // Writes every line to `path` in the trace format, atomically: the file
-    // is replaced only once it is whole. Returns an empty string, or why not.
+    // Writes every line to `path` in the trace format as io/OutputPath.h
+    // saves: a file is replaced only once it is whole, a device or a FIFO is
+    // written in place. Returns an empty string, or why not.
     QString saveTo(const QString& path) const;
 
     // Asks for the file Save As writes; an empty answer saves nothing. By

@@ -292,7 +292,16 @@ ChannelTable readAll(Link& link, SpeedUnit unit, CancelToken& cancel,
 // obviously not be written.
 void checkWritable(const std::string& path) {
     const QFileInfo info(toQString(path));
-    if (info.isDir()) fail(kDeviceFailure, "could not save to " + path + ": it is a directory");
+    // A device, a FIFO or a socket is written in place (io/OutputPath.h):
+    // only it must be writable, whatever its directory allows.
+    const OutputPath::Kind kind = OutputPath::kindOf(path);
+    if (const std::string why = OutputPath::refusal(kind); !why.empty())
+        fail(kDeviceFailure, "could not save to " + path + ": " + why);
+    if (kind == OutputPath::Kind::Direct) {
+        if (!info.isWritable())
+            fail(kDeviceFailure, "could not save to " + path + ": it is not writable");
+        return;
+    }
     const QFileInfo dir(info.absolutePath());
     if (!dir.exists())
         fail(kDeviceFailure, "could not save to " + path + ": the directory " +

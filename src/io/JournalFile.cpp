@@ -11,11 +11,15 @@
 #include <mutex>
 #include <thread>
 
+#include "io/OutputPath.h"
 #include "io/QtText.h"
 
 #ifdef Q_OS_UNIX
 #include <pwd.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace qx84r::JournalFile {
@@ -40,6 +44,47 @@ bool takeLock(QLockFile& lock) {
         std::this_thread::sleep_for(kLockRetry);
     }
 }
+
+// Why nothing can be written in `folder` when the folder itself tells: a
+// read-only file system, no permission, no space left; else an empty string.
+std::string folderProblem([[maybe_unused]] const QString& folder) {
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(folder);
+    if (::access(native.constData(), W_OK) != 0) {
+        if (errno == EROFS) return "read-only file system";
+        if (errno == EACCES) return "permission denied";
+    }
+    struct statvfs space {};
+    if (::statvfs(native.constData(), &space) == 0) {
+        // Root may use the blocks kept back for it; others may not.
+        const auto left = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
+        if (left == 0) return "No space left on device";
+    }
+#endif
+    return {};
+}
+
+// The reason of a failed write: Qt's text, unless it has none worth telling.
+std::string writeProblem(const QFile& file, const QString& folder) {
+    const QString why = file.errorString();
+    if (file.error() != QFileDevice::NoError && !why.isEmpty() &&
+        why != QLatin1String("Unknown error"))
+        return toStdString(why);
+    const std::string problem = folderProblem(folder);
+    return problem.empty() ? std::string("the line could not be written") : problem;
+}
+
+// A device, a FIFO or a socket takes the line directly: no lock file beside
+// it (there may be no place for one, as in /dev), nothing to take back.
+std::string appendDirectly(const std::string& path, const QByteArray& bytes) {
+    DirectOutput out;
+    if (std::string why = out.open(path); !why.empty()) return why;
+    if (std::string why =
+            out.write(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        !why.empty())
+        return why;
+    return out.close();
+}
 }  // namespace
 
 std::string path() {
@@ -62,34 +107,55 @@ std::string append(const std::string& path, std::string_view line) {
     };
     try {
         std::lock_guard threads(appendMutex);
+        QByteArray bytes(line.data(), static_cast<qsizetype>(line.size()));
+        bytes.append('\n');
+        const OutputPath::Kind kind = OutputPath::kindOf(path);
+        if (kind == OutputPath::Kind::Directory) return failed("it is a folder");
+        if (kind == OutputPath::Kind::Disk) return failed(OutputPath::refusal(kind));
+        if (kind == OutputPath::Kind::Direct) {
+            const std::string why = appendDirectly(path, bytes);
+            return why.empty() ? std::string() : failed(why);
+        }
+
         const QFileInfo info(file);
-        if (!QDir().mkpath(info.absolutePath()))
-            return failed("could not make the folder " + toStdString(info.absolutePath()));
-        if (info.isDir()) return failed("it is a folder");
+        const QString folder = info.absolutePath();
+        if (!QDir().mkpath(folder)) {
+            const std::string problem = folderProblem(QFileInfo(folder).absolutePath());
+            return failed("could not make the folder " + toStdString(folder) +
+                          (problem.empty() ? std::string() : " (" + problem + ")"));
+        }
 
         QLockFile lock(file + QStringLiteral(".lock"));
         if (!takeLock(lock)) {
-            switch (lock.error()) {
-                case QLockFile::LockFailedError:
-                    return failed("another program held its lock file for more than " +
-                                  std::to_string(kLockWaitMs / 1000) + " s");
-                case QLockFile::PermissionError:
-                    return failed("permission denied (the lock file " + path +
-                                  ".lock could not be made)");
-                default:
-                    return failed("its lock file " + path + ".lock could not be made");
-            }
+            if (lock.error() == QLockFile::LockFailedError)
+                return failed("another program held its lock file for more than " +
+                              std::to_string(kLockWaitMs / 1000) + " s");
+            // QLockFile gives no system error: the folder tells the common causes.
+            const std::string problem = folderProblem(folder);
+            if (problem == "permission denied" ||
+                (problem.empty() && lock.error() == QLockFile::PermissionError))
+                return failed("permission denied (the lock file " + path +
+                              ".lock could not be made)");
+            if (!problem.empty()) return failed(problem);
+            return failed("its lock file " + path + ".lock could not be made");
         }
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
             return failed(toStdString(out.errorString()));
         const qint64 before = out.size();
-        QByteArray bytes(line.data(), static_cast<qsizetype>(line.size()));
-        bytes.append('\n');
-        if (out.write(bytes) != bytes.size()) {
-            const std::string reason = toStdString(out.errorString());
-            out.resize(before);  // no half line for the next reader
-            return failed(reason);
+        // A write may take only part of the line (a disk filling up); the
+        // next one then tells why it cannot take more.
+        const char* next = bytes.constData();
+        qint64 left = bytes.size();
+        while (left > 0) {
+            const qint64 n = out.write(next, left);
+            if (n <= 0) {
+                const std::string reason = writeProblem(out, folder);
+                out.resize(before);  // no half line for the next reader
+                return failed(reason);
+            }
+            next += n;
+            left -= n;
         }
         return {};
     } catch (const std::exception& e) {

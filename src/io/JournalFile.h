@@ -28,7 +28,12 @@ std::string defaultPath();
 // missing. Waits at most about two seconds for the lock. Returns an empty
 // string on success, else the sentence "could not add to the journal PATH:
 // REASON" (nothing was added: a line cut short by a full disk is taken
-// back). Safe to call from any thread; never throws.
+// back), with REASON such as "No space left on device", "read-only file
+// system" or "permission denied (the lock file PATH.lock could not be
+// made)". A device, a FIFO or a socket (/dev/null, a named pipe) takes the
+// line directly, without a lock file, and never waits for a reader ("no
+// program is reading from the FIFO"). Safe to call from any thread; never
+// throws.
 std::string append(const std::string& path, std::string_view line);
 
 // The user's login name and the computer's name, for an entry.

@@ -2,64 +2,15 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <cerrno>
 #include <string_view>
-#include <system_error>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "io/OutputPath.h"
 
 namespace qx84r::ParameterFileIO {
 
 namespace {
 std::string describe(const QFileDevice& file) {
     return file.errorString().toStdString();
-}
-
-// The text of the last error, or `fallback` when Qt has none to give.
-std::string describe(const QFileDevice& file, std::string_view fallback) {
-    const QString why = file.errorString();
-    if (file.error() == QFileDevice::NoError || why.isEmpty() ||
-        why == QLatin1String("Unknown error"))
-        return std::string(fallback);
-    return why.toStdString();
-}
-
-std::string errnoText(int error) {
-    return std::generic_category().message(error);
-}
-
-// Puts the data of the open file `fd` on the disk; "" when done, else why
-// not. A file kind that cannot be synced at all (EINVAL) counts as done.
-std::string syncToDisk(int fd) {
-#ifdef _WIN32
-    // Qt opens files by name through a native handle and has no C descriptor
-    // for them (fd is -1); commit() then flushes the native handle itself.
-    if (fd >= 0 && ::_commit(fd) != 0) return errnoText(errno);
-#else
-    int rc;
-    do rc = ::fsync(fd);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0 && errno != EINVAL) return errnoText(errno);
-#endif
-    return {};
-}
-
-// Makes the rename that replaced the file durable. Best effort: the file is
-// complete and in place whether or not this succeeds.
-void syncDirectory([[maybe_unused]] const QString& path) {
-#ifndef _WIN32
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-#endif
 }
 }  // namespace
 
@@ -88,37 +39,8 @@ ChannelTable load(const std::string& path) {
 
 void save(const std::string& path, const ChannelTable& table) {
     const std::string text = ParameterFile::encode(table);  // throws before anything is touched
-    const QString qpath = QString::fromStdString(path);
-    const std::string failed = "could not save to " + path + ": ";
-    if (QFileInfo(qpath).isDir()) throw ParameterFile::Error(failed + "it is a directory");
-
-    // QSaveFile writes a temporary file beside the target and renames it over
-    // the target in commit(). Its own buffering and commit() would let a
-    // failed flush (a full disk) go unnoticed and still rename an empty file
-    // into place, so the file is unbuffered: every write reaches the system
-    // now and reports its error, and the data is synced before the rename.
-    QSaveFile file(qpath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw ParameterFile::Error(failed + describe(file, "the file could not be created"));
-    // Throws: the temporary file goes with `file`, the old file stays untouched.
-    auto abandon = [&](const std::string& why) {
-        file.cancelWriting();
-        throw ParameterFile::Error(failed + why);
-    };
-    // A write may take only part of the data (a disk filling up, a file size
-    // limit); the next one then reports why it cannot take more.
-    const char* next = text.data();
-    qint64 left = static_cast<qint64>(text.size());
-    while (left > 0) {
-        const qint64 n = file.write(next, left);
-        if (n <= 0) abandon(describe(file, "the data could not be written"));
-        next += n;
-        left -= n;
-    }
-    if (const std::string why = syncToDisk(file.handle()); !why.empty()) abandon(why);
-    if (!file.commit())
-        throw ParameterFile::Error(failed + describe(file, "the file could not be replaced"));
-    syncDirectory(qpath);
+    if (const std::string why = OutputPath::save(path, text); !why.empty())
+        throw ParameterFile::Error("could not save to " + path + ": " + why);
 }
 
 }  // namespace qx84r::ParameterFileIO

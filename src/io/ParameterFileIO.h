@@ -1,13 +1,17 @@
-// Reading and writing parameter files on disk. Saving is atomic: the text
-// goes to a temporary file beside the target, which replaces the target only
-// once every byte is written and synced to the disk. A save that fails (a
-// full disk included) reports it and leaves the old file byte for byte, or no
-// file when there was none, and no temporary file.
+// Reading and writing parameter files on disk. Saving follows io/OutputPath
+// (included here for the callers that check a target before a save): a
+// regular file is replaced atomically, the text going to a temporary file
+// beside the target, which replaces the target only once every byte is
+// written and synced to the disk; a save that fails (a full disk included)
+// reports it and leaves the old file byte for byte, or no file when there was
+// none, and no temporary file. A device, a FIFO or a socket (/dev/stdout, a
+// named pipe) is written directly and never replaced; a directory is refused.
 #pragma once
 
 #include <string>
 
 #include "files/ParameterFile.h"
+#include "io/OutputPath.h"
 
 namespace qx84r::ParameterFileIO {
 
@@ -17,8 +21,9 @@ namespace qx84r::ParameterFileIO {
 ChannelTable load(const std::string& path);
 
 // Encodes first (throws ParameterFile::Error naming the cells, nothing
-// written), then writes atomically (throws ParameterFile::Error with the path
-// and the reason: "could not save to /a/b.txt: No space left on device").
+// written), then saves (throws ParameterFile::Error with the path and the
+// reason: "could not save to /a/b.txt: No space left on device", "could not
+// save to /tmp/fifo: no program is reading from the FIFO").
 void save(const std::string& path, const ChannelTable& table);
 
 }  // namespace qx84r::ParameterFileIO

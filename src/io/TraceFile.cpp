@@ -7,53 +7,62 @@
 
 namespace qx84r {
 
-namespace {
-// Held text is written out once it reaches this size (and on flush()).
-constexpr std::size_t kBlock = 16 * 1024;
-}  // namespace
-
-TraceFile::TraceFile(std::string path, bool toStderr)
-    : path_(std::move(path)), toStderr_(toStderr) {}
+TraceFile::TraceFile(std::string path) : path_(std::move(path)) {}
 
 std::shared_ptr<TraceFile> TraceFile::open(const std::string& path) {
     const bool toStderr = path == "-";
-    std::shared_ptr<TraceFile> trace(new TraceFile(toStderr ? "standard error" : path, toStderr));
-    const bool opened =
-        toStderr ? trace->file_.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered)
-                 : (trace->file_.setFileName(toQString(path)),
-                    trace->file_.open(QIODevice::WriteOnly | QIODevice::Truncate |
-                                      QIODevice::Unbuffered));
-    if (!opened)
-        throw std::runtime_error("could not open the trace file " + path + ": " +
-                                 toStdString(trace->file_.errorString()));
+    std::shared_ptr<TraceFile> trace(new TraceFile(toStderr ? "standard error" : path));
+    auto refuse = [&](const std::string& why) {
+        throw std::runtime_error("could not open the trace file " + path + ": " + why);
+    };
+    if (toStderr) {
+        if (!trace->file_.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered))
+            refuse(toStdString(trace->file_.errorString()));
+        return trace;
+    }
+    const OutputPath::Kind kind = OutputPath::kindOf(path);
+    if (kind == OutputPath::Kind::Direct) {
+        if (const std::string why = trace->direct_.open(path); !why.empty()) refuse(why);
+        return trace;
+    }
+    if (kind == OutputPath::Kind::Disk) refuse(OutputPath::refusal(kind));
+    // Unbuffered: every line reaches the system when it is recorded.
+    trace->file_.setFileName(toQString(path));
+    if (!trace->file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        refuse(toStdString(trace->file_.errorString()));
     return trace;
 }
 
-TraceFile::~TraceFile() {
-    flush();
-}
+TraceFile::~TraceFile() = default;
 
 void TraceFile::record(const TraceLine& line) {
     std::lock_guard lock(mutex_);
     if (!failure_.empty()) return;
-    held_ += formatTraceLine(line);
-    held_ += '\n';
-    if (toStderr_ || held_.size() >= kBlock) writeOutLocked();
+    std::string text = formatTraceLine(line);
+    text += '\n';
+    std::string why;
+    if (direct_.isOpen()) {
+        why = direct_.write(text);
+    } else {
+        // A write may take only part of the line; the next one then tells why.
+        const char* next = text.data();
+        auto left = static_cast<qint64>(text.size());
+        while (left > 0 && why.empty()) {
+            const qint64 n = file_.write(next, left);
+            if (n <= 0) {
+                why = toStdString(file_.errorString());
+            } else {
+                next += n;
+                left -= n;
+            }
+        }
+    }
+    if (!why.empty()) failure_ = "could not write the trace to " + path_ + ": " + why;
 }
 
 std::string TraceFile::flush() {
     std::lock_guard lock(mutex_);
-    writeOutLocked();
     return failure_;
-}
-
-void TraceFile::writeOutLocked() {
-    if (held_.empty() || !failure_.empty()) return;
-    const auto size = static_cast<qint64>(held_.size());
-    if (file_.write(held_.data(), size) != size)
-        failure_ =
-            "could not write the trace to " + path_ + ": " + toStdString(file_.errorString());
-    held_.clear();
 }
 
 }  // namespace qx84r

@@ -7,42 +7,44 @@
 #include <mutex>
 #include <string>
 
+#include "io/OutputPath.h"
 #include "protocol/Trace.h"
 
 namespace qx84r {
 
 class TraceFile : public TraceSink {
 public:
-    // Opens `path` for writing, replacing what it held; "-" means standard
-    // error, written line by line. Throws std::runtime_error with the whole
-    // sentence ("could not open the trace file PATH: REASON") when the file
-    // cannot be opened, so that a caller can refuse before a line is sent.
+    // Opens `path` for writing: a regular file is replaced by the trace (what
+    // it held is gone), a device, a FIFO or a socket is written in place
+    // (io/OutputPath.h), "-" means standard error. Throws std::runtime_error
+    // with the whole sentence ("could not open the trace file PATH: REASON")
+    // when it cannot be opened, so that a caller can refuse before a line is
+    // sent; a FIFO that no program reads is refused at once.
     static std::shared_ptr<TraceFile> open(const std::string& path);
-    ~TraceFile() override;  // writes out what is still held
+    ~TraceFile() override;
     TraceFile(const TraceFile&) = delete;
     TraceFile& operator=(const TraceFile&) = delete;
 
-    // Keeps the line, writing a file out in blocks of some kilobytes.
-    // Safe to call from any thread; never throws. After a failed write the
-    // trace takes nothing more.
+    // Writes the line out at once, so that the trace holds every line up to
+    // the last even when the program is killed. Safe to call from any
+    // thread; never throws. After a failed write the trace takes nothing
+    // more.
     void record(const TraceLine& line) override;
 
-    // Writes out what is held. Returns the first failure as a sentence
-    // ("could not write the trace to PATH: REASON"), or an empty string while
-    // every line reached the file.
+    // The first failure as a sentence ("could not write the trace to PATH:
+    // REASON"), or an empty string while every line reached the file. For
+    // the caller to tell, as a warning: a failed trace stops nothing.
     std::string flush();
 
     const std::string& path() const { return path_; }
 
 private:
-    TraceFile(std::string path, bool toStderr);
-    void writeOutLocked();
+    explicit TraceFile(std::string path);
 
     std::mutex mutex_;
     std::string path_;
-    bool toStderr_;
-    QFile file_;
-    std::string held_;
+    QFile file_;           // a regular file or standard error
+    DirectOutput direct_;  // a device, a FIFO or a socket
     std::string failure_;
 };
 

@@ -19,6 +19,7 @@
 
 #include "AppFixture.h"
 #include "ModelBench.h"
+#include "SpecialFiles.h"
 #include "TempDir.h"
 #include "app/Traffic.h"
 #include "app/TrafficWindow.h"
@@ -104,6 +105,7 @@ private slots:
     void readIsRecordedInWireOrderWithTheWindowClosed();
     void trafficButtonOpensOneWindow();
     void copyClearAndSaveAs();
+    void saveAsWritesAFifoInPlace();
     void listFollowsTheEndUnlessScrolledUp();
     void traceThatCannotBeWrittenIsToldOnce();
     void fullWriteAddsOneEntry_data();
@@ -254,6 +256,28 @@ void TrafficTest::copyClearAndSaveAs() {
     // New lines come in after a Clear as before.
     model.append(numbered(7, 1));
     QCOMPARE(rows(model), QStringList({"0.007 > S7"}));
+}
+
+// Save As onto a FIFO writes it in place, whole; one that nobody reads is
+// told at once. It stays a FIFO either way.
+void TrafficTest::saveAsWritesAFifoInPlace() {
+    TrafficModel model;
+    model.append(numbered(1, 3));
+    TrafficWindow window(&model);
+    TempDir dir("qx84r-traffic");
+    const QString fifo = QString::fromStdString(dir.file("trace.fifo"));
+    {
+        FifoReader reader(fifo.toStdString());
+        QCOMPARE(window.saveTo(fifo), QString());
+        const std::optional<std::string> got = reader.all();
+        QVERIFY(got.has_value());
+        QCOMPARE(QString::fromStdString(*got),
+                 QStringLiteral("0.001 > S1\n0.002 > S2\n0.003 > S3\n"));
+    }
+    QCOMPARE(window.saveTo(fifo),
+             QStringLiteral("Could not save the traffic to %1: no program is reading from the FIFO")
+                 .arg(fifo));
+    QCOMPARE(fileType(fifo.toStdString()), mode_t(S_IFIFO));
 }
 
 void TrafficTest::listFollowsTheEndUnlessScrolledUp() {

@@ -28,6 +28,15 @@
 #include <windows.h>
 #endif
 
+#ifdef __linux__
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "SmallTmpfs.h"
+#endif
+
 using namespace qx84r;
 using qx84r::test::sampleTable;
 using qx84r::test::TempDir;
@@ -263,6 +272,47 @@ TEST(JournalFile, AJournalThatCannotBeWrittenSaysWhereAndWhy) {
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
 }
+
+#ifdef __linux__
+// A disk that fills up and a read-only file system are told as such (not
+// "Unknown error", not "permission denied"), and the journal stays as it
+// was: a line cut short is taken back, no lock file is left.
+TEST(JournalFile, AFullDiskAndAReadOnlyFileSystemAreToldAsSuch) {
+    // Longer than a page: with two pages left the lock file takes one and
+    // the line gets only part of the other.
+    const std::string longLine = "{\"cells\":\"" + std::string(20000, 'x') + "\"}";
+    struct Row {
+        const char* name;
+        int pagesLeft;  // -1: the file system is made read-only instead
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"no room even for the lock file", 0, "No space left on device"},
+        {"room for part of the line", 2, "No space left on device"},
+        {"a read-only file system", -1, "read-only file system"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qx84r::test::SmallTmpfs fs(256 * 1024);
+        if (!fs.mounted()) GTEST_SKIP() << fs.whyNot();
+        const std::string path = fs.file("journal.jsonl");
+        ASSERT_EQ(JournalFile::append(path, "{\"a\":1}"), "");
+        if (row.pagesLeft < 0) {
+            ASSERT_EQ(::mount("tmpfs", fs.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+                      0)
+                << std::strerror(errno);
+        } else {
+            ASSERT_TRUE(fs.fill());
+            QFile filler(QString::fromStdString(fs.file("filler")));
+            ASSERT_TRUE(filler.resize(filler.size() - row.pagesLeft * 4096));
+        }
+        EXPECT_EQ(JournalFile::append(path, longLine),
+                  "could not add to the journal " + path + ": " + row.reason);
+        EXPECT_EQ(fileLines(path), QList<QByteArray>{"{\"a\":1}"});
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(path + ".lock")));
+    }
+}
+#endif
 
 // Many writers at once, in threads of this process and in other processes,
 // each entry with all 176 cells (lines of some 15 KB): every line parses,

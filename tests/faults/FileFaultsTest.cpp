@@ -1,9 +1,10 @@
 // File faults through the built qx84rctl: parameter files that are broken,
 // huge, unreadable or not files at all, cells that cannot go to the
-// controller, output targets that cannot be written, a disk that fills up,
-// and a standard output that cannot take the text. Nothing invalid may reach
-// the controller.
+// controller, output targets that cannot be written or are not regular
+// files, a disk that fills up, and a standard output that cannot take the
+// text. Nothing invalid may reach the controller.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "FaultRun.h"
 #include "SimHarness.h"
 #include "SmallTmpfs.h"
+#include "SpecialFiles.h"
 #include "io/ParameterFileIO.h"
 
 using namespace qx84r;
@@ -438,6 +440,98 @@ TEST_F(FileFaults, ReadOntoAFullDiskFailsAndKeepsTheOldFile) {
             EXPECT_EQ(listing(folder), after);
         }
     }
+}
+
+// `read -o` onto something that is not a regular file writes it in place,
+// whole, and never replaces it: a FIFO (also through a symbolic link),
+// standard output by name, a device.
+TEST_F(FileFaults, ReadWritesFifosAndDevicesInPlace) {
+    const ChannelTable onController = sampleTable(kCode, 4);
+    const QString simFile = path(QStringLiteral("controller.txt"));
+    writeBytes(simFile, encoded(onController));
+    const std::string fifo = path(QStringLiteral("out.fifo")).toStdString();
+    const std::string link = path(QStringLiteral("to-fifo")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifo.c_str(), link.c_str()), 0);
+    SimHarness sim({"--no-pacing", "--load", simFile.toStdString()});
+    auto read = [&](const std::string& target) {
+        return ctl({"--port", q(sim.port()), "read", "-o", q(target)}, kReadBound);
+    };
+
+    for (const std::string& target : {fifo, link}) {
+        SCOPED_TRACE(target);
+        FifoReader reader(fifo);
+        expectSuccess(read(target));
+        EXPECT_EQ(reader.all(), encoded(onController).toStdString());
+        EXPECT_EQ(fileType(fifo), S_IFIFO);
+        EXPECT_EQ(fileType(link, false), S_IFLNK);
+    }
+    {
+        SCOPED_TRACE("/dev/stdout");
+        const CtlRun r = read("/dev/stdout");
+        expectSuccess(r);
+        EXPECT_EQ(r.out, encoded(onController));
+    }
+    {
+        // Read back as still the device: as root, a rename over it would
+        // have made it a regular file.
+        SCOPED_TRACE("/dev/null");
+        ASSERT_EQ(fileType("/dev/null"), S_IFCHR);
+        expectSuccess(read("/dev/null"));
+        EXPECT_EQ(fileType("/dev/null"), S_IFCHR);
+    }
+    EXPECT_EQ(listing(dir_.path()), QStringList({"controller.txt", "out.fifo", "to-fifo"}));
+}
+
+// A FIFO that no program reads and a device that takes nothing fail the
+// save at once, with one line saying so; neither is replaced.
+TEST_F(FileFaults, ReadToAFifoNobodyReadsOrAFullDeviceFailsAtOnce) {
+    const std::string fifo = path(QStringLiteral("out.fifo")).toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Row {
+        std::string target;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {fifo, "no program is reading from the FIFO"},
+        {"/dev/full", "No space left on device"},
+    };
+    SimHarness sim({"--no-pacing"});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.target);
+        const mode_t type = fileType(row.target);
+        if (type == 0) continue;  // no /dev/full here
+        const CtlRun r = ctl({"--port", q(sim.port()), "read", "-o", q(row.target)}, kReadBound);
+        expectOneLineFailure(r, 1, {"could not save to " + row.target + ": " + row.reason});
+        EXPECT_EQ(fileType(row.target), type);
+    }
+    EXPECT_EQ(listing(dir_.path()), QStringList({"out.fifo"}));
+}
+
+// A FIFO needs no writable directory: nothing is made beside it. A file in
+// the same read-only directory is still refused before the controller is
+// asked anything.
+TEST_F(FileFaults, AFifoInADirectoryThatCannotBeWrittenIsWritten) {
+    SmallTmpfs disk(64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << disk.whyNot();
+    const std::string fifo = disk.file("out.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mount("tmpfs", disk.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    const ChannelTable onController = sampleTable(kPps, 8);
+    const QString simFile = path(QStringLiteral("controller.txt"));
+    writeBytes(simFile, encoded(onController));
+    SimHarness sim({"--no-pacing", "--load", simFile.toStdString()});
+    {
+        FifoReader reader(fifo);
+        expectSuccess(
+            ctl({"--port", q(sim.port()), "read", "--unit", "pps", "-o", q(fifo)}, kReadBound));
+        EXPECT_EQ(reader.all(), encoded(onController).toStdString());
+    }
+    const QString file = q(disk.file("out.txt"));
+    const CtlRun r = ctl({"--port", q(sim.port()), "read", "-o", file});
+    expectOneLineFailure(r, 1, {"could not save to " + file.toStdString(), "is not writable"});
+    EXPECT_EQ(listing(q(disk.path())), QStringList({"out.fifo"}));
 }
 
 // Output that cannot be written to standard output is a failure, never a

@@ -1,0 +1,338 @@
+#include "io/OutputPath.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
+namespace qx84r {
+
+namespace {
+
+std::string errnoText(int error) {
+    return std::generic_category().message(error);
+}
+
+// The text of the file's last error, or `fallback` when Qt has none to give.
+std::string describe(const QFileDevice& file, std::string_view fallback) {
+    const QString why = file.errorString();
+    if (file.error() == QFileDevice::NoError || why.isEmpty() ||
+        why == QLatin1String("Unknown error"))
+        return std::string(fallback);
+    return why.toStdString();
+}
+
+// Puts the data of the open file `fd` on the disk; "" when done, else why
+// not. A file kind that cannot be synced at all (EINVAL) counts as done.
+std::string syncToDisk(int fd) {
+#ifdef _WIN32
+    // Qt opens files by name through a native handle and has no C descriptor
+    // for them (fd is -1); commit() then flushes the native handle itself.
+    if (fd >= 0 && ::_commit(fd) != 0) return errnoText(errno);
+#else
+    int rc;
+    do rc = ::fsync(fd);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0 && errno != EINVAL) return errnoText(errno);
+#endif
+    return {};
+}
+
+// Makes the rename that replaced the file durable. Best effort: the file is
+// complete and in place whether or not this succeeds.
+void syncDirectory([[maybe_unused]] const QString& path) {
+#ifndef _WIN32
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+#endif
+}
+
+// A regular file (or none yet) replaced through a temporary file beside it.
+std::string replaceAtomically(const QString& path, std::string_view data) {
+    // QSaveFile writes a temporary file beside the target and renames it over
+    // the target in commit(). Its own buffering and commit() would let a
+    // failed flush (a full disk) go unnoticed and still rename an empty file
+    // into place, so the file is unbuffered: every write reaches the system
+    // now and reports its error, and the data is synced before the rename.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return describe(file, "the file could not be created");
+    // The temporary file goes with `file`, the old file stays untouched.
+    auto abandon = [&](std::string why) {
+        file.cancelWriting();
+        return why;
+    };
+    // A write may take only part of the data (a disk filling up, a file size
+    // limit); the next one then reports why it cannot take more.
+    const char* next = data.data();
+    auto left = static_cast<qint64>(data.size());
+    while (left > 0) {
+        const qint64 n = file.write(next, left);
+        if (n <= 0) return abandon(describe(file, "the data could not be written"));
+        next += n;
+        left -= n;
+    }
+    if (std::string why = syncToDisk(file.handle()); !why.empty()) return abandon(why);
+    if (!file.commit()) return describe(file, "the file could not be replaced");
+    syncDirectory(path);
+    return {};
+}
+
+#ifndef _WIN32
+QByteArray nativePath(const std::string& path) {
+    return QFile::encodeName(QString::fromStdString(path));
+}
+
+// SIGPIPE held back on this thread while it lives: a write to a pipe or
+// socket whose reader went away fails with EPIPE instead of ending the
+// program. A SIGPIPE raised meanwhile is taken back; one that was already
+// waiting stays for the program's own handling.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld() {
+        ::sigemptyset(&pipe_);
+        ::sigaddset(&pipe_, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe_, &saved_);
+        sigset_t pending;
+        ::sigemptyset(&pending);
+        alreadyPending_ = ::sigpending(&pending) == 0 && ::sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~PipeSignalHeld() {
+        if (!alreadyPending_) {
+            sigset_t pending;
+            ::sigemptyset(&pending);
+            if (::sigpending(&pending) == 0 && ::sigismember(&pending, SIGPIPE) == 1) {
+                const timespec now{};
+                while (::sigtimedwait(&pipe_, nullptr, &now) < 0 && errno == EINTR) {
+                }
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+private:
+    sigset_t pipe_{};
+    sigset_t saved_{};
+    bool alreadyPending_ = false;
+};
+
+// Switches `fd` to blocking writes; "" or why not.
+std::string makeBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errnoText(errno);
+    return {};
+}
+
+// Connects to the socket at `path` (a stream socket, else a datagram one)
+// without waiting for a program that takes no more connections.
+int connectSocket(const QByteArray& path, std::string& why) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) {
+        why = "the path of the socket is too long to connect to it";
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
+        const int fd = ::socket(AF_UNIX, type, 0);
+        if (fd < 0) {
+            why = errnoText(errno);
+            return -1;
+        }
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        int rc;
+        do rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        while (rc != 0 && errno == EINTR);
+        if (rc == 0) {
+            why = makeBlocking(fd);
+            if (why.empty()) return fd;
+            ::close(fd);
+            return -1;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error == EPROTOTYPE && type == SOCK_STREAM) continue;  // a datagram socket
+        if (error == ECONNREFUSED)
+            why = "no program is listening on the socket";
+        else if (error == EAGAIN)
+            why = "the program listening on the socket takes no more connections now";
+        else
+            why = errnoText(error);
+        return -1;
+    }
+    why = "the socket takes neither a stream nor datagrams";
+    return -1;
+}
+#endif
+
+}  // namespace
+
+namespace OutputPath {
+
+Kind kindOf(const std::string& path) {
+#ifdef _WIN32
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.exists()) return Kind::Missing;
+    if (info.isDir()) return Kind::Directory;
+    return info.isFile() ? Kind::Regular : Kind::Direct;
+#else
+    struct stat st {};
+    if (::stat(nativePath(path).constData(), &st) != 0) return Kind::Missing;
+    if (S_ISREG(st.st_mode)) return Kind::Regular;
+    if (S_ISDIR(st.st_mode)) return Kind::Directory;
+    if (S_ISBLK(st.st_mode)) return Kind::Disk;
+    return Kind::Direct;
+#endif
+}
+
+std::string refusal(Kind kind) {
+    switch (kind) {
+        case Kind::Directory:
+            return "it is a directory";
+        case Kind::Disk:
+            return "it is a disk (a block device), not a file";
+        default:
+            return {};
+    }
+}
+
+std::string save(const std::string& path, std::string_view data) {
+    try {
+        const Kind kind = kindOf(path);
+        if (std::string why = refusal(kind); !why.empty()) return why;
+        if (kind != Kind::Direct) return replaceAtomically(QString::fromStdString(path), data);
+        DirectOutput out;
+        if (std::string why = out.open(path); !why.empty()) return why;
+        if (std::string why = out.write(data); !why.empty()) return why;
+        return out.close();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+}  // namespace OutputPath
+
+DirectOutput::DirectOutput() = default;
+
+DirectOutput::~DirectOutput() {
+    close();
+}
+
+#ifdef _WIN32
+
+std::string DirectOutput::open(const std::string& path) {
+    close();
+    auto file = std::make_unique<QFile>(QString::fromStdString(path));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return describe(*file, "it could not be opened for writing");
+    file_ = std::move(file);
+    return {};
+}
+
+bool DirectOutput::isOpen() const {
+    return file_ != nullptr;
+}
+
+std::string DirectOutput::write(std::string_view data) {
+    if (!file_) return "it is not open";
+    while (!data.empty()) {
+        const qint64 n = file_->write(data.data(), static_cast<qint64>(data.size()));
+        if (n <= 0) return describe(*file_, "the data could not be written");
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::string DirectOutput::close() {
+    if (!file_) return {};
+    file_->close();
+    std::string why =
+        file_->error() == QFileDevice::NoError ? std::string() : describe(*file_, "close failed");
+    file_.reset();
+    return why;
+}
+
+#else
+
+std::string DirectOutput::open(const std::string& path) {
+    close();
+    const QByteArray native = nativePath(path);
+    struct stat st {};
+    const bool known = ::stat(native.constData(), &st) == 0;
+    if (known && S_ISSOCK(st.st_mode)) {
+        std::string why;
+        fd_ = connectSocket(native, why);
+        return why;
+    }
+    // Non-blocking only to open: a FIFO nobody reads fails with ENXIO instead
+    // of waiting for a reader, a terminal does not wait for a carrier.
+    int fd;
+    do fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENXIO && known && S_ISFIFO(st.st_mode))
+            return "no program is reading from the FIFO";
+        return errnoText(error);
+    }
+    if (std::string why = makeBlocking(fd); !why.empty()) {
+        ::close(fd);
+        return why;
+    }
+    fd_ = fd;
+    return {};
+}
+
+bool DirectOutput::isOpen() const {
+    return fd_ >= 0;
+}
+
+std::string DirectOutput::write(std::string_view data) {
+    if (fd_ < 0) return "it is not open";
+    const PipeSignalHeld held;
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd_, data.data(), data.size());
+        if (n < 0) {
+            const int error = errno;
+            if (error == EINTR) continue;
+            if (error == EPIPE) return "the program reading from it stopped before the end";
+            return errnoText(error);
+        }
+        if (n == 0) return "the data could not be written";
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::string DirectOutput::close() {
+    if (fd_ < 0) return {};
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    // After EINTR the descriptor is gone all the same (Linux); nothing to retry.
+    if (rc != 0 && errno != EINTR) return errnoText(errno);
+    return {};
+}
+
+#endif
+
+}  // namespace qx84r

@@ -1,0 +1,78 @@
+// Writing to a path the user named, whatever it names. The one rule every
+// save follows (a parameter file, the Traffic window's Save As, the CLI's
+// read -o and backup), and the trace and the journal open their targets by:
+//
+//   - a regular file, or nothing yet: replaced atomically, through a
+//     temporary file beside it that takes its place only once every byte is
+//     written and synced to the disk. A symbolic link stays a link; the file
+//     it points to is replaced.
+//   - a character device, a FIFO or a socket (/dev/null, /dev/stdout, a
+//     named pipe, also through a symbolic link): written directly, whole,
+//     every write checked, never replaced. A FIFO that no program reads
+//     fails at once instead of waiting for a reader.
+//   - a directory or a disk (block device): refused.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QFile;
+
+namespace qx84r {
+
+namespace OutputPath {
+
+enum class Kind {
+    Missing,    // nothing there yet (or not reachable: the save tells why)
+    Regular,    // a regular file
+    Directory,  // refused: "it is a directory"
+    Disk,       // a block device, refused
+    Direct,     // a character device, a FIFO or a socket: written in place
+};
+
+// What `path` names, after symbolic links.
+Kind kindOf(const std::string& path);
+
+// Why a save to a target of `kind` is refused, or an empty string when it is not.
+std::string refusal(Kind kind);
+
+// Writes `data` as the whole content of `path` by the rule above. Returns
+// an empty string on success, else the reason alone ("it is a directory",
+// "No space left on device", "no program is reading from the FIFO"), for the
+// caller's own sentence ("could not save to PATH: REASON"). A failed save
+// of a regular file leaves the old file byte for byte (or no file) and no
+// temporary file. Never throws.
+std::string save(const std::string& path, std::string_view data);
+
+}  // namespace OutputPath
+
+// A character device, a FIFO or a socket opened for writing. Opening does
+// not wait: a FIFO without a reader and a socket nobody listens on fail at
+// once; from then on writes block as usual until the data is taken. A reader
+// that goes away is an error of the write, never the end of the program
+// (SIGPIPE is held back while writing).
+class DirectOutput {
+public:
+    DirectOutput();
+    ~DirectOutput();  // closes, without telling an error
+    DirectOutput(const DirectOutput&) = delete;
+    DirectOutput& operator=(const DirectOutput&) = delete;
+
+    // Empty string when open, else the reason.
+    std::string open(const std::string& path);
+    bool isOpen() const;
+    // Writes all of `data`; empty string when it all went, else the reason.
+    std::string write(std::string_view data);
+    // Empty string when the close went well, else the reason.
+    std::string close();
+
+private:
+#ifdef _WIN32
+    std::unique_ptr<QFile> file_;
+#else
+    int fd_ = -1;
+#endif
+};
+
+}  // namespace qx84r

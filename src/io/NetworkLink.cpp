@@ -100,6 +100,8 @@ void NetworkLink::open(const PortUrl& url) {
         // Created here, on the thread that connects and then uses the socket.
         socket_ = std::make_unique<QTcpSocket>();
         socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // One take from the system is bounded however fast the server sends.
+        socket_->setReadBufferSize(qint64(kKeptInputBound));
         socket_->connectToHost(addresses[i], url.port);
         if (socket_->waitForConnected(millisecondsUntil(deadline))) break;
         const QAbstractSocket::SocketError error = socket_->error();
@@ -127,17 +129,30 @@ void NetworkLink::open(const PortUrl& url) {
         }
     }
     openedAt_ = Clock::now();
-    if (!telnet()) return;
+    if (telnet()) negotiate(deadline);
+    // Between our calls, on a thread with an event loop, the socket reads on
+    // its own: take that in at once, beyond the bound only counted.
+    QObject::connect(socket_.get(), &QIODevice::readyRead, socket_.get(),
+                     [this] { onIdleInput(); });
+}
 
-    // RFC 2217: offer to control the server's port, then set the line.
+void NetworkLink::negotiate(Clock::time_point deadline) {
+    // RFC 2217: offer to control the server's port, then set the line. The
+    // deadline is checked on every turn: a server that keeps sending must
+    // not hold the connection past it.
     const auto waitUntil = [&](auto done, const std::string& what, const std::string& advice) {
         while (!done()) {
-            if (!socket_->waitForReadyRead(millisecondsUntil(deadline))) {
-                if (socket_->state() != QAbstractSocket::ConnectedState ||
-                    socket_->error() != QAbstractSocket::SocketTimeoutError)
+            const int left = millisecondsUntil(deadline);
+            if (left == 0 || !socket_->waitForReadyRead(left)) {
+                if (left > 0 && (socket_->state() != QAbstractSocket::ConnectedState ||
+                                 socket_->error() != QAbstractSocket::SocketTimeoutError))
                     connectFailed(closedReason(*socket_) + " (while " + what + ")",
                                   "check that the server's port is free and its device can be "
                                   "opened");
+                if (received_.overflowed())
+                    connectFailed("the port sends a stream of data, and no answer came within " +
+                                      formatDuration(kConnectTimeout) + " (while " + what + ")",
+                                  advice);
                 connectFailed("the server did not answer within " +
                                   formatDuration(kConnectTimeout) + " (while " + what + ")",
                               advice);
@@ -148,7 +163,7 @@ void NetworkLink::open(const PortUrl& url) {
     const std::string notTelnet =
         "is the server set up for RFC 2217 (telnet(rfc2217) in ser2net)? for a port that passes "
         "bytes through use socket://" +
-        url.text.substr(url.text.find("://") + 3);
+        url_.text.substr(url_.text.find("://") + 3);
     socket_->write(bytesOf(telnet::offerComPort()));
     socket_->flush();
     waitUntil([this] { return decoder_.comPort() != telnet::Decoder::ComPort::Unknown; },
@@ -174,6 +189,7 @@ void NetworkLink::connectFailed(const std::string& reason, const std::string& ad
 }
 
 void NetworkLink::close() {
+    received_.clear();
     if (socket_) {
         socket_->disconnect();  // a close of our own is no loss to report
         socket_->disconnectFromHost();
@@ -231,8 +247,8 @@ std::chrono::microseconds NetworkLink::sinceOpen() const {
 }
 
 void NetworkLink::traceReceived(std::string_view bytes, TraceLine::Note firstNote,
-                                TraceLine::Note restNote) {
-    recordReceived(*trace_, sinceOpen(), bytes, firstNote, restNote);
+                                TraceLine::Note restNote, std::uint64_t dropped) {
+    recordReceived(*trace_, sinceOpen(), bytes, firstNote, restNote, dropped);
 }
 
 void NetworkLink::takeIn() {
@@ -243,12 +259,24 @@ void NetworkLink::takeIn() {
         received_.append(view);
         return;
     }
-    received_ += decoder_.feed(view);
+    received_.append(decoder_.feed(view));
     const std::string answers = decoder_.takeAnswers();
-    if (!answers.empty() && socket_->state() == QAbstractSocket::ConnectedState) {
+    // A server that asks without end and never reads must not grow what
+    // waits to be sent: answers beyond the bound are left out.
+    if (!answers.empty() && socket_->state() == QAbstractSocket::ConnectedState &&
+        socket_->bytesToWrite() < qint64(kKeptInputBound)) {
         socket_->write(bytesOf(answers));
         socket_->flush();
     }
+}
+
+std::size_t NetworkLink::bytesHeld() const {
+    return received_.kept().size() + (socket_ ? std::size_t(socket_->bytesAvailable()) : 0);
+}
+
+void NetworkLink::onIdleInput() {
+    if (calls_ > 0 || !socket_) return;
+    takeIn();
 }
 
 bool NetworkLink::waitForData(Clock::time_point deadline, bool& closed) {
@@ -273,6 +301,7 @@ void NetworkLink::sendLine(std::string_view text) {
 
     const std::chrono::microseconds handedAt = trace_ ? sinceOpen() : std::chrono::microseconds{};
     if (socket_->write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) lost(doing);
+    takeIn();  // room for what the wait reads meanwhile
     if (trace_)
         trace_->record(
             {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
@@ -286,9 +315,10 @@ void NetworkLink::sendLine(std::string_view text) {
                             {"could not send " + printable(text) + " to " + url_.text,
                              "the server took nothing within " + formatDuration(bound)});
         }
-        if (!socket_->waitForBytesWritten(left) &&
-            (socket_->state() != QAbstractSocket::ConnectedState ||
-             socket_->error() != QAbstractSocket::SocketTimeoutError))
+        const bool wrote = socket_->waitForBytesWritten(left);
+        takeIn();  // what the wait read meanwhile: kept for the reply, or dropped
+        if (!wrote && (socket_->state() != QAbstractSocket::ConnectedState ||
+                       socket_->error() != QAbstractSocket::SocketTimeoutError))
             lost(doing);
     }
 }
@@ -301,10 +331,10 @@ void NetworkLink::discardInput() {
     // Take in what the system holds; bounded, in case the server keeps sending.
     for (int i = 0; i < 64 && waitForData(Clock::now(), closed); ++i) {
     }
-    std::string dropped;
-    dropped.swap(received_);
-    if (trace_ && !dropped.empty())
-        traceReceived(dropped, TraceLine::Note::Discarded, TraceLine::Note::Discarded);
+    if (trace_ && !received_.empty())
+        traceReceived(received_.kept(), TraceLine::Note::Discarded, TraceLine::Note::Discarded,
+                      received_.dropped());
+    received_.clear();
     if (closed) lost("discarding input");
 }
 
@@ -315,25 +345,41 @@ std::string NetworkLink::awaitReply(std::string_view command) {
     const Clock::time_point deadline = Clock::now() + replyTimeout_;
     takeIn();
     for (;;) {
-        if (received_.find("\r\n") != std::string::npos) {
-            std::string collected;
-            collected.swap(received_);
-            if (trace_) traceReceived(collected, TraceLine::Note::None, TraceLine::Note::Discarded);
+        if (received_.kept().find("\r\n") != std::string::npos) {
+            std::string collected = received_.kept();
+            if (trace_)
+                traceReceived(collected, TraceLine::Note::None, TraceLine::Note::Discarded,
+                              received_.dropped());
+            received_.clear();
             return collected;
+        }
+        if (received_.overflowed()) {
+            // More than a reply can be, and no CR LF: not a controller.
+            if (trace_)
+                trace_->record({sinceOpen(), TraceLine::Direction::Received, received_.kept(),
+                                TraceLine::Note::Incomplete, received_.dropped()});
+            received_.clear();
+            throw LinkError(
+                LinkError::Kind::Io,
+                {"no reply from the controller to " + printable(command) + " on " + url_.text,
+                 "the port sends a stream of data that is not a controller's reply",
+                 {},
+                 "check that the host and port lead to the controller's serial device server"});
         }
         bool closed = false;
         const bool timedOut = millisecondsUntil(deadline) == 0;
         if (!timedOut && waitForData(deadline, closed)) continue;
         if (!closed && !timedOut && millisecondsUntil(deadline) > 0) continue;
-        if (received_.find("\r\n") != std::string::npos) continue;
+        if (received_.kept().find("\r\n") != std::string::npos) continue;
+        if (!closed && received_.overflowed()) continue;
         if (trace_)
-            trace_->record({sinceOpen(), TraceLine::Direction::Received, received_,
-                            TraceLine::Note::Incomplete});
+            trace_->record({sinceOpen(), TraceLine::Direction::Received, received_.kept(),
+                            TraceLine::Note::Incomplete, received_.dropped()});
         if (closed) lost(doing);
         std::string message = "no reply from the controller to " + printable(command) + " within " +
                               formatDuration(replyTimeout_);
-        if (!received_.empty())
-            message += " (received only \"" + printable(received_) + "\", without CR LF)";
+        if (!received_.kept().empty())
+            message += " (received only \"" + printable(received_.kept()) + "\", without CR LF)";
         throw LinkError(LinkError::Kind::Timeout, {{}, message});
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,7 +33,8 @@ public:
 
     // Connects within kConnectTimeout. For rfc2217:// also offers the
     // COM-PORT-OPTION and waits until the server has taken 9600 bit/s, 8
-    // data bits, no parity, 1 stop bit and no flow control. Throws
+    // data bits, no parity, 1 stop bit and no flow control, within the same
+    // bound however much the server sends meanwhile. Throws
     // LinkError(OpenFailed) that tells a name not found, a refused
     // connection, an unreachable host, no answer in time, a connection
     // closed by the server and a server without RFC 2217 apart.
@@ -54,6 +56,11 @@ public:
     // handler the next call reports the loss.
     void setIdleLossHandler(std::function<void(const LinkError& lost)> handler);
 
+    // Bytes received and held for the next call, by the link and in the
+    // socket's own buffer: never much more than kKeptInputBound, whatever
+    // the server sends.
+    std::size_t bytesHeld() const;
+
     void sendLine(std::string_view text) override;
     void discardInput() override;
     std::string awaitReply(std::string_view command) override;
@@ -63,11 +70,17 @@ private:
     using Clock = std::chrono::steady_clock;
 
     // Moves what the socket holds into received_, through the Telnet decoder
-    // for rfc2217://, and sends the decoder's answers.
+    // for rfc2217://, and sends the decoder's answers; beyond the bound the
+    // data is only counted.
     void takeIn();
+    // Bytes that arrived between our calls (on a thread with an event loop):
+    // taken in at once, so that the socket's buffer never grows.
+    void onIdleInput();
     // Waits up to `deadline` for more bytes and takes them in. False when
     // none came; then `closed` tells whether the connection has gone.
     bool waitForData(Clock::time_point deadline, bool& closed);
+    // For rfc2217://: the COM-PORT-OPTION and the line settings, by `deadline`.
+    void negotiate(Clock::time_point deadline);
     [[noreturn]] void connectFailed(const std::string& reason, const std::string& advice);
     [[noreturn]] void lost(const std::string& doing);
     LinkError::Parts lostParts(const std::string& doing) const;
@@ -76,12 +89,13 @@ private:
     void requireOpen() const;
     bool telnet() const { return url_.scheme == PortUrl::Scheme::Rfc2217; }
     std::chrono::microseconds sinceOpen() const;
-    void traceReceived(std::string_view bytes, TraceLine::Note firstNote, TraceLine::Note restNote);
+    void traceReceived(std::string_view bytes, TraceLine::Note firstNote, TraceLine::Note restNote,
+                       std::uint64_t dropped = 0);
 
     std::unique_ptr<QTcpSocket> socket_;
     PortUrl url_;
     telnet::Decoder decoder_;
-    std::string received_;  // data bytes taken from the socket and not yet handed out
+    KeptInput received_;  // data bytes taken from the socket and not yet handed out
     std::shared_ptr<TraceSink> trace_;
     Clock::time_point openedAt_{};
     std::chrono::milliseconds replyTimeout_ = kDefaultReplyTimeout;

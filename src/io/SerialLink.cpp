@@ -51,6 +51,20 @@ int millisecondsUntil(Clock::time_point deadline) {
         std::min<long long>(std::chrono::ceil<milliseconds>(left).count(), 24LL * 3600 * 1000));
 }
 
+#ifndef _WIN32
+// Counts a running call for as long as it lives.
+class CallScope {
+public:
+    explicit CallScope(int& calls) : calls_(calls) { ++calls_; }
+    ~CallScope() { --calls_; }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+private:
+    int& calls_;
+};
+#endif
+
 // ---- Everything that depends on the operating system is in this block. ----
 
 // What the system calls the port: the path on Unix-like systems, where
@@ -189,8 +203,27 @@ std::chrono::microseconds SerialLink::sinceOpen() const {
 }
 
 void SerialLink::traceReceived(std::string_view bytes, TraceLine::Note firstNote,
-                               TraceLine::Note restNote) {
-    recordReceived(*trace_, sinceOpen(), bytes, firstNote, restNote);
+                               TraceLine::Note restNote, std::uint64_t dropped) {
+    recordReceived(*trace_, sinceOpen(), bytes, firstNote, restNote, dropped);
+}
+
+std::optional<std::string> SerialLink::replyIn(KeptInput& collected, std::string_view command) {
+    if (collected.kept().find("\r\n") != std::string::npos) {
+        if (trace_)
+            traceReceived(collected.kept(), TraceLine::Note::None, TraceLine::Note::Discarded,
+                          collected.dropped());
+        std::string reply = collected.kept();
+        collected.clear();
+        return reply;
+    }
+    if (collected.overflowed()) {
+        if (trace_)
+            trace_->record({sinceOpen(), TraceLine::Direction::Received, collected.kept(),
+                            TraceLine::Note::Incomplete, collected.dropped()});
+        collected.clear();
+        throw streamed(command);
+    }
+    return std::nullopt;
 }
 
 void SerialLink::requireOpen() {
@@ -228,6 +261,16 @@ LinkError SerialLink::noReply(std::string_view command, const std::string& colle
     if (!collected.empty())
         message += " (received only \"" + printable(collected) + "\", without CR LF)";
     return LinkError(LinkError::Kind::Timeout, {{}, message});
+}
+
+LinkError SerialLink::streamed(std::string_view command) const {
+    const std::string location = systemLocation(portName_);
+    return LinkError(
+        LinkError::Kind::Io,
+        {"no reply from the controller to " + printable(command) + " on " + location,
+         "the port sends a stream of data that is not a controller's reply",
+         {},
+         "check that the controller, and no other device, is connected to " + location});
 }
 
 std::string SerialLink::listOfPorts() {
@@ -295,6 +338,10 @@ void SerialLink::close() {
     port_.reset();
 }
 
+std::size_t SerialLink::bytesHeld() const {
+    return 0;
+}
+
 bool SerialLink::isOpen() const {
     return port_ && port_->isOpen();
 }
@@ -329,25 +376,31 @@ void SerialLink::discardInput() {
     requireOpen();
     const std::string doing = "discarding input";
     if (const WinSerialPort::ErrorCode error = port_->checkDevice()) fail(doing, error);
-    std::string dropped;
+    KeptInput dropped;
+    std::string taken;
     if (trace_) {
-        // Take in what the driver holds, so that the trace can show it;
-        // dropped all the same. Bounded, like the wait for a reply.
+        // Take in what the driver holds, so that the trace can show it (its
+        // start, and how much more); dropped all the same. Bounded, like the
+        // wait for a reply.
         for (int i = 0; i < 64; ++i) {
-            const size_t before = dropped.size();
-            if (const WinSerialPort::ErrorCode error = port_->readSome(dropped, milliseconds{0}))
+            taken.clear();
+            if (const WinSerialPort::ErrorCode error =
+                    port_->readSome(taken, milliseconds{0}, kKeptInputBound))
                 fail(doing, error);
-            if (dropped.size() == before) break;
+            if (taken.empty()) break;
+            dropped.append(taken);
         }
     }
     if (const WinSerialPort::ErrorCode error = port_->purgeInput()) fail(doing, error);
-    std::string rest;
-    if (const WinSerialPort::ErrorCode error = port_->readSome(rest, milliseconds{0}))
+    taken.clear();
+    if (const WinSerialPort::ErrorCode error =
+            port_->readSome(taken, milliseconds{0}, kKeptInputBound))
         fail(doing, error);
     if (trace_) {
-        dropped += rest;
+        dropped.append(taken);
         if (!dropped.empty())
-            traceReceived(dropped, TraceLine::Note::Discarded, TraceLine::Note::Discarded);
+            traceReceived(dropped.kept(), TraceLine::Note::Discarded, TraceLine::Note::Discarded,
+                          dropped.dropped());
     }
 }
 
@@ -355,29 +408,28 @@ std::string SerialLink::awaitReply(std::string_view command) {
     requireOpen();
     const std::string doing = "waiting for the reply to " + printable(command);
     const Clock::time_point deadline = Clock::now() + replyTimeout_;
-    std::string collected;
+    KeptInput collected;
     const auto incomplete = [&] {
         if (trace_)
-            trace_->record({sinceOpen(), TraceLine::Direction::Received, collected,
+            trace_->record({sinceOpen(), TraceLine::Direction::Received, collected.kept(),
                             TraceLine::Note::Incomplete});
     };
+    std::string taken;
     for (;;) {
         // Once the bound has passed, one more look at what is there.
         const milliseconds left{millisecondsUntil(deadline)};
-        const size_t before = collected.size();
-        if (const WinSerialPort::ErrorCode error = port_->readSome(collected, left)) {
+        taken.clear();
+        if (const WinSerialPort::ErrorCode error = port_->readSome(taken, left, kKeptInputBound)) {
             incomplete();
             fail(doing, error);
         }
-        if (collected.find("\r\n") != std::string::npos) {
-            if (trace_) traceReceived(collected, TraceLine::Note::None, TraceLine::Note::Discarded);
-            return collected;
-        }
+        collected.append(taken);
+        if (std::optional<std::string> reply = replyIn(collected, command)) return *reply;
         if (left == milliseconds{0}) {
             incomplete();
-            throw noReply(command, collected);
+            throw noReply(command, collected.kept());
         }
-        if (collected.size() == before) {
+        if (taken.empty()) {
             // A wait that ended with nothing: the device may have gone.
             if (const WinSerialPort::ErrorCode error = port_->checkDevice()) {
                 incomplete();
@@ -408,6 +460,8 @@ void SerialLink::open(const std::string& portName) {
     port->setParity(QSerialPort::NoParity);
     port->setStopBits(QSerialPort::OneStop);
     port->setFlowControl(QSerialPort::NoFlowControl);
+    // One take from the system is bounded however fast the device sends.
+    port->setReadBufferSize(qint64(kKeptInputBound));
     if (!port->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = port->error();
         const std::string detail = toStdString(port->errorString());
@@ -445,7 +499,25 @@ void SerialLink::open(const std::string& portName) {
         raw, &QSerialPort::errorOccurred, raw,
         [this, raw](QSerialPort::SerialPortError error) { onIdleError(raw, error); },
         Qt::QueuedConnection);
+    // What it reads there is taken in at once, so that a device that streams
+    // cannot grow QSerialPort's buffer; beyond the bound it is only counted.
+    QObject::connect(raw, &QIODevice::readyRead, raw, [this, raw] { onIdleInput(raw); });
+    input_.clear();
     port_ = std::move(port);
+}
+
+void SerialLink::takeIn() {
+    const QByteArray bytes = port_->readAll();
+    input_.append(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+std::size_t SerialLink::bytesHeld() const {
+    return input_.kept().size() + (port_ ? std::size_t(port_->bytesAvailable()) : 0);
+}
+
+void SerialLink::onIdleInput(QSerialPort* port) {
+    if (calls_ > 0 || port != port_.get() || !port->isOpen()) return;
+    takeIn();
 }
 
 std::string SerialLink::lostReason(int error) const {
@@ -469,6 +541,7 @@ void SerialLink::onIdleError(QSerialPort* port, int error) {
 
 void SerialLink::close() {
     hangUpUnreported_ = false;
+    input_.clear();
     if (port_) {
         if (port_->isOpen()) port_->close();
         port_.reset();
@@ -494,6 +567,7 @@ void SerialLink::fail(const std::string& doing) {
 }
 
 void SerialLink::sendLine(std::string_view text) {
+    const CallScope call(calls_);
     requireOpen();
     QByteArray bytes(text.data(), qsizetype(text.size()));
     bytes.append("\r\n", 2);
@@ -510,7 +584,9 @@ void SerialLink::sendLine(std::string_view text) {
     while (port_->bytesToWrite() > 0) {
         const int left = millisecondsUntil(deadline);
         if (left == 0) throw sendTimedOut(text, bound);
-        if (!port_->waitForBytesWritten(left)) {
+        const bool wrote = port_->waitForBytesWritten(left);
+        takeIn();  // what the wait read meanwhile: kept for the reply, or dropped
+        if (!wrote) {
             const auto error = port_->error();
             if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) fail(doing);
             port_->clearError();
@@ -519,57 +595,55 @@ void SerialLink::sendLine(std::string_view text) {
 }
 
 void SerialLink::discardInput() {
+    const CallScope call(calls_);
     requireOpen();
-    std::string dropped;
     if (trace_) {
-        // Take in what the system holds, so that the trace can show it;
-        // dropped all the same. Bounded: a hung-up terminal stays readable.
-        for (int i = 0; i < 64; ++i) {
-            const QByteArray taken = port_->readAll();
-            dropped.append(taken.constData(), size_t(taken.size()));
-            if (!port_->waitForReadyRead(0)) break;
-        }
+        // Take in what the system holds, so that the trace can show it (its
+        // start, and how much more); dropped all the same. Bounded: a
+        // hung-up terminal stays readable, a streaming device never ends.
+        takeIn();
+        for (int i = 0; i < 64 && port_->waitForReadyRead(0); ++i) takeIn();
     }
     port_->clearError();
     port_->clear(QSerialPort::Input);
-    const QByteArray rest = port_->readAll();
-    if (trace_) {
-        dropped.append(rest.constData(), size_t(rest.size()));
-        if (!dropped.empty())
-            traceReceived(dropped, TraceLine::Note::Discarded, TraceLine::Note::Discarded);
-    }
+    takeIn();
+    if (trace_ && !input_.empty())
+        traceReceived(input_.kept(), TraceLine::Note::Discarded, TraceLine::Note::Discarded,
+                      input_.dropped());
+    input_.clear();
     if (port_->error() == QSerialPort::ResourceError) fail("discarding input");
     port_->clearError();
 }
 
 std::string SerialLink::awaitReply(std::string_view command) {
+    const CallScope call(calls_);
     requireOpen();
     const std::string doing = "waiting for the reply to " + printable(command);
     const Clock::time_point deadline = Clock::now() + replyTimeout_;
-    std::string collected;
+    // input_ may hold the reply's start already: taken in during the send,
+    // or while idle.
+    const auto incomplete = [&] {
+        if (trace_)
+            trace_->record({sinceOpen(), TraceLine::Direction::Received, input_.kept(),
+                            TraceLine::Note::Incomplete});
+        input_.clear();
+    };
     port_->clearError();
     for (;;) {
-        const QByteArray taken = port_->readAll();
-        collected.append(taken.constData(), size_t(taken.size()));
-        if (collected.find("\r\n") != std::string::npos) {
-            if (trace_) traceReceived(collected, TraceLine::Note::None, TraceLine::Note::Discarded);
-            return collected;
-        }
+        takeIn();
+        if (std::optional<std::string> reply = replyIn(input_, command)) return *reply;
 
         const int left = millisecondsUntil(deadline);
         if (left == 0) {
-            if (trace_)
-                trace_->record({sinceOpen(), TraceLine::Direction::Received, collected,
-                                TraceLine::Note::Incomplete});
+            const std::string collected = input_.kept();
+            incomplete();
             throw noReply(command, collected);
         }
         if (!port_->waitForReadyRead(left)) {
             const auto error = port_->error();
             if ((error != QSerialPort::NoError && error != QSerialPort::TimeoutError) ||
                 deviceHungUp(port_->handle())) {
-                if (trace_)
-                    trace_->record({sinceOpen(), TraceLine::Direction::Received, collected,
-                                    TraceLine::Note::Incomplete});
+                incomplete();
                 fail(doing);
             }
             port_->clearError();

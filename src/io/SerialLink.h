@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,11 @@ public:
     // the link does no trace work at all.
     void setTrace(std::shared_ptr<TraceSink> sink) { trace_ = std::move(sink); }
 
+    // Bytes received and held for the next call, by the link and in the
+    // port's own buffer: never much more than kKeptInputBound, whatever the
+    // device sends. On Windows nothing is read between calls: 0.
+    std::size_t bytesHeld() const;
+
     void sendLine(std::string_view text) override;
     void discardInput() override;
     std::string awaitReply(std::string_view command) override;
@@ -88,9 +94,11 @@ private:
     void requireOpen();
     LinkError::Parts hangUp(const std::string& doing) const;
     // The errors every back end reports alike: a send the port did not take
-    // within `bound`, a reply that did not complete in time (with what came).
+    // within `bound`, a reply that did not complete in time (with what came),
+    // more bytes than a link keeps without a CR LF among them.
     LinkError sendTimedOut(std::string_view text, std::chrono::milliseconds bound) const;
     LinkError noReply(std::string_view command, const std::string& collected) const;
+    LinkError streamed(std::string_view command) const;
     // What the port may take to send `bytes` bytes: their line time and a margin.
     static std::chrono::milliseconds sendBound(size_t bytes);
     // "available ports: COM1, COM3", or that there are none.
@@ -99,7 +107,12 @@ private:
     // Received bytes to the trace, cut at CR LF: the first complete line
     // with `firstNote`, every later line and a rest without CR LF with
     // `restNote`. Only with a sink set.
-    void traceReceived(std::string_view bytes, TraceLine::Note firstNote, TraceLine::Note restNote);
+    void traceReceived(std::string_view bytes, TraceLine::Note firstNote, TraceLine::Note restNote,
+                       std::uint64_t dropped = 0);
+    // What awaitReply does with what it took in: returns the reply, if it
+    // has come, with the trace told; throws when more than the link keeps
+    // came without one. Nothing while a reply may still complete.
+    std::optional<std::string> replyIn(KeptInput& collected, std::string_view command);
 #ifdef _WIN32
     // Throws LinkError for a failed Win32 call: Io, or HangUp (closing the
     // port) when the device has gone.
@@ -114,8 +127,15 @@ private:
     void onIdleError(QSerialPort* port, int error);
     // The loss in plain words, from QSerialPort's error.
     std::string lostReason(int error) const;
+    // Moves what QSerialPort holds into input_, beyond the bound only counted.
+    void takeIn();
+    // Bytes QSerialPort read on its own between our calls (on a thread with
+    // an event loop): taken in, so that its buffer never grows.
+    void onIdleInput(QSerialPort* port);
 
     std::unique_ptr<QSerialPort> port_;
+    KeptInput input_;  // taken from the port and not yet handed out or dropped
+    int calls_ = 0;    // calls running; what arrives inside one is theirs to take
 #endif
     std::string portName_;
     std::shared_ptr<TraceSink> trace_;

@@ -4,6 +4,11 @@ namespace qx84r::telnet {
 
 namespace {
 
+// The most of a subnegotiation the decoder keeps: an answer of the
+// COM-PORT-OPTION is a few bytes. What a server sends beyond it, up to the
+// IAC SE, is passed over, so that one without end fills no memory.
+constexpr std::size_t kLongestSubnegotiation = 64;
+
 std::string subnegotiation(ComPortCommand command, std::string_view value) {
     std::string out{char(kIac), char(kSb), char(kComPortOption), char(command)};
     out += escape(value);
@@ -81,12 +86,12 @@ std::string Decoder::feed(std::string_view bytes) {
             case State::SbData:
                 if (b == kIac)
                     state_ = State::SbIac;
-                else
+                else if (sub_.size() < kLongestSubnegotiation)
                     sub_ += c;
                 break;
             case State::SbIac:
                 if (b == kIac) {
-                    sub_ += c;
+                    if (sub_.size() < kLongestSubnegotiation) sub_ += c;
                     state_ = State::SbData;
                 } else if (b == kSe) {
                     endSubnegotiation();

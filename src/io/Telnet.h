@@ -45,7 +45,8 @@ std::string lineSettingRequests();
 const std::set<ComPortCommand>& lineSettingCommands();
 
 // Takes the server's bytes apart. A command may arrive split across any
-// number of reads; the decoder keeps its place between calls.
+// number of reads; the decoder keeps its place between calls, and a bounded
+// part of a subnegotiation however long the server makes it.
 class Decoder {
 public:
     enum class ComPort { Unknown, Accepted, Refused };
@@ -72,7 +73,7 @@ private:
 
     State state_ = State::Data;
     unsigned char verb_ = 0;
-    std::string sub_;  // option and data of the subnegotiation being read
+    std::string sub_;  // option and data of the subnegotiation being read (its start)
     std::string answers_;
     ComPort comPort_ = ComPort::Unknown;
     std::set<unsigned char> answered_;

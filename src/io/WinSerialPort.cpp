@@ -183,20 +183,26 @@ WinSerialPort::ErrorCode WinSerialPort::setReadTimeout(std::chrono::milliseconds
     return ERROR_SUCCESS;
 }
 
-WinSerialPort::ErrorCode WinSerialPort::readSome(std::string& out, std::chrono::milliseconds wait) {
+WinSerialPort::ErrorCode WinSerialPort::readSome(std::string& out, std::chrono::milliseconds wait,
+                                                 size_t maxBytes) {
     if (handle_ == nullptr) return ERROR_INVALID_HANDLE;
+    if (maxBytes == 0) return ERROR_SUCCESS;
     if (const ErrorCode e = setReadTimeout(wait)) return e;
     char buffer[4096];
+    size_t left = maxBytes;
+    DWORD wanted = static_cast<DWORD>(std::min(left, sizeof buffer));
     DWORD got = 0;
-    if (!ReadFile(asHandle(handle_), buffer, sizeof buffer, &got, nullptr)) return GetLastError();
+    if (!ReadFile(asHandle(handle_), buffer, wanted, &got, nullptr)) return GetLastError();
     out.append(buffer, got);
-    // More may already be waiting behind a full buffer.
-    while (got == sizeof buffer) {
+    left -= got;
+    // More may already be waiting behind a full buffer, up to the limit.
+    while (got == wanted && left > 0) {
         if (const ErrorCode e = setReadTimeout(std::chrono::milliseconds{0})) return e;
+        wanted = static_cast<DWORD>(std::min(left, sizeof buffer));
         got = 0;
-        if (!ReadFile(asHandle(handle_), buffer, sizeof buffer, &got, nullptr))
-            return GetLastError();
+        if (!ReadFile(asHandle(handle_), buffer, wanted, &got, nullptr)) return GetLastError();
         out.append(buffer, got);
+        left -= got;
     }
     return ERROR_SUCCESS;
 }

@@ -47,11 +47,12 @@ public:
     // 0 means the bound passed.
     ErrorCode write(std::string_view bytes, std::chrono::milliseconds bound, size_t& written);
 
-    // Appends to `out` what has arrived, waiting at most `wait` for the first
-    // byte when nothing is there yet (0: only what is there). Returns once
-    // something came and the line fell quiet for a millisecond, so a reply
-    // may come in pieces.
-    ErrorCode readSome(std::string& out, std::chrono::milliseconds wait);
+    // Appends to `out` what has arrived, at most `maxBytes` of it, waiting at
+    // most `wait` for the first byte when nothing is there yet (0: only what
+    // is there). Returns once something came and the line fell quiet for a
+    // millisecond, or `maxBytes` came, so a reply may come in pieces; the
+    // rest stays with the driver.
+    ErrorCode readSome(std::string& out, std::chrono::milliseconds wait, size_t maxBytes);
 
     // Drops what the driver has received and not yet handed over.
     ErrorCode purgeInput();

@@ -2,8 +2,11 @@
 // on a real port; tests implement it with a scripted fake.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -87,6 +90,35 @@ private:
     Parts parts_;
 };
 
+// The most bytes a link keeps of what it receives at one time: of a reply and
+// what came with it, or of what came unasked between two calls. A reply is a
+// few bytes; whatever comes beyond the bound is dropped and only counted, so
+// that a port that sends without end cannot fill the memory.
+inline constexpr std::size_t kKeptInputBound = 4096;
+
+// Received bytes: the first kKeptInputBound of them kept, the rest counted.
+class KeptInput {
+public:
+    void append(std::string_view bytes) {
+        const std::size_t room = kKeptInputBound - std::min(kept_.size(), kKeptInputBound);
+        kept_.append(bytes.substr(0, room));
+        if (bytes.size() > room) dropped_ += bytes.size() - room;
+    }
+    const std::string& kept() const { return kept_; }
+    // Bytes that came after the kept ones and were dropped.
+    std::uint64_t dropped() const { return dropped_; }
+    bool overflowed() const { return dropped_ > 0; }
+    bool empty() const { return kept_.empty() && dropped_ == 0; }
+    void clear() {
+        kept_.clear();
+        dropped_ = 0;
+    }
+
+private:
+    std::string kept_;
+    std::uint64_t dropped_ = 0;
+};
+
 class Link {
 public:
     virtual ~Link() = default;
@@ -98,9 +130,11 @@ public:
     // anything answered to a write); called before a command whose reply is read.
     virtual void discardInput() = 0;
 
-    // Collects characters until they contain CR LF and returns all of them.
-    // `command` names the command whose reply is awaited, for the error text.
-    // Throws LinkError (Timeout, HangUp, Io) when no complete reply comes.
+    // Collects characters until they contain CR LF and returns all of them
+    // (at most kKeptInputBound). `command` names the command whose reply is
+    // awaited, for the error text. Throws LinkError (Timeout, HangUp, Io)
+    // when no complete reply comes: Io at once when more than
+    // kKeptInputBound bytes came without CR LF (the port streams data).
     virtual std::string awaitReply(std::string_view command) = 0;
 
     // Waits for the given time on a monotonic clock without sending anything;

@@ -38,6 +38,9 @@ std::string formatTraceLine(const TraceLine& line) {
             out += " (discarded)";
             break;
     }
+    if (line.dropped > 0)
+        out += " (" + std::to_string(line.dropped) +
+               (line.dropped == 1 ? " more byte discarded)" : " more bytes discarded)");
     return out;
 }
 
@@ -60,10 +63,15 @@ std::vector<TraceLine> receivedTraceLines(std::chrono::microseconds sinceOpen,
 }
 
 void recordReceived(TraceSink& sink, std::chrono::microseconds sinceOpen, std::string_view bytes,
-                    TraceLine::Note firstNote, TraceLine::Note restNote) {
+                    TraceLine::Note firstNote, TraceLine::Note restNote, std::uint64_t dropped) {
     std::vector<TraceLine> lines = receivedTraceLines(sinceOpen, bytes, restNote, restNote);
     if (!lines.empty() && bytes.find("\r\n") != std::string_view::npos)
         lines.front().note = firstNote;
+    if (dropped > 0) {
+        if (lines.empty())
+            lines.push_back({sinceOpen, TraceLine::Direction::Received, {}, restNote});
+        lines.back().dropped = dropped;
+    }
     for (const TraceLine& line : lines) sink.record(line);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct TraceLine {
     Direction direction = Direction::Sent;
     std::string text;  // the bytes of the line, without its CR LF, unescaped
     Note note = Note::None;
+    // Bytes that came right after these and were dropped unseen, beyond what
+    // a link keeps (kKeptInputBound in protocol/Link.h): counted, not shown.
+    std::uint64_t dropped = 0;
 };
 
 // Where trace lines go. record() is called on the thread that uses the link
@@ -58,7 +62,8 @@ std::string escapeTraceText(std::string_view bytes);
 
 // "12.345 > S400", "12.357 < =12", "13.001 < =1 (incomplete)",
 // "13.050 < JUNK (discarded)": seconds since open with three decimals
-// (milliseconds, truncated), the direction, the escaped text and the note.
+// (milliseconds, truncated), the direction, the escaped text and the note;
+// then, for bytes dropped unseen, "(1048576 more bytes discarded)".
 // Without a newline.
 std::string formatTraceLine(const TraceLine& line);
 
@@ -71,8 +76,9 @@ std::vector<TraceLine> receivedTraceLines(std::chrono::microseconds sinceOpen,
 
 // Hands received bytes to `sink` as trace lines: the first complete line
 // (the reply) with `firstNote`, every other line, complete or not, with
-// `restNote`. What both links record after a take from the port.
+// `restNote`; `dropped` bytes that followed them unseen are counted on the
+// last line. What both links record after a take from the port.
 void recordReceived(TraceSink& sink, std::chrono::microseconds sinceOpen, std::string_view bytes,
-                    TraceLine::Note firstNote, TraceLine::Note restNote);
+                    TraceLine::Note firstNote, TraceLine::Note restNote, std::uint64_t dropped = 0);
 
 }  // namespace qx84r

@@ -1,13 +1,20 @@
 // The trace a real SerialLink reports, on a pseudo-terminal whose far end the
 // test writes itself: what is sent, a reply in pieces, a reply that never
-// completes and bytes that came unasked.
+// completes, bytes that came unasked, and a device that sends without end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <QMetaObject>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -25,19 +32,61 @@ using D = TraceLine::Direction;
 
 namespace {
 
+// The far end of a new pseudo-terminal, non-blocking; its terminal's name in `name`.
+int openPseudoTerminal(std::string& name) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return -1;
+    const char* slave = ::ptsname(master);
+    if (slave == nullptr) return -1;
+    name = slave;
+    return master;
+}
+
+// A device that sends without end: `chunk` again and again to `fd`, on a
+// thread of its own, as fast as the far end takes it, until stopped.
+class Streamer {
+public:
+    Streamer(int fd, std::string chunk)
+        : thread_([this, fd, chunk = std::move(chunk)] {
+              while (!stop_) {
+                  pollfd p{fd, POLLOUT, 0};
+                  if (::poll(&p, 1, 20) <= 0) continue;
+                  const ssize_t n = ::write(fd, chunk.data(), chunk.size());
+                  if (n > 0) sent_ += std::uint64_t(n);
+                  if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+              }
+          }) {}
+    ~Streamer() { stop(); }
+    Streamer(const Streamer&) = delete;
+    Streamer& operator=(const Streamer&) = delete;
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::uint64_t sent() const { return sent_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> sent_{0};
+    std::thread thread_;
+};
+
+// Bytes with no CR LF among them (a CR alone, though).
+std::string noLines() {
+    std::string chunk;
+    for (int i = 0; i < 256; ++i) chunk += "0123456789ABCD\r\xFF";
+    return chunk;
+}
+
 // A pseudo-terminal: the link opens its terminal side, the test plays the
 // controller on the other.
 class PtyLink : public ::testing::Test {
 protected:
     void SetUp() override {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        master_ = openPseudoTerminal(name_);
         ASSERT_GE(master_, 0);
-        ASSERT_EQ(::grantpt(master_), 0);
-        ASSERT_EQ(::unlockpt(master_), 0);
-        const char* name = ::ptsname(master_);
-        ASSERT_NE(name, nullptr);
         link_.setTrace(trace_);
-        link_.open(name);
+        link_.open(name_);
         link_.setReplyTimeout(300ms);
     }
     void TearDown() override {
@@ -63,6 +112,7 @@ protected:
     }
 
     int master_ = -1;
+    std::string name_;
     SerialLink link_;
     std::shared_ptr<TraceRecorder> trace_ = std::make_shared<TraceRecorder>();
 };
@@ -121,4 +171,100 @@ TEST_F(PtyLink, WithoutASinkNothingIsRecordedAndTheLinkWorksAlike) {
     controllerWrites("=05\r\n");
     EXPECT_EQ(link_.awaitReply("S403"), "=05\r\n");
     EXPECT_TRUE(trace_->lines.empty());
+}
+
+// A device that streams (another device on the port): the wait for a reply
+// ends once more came than a link keeps, long before its bound, naming the
+// port and what it does; the trace shows the kept start and counts the
+// rest, however long it goes on; the port stays open.
+TEST_F(PtyLink, AStreamingDeviceEndsTheWaitAndIsKeptToTheBound) {
+    link_.setReplyTimeout(60s);  // far beyond what the bound of kept bytes takes
+    Streamer device(master_, noLines());
+    for (int round = 0; round < 5; ++round) {
+        link_.discardInput();
+        link_.sendLine("S400");
+        try {
+            link_.awaitReply("S400");
+            ADD_FAILURE() << "a reply came";
+        } catch (const LinkError& e) {
+            EXPECT_EQ(e.kind(), LinkError::Kind::Io) << e.what();
+            EXPECT_EQ(std::string(e.what()),
+                      "no reply from the controller to S400 on " + name_ +
+                          ": the port sends a stream of data that is not a controller's reply; "
+                          "check that the controller, and no other device, is connected to " +
+                          name_);
+        }
+        EXPECT_LE(link_.bytesHeld(), 2 * kKeptInputBound);
+    }
+    device.stop();
+    EXPECT_TRUE(link_.isOpen());
+    int incomplete = 0;
+    for (const TraceLine& line : trace_->lines) {
+        EXPECT_LE(line.text.size(), kKeptInputBound);
+        if (line.note != N::Incomplete) continue;
+        ++incomplete;
+        EXPECT_EQ(line.text.size(), kKeptInputBound);
+        EXPECT_GT(line.dropped, 0u);
+        const std::string shown = formatTraceLine(line);
+        const std::string end =
+            " (incomplete) (" + std::to_string(line.dropped) + " more bytes discarded)";
+        EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), end.size())), end) << shown;
+    }
+    EXPECT_EQ(incomplete, 5);
+}
+
+// In the window the link waits between transfers on a thread with an event
+// loop, where QSerialPort reads by itself. A device that streams then is
+// read and dropped as it comes (its count kept for the trace), not heaped
+// up; the link still notices when the device goes.
+TEST(SerialLinkIdle, AStreamWhileIdleIsDroppedAndTheLossStillNoticed) {
+    std::string name;
+    int master = openPseudoTerminal(name);
+    ASSERT_GE(master, 0);
+    QThread thread;
+    thread.start();
+    QObject context;
+    context.moveToThread(&thread);
+    const auto onThread = [&](const std::function<void()>& work) {
+        QMetaObject::invokeMethod(&context, work, Qt::BlockingQueuedConnection);
+    };
+    auto trace = std::make_shared<TraceRecorder>();
+    std::unique_ptr<SerialLink> link;
+    std::atomic<bool> lost{false};
+    onThread([&] {
+        link = std::make_unique<SerialLink>();
+        link->setTrace(trace);
+        link->open(name);
+        link->setIdleLossHandler([&lost](const LinkError&) { lost = true; });
+    });
+
+    // (No ASSERT from here on: the link must end on its thread.)
+    Streamer device(master, noLines());
+    // Far more than the terminal's buffer holds: it went through the link.
+    constexpr std::uint64_t kStreamed = 8u << 20;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (device.sent() < kStreamed && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_GE(device.sent(), kStreamed) << "the idle link took only " << device.sent() << " bytes";
+    if (device.sent() >= kStreamed) {
+        std::size_t held = 0;
+        onThread([&] { held = link->bytesHeld(); });
+        EXPECT_LE(held, 2 * kKeptInputBound);
+        onThread([&] { link->discardInput(); });
+        EXPECT_EQ(trace->lines.size(), 1u);
+        if (!trace->lines.empty()) {
+            EXPECT_EQ(trace->lines[0].note, N::Discarded);
+            EXPECT_EQ(trace->lines[0].text.size(), kKeptInputBound);
+            EXPECT_GE(trace->lines[0].dropped, kStreamed / 2);
+        }
+    }
+    device.stop();
+    ::close(master);  // the device goes
+    const auto lossDeadline = std::chrono::steady_clock::now() + 20s;
+    while (!lost && std::chrono::steady_clock::now() < lossDeadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(lost) << "the loss went unnoticed";
+    onThread([&] { link.reset(); });
+    thread.quit();
+    thread.wait();
 }

@@ -7,9 +7,17 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "io/QtText.h"
+
+#ifndef _WIN32
+#include <poll.h>
+#include <unistd.h>
+#endif
 
 namespace qx84r::cli {
 
@@ -17,6 +25,8 @@ namespace {
 
 // Cells named in full on an entry's line; the rest are counted.
 constexpr int kCellsShown = 3;
+// The journal is read in blocks of this size.
+constexpr qint64 kBlock = 64 * 1024;
 
 std::optional<QDateTime> entryTime(const QJsonObject& entry) {
     const QDateTime time =
@@ -25,10 +35,19 @@ std::optional<QDateTime> entryTime(const QJsonObject& entry) {
     return time;
 }
 
+// A value of the entry as the table shows it.
 std::string text(const QJsonObject& o, const char* key) {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isDouble()) return std::to_string(v.toInteger());
-    return toStdString(v.toString());
+    return escapedForTable(v.toString());
+}
+
+// The width of `text` on a terminal, counted in characters: the bytes that
+// begin one in UTF-8.
+std::size_t displayWidth(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+    }));
 }
 
 std::string cellText(const QJsonObject& cell) {
@@ -37,7 +56,7 @@ std::string cellText(const QJsonObject& cell) {
     out += channel >= 0 && channel < 16 ? "0123456789ABCDEF"[channel] : '?';
     out += ' ' + text(cell, "field") + ' ';
     const QJsonValue before = cell.value(QStringLiteral("before"));
-    if (before.isString()) out += toStdString(before.toString());
+    if (before.isString()) out += escapedForTable(before.toString());
     out += "->" + text(cell, "after");
     if (cell.value(QStringLiteral("partial")).toBool()) out += " (partial)";
     return out;
@@ -45,23 +64,95 @@ std::string cellText(const QJsonObject& cell) {
 
 }  // namespace
 
-JournalEntries readJournal(const std::string& path, const JournalFilter& filter) {
-    JournalEntries result;
-    QFile file(toQString(path));
-    if (!QFileInfo::exists(file.fileName())) {
-        result.missing = true;
-        return result;
+JournalReader::JournalReader(std::string path, JournalFilter filter,
+                             std::function<void(const std::string&)> warn)
+    : path_(std::move(path)), filter_(std::move(filter)), warn_(std::move(warn)) {
+    file_.setFileName(toQString(path_));
+    if (!QFileInfo::exists(file_.fileName())) {
+        missing_ = true;
+        return;
     }
-    if (QFileInfo(file.fileName()).isDir())
-        throw std::runtime_error("could not read the journal " + path + ": it is a folder");
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("could not read the journal " + path + ": " +
-                                 toStdString(file.errorString()));
-    int number = 0;
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine();
-        ++number;
-        if (line.endsWith('\n')) line.chop(1);
+    if (QFileInfo(file_.fileName()).isDir())
+        throw std::runtime_error("could not read the journal " + path_ + ": it is a folder");
+    // Unbuffered: the blocks below are the only buffer.
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) readFailed();
+}
+
+void JournalReader::readFailed() {
+    throw std::runtime_error("could not read the journal " + path_ + ": " +
+                             toStdString(file_.errorString()));
+}
+
+bool JournalReader::readBlock() {
+    if (atEnd_ || stopped_) return false;
+    block_.resize(kBlock);
+#ifdef _WIN32
+    const qint64 n = file_.read(block_.data(), kBlock);
+    if (n < 0) readFailed();
+#else
+    // What there is, up to a block: QFile would wait for a whole block from a
+    // pipe, and a journal read from one shows each entry as it comes.
+    qint64 n;
+    do n = ::read(file_.handle(), block_.data(), static_cast<std::size_t>(kBlock));
+    while (n < 0 && errno == EINTR);
+    if (n < 0)
+        throw std::runtime_error("could not read the journal " + path_ + ": " +
+                                 std::strerror(errno));
+#endif
+    block_.resize(static_cast<qsizetype>(n));
+    at_ = 0;
+    if (n == 0) {
+        atEnd_ = true;
+        return false;
+    }
+    bytesRead_ += static_cast<std::uint64_t>(n);
+    if (between_ != nullptr && *between_ && !(*between_)()) {
+        stopped_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool JournalReader::readLine(QByteArray& line, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    bool any = false;
+    for (;;) {
+        if (at_ >= block_.size() && !readBlock()) return any;  // a last line may lack its end
+        any = true;
+        const qsizetype newline = block_.indexOf('\n', at_);
+        const qsizetype end = newline < 0 ? block_.size() : newline;
+        if (!tooLong) {
+            if (line.size() + (end - at_) > kMaxLine) {
+                tooLong = true;
+                line = QByteArray();  // gives the memory back
+            } else {
+                line.append(block_.constData() + at_, end - at_);
+            }
+        }
+        at_ = newline < 0 ? block_.size() : newline + 1;
+        if (newline >= 0) return true;
+    }
+}
+
+void JournalReader::damaged(std::int64_t number) {
+    if (++damaged_ <= kDamagedTold && warn_)
+        warn_("journal " + path_ + ": line " + std::to_string(number) +
+              " is damaged and was skipped");
+}
+
+std::optional<JournalLine> JournalReader::next(const std::function<bool()>& between) {
+    if (missing_) return std::nullopt;
+    between_ = &between;
+    QByteArray line;
+    bool tooLong = false;
+    std::optional<JournalLine> found;
+    while (!found && readLine(line, tooLong) && !stopped_) {
+        ++number_;
+        if (tooLong) {
+            damaged(number_);
+            continue;
+        }
         if (line.endsWith('\r')) line.chop(1);
         if (line.trimmed().isEmpty()) continue;
         QJsonParseError error{};
@@ -69,20 +160,18 @@ JournalEntries readJournal(const std::string& path, const JournalFilter& filter)
         const std::optional<QDateTime> time =
             doc.isObject() ? entryTime(doc.object()) : std::optional<QDateTime>();
         if (error.error != QJsonParseError::NoError || !time) {
-            result.warnings.push_back("journal " + path + ": line " + std::to_string(number) +
-                                      " is damaged and was skipped");
+            damaged(number_);
             continue;
         }
-        const QJsonObject entry = doc.object();
-        if (filter.since && *time < *filter.since) continue;
-        if (filter.port && entry.value(QStringLiteral("port")).toString() != *filter.port) continue;
-        result.lines.push_back(line);
-        result.parsed.push_back(entry);
+        QJsonObject entry = doc.object();
+        if (filter_.since && *time < *filter_.since) continue;
+        if (filter_.port && entry.value(QStringLiteral("port")).toString() != *filter_.port)
+            continue;
+        found = JournalLine{line, std::move(entry)};
     }
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error("could not read the journal " + path + ": " +
-                                 toStdString(file.errorString()));
-    return result;
+    between_ = nullptr;
+    if (stopped_) return std::nullopt;
+    return found;
 }
 
 std::optional<QDateTime> parseSince(const QString& input) {
@@ -107,42 +196,110 @@ std::optional<QDateTime> parseSince(const QString& input) {
     return when;
 }
 
-std::vector<std::string> journalTable(const std::vector<QJsonObject>& entries) {
-    std::vector<std::vector<std::string>> rows;
-    rows.push_back(
+JournalTable::JournalTable(std::function<void(const std::string&)> print)
+    : print_(std::move(print)) {
+    held_.push_back(
         {"TIME (UTC)", "USER@HOST", "PROGRAM", "PORT", "KIND", "OUTCOME", "SENT", "CELLS"});
-    for (const QJsonObject& e : entries) {
-        std::string time = text(e, "time");
-        if (time.size() > 10 && time[10] == 'T') time[10] = ' ';
-        if (!time.empty() && time.back() == 'Z') time.pop_back();
-        const QJsonArray cells = e.value(QStringLiteral("cells")).toArray();
-        std::string shown;
-        const int n = static_cast<int>(cells.size());
-        for (int i = 0; i < std::min(n, kCellsShown); ++i) {
-            if (i > 0) shown += ", ";
-            shown += cellText(cells[i].toObject());
-        }
-        if (n > kCellsShown) shown += ", +" + std::to_string(n - kCellsShown) + " more";
-        if (n == 0) shown = "-";
-        rows.push_back({time, text(e, "user") + "@" + text(e, "host"), text(e, "program"),
-                        text(e, "port"), text(e, "kind"), text(e, "outcome"),
-                        text(e, "sent") + "/" + text(e, "total"), shown});
+}
+
+void JournalTable::add(const QJsonObject& e) {
+    std::string time = text(e, "time");
+    if (time.size() > 10 && time[10] == 'T') time[10] = ' ';
+    if (!time.empty() && time.back() == 'Z') time.pop_back();
+    const QJsonArray cells = e.value(QStringLiteral("cells")).toArray();
+    std::string shown;
+    const int n = static_cast<int>(cells.size());
+    for (int i = 0; i < std::min(n, kCellsShown); ++i) {
+        if (i > 0) shown += ", ";
+        shown += cellText(cells[i].toObject());
     }
-    std::vector<std::size_t> width(rows.front().size(), 0);
-    for (const auto& row : rows)
+    if (n > kCellsShown) shown += ", +" + std::to_string(n - kCellsShown) + " more";
+    if (n == 0) shown = "-";
+    Row row{time,
+            text(e, "user") + "@" + text(e, "host"),
+            text(e, "program"),
+            text(e, "port"),
+            text(e, "kind"),
+            text(e, "outcome"),
+            text(e, "sent") + "/" + text(e, "total"),
+            shown};
+    ++entries_;
+    if (released_) {
+        printRow(row);
+        return;
+    }
+    held_.push_back(std::move(row));
+    if (held_.size() > kBatch) release();
+}
+
+void JournalTable::release() {
+    if (released_) return;
+    released_ = true;
+    width_.assign(held_.front().size(), 0);
+    for (const Row& row : held_)
         for (std::size_t i = 0; i + 1 < row.size(); ++i)
-            width[i] = std::max(width[i], row[i].size());
-    std::vector<std::string> lines;
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            if (i) line += "  ";
-            line += row[i];
-            if (i + 1 < row.size()) line.append(width[i] - row[i].size(), ' ');
-        }
-        lines.push_back(line);
+            width_[i] = std::max(width_[i], displayWidth(row[i]));
+    for (const Row& row : held_) printRow(row);
+    held_ = {};
+}
+
+void JournalTable::printRow(const Row& row) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (i) line += "  ";
+        line += row[i];
+        const std::size_t width = displayWidth(row[i]);
+        if (i + 1 < row.size() && width < width_[i]) line.append(width_[i] - width, ' ');
     }
-    return lines;
+    print_(line);
+}
+
+std::string escapedForTable(const QString& value) {
+    std::string out;
+    char escaped[16];
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        char32_t c = value[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < value.size() && value[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(value[i], value[i + 1]);
+            ++i;
+        }
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7F || c == '\\') {
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
+                out += escaped;
+            } else {
+                out += static_cast<char>(c);
+            }
+            continue;
+        }
+        switch (QChar::category(c)) {
+            case QChar::Other_Control:        // C1 controls: terminal commands
+            case QChar::Other_Format:         // bidirectional overrides, zero widths
+            case QChar::Other_Surrogate:      // a lone half of a pair
+            case QChar::Separator_Line:       // U+2028: a line break of its own
+            case QChar::Separator_Paragraph:  // U+2029
+                std::snprintf(escaped, sizeof escaped, "\\u{%04X}", static_cast<unsigned>(c));
+                out += escaped;
+                break;
+            default:
+                out += QString::fromUcs4(&c, 1).toStdString();
+        }
+    }
+    return out;
+}
+
+bool standardOutputGone() {
+#ifdef _WIN32
+    return false;
+#else
+    // A pipe whose reader has gone reports an error to poll() at once; the
+    // events asked for do not matter for that.
+    pollfd out{STDOUT_FILENO, 0, 0};
+    int rc;
+    do rc = ::poll(&out, 1, 0);
+    while (rc < 0 && errno == EINTR);
+    return rc == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+#endif
 }
 
 }  // namespace qx84r::cli

@@ -1,9 +1,13 @@
 // qx84rctl --trace and the journal of writes, end to end: the built tool
 // against the simulator on a pseudo-terminal, the journal in a temporary
 // folder named by QX84R_JOURNAL.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,16 +18,20 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 
 #include "CtlRun.h"
 #include "ExpectedTraffic.h"
 #include "SimHarness.h"
 #include "SmallTmpfs.h"
+#include "SpecialFiles.h"
 #include "io/ParameterFileIO.h"
 #include "sim/ControllerModel.h"
 #include "table/CellRule.h"
+#include "transfer/Journal.h"
 #include "transfer/WriteSequence.h"
 
 using namespace qx84r;
@@ -108,6 +116,72 @@ std::size_t countStarting(const std::vector<std::string>& lines, const char* pre
         lines.begin(), lines.end(), [&](const auto& l) { return l.rfind(prefix, 0) == 0; }));
 }
 
+// The writing end of a FIFO, opened once a reader has opened the other end
+// (within `bound`). SIGPIPE is ignored meanwhile: a reader that goes away
+// is a failed write here.
+class FifoWriter {
+public:
+    explicit FifoWriter(const QString& path, std::chrono::milliseconds bound = 20s) {
+        oldPipe_ = ::signal(SIGPIPE, SIG_IGN);
+        const QByteArray native = QFile::encodeName(path);
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        for (;;) {
+            fd_ = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd_ >= 0 || errno != ENXIO || std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(5ms);  // the reader is not there yet
+        }
+        if (fd_ >= 0) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    }
+    ~FifoWriter() {
+        close();
+        ::signal(SIGPIPE, oldPipe_);
+    }
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    // False once the reader has gone.
+    bool write(const QByteArray& bytes) {
+        qsizetype done = 0;
+        while (fd_ >= 0 && done < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.constData() + done,
+                                      static_cast<std::size_t>(bytes.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += n;
+        }
+        return fd_ >= 0;
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+    void (*oldPipe_)(int) = SIG_DFL;
+};
+
+// A journal line of the given port and time, with `cells` Rate cells.
+QByteArray entryLine(const std::string& port, const std::string& time = "2026-12-14T13:44:09.123Z",
+                     int cells = 1) {
+    JournalEntry e;
+    e.user = "ana";
+    e.host = "lab";
+    e.program = "qx84rctl";
+    e.version = "0.1.0";
+    e.port = port;
+    e.sent = cells;
+    e.total = cells;
+    for (int i = 0; i < cells; ++i)
+        e.cells.push_back({ParameterField::Rate, i % 16, "0F", "1F", false});
+    QByteArray line = QByteArray::fromStdString(journalLine(e));
+    // journalLine() stamps the time of now; the tests choose their own.
+    const qsizetype at = line.indexOf("\"time\":\"") + 8;
+    line.replace(at, line.indexOf('"', at) - at, QByteArray::fromStdString(time));
+    return line;
+}
+
 }  // namespace
 
 TEST(CliTrace, AFullReadShowsEveryLineOfItsTrafficInOrderAlsoWhenRepliesComeInPieces) {
@@ -181,24 +255,53 @@ TEST(CliTrace, ADashSendsTheTraceToStandardError) {
     EXPECT_FALSE(contents(file).isEmpty());
 }
 
+// The trace holds every line up to the moment a run is killed: each line is
+// written as it happens, not when the program ends.
+TEST(CliTrace, AKilledRunLeavesEveryLineUpToThen) {
+    QTemporaryDir dir;
+    const QString trace = dir.filePath(QStringLiteral("trace.txt"));
+    // Five replies, then silence: the sixth command waits ten minutes for one.
+    SimHarness sim({"--no-pacing", "--silent-after", "5"});
+    const std::vector<std::string> head = expectedReadTrace(SpeedUnit::Code);
+    std::vector<std::string> expected(head.begin(), head.begin() + 14);
+    expected.push_back("> S412");
+    const CtlRun r = ctl({"--port", q(sim.port()), "--timeout", "600000", "--trace", trace, "read",
+                          "-o", dir.filePath(QStringLiteral("read.txt"))},
+                         60s, [&](QProcess& p) {
+                             const auto deadline = std::chrono::steady_clock::now() + 20s;
+                             while (linesOf(contents(trace)).size() < 15 &&
+                                    std::chrono::steady_clock::now() < deadline)
+                                 std::this_thread::sleep_for(10ms);
+                             p.kill();
+                         });
+    EXPECT_TRUE(r.crashed);
+    EXPECT_EQ(untimed(contents(trace)), expected);
+}
+
 TEST(CliTrace, ATraceThatCannotBeWrittenIsToldOnce) {
     QTemporaryDir dir;
     struct Case {
         QString target;
         std::size_t linesSent;  // what the controller got
+        int exitCode;
         QByteArray message;
     };
     const QString missing = dir.filePath(QStringLiteral("no/such/folder/trace.txt"));
+    const QString fifo = dir.filePath(QStringLiteral("trace.fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const Case cases[] = {
-        // Found out only when written: the read goes on, the run fails.
-        {QStringLiteral("/dev/full"), 304,
-         "qx84rctl: could not write the trace to /dev/full: No space left on device; the trace "
-         "is incomplete"},
+        // Found out only when written: the read goes on and succeeds, with a warning.
+        {QStringLiteral("/dev/full"), 304, 0,
+         "qx84rctl: warning: could not write the trace to /dev/full: No space left on device; "
+         "the trace is incomplete"},
         // Found out at the start: nothing is sent.
-        {missing, 0,
+        {missing, 0, 1,
          "qx84rctl: could not open the trace file " + missing.toUtf8() +
              ": No such file or directory; nothing was sent"},
-        {dir.path(), 0, "qx84rctl: could not open the trace file " + dir.path().toUtf8() + ": "},
+        {dir.path(), 0, 1, "qx84rctl: could not open the trace file " + dir.path().toUtf8() + ": "},
+        {fifo, 0, 1,
+         "qx84rctl: could not open the trace file " + fifo.toUtf8() +
+             ": no program is reading from the FIFO; nothing was sent"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.target.toStdString());
@@ -206,7 +309,7 @@ TEST(CliTrace, ATraceThatCannotBeWrittenIsToldOnce) {
         const CtlRun r = ctl({"--port", q(sim.port()), "--trace", c.target, "read", "-o",
                               dir.filePath(QStringLiteral("read.txt"))});
         ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exitCode, c.exitCode);
         ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith(c.message)) << r.err.toStdString();
         if (c.linesSent > 0) {
@@ -411,11 +514,12 @@ TEST_F(CliJournal, NoJournalLeavesItOutAndAJournalThatCannotBeWrittenDoesNotStop
     if (!fs.mounted()) GTEST_SKIP() << fs.whyNot();
     struct Case {
         const char* name;
+        const char* reason;
         std::function<void()> spoil;
     };
     const QString place = QString::fromStdString(fs.path()) + QStringLiteral("/j/journal.jsonl");
     const Case cases[] = {
-        {"a full disk",
+        {"a full disk", "No space left on device",
          [&] {
              QDir().mkpath(QString::fromStdString(fs.path()) + "/j");
              QFile filler(QString::fromStdString(fs.path()) + "/filler");
@@ -424,7 +528,7 @@ TEST_F(CliJournal, NoJournalLeavesItOutAndAJournalThatCannotBeWrittenDoesNotStop
              while (filler.write(block) == block.size() && filler.flush()) {
              }
          }},
-        {"a read-only folder",
+        {"a read-only folder", "read-only file system",
          [&] {
              ASSERT_EQ(
                  ::mount("tmpfs", fs.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
@@ -438,11 +542,8 @@ TEST_F(CliJournal, NoJournalLeavesItOutAndAJournalThatCannotBeWrittenDoesNotStop
         r = ctl({"--port", q(sim.port()), "apply", save("w.txt", wanted)});
         EXPECT_EQ(r.exitCode, 0);
         ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
-        EXPECT_TRUE(
-            r.err.startsWith("qx84rctl: could not add to the journal " + place.toUtf8() + ": "))
-            << r.err.toStdString();
-        EXPECT_TRUE(r.err.trimmed().endsWith("; the write itself is not affected by this"))
-            << r.err.toStdString();
+        EXPECT_EQ(r.err, "qx84rctl: could not add to the journal " + place.toUtf8() + ": " +
+                             c.reason + "; the write itself is not affected by this\n");
         EXPECT_TRUE(contents(place).isEmpty());  // no half line either
     }
 }
@@ -512,4 +613,176 @@ TEST_F(CliJournal, TheJournalCommandShowsFiltersAndPassesLinesThrough) {
     r = ctl({"journal"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.errLines().size(), 1);
+}
+
+// A journal on a device or a FIFO takes the entry directly: no warning, no
+// lock file beside it, the device stays a device.
+TEST_F(CliJournal, AJournalOnADeviceOrAFifoTakesTheEntryDirectly) {
+    const ChannelTable held = sampleTable(SpeedUnit::Code, 3);
+    ChannelTable wanted = held;
+    wanted.setCell(F::Jog, 4, held.cell(F::Jog, 4) == "AB" ? "BA" : "AB");
+    SimHarness sim({"--no-pacing", "--load", save("held.txt", held).toStdString()});
+    const QString wantedFile = save("wanted.txt", wanted);
+    {
+        const std::string fifo = file("journal.fifo").toStdString();
+        qx84r::test::FifoReader reader(fifo);
+        setJournal(q(fifo));
+        const CtlRun r = ctl({"--port", q(sim.port()), "apply", wantedFile});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        const std::optional<std::string> got = reader.all();
+        ASSERT_TRUE(got.has_value());
+        const QList<QByteArray> lines = linesOf(QByteArray::fromStdString(*got));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(QJsonDocument::fromJson(lines[0]).object().value("port").toString(),
+                  q(sim.port()));
+    }
+    // A null device of this test's own where it can be made, else the system's.
+    QString null = file("null");
+    if (!qx84r::test::makeNullDevice(null.toStdString())) null = QStringLiteral("/dev/null");
+    setJournal(null);
+    wanted.setCell(F::Jog, 4, held.cell(F::Jog, 4));
+    const CtlRun r = ctl({"--port", q(sim.port()), "apply", save("back.txt", wanted)});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_EQ(qx84r::test::fileType(null.toStdString()), S_IFCHR);
+    EXPECT_FALSE(QFile::exists(null + QStringLiteral(".lock")));
+}
+
+// The journal command prints each entry as it reads it: the first shows
+// while the journal is still being written (here, into a FIFO).
+TEST_F(CliJournal, EntriesShowAsTheyAreRead) {
+    const QString fifo = file("journal.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    setJournal(fifo);
+    const QByteArray a = entryLine("/dev/ttyUSB0", "2026-12-13T09:00:00.000Z");
+    const QByteArray b = entryLine("/dev/ttyUSB1", "2026-12-14T09:00:00.000Z");
+    QByteArray first;
+    const CtlRun r = ctl({"journal", "--json"}, 60s, [&](QProcess& p) {
+        FifoWriter journal(fifo);
+        ASSERT_TRUE(journal.isOpen());
+        ASSERT_TRUE(journal.write(a + "\n"));
+        while (!first.endsWith('\n') && p.waitForReadyRead(20000))
+            first += p.readAllStandardOutput();
+        ASSERT_TRUE(journal.write("not json\n" + b + "\n"));
+    });
+    EXPECT_EQ(first, a + "\n");
+    EXPECT_EQ(r.out, b + "\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err,
+              "qx84rctl: journal " + fifo.toUtf8() + ": line 2 is damaged and was skipped\n");
+}
+
+// Standard output that nobody reads any more (`journal | head -3`) ends the
+// command soon, with at most one line on standard error: when the next entry
+// is written, and also while no entry passes the filter (here, lines of
+// another port keep coming into a FIFO). Standard output is a FIFO whose
+// reader goes away, as `head` does.
+TEST_F(CliJournal, OutputThatNobodyReadsEndsTheCommandWhateverTheFilter) {
+    const std::string out = file("out.fifo").toStdString();
+    const QByteArray mine = entryLine("/dev/ttyUSB0") + "\n";
+    {
+        SCOPED_TRACE("journal | head -c 300");
+        QFile f(journal_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 20000; ++i) f.write(mine);
+        f.close();
+        qx84r::test::FifoReader head(out);
+        const CtlRun r = qx84r::test::runCtl(
+            {"journal"}, 60s,
+            [&](QProcess&) {
+                EXPECT_GE(head.atLeast(300).size(), 300u);
+                head.stop();
+            },
+            q(out));
+        ASSERT_TRUE(r.finished);
+        // Whether SIGPIPE ends it or the failed write does.
+        EXPECT_TRUE(r.crashed || r.exitCode == 1) << r.exitCode;
+        EXPECT_LE(r.errLines().size(), 1) << r.err.toStdString();
+    }
+    {
+        SCOPED_TRACE("journal --port, nothing more matches");
+        const QString fifo = file("journal.fifo");
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        setJournal(fifo);
+        const QByteArray other = entryLine("/dev/ttyS9") + "\n";
+        bool readerLeft = false;
+        qx84r::test::FifoReader head(out);
+        const CtlRun r = qx84r::test::runCtl(
+            {"journal", "--json", "--port", "/dev/ttyUSB0"}, 60s,
+            [&](QProcess&) {
+                FifoWriter journal(fifo);
+                ASSERT_TRUE(journal.isOpen());
+                ASSERT_TRUE(journal.write(mine));
+                EXPECT_EQ(head.atLeast(static_cast<std::size_t>(mine.size())), mine.toStdString());
+                head.stop();
+                // Up to 64 MB of lines that print nothing: qx84rctl stops
+                // reading them long before.
+                for (int i = 0; i < 200000 && !readerLeft; ++i) readerLeft = !journal.write(other);
+            },
+            q(out));
+        EXPECT_TRUE(readerLeft) << "qx84rctl read on with nobody reading its output";
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "qx84rctl: could not write to standard output: Broken pipe\n");
+    }
+}
+
+// The table shows what a port name or a hand-edited line holds without
+// letting it act on the terminal: control characters, the bidirectional and
+// other format characters and line separators come out escaped.
+TEST_F(CliJournal, TheTableShowsControlAndFormatCharactersEscaped) {
+    QFile f(journal_);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(
+        R"({"time":"2026-12-14T13:44:09.123Z","user":"a\nb","host":"h\u202eost","program":"qx84rctl","version":"0.1.0","port":"\u001b[2J\u001b]0;x\u0007COM\\1\u0085","unit":"Code","kind":"changes","outcome":"done","sent":1,"total":1,"cells":[{"channel":3,"field":"Ra\u2066te","before":"0F\u2028","after":"1F\u200f"}]})"
+        "\n");
+    f.close();
+    const CtlRun r = ctl({"journal"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QList<QByteArray> table = linesOf(r.out);
+    ASSERT_EQ(table.size(), 2) << r.out.toStdString();
+    const QByteArray& row = table[1];
+    EXPECT_TRUE(row.contains("a\\x0Ab@h\\u{202E}ost  qx84rctl")) << row.toStdString();
+    EXPECT_TRUE(row.contains("\\x1B[2J\\x1B]0;x\\x07COM\\x5C1\\u{0085}  changes"))
+        << row.toStdString();
+    EXPECT_TRUE(row.endsWith("CH3 Ra\\u{2066}te 0F\\u{2028}->1F\\u{200F}")) << row.toStdString();
+    for (const char c : r.out)
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << int(c);
+    EXPECT_FALSE(r.out.contains("\xE2\x80")) << "a raw format character";
+    // The columns still line up with the heading.
+    EXPECT_EQ(row.indexOf("qx84rctl"), table[0].indexOf("PROGRAM"));
+    EXPECT_EQ(row.indexOf("changes"), table[0].indexOf("KIND"));
+}
+
+// Memory stays the same whatever the journal holds: a journal of 2000 full
+// entries and a 300 MB line without a line end, read under a 128 MB limit
+// on the program's data. The long line is skipped as damaged.
+TEST_F(CliJournal, MemoryStaysBoundedWhateverTheJournalHolds) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' own memory does not fit a data limit";
+#endif
+    QFile f(journal_);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 2000; ++i)
+        f.write(entryLine("/dev/ttyUSB0", "2026-12-14T13:44:09.123Z", 176) + "\n");
+    const qint64 entries = f.size();
+    ASSERT_TRUE(f.resize(entries + 300LL * 1024 * 1024));  // a hole: nothing on the disk
+    ASSERT_TRUE(f.seek(f.size()));
+    f.write("\n" + entryLine("/dev/ttyUSB1") + "\n");
+    f.close();
+    const auto limitData = [] {
+        const rlimit limit{128L * 1024 * 1024, 128L * 1024 * 1024};
+        ::setrlimit(RLIMIT_DATA, &limit);
+    };
+    for (const QStringList& args : {QStringList{"journal", "--json"}, QStringList{"journal"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CtlRun r =
+            qx84r::test::runCtl(args, 120s, {}, QStringLiteral("/dev/null"), false, limitData);
+        ASSERT_TRUE(r.finished);
+        EXPECT_FALSE(r.crashed);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err, "qx84rctl: journal " + journal_.toUtf8() +
+                             ": line 2001 is damaged and was skipped\n");
+    }
 }

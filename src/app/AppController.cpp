@@ -14,6 +14,7 @@
 #include "table/GridText.h"
 #include "transfer/ChangeWrite.h"
 #include "transfer/ReadSequence.h"
+#include "transfer/WriteOutcome.h"
 #include "transfer/WriteSequence.h"
 
 namespace qx84r {
@@ -24,21 +25,6 @@ const QString kWriting = QStringLiteral("--- Writing ---");
 const QString kVerifying = QStringLiteral("--- Verifying ---");
 // Cells named one by one in a message before the rest are counted.
 constexpr size_t kCellsNamed = 4;
-
-// The commands a write sends for one cell of `field`.
-int commandsOf(ParameterField field) {
-    return isSigned24(field) ? 3 : 1;
-}
-
-// How many of `inWriteOrder` went out whole when `sent` commands did.
-int cellsSent(const std::vector<CellAt>& inWriteOrder, int sent) {
-    int cells = 0;
-    for (int done = 0; cells < static_cast<int>(inWriteOrder.size()); ++cells) {
-        done += commandsOf(inWriteOrder[static_cast<size_t>(cells)].field);
-        if (done > sent) break;
-    }
-    return cells;
-}
 
 QString cellsWord(int count) {
     return count == 1 ? QStringLiteral("1 cell") : QStringLiteral("%1 cells").arg(count);
@@ -223,7 +209,7 @@ void AppController::learnWritten(const ChannelTable& written,
                                  const std::vector<CellAt>& inWriteOrder, int sent) {
     // A write stops between two cells unless the link fails inside a 24-bit
     // one; such a torn cell keeps what it was known as, as the cells after it do.
-    const int whole = cellsSent(inWriteOrder, sent);
+    const int whole = cellsSentWhole(inWriteOrder, sent);
     for (int i = 0; i < whole; ++i) {
         const CellAt cell = inWriteOrder[static_cast<size_t>(i)];
         learn(
@@ -367,7 +353,7 @@ KnownCells AppController::knownCells() const {
     KnownCells known(static_cast<size_t>(kCellCount));
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch)
-            known[knownIndex(f, ch)] = controllerHolds(f, ch);
+            known[static_cast<size_t>(cellIndex({f, ch}))] = controllerHolds(f, ch);
     return known;
 }
 
@@ -595,14 +581,11 @@ void AppController::onWriteEnded(int id, TransferOutcome outcome, int sent,
     if (id != writeId_ || !writing_) return;
     writing_ = false;
     const int total = WriteSequence::kTotalCommands;
-    const QString what = toQString(WriteSequence::describeStop(sent));
+    const QString what = toQString(describeStop(JournalEntry::Kind::Full, fullWriteCells(), sent));
     // At its end the grid holds what was written: cells cannot be edited
     // while a write runs, and the cells of a read that the write took in
     // reached the grid before this end did.
-    std::vector<CellAt> all;
-    for (int i = 0; i < kCellCount; ++i) all.push_back(cellAt(i));
-    learnWritten(table_, WriteSequence::inWriteOrder(all),
-                 outcome == TransferOutcome::Finished ? total : sent);
+    learnWritten(table_, fullWriteCells(), outcome == TransferOutcome::Finished ? total : sent);
     switch (outcome) {
         case TransferOutcome::Finished:
             resumeStatus();
@@ -644,7 +627,7 @@ void AppController::onChangeWriteEnded(int id, TransferOutcome outcome,
     if (!report.checks.empty()) emit marksChanged();
     const int cells = static_cast<int>(changeCells_.size());
     const int commands = WriteSequence::commandCount(changeCells_);
-    const int whole = cellsSent(changeCells_, report.sent);
+    const int whole = cellsSentWhole(changeCells_, report.sent);
     const QString wrote =
         changeUnknown_ == 0
             ? QStringLiteral("Wrote %1 changed %2 in %3")
@@ -829,9 +812,10 @@ void AppController::save(const QString& directory, const QString& fileName) {
         setStatus(toQString(e.what()));
         return;
     }
+    // What was written, not the target's size: a device or a FIFO has none.
     logMessage(QStringLiteral("Saved %1, %2 bytes")
                    .arg(QDir::toNativeSeparators(path))
-                   .arg(QFileInfo(path).size()));
+                   .arg(ParameterFile::encode(table_).size()));
 }
 
 void AppController::load(const QString& directory, const QString& selectedName) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Version.h"
 #include "io/JournalFile.h"
 #include "io/NetworkLink.h"
 #include "io/PortUrl.h"
@@ -10,6 +11,7 @@
 #include "protocol/ControllerProtocol.h"
 #include "table/CellOrder.h"
 #include "transfer/Journal.h"
+#include "transfer/WriteOutcome.h"
 #include "transfer/WriteSequence.h"
 
 namespace qx84r {
@@ -146,30 +148,14 @@ void TransferWorker::flushTrace() {
     emit traceFailed(toQString(failure));
 }
 
-void TransferWorker::addToJournal(bool full, const ChannelTable& written,
-                                  const std::vector<CellAt>& cells, int sent, int total,
-                                  TransferOutcome outcome, const KnownCells& before) {
-    if (!records_.journal || sent <= 0) return;
-    JournalEntry entry;
+void TransferWorker::addToJournal(const EndedWrite& write) {
+    if (!records_.journal || write.sent <= 0) return;
+    JournalEntry entry = journalEntry(write);
     entry.user = JournalFile::currentUser();
     entry.host = JournalFile::currentHost();
     entry.program = "qx84r";
-    entry.version = QX84R_VERSION;
+    entry.version = kVersion;
     entry.port = port_;
-    entry.unit = written.speedUnit();
-    entry.kind = full ? JournalEntry::Kind::Full : JournalEntry::Kind::Changes;
-    // The entry tells the sending: every command out is done, whatever came after.
-    entry.outcome = sent >= total                           ? JournalEntry::Outcome::Done
-                    : outcome == TransferOutcome::Cancelled ? JournalEntry::Outcome::Cancelled
-                    : outcome == TransferOutcome::Failed    ? JournalEntry::Outcome::Failed
-                                                            : JournalEntry::Outcome::Done;
-    entry.sent = sent;
-    entry.total = total;
-    entry.cells = journalCells(written, cells, sent);
-    for (JournalCell& cell : entry.cells) {
-        const size_t at = knownIndex(cell.field, cell.channel);
-        if (at < before.size()) cell.before = before[at];
-    }
     const std::string error = JournalFile::append(JournalFile::path(), journalLine(entry));
     if (!error.empty()) emit journalFailed(toQString(error));
 }
@@ -257,8 +243,9 @@ void TransferWorker::runWrite(int id, ChannelTable table, std::shared_ptr<Cancel
     // The window hears of the end first; the journal's entry follows here,
     // where a slow or locked journal holds up nothing but this thread.
     auto record = [&](TransferOutcome outcome, int sent) {
-        addToJournal(true, table, fullWriteCells(), sent, WriteSequence::kTotalCommands, outcome,
-                     before);
+        addToJournal({JournalEntry::Kind::Full, &table, fullWriteCells(), sent,
+                      outcome == TransferOutcome::Cancelled, outcome == TransferOutcome::Failed,
+                      before});
         flushTrace();
     };
     try {
@@ -302,8 +289,9 @@ void TransferWorker::runChangeWrite(int id, ChannelTable table, std::vector<Cell
                        [this, id](int done, int total) { emit writeProgress(id, done, total); });
     emit writeProgress(id, 0, ChangeWrite::lineCount(cells));
     auto record = [&](TransferOutcome outcome, int sent) {
-        addToJournal(false, table, cells, sent, WriteSequence::commandCount(cells), outcome,
-                     before);
+        addToJournal({JournalEntry::Kind::Changes, &table, cells, sent,
+                      outcome == TransferOutcome::Cancelled, outcome == TransferOutcome::Failed,
+                      before});
         flushTrace();
     };
     try {

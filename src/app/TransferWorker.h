@@ -22,6 +22,7 @@
 #include "table/ChannelTable.h"
 #include "transfer/ChangeWrite.h"
 #include "transfer/ReadSequence.h"
+#include "transfer/WriteOutcome.h"
 
 namespace qx84r {
 
@@ -51,14 +52,6 @@ using LinkOpener = std::function<std::unique_ptr<Link>(
 // The default opener: a SerialLink at 9600 bit/s, 8N1 for a local port, a
 // NetworkLink for a port URL (socket://HOST:PORT, rfc2217://HOST:PORT).
 LinkOpener portLinkOpener();
-
-// What the controller was known to hold before a write, per cell (by
-// knownIndex()); nullopt where nothing is known. The "before" of the
-// journal's cells.
-using KnownCells = std::vector<std::optional<std::string>>;
-inline size_t knownIndex(ParameterField field, int channel) {
-    return static_cast<size_t>(fieldIndex(field) * kChannelCount + channel);
-}
 
 // What the worker does beside the transfers.
 struct WorkerRecords {
@@ -167,10 +160,8 @@ private:
     void onIdleLoss(int opening, const LinkError& error);
     // Writes the trace out; tells its first failure.
     void flushTrace();
-    // Adds the entry of a write of `cells` (in the order sent) of which
-    // `sent` of `total` commands went out; nothing when none did.
-    void addToJournal(bool full, const ChannelTable& written, const std::vector<CellAt>& cells,
-                      int sent, int total, TransferOutcome outcome, const KnownCells& before);
+    // Adds the entry of a write that has ended; nothing when it sent no command.
+    void addToJournal(const EndedWrite& write);
 
     std::shared_ptr<SendGate> gate_;
     std::shared_ptr<std::atomic<SpeedUnit>> unit_;

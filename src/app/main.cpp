@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Version.h"
 #include "app/AppController.h"
 #include "app/Form1.h"
 #include "app/ProgramMessages.h"
@@ -61,7 +62,7 @@ void complain(const QString& text) {
 int main(int argc, char** argv) {
     qx84r::holdClosedStandardStreams();
     QCoreApplication::setApplicationName(QStringLiteral("qx84r"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QX84R_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(qx84r::kVersion));
 
     // The command line is checked before QApplication exists: that needs a
     // display, and --help, --version or a mistake in the options do not.

@@ -1,8 +1,11 @@
 #include "Backup.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QThread>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -10,6 +13,7 @@
 #include "files/ParameterFile.h"
 #include "io/LinkFactory.h"
 #include "io/ParameterFileIO.h"
+#include "io/PortUrl.h"
 #include "transfer/ReadSequence.h"
 
 namespace qx84r::cli {
@@ -90,6 +94,41 @@ BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settin
 }
 
 }  // namespace
+
+std::string sameDeviceTwice(const std::vector<BackupTarget>& targets) {
+    // What a port stands for: the URL's parts, or the device file with every
+    // link and ".." resolved.
+    auto identity = [](const std::string& port) -> std::string {
+        if (isPortUrl(port)) {
+            try {
+                const PortUrl url = parsePortUrl(port);
+                return "url:" + std::to_string(static_cast<int>(url.scheme)) + ":" +
+                       QString::fromStdString(url.host).toLower().toStdString() + ":" +
+                       std::to_string(url.port);
+            } catch (const std::exception&) {
+                return "text:" + port;  // refused on its own when opened
+            }
+        }
+#ifdef _WIN32
+        QString name = QString::fromStdString(port).toUpper();
+        if (name.startsWith(QLatin1String("\\\\.\\"))) name = name.mid(4);
+        return "port:" + name.toStdString();
+#else
+        QString path = QString::fromStdString(port);
+        if (!path.startsWith(QLatin1Char('/'))) path = QStringLiteral("/dev/") + path;
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        return "port:" + (canonical.isEmpty() ? QDir::cleanPath(path) : canonical).toStdString();
+#endif
+    };
+    std::map<std::string, const BackupTarget*> seen;
+    for (const BackupTarget& t : targets) {
+        const auto [it, added] = seen.emplace(identity(t.port), &t);
+        if (!added)
+            return t.name + "=" + t.port + " is the port already given as " + it->second->name +
+                   "=" + it->second->port + "; give each controller's port once";
+    }
+    return {};
+}
 
 std::optional<std::vector<BackupTarget>> parseBackupTargets(const std::vector<std::string>& args,
                                                             std::string& error) {

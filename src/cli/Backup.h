@@ -19,6 +19,12 @@ struct BackupTarget {
     std::string port;  // a local port or a socket:// / rfc2217:// URL
 };
 
+// Two targets that name the same port in different ways (a symbolic link,
+// "/dev/../dev/ttyS0", "ttyS0" for /dev/ttyS0, the same URL with its host in
+// other capitals) would each open it and one would fail in the middle.
+// Returns the sentence that names both, or "" when every port is different.
+std::string sameDeviceTwice(const std::vector<BackupTarget>& targets);
+
 // Splits the NAME=PORT arguments. A NAME is a plain file name of letters,
 // digits, '-', '_' and '.' (not "." or "..") and appears once. Returns the
 // targets, or nullopt with the reason in `error`.

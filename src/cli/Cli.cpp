@@ -27,10 +27,12 @@
 #include "Backup.h"
 #include "Interrupt.h"
 #include "JournalView.h"
+#include "Version.h"
 #include "files/ParameterFile.h"
 #include "io/JournalFile.h"
 #include "io/LinkFactory.h"
 #include "io/ParameterFileIO.h"
+#include "io/PortUrl.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "io/SimulatorProcess.h"
@@ -40,6 +42,7 @@
 #include "transfer/ChangeWrite.h"
 #include "transfer/Journal.h"
 #include "transfer/ReadSequence.h"
+#include "transfer/WriteOutcome.h"
 #include "transfer/WriteSequence.h"
 
 namespace qx84r::cli {
@@ -111,9 +114,10 @@ controller behind a serial device server (a terminal server, ser2net):
 socket://HOST:PORT for raw TCP (the server keeps its own line settings),
 rfc2217://HOST:PORT for Telnet with RFC 2217 (the server is asked for 9600
 bit/s, 8 data bits, no parity, 1 stop bit, no flow control); an IPv6
-address goes in brackets, socket://[::1]:2000. Ctrl-C stops a read between
-two commands and a write or an apply between two cells (the three bytes of a
-position always go out together).
+address goes in brackets, socket://[::1]:2000. Ctrl-C, SIGTERM and SIGHUP
+stop a read between two commands and a write or an apply between two cells
+(the three bytes of a position always go out together); a repeated signal
+never cuts a cell short.
 
 --trace FILE writes every line on the wire to FILE (- for standard error):
 "12.345 > S400" for a line sent, "12.357 < =12" for one received, seconds
@@ -350,15 +354,27 @@ void printLines(const std::vector<std::string>& lines) {
     finishStdout();
 }
 
+// Prints `lines` while a transfer is under way, which output that nobody
+// reads any more must not stop: returns why they did not reach standard
+// output, or "" (also when an earlier print had already failed).
+std::string printLinesDuringTransfer(const std::vector<std::string>& lines) {
+    try {
+        printLines(lines);
+    } catch (const Failure& f) {
+        return f.message;
+    }
+    return {};
+}
+
 // Adds the entry of a write that sent at least one command to the journal;
 // a journal that cannot be written is told and changes nothing else.
-void addToJournal(const LinkChoice& choice, const Connection& c, JournalEntry entry) {
-    if (!choice.journal || entry.sent <= 0) return;
-    entry.time = std::chrono::system_clock::now();
+void addToJournal(const LinkChoice& choice, const Connection& c, const EndedWrite& write) {
+    if (!choice.journal || write.sent <= 0) return;
+    JournalEntry entry = journalEntry(write);
     entry.user = JournalFile::currentUser();
     entry.host = JournalFile::currentHost();
     entry.program = kProgram;
-    entry.version = toStdString(QCoreApplication::applicationVersion());
+    entry.version = kVersion;
     entry.port = c.port;
     const std::string error = JournalFile::append(JournalFile::path(), journalLine(entry));
     if (!error.empty()) {
@@ -366,11 +382,6 @@ void addToJournal(const LinkChoice& choice, const Connection& c, JournalEntry en
         std::fprintf(stderr, "%s: %s; the write itself is not affected by this\n", kProgram,
                      error.c_str());
     }
-}
-
-JournalEntry::Outcome outcomeOf(bool cancelled, bool failed) {
-    if (failed) return JournalEntry::Outcome::Failed;
-    return cancelled ? JournalEntry::Outcome::Cancelled : JournalEntry::Outcome::Done;
 }
 
 // ---- the commands ----------------------------------------------------------
@@ -429,14 +440,8 @@ int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
     WriteResult result;
     const std::vector<CellAt> order = fullWriteCells();
     auto record = [&](int sent, bool cancelled, bool failed) {
-        JournalEntry entry;
-        entry.unit = table.speedUnit();
-        entry.kind = JournalEntry::Kind::Full;
-        entry.outcome = outcomeOf(cancelled, failed);
-        entry.sent = sent;
-        entry.total = WriteSequence::kTotalCommands;
-        entry.cells = journalCells(table, order, sent);
-        addToJournal(choice, c, std::move(entry));
+        addToJournal(choice, c,
+                     {JournalEntry::Kind::Full, &table, order, sent, cancelled, failed, {}});
     };
     {
         Progress progress("write", "commands");
@@ -452,16 +457,17 @@ int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
                 fail(kDeviceFailure,
                      std::string(e.what()) + "; write stopped after " +
                          std::to_string(seq.sentSoFar()) + " of " +
-                         std::to_string(WriteSequence::kTotalCommands) +
-                         " commands: " + WriteSequence::describeStop(seq.sentSoFar()));
+                         std::to_string(WriteSequence::kTotalCommands) + " commands: " +
+                         describeStop(JournalEntry::Kind::Full, fullWriteCells(), seq.sentSoFar()));
             }
         }
     }
     record(result.sent, result.cancelled, false);
     if (result.cancelled)
-        fail(kDeviceFailure, "write interrupted after " + std::to_string(result.sent) + " of " +
-                                 std::to_string(WriteSequence::kTotalCommands) +
-                                 " commands: " + WriteSequence::describeStop(result.sent));
+        fail(kDeviceFailure,
+             "write interrupted after " + std::to_string(result.sent) + " of " +
+                 std::to_string(WriteSequence::kTotalCommands) + " commands: " +
+                 describeStop(JournalEntry::Kind::Full, fullWriteCells(), result.sent));
     if (!verify) return kSuccess;
 
     const ChannelTable back = readAll(c.link, table.speedUnit(), cancel, interrupt, "verify",
@@ -479,45 +485,6 @@ int cmdWrite(const LinkChoice& choice, const std::string& path, bool verify) {
 // "1 cell", "3 cells".
 std::string countOf(std::size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// Cells for a message: up to three by name, more as their first and last
-// and how many ("CH0 Position to CH9 Jog, 40 cells").
-std::string nameCells(std::vector<CellAt>::const_iterator first,
-                      std::vector<CellAt>::const_iterator last) {
-    const auto n = static_cast<std::size_t>(last - first);
-    if (n > 3) {
-        const CellAt back = *(last - 1);
-        return cellLabel(first->field, first->channel) + " to " +
-               cellLabel(back.field, back.channel) + ", " + countOf(n, "cell", "cells");
-    }
-    std::string out;
-    for (auto it = first; it != last; ++it) {
-        if (it != first) out += it + 1 == last ? " and " : ", ";
-        out += cellLabel(it->field, it->channel);
-    }
-    return out;
-}
-
-// What an apply that ended after `sent` write commands left on the
-// controller; `cells` in write order. Only a lost link stops inside a cell.
-std::string describeApplyStop(const std::vector<CellAt>& cells, int sent) {
-    std::size_t whole = 0;
-    int done = 0;
-    while (whole < cells.size() && done + WriteSequence::commandCount({cells[whole]}) <= sent)
-        done += WriteSequence::commandCount({cells[whole++]});
-    if (sent <= 0) return "nothing was written; the controller holds its earlier values";
-    std::string out;
-    if (whole > 0) out = nameCells(cells.begin(), cells.begin() + whole) + " written";
-    std::size_t rest = whole;
-    if (done < sent) {
-        const CellAt torn = cells[rest++];
-        out += (out.empty() ? "" : ", ") + cellLabel(torn.field, torn.channel) +
-               " only partly written (" + std::to_string(sent - done) + " of its 3 bytes)";
-    }
-    if (rest < cells.size())
-        out += "; not written: " + nameCells(cells.begin() + rest, cells.end());
-    return out + "; the controller now holds a mix of old and new values";
 }
 
 // Reads the controller in FILE's unit, lists the cells whose values differ
@@ -553,18 +520,13 @@ int cmdApply(const LinkChoice& choice, const std::string& path, bool dryRun) {
         return kSuccess;
     }
     // Listed before the write starts: what goes out is known while it does.
-    printLines(lines);
+    std::string outputFailure = printLinesDuringTransfer(lines);
 
     ChangeWriteResult result;
     auto record = [&](int sent, bool cancelled, bool failed) {
-        JournalEntry entry;
-        entry.unit = wanted.speedUnit();
-        entry.kind = JournalEntry::Kind::Changes;
-        entry.outcome = outcomeOf(cancelled, failed);
-        entry.sent = sent;
-        entry.total = commands;
-        entry.cells = journalCells(wanted, cells, sent, &held);
-        addToJournal(choice, c, std::move(entry));
+        addToJournal(choice, c,
+                     {JournalEntry::Kind::Changes, &wanted, cells, sent, cancelled, failed,
+                      knownFrom(held)});
     };
     const auto started = std::chrono::steady_clock::now();
     {
@@ -583,7 +545,8 @@ int cmdApply(const LinkChoice& choice, const std::string& path, bool dryRun) {
                 fail(kDeviceFailure,
                      std::string(e.what()) + "; apply stopped after " +
                          std::to_string(change.sentSoFar()) + " of " + std::to_string(commands) +
-                         " commands: " + describeApplyStop(cells, change.sentSoFar()));
+                         " commands: " +
+                         describeStop(JournalEntry::Kind::Changes, cells, change.sentSoFar()));
             }
             result.sent = change.sentSoFar();
             result.cancelled = true;
@@ -606,8 +569,8 @@ int cmdApply(const LinkChoice& choice, const std::string& path, bool dryRun) {
     if (result.cancelled) {
         if (result.sent < commands)
             fail(kDeviceFailure, "apply interrupted after " + std::to_string(result.sent) + " of " +
-                                     std::to_string(commands) +
-                                     " commands: " + describeApplyStop(cells, result.sent));
+                                     std::to_string(commands) + " commands: " +
+                                     describeStop(JournalEntry::Kind::Changes, cells, result.sent));
         fail(kDeviceFailure, "apply interrupted during the read-back: all " +
                                  countOf(cells.size(), "cell", "cells") +
                                  " were written, not all were read back");
@@ -624,7 +587,9 @@ int cmdApply(const LinkChoice& choice, const std::string& path, bool dryRun) {
                      time + "; " +
                      (unconfirmed == 0 ? std::string("all confirmed")
                                        : std::to_string(unconfirmed) + " not confirmed"));
-    printLines(report);
+    if (outputFailure.empty()) outputFailure = printLinesDuringTransfer(report);
+    // The outcome still reaches whoever reads standard error (the journal has it too).
+    if (!outputFailure.empty()) fail(kDeviceFailure, outputFailure + "; apply: " + report.back());
     if (unconfirmed != 0)
         fail(kCellsDiffer, "apply: " +
                                countOf(unconfirmed, "cell does not hold the value written",
@@ -816,6 +781,16 @@ int cmdBackup(const std::string& dir, const std::vector<BackupTarget>& targets, 
 
 // ---- argument handling -------------------------------------------------------
 
+// A port URL that cannot be read is bad usage, told before anything is opened.
+void refuseMalformedUrl(const std::string& port) {
+    if (!isPortUrl(port)) return;
+    try {
+        parsePortUrl(port);
+    } catch (const LinkError& e) {
+        fail(kBadInput, e.what());
+    }
+}
+
 int dispatch(QCommandLineParser& parser, const Options& o) {
     const QStringList args = parser.positionalArguments();
     if (args.isEmpty()) usage("no command given");
@@ -903,6 +878,8 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
         std::string why;
         const auto targets = parseBackupTargets(pairs, why);
         if (!targets) usage(why);
+        for (const BackupTarget& t : *targets) refuseMalformedUrl(t.port);
+        if (const std::string twice = sameDeviceTwice(*targets); !twice.empty()) usage(twice);
         const SpeedUnit unit = unitValue();
         return cmdBackup(dir, *targets, unit, timeoutValue());
     }
@@ -915,6 +892,7 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
         choice.port = parser.isSet(o.port) ? parser.value(o.port).toStdString()
                                            : SerialLink::defaultPortName();
         if (choice.port.empty()) usage("--port needs a port name");
+        refuseMalformedUrl(choice.port);
         choice.timeout = timeoutValue();
         choice.journal = !parser.isSet(o.noJournal);
     }
@@ -964,14 +942,16 @@ int dispatch(QCommandLineParser& parser, const Options& o) {
 }
 
 // Writes out the trace, if there is one; a trace that did not reach its file
-// is told once and fails a run that had succeeded.
+// is told once as a warning. The exit status stays the command's: a trace is
+// a diagnosis of the transfer, not part of it.
 int finishTrace(int code) {
     if (!activeTrace) return code;
     const std::string failure = activeTrace->flush();
     activeTrace.reset();
-    if (failure.empty()) return code;
-    std::fprintf(stderr, "%s: %s; the trace is incomplete\n", kProgram, failure.c_str());
-    return code == kSuccess ? kDeviceFailure : code;
+    if (!failure.empty())
+        std::fprintf(stderr, "%s: warning: %s; the trace is incomplete\n", kProgram,
+                     failure.c_str());
+    return code;
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ BOOL WINAPI onConsoleControl(DWORD event) {
         case CTRL_C_EVENT:
         case CTRL_BREAK_EVENT: {
             std::lock_guard lock(handlerMutex);
-            // The second request ends the program the usual way.
-            if (armedToken == nullptr || gotSignal.exchange(true)) return FALSE;
+            if (armedToken == nullptr) return FALSE;
+            // Every request cancels; none ends the program inside a cell.
+            gotSignal.store(true);
             armedToken->cancel();
             return TRUE;
         }
@@ -58,28 +59,39 @@ bool InterruptToCancel::interrupted() const {
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+
 namespace qx84r::cli {
 
 namespace {
+// Ctrl-C, a kill or shutdown, and a hang-up of the terminal or the ssh
+// session: each asks the transfer to stop between two cells.
+constexpr std::array kCaught{SIGINT, SIGTERM, SIGHUP};
+
 // The handler only writes one byte into this pipe; the watcher thread reads
 // it and raises the cancel request (which takes a lock, so not in the handler).
 int wakePipe[2] = {-1, -1};
 std::atomic<bool> gotSignal{false};
+std::array<struct sigaction, kCaught.size()> previous{};
 
 constexpr char kSignalled = 's';
 constexpr char kQuit = 'q';
 
 extern "C" void onSignal(int) {
+    const int saved = errno;
     gotSignal.store(true);
     const char byte = kSignalled;
     [[maybe_unused]] const auto n = ::write(wakePipe[1], &byte, 1);
+    errno = saved;
 }
 }  // namespace
 
 InterruptToCancel::InterruptToCancel(CancelToken& token) : token_(token) {
-    if (::pipe(wakePipe) != 0) return;  // no pipe: Ctrl-C keeps its default effect
+    if (::pipe(wakePipe) != 0) return;  // no pipe: the signals keep their default effect
     ::fcntl(wakePipe[0], F_SETFD, FD_CLOEXEC);
     ::fcntl(wakePipe[1], F_SETFD, FD_CLOEXEC);
+    // A burst of signals must never block the handler on a full pipe.
+    ::fcntl(wakePipe[1], F_SETFL, ::fcntl(wakePipe[1], F_GETFL) | O_NONBLOCK);
     watcher_ = std::thread([this] {
         for (;;) {
             char byte = 0;
@@ -92,18 +104,32 @@ InterruptToCancel::InterruptToCancel(CancelToken& token) : token_(token) {
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_RESTART;  // the second signal ends the program
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    // No SA_RESETHAND: a second or third signal is caught too, and never
+    // ends the program inside a cell. The transfer stops at the next cell
+    // boundary, which every wait's bound keeps near.
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < kCaught.size(); ++i) sigaction(kCaught[i], &action, &previous[i]);
     armed_ = true;
 }
 
 InterruptToCancel::~InterruptToCancel() {
     if (!armed_) return;
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
+    if (gotSignal.load()) {
+        // The program is on its way out and says how the transfer ended; a
+        // further signal must not cut that short.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        for (int signo : kCaught) sigaction(signo, &ignore, nullptr);
+    } else {
+        for (size_t i = 0; i < kCaught.size(); ++i) sigaction(kCaught[i], &previous[i], nullptr);
+    }
     const char byte = kQuit;
-    [[maybe_unused]] const auto n = ::write(wakePipe[1], &byte, 1);
+    for (;;) {
+        const auto n = ::write(wakePipe[1], &byte, 1);
+        if (n == 1 || errno != EAGAIN) break;
+        std::this_thread::yield();  // the watcher empties the pipe
+    }
     watcher_.join();
     ::close(wakePipe[0]);
     ::close(wakePipe[1]);

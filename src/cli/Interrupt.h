@@ -1,7 +1,8 @@
-// Turns the first Ctrl-C (SIGINT) or SIGTERM into a cancel request, so a
-// transfer stops between two commands and says how far it got. A second
-// signal ends the program the usual way. On Windows the same holds for Ctrl-C
-// and Ctrl-Break, through a console control handler.
+// Turns Ctrl-C (SIGINT), SIGTERM and SIGHUP into a cancel request, so a
+// transfer stops between two cells (a read between two commands) and says
+// how far it got. Further signals change nothing: the program is never ended
+// inside a cell, and ends once the transfer has stopped. On Windows Ctrl-C
+// and Ctrl-Break do the same through a console control handler.
 #pragma once
 
 #include <thread>

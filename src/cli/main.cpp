@@ -1,12 +1,22 @@
 #include <QCoreApplication>
 
+#ifndef _WIN32
+#include <csignal>
+#endif
+
 #include "Cli.h"
+#include "Version.h"
 #include "io/StandardStreams.h"
 
 int main(int argc, char** argv) {
     qx84r::holdClosedStandardStreams();
+#ifndef _WIN32
+    // Output that nobody reads any more is a failed write (EPIPE), told and
+    // turned into exit status 1 after the transfer, never a sudden end.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qx84rctl"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QX84R_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(qx84r::kVersion));
     return qx84r::cli::run(QCoreApplication::arguments());
 }

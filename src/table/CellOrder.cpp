@@ -1,5 +1,6 @@
 #include "table/CellOrder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qx84r {
@@ -7,6 +8,21 @@ namespace qx84r {
 CellAt cellAt(int index) {
     if (index < 0 || index >= kCellCount) throw std::out_of_range("cell index out of range");
     return {kAllFields[static_cast<std::size_t>(index / kChannelCount)], index % kChannelCount};
+}
+
+std::vector<CellAt> fullWriteCells() {
+    std::vector<CellAt> cells;
+    cells.reserve(kCellCount);
+    for (int i = 0; i < kCellCount; ++i) cells.push_back(cellAt(i));
+    return cells;
+}
+
+std::vector<CellAt> inPassOrder(std::vector<CellAt> cells) {
+    const auto before = [](CellAt a, CellAt b) { return cellIndex(a) < cellIndex(b); };
+    const auto same = [](CellAt a, CellAt b) { return cellIndex(a) == cellIndex(b); };
+    std::sort(cells.begin(), cells.end(), before);
+    cells.erase(std::unique(cells.begin(), cells.end(), same), cells.end());
+    return cells;
 }
 
 std::string describeFirstCells(int count) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "table/ChannelTable.h"
 
@@ -17,6 +18,16 @@ struct CellAt {
 
 // The cell at `index` (0..kCellCount-1) of a pass.
 CellAt cellAt(int index);
+// Where `cell` comes in a pass: the inverse of cellAt().
+constexpr int cellIndex(CellAt cell) {
+    return fieldIndex(cell.field) * kChannelCount + cell.channel;
+}
+
+// All 176 cells in the order of a pass, which is the order a full write
+// sends them.
+std::vector<CellAt> fullWriteCells();
+// `cells` in the order of a pass, each once.
+std::vector<CellAt> inPassOrder(std::vector<CellAt> cells);
 
 // The first `count` cells of a pass, as words: "Position of CH0–CH5",
 // "Position and Forward DGLS of every channel and Backward DGSL of CH0–CH3",

@@ -152,7 +152,7 @@ std::vector<JournalCell> journalCells(const ChannelTable& written, const std::ve
     int done = 0;
     for (const CellAt& cell : cells) {
         if (done >= sent) break;
-        const int commands = isSigned24(cell.field) ? 3 : 1;
+        const int commands = isSigned24(cell.field) ? 3 : 1;  // as commandsPerCell()
         JournalCell entry;
         entry.field = cell.field;
         entry.channel = cell.channel;
@@ -163,13 +163,6 @@ std::vector<JournalCell> journalCells(const ChannelTable& written, const std::ve
         done += commands;
     }
     return out;
-}
-
-std::vector<CellAt> fullWriteCells() {
-    std::vector<CellAt> cells;
-    cells.reserve(kCellCount);
-    for (int i = 0; i < kCellCount; ++i) cells.push_back(cellAt(i));
-    return cells;
 }
 
 }  // namespace qx84r

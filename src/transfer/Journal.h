@@ -80,7 +80,4 @@ std::string_view outcomeName(JournalEntry::Outcome outcome);
 std::vector<JournalCell> journalCells(const ChannelTable& written, const std::vector<CellAt>& cells,
                                       int sent, const ChannelTable* held = nullptr);
 
-// The 176 cells in the order a full write sends them.
-std::vector<CellAt> fullWriteCells();
-
 }  // namespace qx84r

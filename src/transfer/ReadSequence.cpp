@@ -271,19 +271,14 @@ int ReadSequence::lineCount(const std::vector<CellAt>& cells) {
         if (cell.field == ParameterField::Position)
             lines += 5;  // the S1R pair and three bytes
         else
-            lines += isSigned24(cell.field) ? 3 : 1;
+            lines += isSigned24(cell.field) ? 3 : 1;  // a byte each
     }
     return lines;
 }
 
 ReadSequence::StepResult ReadSequence::readCells(const std::vector<CellAt>& chosen, SpeedUnit unit,
                                                  const CancelToken& cancel) {
-    std::vector<CellAt> cells = chosen;
-    const auto index = [](CellAt c) { return fieldIndex(c.field) * kChannelCount + c.channel; };
-    std::sort(cells.begin(), cells.end(), [&](CellAt a, CellAt b) { return index(a) < index(b); });
-    cells.erase(std::unique(cells.begin(), cells.end(),
-                            [&](CellAt a, CellAt b) { return index(a) == index(b); }),
-                cells.end());
+    const std::vector<CellAt> cells = inPassOrder(chosen);
 
     linesSent_ = 0;
     cellsDone_ = 0;

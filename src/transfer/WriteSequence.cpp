@@ -5,6 +5,7 @@
 #include "protocol/ControllerProtocol.h"
 #include "table/CellOrder.h"
 #include "table/CellRule.h"
+#include "transfer/WriteOutcome.h"
 
 namespace qx84r {
 
@@ -23,15 +24,6 @@ std::vector<std::vector<std::string>> buildCells(const ChannelTable& table) {
             out.push_back(WriteSequence::cellCommands(field, ch, unit, table.cell(field, ch)));
     }
     return out;
-}
-
-int indexOf(CellAt cell) {
-    return fieldIndex(cell.field) * kChannelCount + cell.channel;
-}
-
-// Commands per cell: three for a 24-bit column, one for any other.
-int commandsOf(int cellIndex) {
-    return isSigned24(cellAt(cellIndex).field) ? 3 : 1;
 }
 
 }  // namespace
@@ -56,17 +48,12 @@ std::vector<std::string> WriteSequence::cellCommands(ParameterField field, int c
 }
 
 std::vector<CellAt> WriteSequence::inWriteOrder(std::vector<CellAt> cells) {
-    std::sort(cells.begin(), cells.end(),
-              [](CellAt a, CellAt b) { return indexOf(a) < indexOf(b); });
-    cells.erase(std::unique(cells.begin(), cells.end(),
-                            [](CellAt a, CellAt b) { return indexOf(a) == indexOf(b); }),
-                cells.end());
-    return cells;
+    return inPassOrder(std::move(cells));
 }
 
 int WriteSequence::commandCount(const std::vector<CellAt>& cells) {
     int count = 0;
-    for (CellAt cell : cells) count += isSigned24(cell.field) ? 3 : 1;
+    for (CellAt cell : cells) count += commandsPerCell(cell.field);
     return count;
 }
 
@@ -94,25 +81,6 @@ std::vector<std::string> WriteSequence::commands(const ChannelTable& table) {
     out.reserve(kTotalCommands);
     for (const auto& cell : buildCells(table)) out.insert(out.end(), cell.begin(), cell.end());
     return out;
-}
-
-std::string WriteSequence::describeStop(int sent) {
-    if (sent <= 0) return "nothing was sent; the controller holds its earlier values";
-    if (sent >= kTotalCommands) return "every cell was written";
-    int cells = 0;
-    int done = 0;
-    while (done + commandsOf(cells) <= sent) done += commandsOf(cells++);
-    std::string out;
-    if (cells > 0) out = describeFirstCells(cells) + " written, ";
-    const CellAt next = cellAt(cells);
-    if (done < sent) {
-        // Only a lost link stops inside a cell: name the torn value.
-        out += cellLabel(next.field, next.channel) + " only partly written (" +
-               std::to_string(sent - done) + " of its 3 bytes), everything after it not written";
-    } else {
-        out += "everything from " + cellLabel(next.field, next.channel) + " on not written";
-    }
-    return out + "; the controller now holds a mix of old and new values";
 }
 
 WriteSequence::WriteSequence(Link& link, ProgressSink onProgress)

@@ -54,11 +54,6 @@ public:
     // validate(). The unit is the table's; hex goes out in upper case.
     static std::vector<std::string> commands(const ChannelTable& table);
 
-    // What a write that ended after `sent` commands left on the controller:
-    // "Position of CH0–CHA written, everything from CHB Position on not
-    // written; the controller now holds a mix of old and new values".
-    static std::string describeStop(int sent);
-
     // The commands of one cell as a write sends them: three byte writes for a
     // 24-bit cell, one command for any other. `text` must meet the cell rule.
     static std::vector<std::string> cellCommands(ParameterField field, int channel, SpeedUnit unit,

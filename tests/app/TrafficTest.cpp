@@ -239,11 +239,19 @@ void TrafficTest::copyClearAndSaveAs() {
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdSaveAs")), Qt::LeftButton);
     QCOMPARE(QString::fromUtf8(fileBytes(path)), all);
     QCOMPARE(note->text(), QStringLiteral("Saved 4 lines to %1").arg(path));
-    chosen = QString::fromStdString(dir.file("no-such-folder/trace.txt"));
+    // A failure names a long path: the window keeps its width all the same,
+    // and the whole message is in the tool tip.
+    const int width = window.width();
+    chosen = QString::fromStdString(
+        dir.file(std::string(20, 'x') + "/" + std::string(200, 'y') + "/no-such-folder/trace.txt"));
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdSaveAs")), Qt::LeftButton);
     QVERIFY2(
         note->text().startsWith(QStringLiteral("Could not save the traffic to %1: ").arg(chosen)),
         qPrintable(note->text()));
+    QCoreApplication::processEvents();
+    QCOMPARE(window.width(), width);
+    QVERIFY(window.sizeHint().width() <= width);
+    QCOMPARE(note->toolTip(), note->text());
     QVERIFY(!QFile::exists(chosen));
     // Choosing nothing saves nothing.
     chosen.clear();

@@ -158,7 +158,8 @@ TEST(NetworkCli, ServerThatIsNotThereIsOneLineAndExitOne) {
                       port + "\n");
         EXPECT_FALSE(QFile::exists(q(dir.file("x.txt"))));
     }
+    // A URL that cannot be read is bad usage, not a device failure.
     const CtlRun bad = test::runCtl({"--port", "socket://[::1:2000", "read"}, 5s);
-    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(bad.err.contains("not a usable port URL")) << bad.err.toStdString();
 }

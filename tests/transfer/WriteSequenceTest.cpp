@@ -3,6 +3,7 @@
 #include "ExpectedTraffic.h"
 #include "FakeLink.h"
 #include "SampleTable.h"
+#include "transfer/WriteOutcome.h"
 #include "transfer/WriteSequence.h"
 
 using namespace qx84r;
@@ -376,7 +377,7 @@ TEST(WriteSequence, AStoppedWriteSaysWhichCellsTheControllerNowHolds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sent);
-        EXPECT_EQ(WriteSequence::describeStop(c.sent), c.said);
+        EXPECT_EQ(describeStop(JournalEntry::Kind::Full, fullWriteCells(), c.sent), c.said);
     }
 }
 

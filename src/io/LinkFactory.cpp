@@ -10,15 +10,18 @@ std::unique_ptr<Link> openLink(const std::string& portName, const LinkSettings& 
     if (isPortUrl(portName)) {
         const PortUrl url = parsePortUrl(portName);
         auto link = std::make_unique<NetworkLink>();
-        link->setTrace(settings.trace);
+        link->setTrace(settings.trace);  // before open(): its time starts there
         link->setReplyTimeout(settings.replyTimeout);
         link->open(url);
+        // Only once open: it watches the connection that open() made.
+        if (settings.onIdleLoss) link->setIdleLossHandler(settings.onIdleLoss);
         return link;
     }
     auto link = std::make_unique<SerialLink>();
-    link->setTrace(settings.trace);
+    link->setTrace(settings.trace);  // before open(): its time starts there
     link->setReplyTimeout(settings.replyTimeout);
     link->open(portName);
+    if (settings.onIdleLoss) link->setIdleLossHandler(settings.onIdleLoss);
     return link;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,12 +15,20 @@ namespace qx84r {
 
 struct LinkSettings {
     std::chrono::milliseconds replyTimeout{1000};
-    std::shared_ptr<TraceSink> trace;  // none: no trace
+    std::shared_ptr<TraceSink> trace;  // none: no trace; its time starts at the opening
+    // Told, on the link's thread, when the port goes away while no call runs
+    // on the link: an unplugged adapter, a device server that closes the
+    // connection. Only a thread that runs an event loop notices that (the
+    // window's transfer thread); on Windows a serial port never tells it.
+    // None: the next call reports the loss.
+    std::function<void(const LinkError& lost)> onIdleLoss;
 };
 
 // Opens the link `portName` names, on the calling thread (use it there).
 // Throws LinkError(OpenFailed), also for a malformed URL, before any
-// connection is tried.
+// connection is tried. Every wait in it is bounded: a serial port opens at
+// once or fails, a network link connects (name look-up included) within
+// NetworkLink::kConnectTimeout.
 std::unique_ptr<Link> openLink(const std::string& portName, const LinkSettings& settings = {});
 
 // A Link that holds whatever openLink() opened, for an owner that keeps one

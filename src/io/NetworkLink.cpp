@@ -1,62 +1,56 @@
 #include "io/NetworkLink.h"
 
 #include <QByteArray>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QList>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
-#include <future>
 #include <optional>
-#include <thread>
 
+#include "io/Deadline.h"
+#include "io/LinkShared.h"
 #include "io/QtText.h"
-#include "protocol/ControllerProtocol.h"
 #include "table/Text.h"
 
 namespace qx84r {
 
 namespace {
 
+using link_shared::CallScope;
 using std::chrono::milliseconds;
-
-// As SerialLink: time allowed, beyond the line time of the bytes, for a
-// command to be handed over.
-constexpr milliseconds kSendMargin{2000};
-
-int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
-    return static_cast<int>(
-        std::min<long long>(std::chrono::ceil<milliseconds>(left).count(), 24LL * 3600 * 1000));
-}
 
 QByteArray bytesOf(const std::string& text) {
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-// Looks `host` up on a thread of its own, so that a slow name server cannot
-// hold the connection past its bound; nothing when no answer came within
-// `bound` (the lookup then finishes unheeded).
-std::optional<QHostInfo> lookUp(const QString& host, milliseconds bound) {
-    auto answer = std::make_shared<std::promise<QHostInfo>>();
-    std::future<QHostInfo> result = answer->get_future();
-    std::thread([host, answer] { answer->set_value(QHostInfo::fromName(host)); }).detach();
-    if (result.wait_for(bound) != std::future_status::ready) return std::nullopt;
-    return result.get();
+// Looks `host` up by `deadline`, on Qt's own look-up threads, waiting in an
+// event loop of the calling thread: a slow name server cannot hold the
+// connection past its bound, and a look-up that has not answered by then is
+// aborted, so that nothing of it outlives the call. Nothing when no answer
+// came in time, or when the thread was asked to quit meanwhile.
+std::optional<QHostInfo> lookUp(const QString& host, const Deadline& deadline) {
+    std::optional<QHostInfo> answer;
+    QEventLoop loop;
+    QTimer bound;
+    bound.setSingleShot(true);
+    bound.setTimerType(Qt::PreciseTimer);  // never short of the deadline
+    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const int id = QHostInfo::lookupHost(host, &loop, [&answer, &loop](const QHostInfo& info) {
+        answer = info;
+        loop.quit();
+    });
+    if (!answer) {  // it may have been answered at once, from Qt's cache
+        bound.start(deadline.remainingMs());
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    // A look-up still running is abandoned: Qt drops its answer, and the
+    // receiver goes with this call.
+    if (!answer) QHostInfo::abortHostLookup(id);
+    return answer;
 }
-
-// Counts a running call for as long as it lives.
-class CallScope {
-public:
-    explicit CallScope(int& calls) : calls_(calls) { ++calls_; }
-    ~CallScope() { --calls_; }
-    CallScope(const CallScope&) = delete;
-    CallScope& operator=(const CallScope&) = delete;
-
-private:
-    int& calls_;
-};
 
 std::string closedReason(const QTcpSocket& socket) {
     if (socket.error() == QAbstractSocket::RemoteHostClosedError)
@@ -78,13 +72,15 @@ void NetworkLink::open(const PortUrl& url) {
     lostReason_.clear();
     received_.clear();
     decoder_ = telnet::Decoder{};
-    const Clock::time_point deadline = Clock::now() + kConnectTimeout;
+    const Deadline deadline = Deadline::in(kConnectTimeout);
 
     QList<QHostAddress> addresses;
     if (QHostAddress literal; literal.setAddress(toQString(url.host))) {
         addresses.append(literal);
     } else {
-        const std::optional<QHostInfo> found = lookUp(toQString(url.host), kConnectTimeout);
+        const std::optional<QHostInfo> found = lookUp(toQString(url.host), deadline);
+        if (!found && !deadline.expired())  // the thread is ending: the window closes
+            connectFailed("the look-up of " + url.host + " was stopped", {});
         if (!found)
             connectFailed("the name " + url.host + " could not be looked up within " +
                               formatDuration(kConnectTimeout),
@@ -103,9 +99,9 @@ void NetworkLink::open(const PortUrl& url) {
         // One take from the system is bounded however fast the server sends.
         socket_->setReadBufferSize(qint64(kKeptInputBound));
         socket_->connectToHost(addresses[i], url.port);
-        if (socket_->waitForConnected(millisecondsUntil(deadline))) break;
+        if (socket_->waitForConnected(deadline.remainingMs())) break;
         const QAbstractSocket::SocketError error = socket_->error();
-        const bool tryNext = i + 1 < addresses.size() && millisecondsUntil(deadline) > 0 &&
+        const bool tryNext = i + 1 < addresses.size() && !deadline.expired() &&
                              (error == QAbstractSocket::ConnectionRefusedError ||
                               error == QAbstractSocket::NetworkError);
         if (tryNext) continue;
@@ -136,13 +132,13 @@ void NetworkLink::open(const PortUrl& url) {
                      [this] { onIdleInput(); });
 }
 
-void NetworkLink::negotiate(Clock::time_point deadline) {
+void NetworkLink::negotiate(const Deadline& deadline) {
     // RFC 2217: offer to control the server's port, then set the line. The
     // deadline is checked on every turn: a server that keeps sending must
     // not hold the connection past it.
     const auto waitUntil = [&](auto done, const std::string& what, const std::string& advice) {
         while (!done()) {
-            const int left = millisecondsUntil(deadline);
+            const int left = deadline.remainingMs();
             if (left == 0 || !socket_->waitForReadyRead(left)) {
                 if (left > 0 && (socket_->state() != QAbstractSocket::ConnectedState ||
                                  socket_->error() != QAbstractSocket::SocketTimeoutError))
@@ -221,14 +217,8 @@ bool NetworkLink::isOpen() const {
 
 void NetworkLink::requireOpen() const {
     if (isOpen()) return;
-    if (!lostReason_.empty()) {
-        throw LinkError(LinkError::Kind::NotOpen,
-                        {"not connected",
-                         "the connection to " + url_.text + " was lost (" + lostReason_ + ")",
-                         {},
-                         "open the port again"});
-    }
-    throw LinkError(LinkError::Kind::NotOpen, {{}, "no port is open"});
+    if (!lostReason_.empty()) throw link_shared::notConnected(url_.text, lostReason_);
+    throw link_shared::noneOpen("port");
 }
 
 void NetworkLink::lost(const std::string& doing) {
@@ -238,8 +228,9 @@ void NetworkLink::lost(const std::string& doing) {
 }
 
 LinkError::Parts NetworkLink::lostParts(const std::string& doing) const {
-    return {"lost the connection to " + url_.text, lostReason_, doing,
-            "check the server and the network, then open the port again"};
+    return link_shared::lostConnection(
+        url_.text, lostReason_, doing,
+        "check the server and the network, then open the port again");
 }
 
 std::chrono::microseconds NetworkLink::sinceOpen() const {
@@ -279,9 +270,9 @@ void NetworkLink::onIdleInput() {
     takeIn();
 }
 
-bool NetworkLink::waitForData(Clock::time_point deadline, bool& closed) {
+bool NetworkLink::waitForData(const Deadline& deadline, bool& closed) {
     closed = false;
-    if (socket_->waitForReadyRead(millisecondsUntil(deadline))) {
+    if (socket_->waitForReadyRead(deadline.remainingMs())) {
         takeIn();
         return true;
     }
@@ -305,17 +296,12 @@ void NetworkLink::sendLine(std::string_view text) {
     if (trace_)
         trace_->record(
             {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
-    const auto bound =
-        kSendMargin + std::chrono::ceil<milliseconds>(ControllerProtocol::kByteTime * bytes.size());
-    const Clock::time_point deadline = Clock::now() + bound;
+    const milliseconds bound = link_shared::sendBound(bytes.size());
+    const Deadline deadline = Deadline::in(bound);
     while (socket_->bytesToWrite() > 0) {
-        const int left = millisecondsUntil(deadline);
-        if (left == 0) {
-            throw LinkError(LinkError::Kind::Timeout,
-                            {"could not send " + printable(text) + " to " + url_.text,
-                             "the server took nothing within " + formatDuration(bound)});
-        }
-        const bool wrote = socket_->waitForBytesWritten(left);
+        if (deadline.expired())
+            throw link_shared::sendTimedOut(text, url_.text, "the server", bound);
+        const bool wrote = socket_->waitForBytesWritten(deadline.remainingMs());
         takeIn();  // what the wait read meanwhile: kept for the reply, or dropped
         if (!wrote && (socket_->state() != QAbstractSocket::ConnectedState ||
                        socket_->error() != QAbstractSocket::SocketTimeoutError))
@@ -329,7 +315,7 @@ void NetworkLink::discardInput() {
     takeIn();
     bool closed = false;
     // Take in what the system holds; bounded, in case the server keeps sending.
-    for (int i = 0; i < 64 && waitForData(Clock::now(), closed); ++i) {
+    for (int i = 0; i < 64 && waitForData(Deadline::now(), closed); ++i) {
     }
     if (trace_ && !received_.empty())
         traceReceived(received_.kept(), TraceLine::Note::Discarded, TraceLine::Note::Discarded,
@@ -342,7 +328,7 @@ std::string NetworkLink::awaitReply(std::string_view command) {
     const CallScope call(calls_);
     requireOpen();
     const std::string doing = "waiting for the reply to " + printable(command);
-    const Clock::time_point deadline = Clock::now() + replyTimeout_;
+    const Deadline deadline = Deadline::in(replyTimeout_);
     takeIn();
     for (;;) {
         if (received_.kept().find("\r\n") != std::string::npos) {
@@ -359,28 +345,21 @@ std::string NetworkLink::awaitReply(std::string_view command) {
                 trace_->record({sinceOpen(), TraceLine::Direction::Received, received_.kept(),
                                 TraceLine::Note::Incomplete, received_.dropped()});
             received_.clear();
-            throw LinkError(
-                LinkError::Kind::Io,
-                {"no reply from the controller to " + printable(command) + " on " + url_.text,
-                 "the port sends a stream of data that is not a controller's reply",
-                 {},
-                 "check that the host and port lead to the controller's serial device server"});
+            throw link_shared::streamed(
+                command, url_.text,
+                "check that the host and port lead to the controller's serial device server");
         }
         bool closed = false;
-        const bool timedOut = millisecondsUntil(deadline) == 0;
+        const bool timedOut = deadline.expired();
         if (!timedOut && waitForData(deadline, closed)) continue;
-        if (!closed && !timedOut && millisecondsUntil(deadline) > 0) continue;
+        if (!closed && !timedOut && !deadline.expired()) continue;
         if (received_.kept().find("\r\n") != std::string::npos) continue;
         if (!closed && received_.overflowed()) continue;
         if (trace_)
             trace_->record({sinceOpen(), TraceLine::Direction::Received, received_.kept(),
                             TraceLine::Note::Incomplete, received_.dropped()});
         if (closed) lost(doing);
-        std::string message = "no reply from the controller to " + printable(command) + " within " +
-                              formatDuration(replyTimeout_);
-        if (!received_.kept().empty())
-            message += " (received only \"" + printable(received_.kept()) + "\", without CR LF)";
-        throw LinkError(LinkError::Kind::Timeout, {{}, message});
+        throw link_shared::noReply(command, replyTimeout_, received_.kept());
     }
 }
 

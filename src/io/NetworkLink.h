@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "io/Deadline.h"
 #include "io/PortUrl.h"
 #include "io/Telnet.h"
 #include "protocol/Link.h"
@@ -67,7 +68,7 @@ public:
     void pause(std::chrono::milliseconds duration, const CancelToken& cancel) override;
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using Clock = Deadline::Clock;
 
     // Moves what the socket holds into received_, through the Telnet decoder
     // for rfc2217://, and sends the decoder's answers; beyond the bound the
@@ -78,9 +79,9 @@ private:
     void onIdleInput();
     // Waits up to `deadline` for more bytes and takes them in. False when
     // none came; then `closed` tells whether the connection has gone.
-    bool waitForData(Clock::time_point deadline, bool& closed);
+    bool waitForData(const Deadline& deadline, bool& closed);
     // For rfc2217://: the COM-PORT-OPTION and the line settings, by `deadline`.
-    void negotiate(Clock::time_point deadline);
+    void negotiate(const Deadline& deadline);
     [[noreturn]] void connectFailed(const std::string& reason, const std::string& advice);
     [[noreturn]] void lost(const std::string& doing);
     LinkError::Parts lostParts(const std::string& doing) const;

@@ -1,5 +1,6 @@
-// The real serial port behind the Link interface: on QtSerialPort, and on
-// Windows on the plain Win32 calls (io/WinSerialPort.h). Create, open and use
+// The real serial port behind the Link interface: on QtSerialPort
+// (SerialLinkQt.cpp), and on Windows on the plain Win32 calls
+// (io/WinSerialPort.h, SerialLinkWin.cpp). Create, open and use
 // it on one thread (the transfer worker's); it uses blocking calls and needs
 // no event loop.
 #pragma once
@@ -99,8 +100,9 @@ private:
     LinkError sendTimedOut(std::string_view text, std::chrono::milliseconds bound) const;
     LinkError noReply(std::string_view command, const std::string& collected) const;
     LinkError streamed(std::string_view command) const;
-    // What the port may take to send `bytes` bytes: their line time and a margin.
-    static std::chrono::milliseconds sendBound(size_t bytes);
+    // What the system calls the port: the path on Unix-like systems, where
+    // QSerialPort also takes a bare name from /dev.
+    static std::string systemLocation(const std::string& name);
     // "available ports: COM1, COM3", or that there are none.
     static std::string listOfPorts();
     std::chrono::microseconds sinceOpen() const;

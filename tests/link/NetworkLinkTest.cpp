@@ -298,12 +298,14 @@ TEST(Telnet, DecoderStripsCommandsSplitAnywhere) {
 // The whole exchange on a socket: the offer, declined options, the five
 // settings, an escaped IAC out, and a reply with commands inside, in pieces.
 TEST(NetworkLink, Rfc2217NegotiatesSettingsEscapesAndStripsAcrossReads) {
-    ScriptedServer server([](QTcpSocket& s, std::string& in) {
+    std::atomic<bool> declined{false};
+    ScriptedServer server([&declined](QTcpSocket& s, std::string& in) {
         acceptComPort(s, in);
         if (!readUntil(s, in, "B\r\n")) return;
         sendByBytes(s, "=1" + IAC + NOP + "2" + IAC + SB + COM + "\x6B\x30" + IAC + SE + IAC + IAC +
                            IAC + DO + "\x1F" + "\r\n");
         if (!readUntil(s, in, IAC + WONT + "\x1F")) return;
+        declined = true;
         awaitClose(s);
     });
     auto link = connectTo(server.url("rfc2217"));
@@ -312,9 +314,12 @@ TEST(NetworkLink, Rfc2217NegotiatesSettingsEscapesAndStripsAcrossReads) {
         "B");
     EXPECT_EQ(link->awaitReply("A"), "=12\xFF\r\n");
     // The decline of the option asked for inside the reply goes out on its own.
-    link->discardInput();
-    std::this_thread::sleep_for(100ms);
-    link->discardInput();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            link->discardInput();
+            return declined.load();
+        },
+        10s));
     link->close();
     server.finish();
     EXPECT_EQ(server.received(), kOffer + IAC + WONT + "\x18" + IAC + DONT + "\x01" + IAC + DONT +
@@ -344,7 +349,8 @@ TEST(NetworkLink, TraceShowsTheDataLinesOnly) {
     link.setTrace(recorder);
     link.setReplyTimeout(300ms);
     link.open(parsePortUrl(server.url("rfc2217")));
-    std::this_thread::sleep_for(100ms);
+    // The junk has arrived, its line whole, before the first command.
+    ASSERT_TRUE(qx84r::test::runEventsUntil([&] { return link.bytesHeld() >= 6; }, 10s));
     link.discardInput();
     link.sendLine("S400");
     EXPECT_EQ(link.awaitReply("S400").substr(0, 5), "=12\r\n");
@@ -390,7 +396,10 @@ TEST(NetworkLink, IncompleteReplyTimesOutAndDiscardDropsItsRest) {
     EXPECT_NE(e.reason().find("no reply from the controller to S400 within"), std::string::npos);
     EXPECT_NE(e.reason().find("(received only \"=1\", without CR LF)"), std::string::npos);
     link->sendLine("S401");
-    std::this_thread::sleep_for(200ms);
+    // The first reply whole is held: the "=1" the wait ended with and its
+    // late CR LF.
+    ASSERT_TRUE(qx84r::test::runEventsUntil([&] { return link->bytesHeld() >= 4; }, 10s))
+        << link->bytesHeld();
     link->discardInput();
     link->sendLine("S402");
     EXPECT_EQ(link->awaitReply("S402"), "=C4\r\n");

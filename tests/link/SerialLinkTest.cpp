@@ -117,7 +117,9 @@ TEST(SerialLink, DiscardsStaleInput) {
     Connected c;
     c.link.sendLine("S400");  // its reply is never taken
     ASSERT_TRUE(c.sim.waitForLines(1, kHang));
-    std::this_thread::sleep_for(200ms);  // let the unwanted reply arrive
+    // The unwanted reply has arrived once the link holds all of it.
+    ASSERT_TRUE(qx84r::test::runEventsUntil(
+        [&] { return c.link.bytesHeld() >= expectedReply("S400").size(); }, kHang));
     c.link.discardInput();
     EXPECT_EQ(ask(c.link, "S409"), expectedReply("S409"));
 }

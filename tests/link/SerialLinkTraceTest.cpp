@@ -111,6 +111,12 @@ protected:
         return got;
     }
 
+    // Waits until the link holds `bytes` bytes the controller wrote.
+    void awaitHeld(std::size_t bytes) {
+        ASSERT_TRUE(qx84r::test::runEventsUntil([&] { return link_.bytesHeld() >= bytes; }, 10s))
+            << "the link holds " << link_.bytesHeld() << " bytes, not " << bytes;
+    }
+
     int master_ = -1;
     std::string name_;
     SerialLink link_;
@@ -149,8 +155,9 @@ TEST_F(PtyLink, AReplyThatNeverCompletesIsShownWithWhatArrived) {
 }
 
 TEST_F(PtyLink, BytesThatCameUnaskedAreShownAsDiscarded) {
-    controllerWrites("=77\r\nst\xFFray");
-    std::this_thread::sleep_for(100ms);  // arrived before the command
+    const std::string unasked = "=77\r\nst\xFFray";
+    controllerWrites(unasked);
+    awaitHeld(unasked.size());  // arrived before the command
     link_.discardInput();
     link_.sendLine("S402");
     controllerWrites("=D2\r\nJUNK");  // junk in the same take as the reply
@@ -164,7 +171,7 @@ TEST_F(PtyLink, BytesThatCameUnaskedAreShownAsDiscarded) {
 TEST_F(PtyLink, WithoutASinkNothingIsRecordedAndTheLinkWorksAlike) {
     link_.setTrace(nullptr);
     controllerWrites("old\r\n");
-    std::this_thread::sleep_for(100ms);
+    awaitHeld(5);
     link_.discardInput();
     link_.sendLine("S403");
     EXPECT_EQ(controllerReads(), "S403\r\n");

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "io/Deadline.h"
 #include "protocol/Link.h"
 #include "protocol/Trace.h"
 
@@ -23,6 +28,21 @@ inline LinkError::Kind kindOf(const std::function<void()>& call) {
     }
     ADD_FAILURE() << "no LinkError";
     return LinkError::Kind::Io;
+}
+
+// Runs the calling thread's events until `done` holds, at most `bound`;
+// false when it never did. A link opened on this thread takes in meanwhile
+// what its port receives (as it does between calls in the window), so that
+// a wait on its bytesHeld() tells when bytes have arrived, however slow the
+// machine.
+inline bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+    const Deadline deadline = Deadline::in(bound);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (done()) return true;
+        if (deadline.expired()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // Keeps every trace line a link records.

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "io/Deadline.h"
+
 namespace qx84r::test {
 
 namespace {
@@ -57,12 +59,27 @@ std::uint16_t Ser2netHarness::freePort() {
 
 Ser2netHarness::Ser2netHarness(const std::string& device, Accepter accepter,
                                const std::string& lineSettings)
-    : accepter_(accepter), port_(freePort()) {
+    : accepter_(accepter) {
+    // The port is free when picked but not held: something else may bind it
+    // before ser2net does. ser2net then says so and listens nowhere; start
+    // it again on another port.
+    constexpr int kAttempts = 10;
+    std::string taken;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        port_ = freePort();
+        taken = start(device, lineSettings);
+        if (taken.empty()) return;
+    }
+    throw std::runtime_error("ser2net found each of " + std::to_string(kAttempts) +
+                             " free ports taken before it could listen: " + taken);
+}
+
+std::string Ser2netHarness::start(const std::string& device, const std::string& lineSettings) {
     const std::string config = dir_.file("ser2net.yaml");
     {
-        std::ofstream out(config);
+        std::ofstream out(config, std::ios::trunc);
         out << "connection: &qx84r\n"
-            << "  accepter: " << (accepter == Accepter::Rfc2217 ? "telnet(rfc2217)," : "")
+            << "  accepter: " << (accepter_ == Accepter::Rfc2217 ? "telnet(rfc2217)," : "")
             << "tcp,127.0.0.1," << port_ << "\n"
             << "  connector: serialdev," << device << "," << lineSettings << ",local\n";
         if (!out) throw std::runtime_error("could not write " + config);
@@ -82,20 +99,27 @@ Ser2netHarness::Ser2netHarness(const std::string& device, Accepter accepter,
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const Deadline deadline = Deadline::in(std::chrono::seconds(10));
     while (!listening()) {
+        // "Unable to startup network port ...: Address already in use"
+        const std::string said = contents(log);
+        if (said.find("Address already in use") != std::string::npos) {
+            kill();
+            return said;
+        }
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
             throw std::runtime_error("ser2net ended at start: " + contents(log));
         }
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (deadline.expired()) {
             kill();
             throw std::runtime_error("ser2net did not listen on port " + std::to_string(port_) +
                                      " within 10 s: " + contents(log));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    return {};
 }
 
 Ser2netHarness::~Ser2netHarness() {

@@ -25,7 +25,8 @@ public:
     static std::string unavailableReason();
 
     // Writes the configuration, starts ser2net -n -d -u -c CONFIG and waits
-    // (at most 10 s) until the port listens. `lineSettings` is the
+    // (at most 10 s) until the port listens; on another free port when the
+    // one picked was taken meanwhile. `lineSettings` is the
     // connector's own setting of the device, "9600n81". Throws
     // std::runtime_error with ser2net's output when it does not come up.
     Ser2netHarness(const std::string& device, Accepter accepter,
@@ -45,6 +46,10 @@ public:
     static std::uint16_t freePort();
 
 private:
+    // Starts ser2net on port_ and waits until it listens. What ser2net said
+    // when the port was taken before it could bind it (ser2net stopped),
+    // else empty.
+    std::string start(const std::string& device, const std::string& lineSettings);
     bool listening() const;
 
     TempDir dir_{"qx84r-ser2net"};

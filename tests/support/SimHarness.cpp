@@ -16,13 +16,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "io/Deadline.h"
+
 extern char** environ;
 
 namespace qx84r::test {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kStartTimeout{10000};
@@ -31,11 +32,6 @@ constexpr milliseconds kPollStep{2};
 
 std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
-}
-
-int millisecondsUntil(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 // Harnesses still alive when the test program calls exit() (a Qt Test
@@ -103,7 +99,7 @@ SimHarness::SimHarness(std::vector<std::string> extraArgs) {
 
     // The first line of stdout is the terminal's path.
     std::string first;
-    const Clock::time_point deadline = Clock::now() + kStartTimeout;
+    const Deadline deadline = Deadline::in(kStartTimeout);
     std::string failure;
     for (;;) {
         if (auto nl = first.find('\n'); nl != std::string::npos) {
@@ -111,7 +107,7 @@ SimHarness::SimHarness(std::vector<std::string> extraArgs) {
             break;
         }
         pollfd fd{out[0], POLLIN, 0};
-        const int left = millisecondsUntil(deadline);
+        const int left = deadline.remainingMs();
         if (left == 0) {
             failure = program + " did not name its terminal within 10 s";
             break;
@@ -180,10 +176,10 @@ bool SimHarness::running() {
 }
 
 bool SimHarness::waitForExit(milliseconds timeout) {
-    const Clock::time_point deadline = Clock::now() + timeout;
+    const Deadline deadline = Deadline::in(timeout);
     for (;;) {
         if (!running()) return true;
-        if (Clock::now() >= deadline) return false;
+        if (deadline.expired()) return false;
         std::this_thread::sleep_for(kPollStep);
     }
 }
@@ -208,10 +204,10 @@ std::vector<std::string> SimHarness::receivedLines() const {
 }
 
 bool SimHarness::waitForLines(size_t n, milliseconds timeout) const {
-    const Clock::time_point deadline = Clock::now() + timeout;
+    const Deadline deadline = Deadline::in(timeout);
     for (;;) {
         if (receivedTimed().size() >= n) return true;
-        if (Clock::now() >= deadline) return false;
+        if (deadline.expired()) return false;
         std::this_thread::sleep_for(kPollStep);
     }
 }

@@ -1,0 +1,345 @@
+// SerialLink's back end on QtSerialPort (every system but Windows).
+#include <QByteArray>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QString>
+#include <algorithm>
+
+#include "io/Deadline.h"
+#include "io/LinkShared.h"
+#include "io/QtText.h"
+#include "io/SerialLink.h"
+#include "table/Text.h"
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
+namespace qx84r {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+enum class OpenProblem { NoDevice, PermissionDenied, Busy, NotASerialPort, Other };
+
+// QSerialPort reports "permission error" for a port that the user may not
+// open, for one that another program holds exclusively and for one whose
+// lock file belongs to another program; ask the system which it is.
+OpenProblem probeOpenProblem(const std::string& location, QSerialPort::SerialPortError error) {
+#ifdef Q_OS_UNIX
+    if (error == QSerialPort::DeviceNotFoundError) return OpenProblem::NoDevice;
+    const int fd = ::open(location.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        switch (errno) {
+            case ENOENT:
+            case ENODEV:
+            case ENXIO:
+                return OpenProblem::NoDevice;
+            case EISDIR:
+                return OpenProblem::NotASerialPort;
+            case EACCES:
+            case EPERM:
+                return OpenProblem::PermissionDenied;
+            case EBUSY:
+                return OpenProblem::Busy;
+            default:
+                return OpenProblem::Other;
+        }
+    }
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    if (!terminal) return OpenProblem::NotASerialPort;
+    // Openable by us, yet refused to QSerialPort: its lock file is held.
+    return error == QSerialPort::PermissionError ? OpenProblem::Busy : OpenProblem::Other;
+#else
+    (void)location;
+    switch (error) {
+        case QSerialPort::DeviceNotFoundError:
+            return OpenProblem::NoDevice;
+        case QSerialPort::PermissionError:
+            return OpenProblem::Busy;
+        default:
+            return OpenProblem::Other;
+    }
+#endif
+}
+
+// True when the device behind an open port has gone: a USB adapter
+// unplugged, or the far end of a pseudo-terminal closed. A hung-up terminal
+// reads as end of file, which QSerialPort reports as a plain read error with
+// a stale reason, so ask the system directly.
+bool deviceHungUp(qintptr handle) {
+#ifdef Q_OS_UNIX
+    if (handle < 0) return true;
+    pollfd fd{static_cast<int>(handle), POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&fd, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    (void)handle;
+    return false;
+#endif
+}
+
+// What would give this user access to the port: joining the port's group
+// when that group may read and write it, else only its owner or an
+// administrator can help.
+std::string permissionAdvice(const std::string& location) {
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(location.c_str(), &st) == 0) {
+        const group* g = ::getgrgid(st.st_gid);
+        const std::string groupName = g ? g->gr_name : std::to_string(st.st_gid);
+        if ((st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) && st.st_gid != 0) {
+#ifdef Q_OS_LINUX
+            return "add your user to the " + groupName + " group (sudo usermod -aG " + groupName +
+                   " $USER) and log in again";
+#else
+            return "add your user to the " + groupName + " group and log in again";
+#endif
+        }
+        const passwd* owner = ::getpwuid(st.st_uid);
+        const std::string ownerName = owner ? owner->pw_name : std::to_string(st.st_uid);
+        return "only " + ownerName + " may use it; ask your administrator for access";
+    }
+#else
+    (void)location;
+#endif
+    return "ask your administrator for access to the port";
+}
+
+// The name a user types for a listed port: its path.
+std::string userPortName(const QSerialPortInfo& info) {
+    return toStdString(info.systemLocation());
+}
+
+}  // namespace
+
+SerialLink::SerialLink() = default;
+
+SerialLink::~SerialLink() {
+    close();
+}
+
+void SerialLink::open(const std::string& portName) {
+    beginOpen(portName);
+
+    const std::string location = systemLocation(portName);
+    // Created here, on the thread that opens and then uses the port.
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(toQString(portName));
+    port->setBaudRate(QSerialPort::Baud9600);
+    port->setDataBits(QSerialPort::Data8);
+    port->setParity(QSerialPort::NoParity);
+    port->setStopBits(QSerialPort::OneStop);
+    port->setFlowControl(QSerialPort::NoFlowControl);
+    // One take from the system is bounded however fast the device sends.
+    port->setReadBufferSize(qint64(kKeptInputBound));
+    if (!port->open(QIODevice::ReadWrite)) {
+        const QSerialPort::SerialPortError error = port->error();
+        const std::string detail = toStdString(port->errorString());
+        LinkError::Parts parts{"could not open " + location, detail};
+        switch (probeOpenProblem(location, error)) {
+            case OpenProblem::NoDevice:
+                parts.reason = "no such device";
+                parts.advice = "check the port name and that the adapter is plugged in (" +
+                               listOfPorts() + ")";
+                break;
+            case OpenProblem::PermissionDenied:
+                parts.reason = "permission denied";
+                parts.advice = permissionAdvice(location);
+                break;
+            case OpenProblem::Busy:
+                parts.reason = "the port is in use by another program";
+                parts.advice = "close that program and try again";
+                break;
+            case OpenProblem::NotASerialPort:
+                parts.reason = "not a serial port";
+                break;
+            case OpenProblem::Other:
+                break;
+        }
+        throw LinkError(LinkError::Kind::OpenFailed, std::move(parts));
+    }
+    openedAt_ = Deadline::Clock::now();
+    // On a thread with an event loop QSerialPort also reads between our
+    // calls. A hang-up it meets there would make it retry without end (a
+    // hung-up terminal keeps signalling "readable"); close the port instead,
+    // from a queued call so that QSerialPort is not inside its own code, and
+    // let the next call report it. Pending calls die with the port object.
+    QSerialPort* raw = port.get();
+    QObject::connect(
+        raw, &QSerialPort::errorOccurred, raw,
+        [this, raw](QSerialPort::SerialPortError error) { onIdleError(raw, error); },
+        Qt::QueuedConnection);
+    // What it reads there is taken in at once, so that a device that streams
+    // cannot grow QSerialPort's buffer; beyond the bound it is only counted.
+    QObject::connect(raw, &QIODevice::readyRead, raw, [this, raw] { onIdleInput(raw); });
+    input_.clear();
+    port_ = std::move(port);
+}
+
+void SerialLink::takeIn() {
+    const QByteArray bytes = port_->readAll();
+    input_.append(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+std::size_t SerialLink::bytesHeld() const {
+    return input_.kept().size() + (port_ ? std::size_t(port_->bytesAvailable()) : 0);
+}
+
+void SerialLink::onIdleInput(QSerialPort* port) {
+    if (calls_ > 0 || port != port_.get() || !port->isOpen()) return;
+    takeIn();
+}
+
+std::string SerialLink::lostReason(int error) const {
+    return error == QSerialPort::ResourceError ? "the port went away (unplugged?)"
+                                               : "the device hung up (unplugged?)";
+}
+
+void SerialLink::onIdleError(QSerialPort* port, int error) {
+    if (port != port_.get() || !port->isOpen()) return;
+    const bool resourceGone = error == QSerialPort::ResourceError;
+    if (!resourceGone && !deviceHungUp(port->handle())) return;
+    lostReason_ = lostReason(error);
+    port->close();
+    if (onIdleLoss_) {
+        // Told now; later calls fail with "not connected".
+        onIdleLoss_(LinkError(LinkError::Kind::HangUp, hangUp({})));
+    } else {
+        hangUpUnreported_ = true;
+    }
+}
+
+void SerialLink::close() {
+    hangUpUnreported_ = false;
+    input_.clear();
+    if (port_) {
+        if (port_->isOpen()) port_->close();
+        port_.reset();
+    }
+}
+
+bool SerialLink::isOpen() const {
+    return port_ && port_->isOpen();
+}
+
+void SerialLink::fail(const std::string& doing) {
+    const QSerialPort::SerialPortError error = port_->error();
+    const std::string reason = toStdString(port_->errorString());
+    if (error == QSerialPort::ResourceError || deviceHungUp(port_->handle())) {
+        // The device went away (unplugged, or the far end of a terminal
+        // closed): report it once and let later calls fail at once.
+        lostReason_ = lostReason(error);
+        close();
+        throw LinkError(LinkError::Kind::HangUp, hangUp(doing));
+    }
+    port_->clearError();
+    throw LinkError(LinkError::Kind::Io, {"error on " + systemLocation(portName_), reason, doing});
+}
+
+void SerialLink::sendLine(std::string_view text) {
+    const link_shared::CallScope call(calls_);
+    requireOpen();
+    QByteArray bytes(text.data(), qsizetype(text.size()));
+    bytes.append("\r\n", 2);
+    const std::string doing = "sending " + printable(text);
+
+    const std::chrono::microseconds handedAt = trace_ ? sinceOpen() : std::chrono::microseconds{};
+    port_->clearError();
+    if (port_->write(bytes) != bytes.size()) fail(doing);
+    if (trace_)
+        trace_->record(
+            {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
+    const milliseconds bound = link_shared::sendBound(size_t(bytes.size()));
+    const Deadline deadline = Deadline::in(bound);
+    while (port_->bytesToWrite() > 0) {
+        if (deadline.expired()) throw sendTimedOut(text, bound);
+        const bool wrote = port_->waitForBytesWritten(deadline.remainingMs());
+        takeIn();  // what the wait read meanwhile: kept for the reply, or dropped
+        if (!wrote) {
+            const auto error = port_->error();
+            if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) fail(doing);
+            port_->clearError();
+        }
+    }
+}
+
+void SerialLink::discardInput() {
+    const link_shared::CallScope call(calls_);
+    requireOpen();
+    if (trace_) {
+        // Take in what the system holds, so that the trace can show it (its
+        // start, and how much more); dropped all the same. Bounded: a
+        // hung-up terminal stays readable, a streaming device never ends.
+        takeIn();
+        for (int i = 0; i < 64 && port_->waitForReadyRead(0); ++i) takeIn();
+    }
+    port_->clearError();
+    port_->clear(QSerialPort::Input);
+    takeIn();
+    if (trace_ && !input_.empty())
+        traceReceived(input_.kept(), TraceLine::Note::Discarded, TraceLine::Note::Discarded,
+                      input_.dropped());
+    input_.clear();
+    if (port_->error() == QSerialPort::ResourceError) fail("discarding input");
+    port_->clearError();
+}
+
+std::string SerialLink::awaitReply(std::string_view command) {
+    const link_shared::CallScope call(calls_);
+    requireOpen();
+    const std::string doing = "waiting for the reply to " + printable(command);
+    const Deadline deadline = Deadline::in(replyTimeout_);
+    // input_ may hold the reply's start already: taken in during the send,
+    // or while idle.
+    const auto incomplete = [&] {
+        if (trace_)
+            trace_->record({sinceOpen(), TraceLine::Direction::Received, input_.kept(),
+                            TraceLine::Note::Incomplete});
+        input_.clear();
+    };
+    port_->clearError();
+    for (;;) {
+        takeIn();
+        if (std::optional<std::string> reply = replyIn(input_, command)) return *reply;
+
+        if (deadline.expired()) {
+            const std::string collected = input_.kept();
+            incomplete();
+            throw noReply(command, collected);
+        }
+        if (!port_->waitForReadyRead(deadline.remainingMs())) {
+            const auto error = port_->error();
+            if ((error != QSerialPort::NoError && error != QSerialPort::TimeoutError) ||
+                deviceHungUp(port_->handle())) {
+                incomplete();
+                fail(doing);
+            }
+            port_->clearError();
+        }
+    }
+}
+
+std::vector<PortInfo> SerialLink::availablePorts() {
+    std::vector<PortInfo> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        ports.push_back({userPortName(info), toStdString(info.description())});
+    std::sort(ports.begin(), ports.end(),
+              [](const PortInfo& a, const PortInfo& b) { return a.name < b.name; });
+    return ports;
+}
+
+}  // namespace qx84r

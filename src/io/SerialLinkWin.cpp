@@ -1,0 +1,160 @@
+// SerialLink's back end on Windows, on the Win32 port of io/WinSerialPort.h.
+// Nothing reads between our calls here, so a device that goes away while the
+// link is idle is reported by the next call.
+#include "io/Deadline.h"
+#include "io/LinkShared.h"
+#include "io/SerialLink.h"
+#include "io/WinSerialPort.h"
+#include "table/Text.h"
+
+namespace qx84r {
+
+using std::chrono::milliseconds;
+
+SerialLink::SerialLink() = default;
+
+SerialLink::~SerialLink() {
+    close();
+}
+
+void SerialLink::open(const std::string& portName) {
+    beginOpen(portName);
+
+    auto port = std::make_unique<WinSerialPort>();
+    if (const WinSerialPort::ErrorCode error = port->open(portName)) {
+        LinkError::Parts parts{"could not open " + portName, WinSerialPort::errorText(error)};
+        switch (WinSerialPort::openProblem(error)) {
+            case WinSerialPort::OpenProblem::NoSuchPort:
+                parts.reason = "no such port";
+                parts.advice = "check the port name and that the adapter is plugged in (" +
+                               listOfPorts() + ")";
+                break;
+            case WinSerialPort::OpenProblem::Busy:
+                parts.reason = "the port is in use by another program";
+                parts.advice = "close that program and try again";
+                break;
+            case WinSerialPort::OpenProblem::NotASerialPort:
+                parts.reason = "not a serial port";
+                break;
+            case WinSerialPort::OpenProblem::Other:
+                break;
+        }
+        throw LinkError(LinkError::Kind::OpenFailed, std::move(parts));
+    }
+    openedAt_ = Deadline::Clock::now();
+    port_ = std::move(port);
+}
+
+void SerialLink::close() {
+    hangUpUnreported_ = false;
+    port_.reset();
+}
+
+std::size_t SerialLink::bytesHeld() const {
+    return 0;
+}
+
+bool SerialLink::isOpen() const {
+    return port_ && port_->isOpen();
+}
+
+void SerialLink::fail(const std::string& doing, std::uint32_t error) {
+    if (WinSerialPort::deviceGone(error)) {
+        // Report it once and let later calls fail at once.
+        lostReason_ = "the port went away (unplugged?)";
+        close();
+        throw LinkError(LinkError::Kind::HangUp, hangUp(doing));
+    }
+    throw LinkError(LinkError::Kind::Io,
+                    {"error on " + portName_, WinSerialPort::errorText(error), doing});
+}
+
+void SerialLink::sendLine(std::string_view text) {
+    requireOpen();
+    std::string bytes(text);
+    bytes += "\r\n";
+    const std::chrono::microseconds handedAt = trace_ ? sinceOpen() : std::chrono::microseconds{};
+    const milliseconds bound = link_shared::sendBound(bytes.size());
+    size_t written = 0;
+    if (const WinSerialPort::ErrorCode error = port_->write(bytes, bound, written))
+        fail("sending " + printable(text), error);
+    if (written < bytes.size()) throw sendTimedOut(text, bound);
+    if (trace_)
+        trace_->record(
+            {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
+}
+
+void SerialLink::discardInput() {
+    requireOpen();
+    const std::string doing = "discarding input";
+    if (const WinSerialPort::ErrorCode error = port_->checkDevice()) fail(doing, error);
+    KeptInput dropped;
+    std::string taken;
+    if (trace_) {
+        // Take in what the driver holds, so that the trace can show it (its
+        // start, and how much more); dropped all the same. Bounded, like the
+        // wait for a reply.
+        for (int i = 0; i < 64; ++i) {
+            taken.clear();
+            if (const WinSerialPort::ErrorCode error =
+                    port_->readSome(taken, milliseconds{0}, kKeptInputBound))
+                fail(doing, error);
+            if (taken.empty()) break;
+            dropped.append(taken);
+        }
+    }
+    if (const WinSerialPort::ErrorCode error = port_->purgeInput()) fail(doing, error);
+    taken.clear();
+    if (const WinSerialPort::ErrorCode error =
+            port_->readSome(taken, milliseconds{0}, kKeptInputBound))
+        fail(doing, error);
+    if (trace_) {
+        dropped.append(taken);
+        if (!dropped.empty())
+            traceReceived(dropped.kept(), TraceLine::Note::Discarded, TraceLine::Note::Discarded,
+                          dropped.dropped());
+    }
+}
+
+std::string SerialLink::awaitReply(std::string_view command) {
+    requireOpen();
+    const std::string doing = "waiting for the reply to " + printable(command);
+    const Deadline deadline = Deadline::in(replyTimeout_);
+    KeptInput collected;
+    const auto incomplete = [&] {
+        if (trace_)
+            trace_->record({sinceOpen(), TraceLine::Direction::Received, collected.kept(),
+                            TraceLine::Note::Incomplete});
+    };
+    std::string taken;
+    for (;;) {
+        // Once the bound has passed, one more look at what is there.
+        const milliseconds left = deadline.remaining();
+        taken.clear();
+        if (const WinSerialPort::ErrorCode error = port_->readSome(taken, left, kKeptInputBound)) {
+            incomplete();
+            fail(doing, error);
+        }
+        collected.append(taken);
+        if (std::optional<std::string> reply = replyIn(collected, command)) return *reply;
+        if (left == milliseconds{0}) {
+            incomplete();
+            throw noReply(command, collected.kept());
+        }
+        if (taken.empty()) {
+            // A wait that ended with nothing: the device may have gone.
+            if (const WinSerialPort::ErrorCode error = port_->checkDevice()) {
+                incomplete();
+                fail(doing, error);
+            }
+        }
+    }
+}
+
+std::vector<PortInfo> SerialLink::availablePorts() {
+    std::vector<PortInfo> ports;
+    for (const std::string& name : WinSerialPort::listPorts()) ports.push_back({name, {}});
+    return ports;
+}
+
+}  // namespace qx84r

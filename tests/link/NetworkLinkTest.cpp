@@ -261,6 +261,54 @@ TEST(LinkFactory, MalformedUrlNeverConnects) {
     EXPECT_FALSE(server.waitForNewConnection(300));
 }
 
+// What the window asks of openLink: the reply bound it is given, and the
+// loss of a connection while nothing runs, told on the link's thread.
+TEST(LinkFactory, OpensWithTheReplyBoundAndTellsALossWhileIdle) {
+    std::atomic<bool> closeNow{false};
+    ScriptedServer server([&closeNow](QTcpSocket& s, std::string& in) {
+        if (!readUntil(s, in, "S400\r\n")) return;
+        send(s, "=0");  // and never the rest
+        while (!closeNow && s.state() == QAbstractSocket::ConnectedState) s.waitForReadyRead(20);
+        s.close();
+    });
+    QThread thread;
+    thread.start();
+    QObject context;
+    context.moveToThread(&thread);
+    const auto onThread = [&](const std::function<void()>& work) {
+        QMetaObject::invokeMethod(&context, work, Qt::BlockingQueuedConnection);
+    };
+    std::atomic<bool> lost{false};
+    std::string lostWhat;
+    std::unique_ptr<Link> link;
+    std::string timeout;
+    onThread([&] {
+        LinkSettings settings;
+        settings.replyTimeout = 300ms;
+        settings.onIdleLoss = [&](const LinkError& e) {
+            lostWhat = e.what();
+            lost = true;
+        };
+        link = openLink(server.url("socket"), settings);
+        link->sendLine("S400");
+        timeout = errorOf([&] { link->awaitReply("S400"); }).what();
+    });
+    EXPECT_EQ(timeout,
+              "no reply from the controller to S400 within 300 ms (received only \"=0\", without "
+              "CR LF)");
+    closeNow = true;
+    const bool told = waitFor([&] { return lost.load(); }, 10s);
+    EXPECT_TRUE(told) << "the loss while idle went untold";
+    if (told) {
+        EXPECT_EQ(lostWhat, "lost the connection to " + server.url("socket") +
+                                ": the server closed the connection; check the server and the "
+                                "network, then open the port again");
+    }
+    onThread([&] { link.reset(); });
+    thread.quit();
+    thread.wait();
+}
+
 TEST(Telnet, EscapesIacOnTheWayOut) {
     EXPECT_EQ(telnet::escape("S400"), "S400");
     EXPECT_EQ(telnet::escape("A\xFF"

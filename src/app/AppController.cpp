@@ -157,12 +157,14 @@ void AppController::shutDown() {
     if (readCancel_) readCancel_->cancel();
     if (writeCancel_) writeCancel_->cancel();
     if (!thread_) return;
+    // Asked, never forced: every wait on the transfer thread is bounded (a
+    // reply, a send, a connection with its name look-up, which the quit
+    // also ends) and a cancelled transfer stops between two commands.
     thread_->quit();
     if (!thread_->wait(QDeadlineTimer(kShutDownWaitMs))) {
-        qWarning("qx84r: the transfer thread did not stop within %d ms; ending it",
+        qWarning("qx84r: the transfer thread did not stop within %d ms; it ends with the program",
                  kShutDownWaitMs);
-        thread_->terminate();
-        thread_->wait();
+        thread_->setParent(nullptr);  // never destroyed while it runs
     }
     worker_ = nullptr;
     reading_ = writing_ = verifying_ = writingChanges_ = false;

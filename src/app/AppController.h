@@ -45,8 +45,8 @@ public:
     explicit AppController(QObject* parent = nullptr);
     ~AppController() override;  // shuts down if that has not happened yet
 
-    // How a port is opened; by default portLinkOpener() (a local serial port,
-    // or a serial device server for a port URL).
+    // How a port is opened; by default openLink() of io/LinkFactory.h (a
+    // local serial port, or a serial device server for a port URL).
     // Takes effect at start().
     void setLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
 
@@ -279,7 +279,7 @@ private:
                             const QString& message);
     void onVerifyEnded(TransferOutcome outcome, const QString& message);
 
-    LinkOpener opener_ = portLinkOpener();
+    LinkOpener opener_;  // none: io/LinkFactory.h's openLink()
     QString portOrigin_;
     QString startPort_;
     std::function<void(const QString&)> portOpened_;

@@ -4,10 +4,8 @@
 
 #include "Version.h"
 #include "io/JournalFile.h"
-#include "io/NetworkLink.h"
-#include "io/PortUrl.h"
+#include "io/LinkFactory.h"
 #include "io/QtText.h"
-#include "io/SerialLink.h"
 #include "protocol/ControllerProtocol.h"
 #include "table/CellOrder.h"
 #include "transfer/Journal.h"
@@ -15,27 +13,6 @@
 #include "transfer/WriteSequence.h"
 
 namespace qx84r {
-
-LinkOpener portLinkOpener() {
-    return [](const std::string& portName, IdleLossHandler onIdleLoss,
-              std::shared_ptr<TraceSink> trace) -> std::unique_ptr<Link> {
-        // An unplug, or a device server that closes the connection, while
-        // nothing runs is told at once, not at the next action.
-        if (isPortUrl(portName)) {
-            const PortUrl url = parsePortUrl(portName);
-            auto network = std::make_unique<NetworkLink>();
-            network->setTrace(std::move(trace));  // before open(): its time starts there
-            network->open(url);
-            network->setIdleLossHandler(std::move(onIdleLoss));
-            return network;
-        }
-        auto serial = std::make_unique<SerialLink>();
-        serial->setTrace(std::move(trace));  // before open(): the trace's time starts there
-        serial->open(portName);
-        serial->setIdleLossHandler(std::move(onIdleLoss));
-        return serial;
-    };
-}
 
 // --- WatchedLink ---
 
@@ -109,17 +86,24 @@ void TransferWorker::openLink(const QString& portName) {
     if (gate_->isClosed()) return;
     closeLink();
     const int opening = ++linksOpened_;
+    // An unplug, or a device server that closes the connection, while
+    // nothing runs is told at once, not at the next action.
+    IdleLossHandler tellLoss = [this, opening](const LinkError& lost) {
+        // Told from inside the link's own code: handle it from a later call.
+        QMetaObject::invokeMethod(
+            this, [this, opening, lost] { onIdleLoss(opening, lost); }, Qt::QueuedConnection);
+    };
     std::unique_ptr<Link> opened;
     try {
-        opened = opener_(
-            portName.toStdString(),
-            [this, opening](const LinkError& lost) {
-                // Told from inside the link's own code: handle it from a later call.
-                QMetaObject::invokeMethod(
-                    this, [this, opening, lost] { onIdleLoss(opening, lost); },
-                    Qt::QueuedConnection);
-            },
-            records_.trace);
+        if (opener_) {
+            opened = opener_(portName.toStdString(), std::move(tellLoss), records_.trace);
+        } else {
+            LinkSettings settings;
+            settings.replyTimeout = kReplyTimeout;
+            settings.trace = records_.trace;
+            settings.onIdleLoss = std::move(tellLoss);
+            opened = qx84r::openLink(portName.toStdString(), settings);
+        }
     } catch (const LinkError& e) {
         emit linkOpenFailed(portName, toQString(e.what()), toQString(e.reason()));
         return;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,13 +46,11 @@ using IdleLossHandler = std::function<void(const LinkError& lost)>;
 // throws LinkError. A link that notices a loss by itself, between calls,
 // reports it to `onIdleLoss`; one that cannot leaves it unused. Every line
 // on the wire goes to `trace` when it is set, timed from the opening. Called
-// on the transfer thread, which also uses and destroys the link.
+// on the transfer thread, which also uses and destroys the link. An empty
+// opener stands for io/LinkFactory.h's openLink(), which decides what the
+// port name stands for (a local port or a port URL); tests put in their own.
 using LinkOpener = std::function<std::unique_ptr<Link>(
     const std::string& portName, IdleLossHandler onIdleLoss, std::shared_ptr<TraceSink> trace)>;
-
-// The default opener: a SerialLink at 9600 bit/s, 8N1 for a local port, a
-// NetworkLink for a port URL (socket://HOST:PORT, rfc2217://HOST:PORT).
-LinkOpener portLinkOpener();
 
 // What the worker does beside the transfers.
 struct WorkerRecords {
@@ -67,10 +66,14 @@ struct WorkerRecords {
 class TransferWorker : public QObject {
     Q_OBJECT
 public:
+    // How long the window waits for each reply when it opens the port
+    // itself (no opener given): qx84rctl's default too.
+    static constexpr std::chrono::milliseconds kReplyTimeout{1000};
+
     // `unit` is read at the start of each speed step of a read; the window
     // updates it whenever the option changes.
     TransferWorker(std::shared_ptr<SendGate> gate, std::shared_ptr<std::atomic<SpeedUnit>> unit,
-                   LinkOpener opener = portLinkOpener(), WorkerRecords records = {});
+                   LinkOpener opener = {}, WorkerRecords records = {});
     ~TransferWorker() override;  // closes the port, on the worker's thread
 
     // The message for a read or write asked for while no port is open.

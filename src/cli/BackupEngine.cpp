@@ -1,4 +1,4 @@
-#include "Backup.h"
+#include "BackupEngine.h"
 
 #include <QDir>
 #include <QFileInfo>

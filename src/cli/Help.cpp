@@ -1,0 +1,100 @@
+#include "Help.h"
+
+#include "io/JournalFile.h"
+#include "io/QtText.h"
+#include "io/SerialLink.h"
+#include "transfer/WriteSequence.h"
+
+namespace qx84r::cli {
+
+namespace {
+
+// %1 the default port, %2 and %3 the write's commands and their spacing, %4
+// the journal's default path.
+const char* const kCommandsHelp = R"help(
+Commands:
+  read [--unit code|pps] [-o FILE]
+                 Read every parameter of the 16 channels from the controller and
+                 write the parameter file to FILE (replaced only once complete),
+                 or to standard output when FILE is - or not given. The unit
+                 (default code) decides the form of the three speed columns.
+  write FILE [--verify]
+                 Check FILE (its header gives the unit) and send all its cells
+                 to the controller, %2 commands %3 ms apart. Nothing is sent
+                 when the file or a cell is invalid. With --verify everything
+                 is read back and every cell that differs is listed.
+  apply FILE [--dry-run]
+                 Check FILE as write does, read the controller once in the
+                 file's unit, list the cells whose values differ (as on the
+                 controller -> in FILE), send only those cells and read them
+                 back. A cell the controller does not hold as written is
+                 listed as "wrote ..., the controller holds ...". Nothing is
+                 written when nothing differs. --dry-run reads and lists only.
+  verify FILE    Read everything from the controller and list the cells whose
+                 values differ from FILE (as in FILE -> on the controller).
+  show FILE      Print the parameter file as a table.
+  diff A B       List the cells that differ between two parameter files.
+  backup --to DIR NAME=PORT [NAME=PORT ...] [--unit code|pps]
+         [--timeout MS]
+                 Read several controllers at the same time, each over its own
+                 PORT, and save each one's parameter file as DIR/NAME.txt
+                 (replaced only once its read is complete; a failed read
+                 leaves no file). NAME is a plain file name: letters, digits,
+                 - _ and . only. One line per controller as it finishes:
+                 "NAME  ok  3.6 s" or "NAME  failed  REASON"; a failure of one
+                 does not stop the others. Exit status 0 only when all
+                 succeeded.
+  ports          List the serial ports found (local ports only).
+  journal [--since DATE] [--port PORT] [--json]
+                 Show the journal of writes, oldest first: time (UTC),
+                 user@host, program, port, kind, outcome, commands sent of
+                 planned and the first cells written (CH3 Rate 0F->1F).
+                 --since keeps entries from DATE on (2026-12-14 or
+                 2026-12-14T13:44[:09], UTC unless a zone such as +01:00 is
+                 given); --port keeps those of PORT; --json prints the chosen
+                 lines of the journal unchanged.
+
+read, write, apply and verify use the port given by --port (default: %1),
+or a simulated controller with --simulate. --port also takes the URL of a
+controller behind a serial device server (a terminal server, ser2net):
+socket://HOST:PORT for raw TCP (the server keeps its own line settings),
+rfc2217://HOST:PORT for Telnet with RFC 2217 (the server is asked for 9600
+bit/s, 8 data bits, no parity, 1 stop bit, no flow control); an IPv6
+address goes in brackets, socket://[::1]:2000. Ctrl-C, SIGTERM and SIGHUP
+stop a read between two commands and a write or an apply between two cells
+(the three bytes of a position always go out together); a repeated signal
+never cuts a cell short.
+
+--trace FILE writes every line on the wire to FILE (- for standard error):
+"12.345 > S400" for a line sent, "12.357 < =12" for one received, seconds
+since the port was opened; bytes outside printable ASCII and the backslash
+as \xHH; " (incomplete)" after a reply whose wait ended without CR LF,
+" (discarded)" after bytes that came unasked.
+
+Every write and apply that sent at least one command adds one line of JSON to
+the journal, %4 (or the file named by QX84R_JOURNAL);
+--no-journal leaves it out for one run. A journal that cannot be written is
+told on standard error and does not change the exit status.
+
+Exit status:
+  0  success (diff, verify: the values are equal; write --verify, apply:
+     every cell read back as written; apply --dry-run: whether or not
+     cells differ)
+  1  device or I/O failure: the port, the controller, writing a file or
+     standard output, an interrupted transfer
+  2  bad usage or invalid input: an unreadable or invalid file, invalid cells
+  3  cells differ (diff, verify, write --verify, apply); they are listed on
+     standard output
+)help";
+
+}  // namespace
+
+QString helpText(const QCommandLineParser& parser) {
+    return parser.helpText() + QString::fromLatin1(kCommandsHelp)
+                                   .arg(toQString(SerialLink::defaultPortName()),
+                                        QString::number(WriteSequence::kTotalCommands),
+                                        QString::number(WriteSequence::kPause.count()),
+                                        toQString(JournalFile::defaultPath()));
+}
+
+}  // namespace qx84r::cli

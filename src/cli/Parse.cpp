@@ -1,0 +1,302 @@
+#include "Parse.h"
+
+#include <QCommandLineParser>
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "Failure.h"
+#include "Help.h"
+#include "io/PortUrl.h"
+#include "io/QtText.h"
+#include "io/SerialLink.h"
+#include "protocol/Link.h"
+
+namespace qx84r::cli {
+
+namespace {
+
+[[noreturn]] void usage(const std::string& message) {
+    throwFailure(kBadInput, message + "; try '" + kProgram + " --help'");
+}
+
+struct Options {
+    QCommandLineOption port{QStringLiteral("port"),
+                            QStringLiteral("Serial port of the controller (default: %1), or "
+                                           "socket://HOST:PORT or rfc2217://HOST:PORT.")
+                                .arg(toQString(SerialLink::defaultPortName())),
+                            QStringLiteral("NAME")};
+    QCommandLineOption simulate{QStringLiteral("simulate"),
+                                QStringLiteral("Talk to a simulated controller (qx84r-sim).")};
+    QCommandLineOption timeout{QStringLiteral("timeout"),
+                               QStringLiteral("Wait at most MS milliseconds for each reply "
+                                              "(default 1000)."),
+                               QStringLiteral("MS"), QStringLiteral("1000")};
+    QCommandLineOption unit{QStringLiteral("unit"),
+                            QStringLiteral("read, backup: speeds as code (default) or pps."),
+                            QStringLiteral("code|pps"), QStringLiteral("code")};
+    QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("read: write the parameter file to FILE "
+                                             "(- for standard output)."),
+                              QStringLiteral("FILE")};
+    QCommandLineOption verify{QStringLiteral("verify"),
+                              QStringLiteral("write: read everything back and list the "
+                                             "cells that differ.")};
+    QCommandLineOption dryRun{QStringLiteral("dry-run"),
+                              QStringLiteral("apply: read and list the cells that differ, "
+                                             "write nothing.")};
+    QCommandLineOption trace{QStringLiteral("trace"),
+                             QStringLiteral("read, write, apply, verify: write every line on "
+                                            "the wire to FILE (- for standard error)."),
+                             QStringLiteral("FILE")};
+    QCommandLineOption noJournal{QStringLiteral("no-journal"),
+                                 QStringLiteral("write, apply: add nothing to the journal.")};
+    QCommandLineOption since{QStringLiteral("since"),
+                             QStringLiteral("journal: entries from DATE on (UTC)."),
+                             QStringLiteral("DATE")};
+    QCommandLineOption to{QStringLiteral("to"),
+                          QStringLiteral("backup: save the files in the directory DIR."),
+                          QStringLiteral("DIR")};
+    QCommandLineOption json{QStringLiteral("json"),
+                            QStringLiteral("journal: the chosen lines as they stand (JSON).")};
+};
+
+constexpr std::array<std::pair<const char*, Command>, 9> kCommands{{
+    {"read", Command::Read},
+    {"write", Command::Write},
+    {"apply", Command::Apply},
+    {"verify", Command::Verify},
+    {"show", Command::Show},
+    {"diff", Command::Diff},
+    {"ports", Command::Ports},
+    {"journal", Command::Journal},
+    {"backup", Command::Backup},
+}};
+
+// A port URL that cannot be read is bad usage, told before anything is opened.
+void refuseMalformedUrl(const std::string& port) {
+    if (!isPortUrl(port)) return;
+    try {
+        parsePortUrl(port);
+    } catch (const LinkError& e) {
+        throwFailure(kBadInput, e.what());
+    }
+}
+
+// The command and its options, checked in the order a reader of the
+// command line would meet the faults.
+class CommandLine {
+public:
+    CommandLine(const QCommandLineParser& parser, const Options& o) : parser_(parser), o_(o) {}
+
+    Request parse() {
+        const QStringList args = parser_.positionalArguments();
+        if (args.isEmpty()) usage("no command given");
+        name_ = args.front().toStdString();
+        rest_ = args.mid(1);
+        const auto known = std::find_if(kCommands.begin(), kCommands.end(),
+                                        [&](const auto& c) { return name_ == c.first; });
+        if (known == kCommands.end())
+            usage("unknown command \"" + name_ +
+                  "\"; the commands are read, write, apply, verify, show, diff, backup, ports "
+                  "and journal");
+        r_.command = known->second;
+        refuseOptionsOfOthers();
+        switch (r_.command) {
+            case Command::Journal:
+                parseJournal();
+                break;
+            case Command::Backup:
+                parseBackup();
+                break;
+            case Command::Read:
+            case Command::Write:
+            case Command::Apply:
+            case Command::Verify:
+                parseLinked();
+                break;
+            default:
+                break;
+        }
+        switch (r_.command) {
+            case Command::Read:
+                wantArguments(0, "no arguments");
+                r_.unit = unitValue();
+                if (parser_.isSet(o_.output) && parser_.value(o_.output).isEmpty())
+                    usage("-o needs a file name (or - for standard output)");
+                r_.output = parser_.value(o_.output).toStdString();
+                break;
+            case Command::Write:
+                wantArguments(1, "one parameter file");
+                r_.verify = parser_.isSet(o_.verify);
+                break;
+            case Command::Apply:
+                wantArguments(1, "one parameter file");
+                r_.dryRun = parser_.isSet(o_.dryRun);
+                break;
+            case Command::Verify:
+            case Command::Show:
+                wantArguments(1, "one parameter file");
+                break;
+            case Command::Diff:
+                wantArguments(2, "two parameter files");
+                break;
+            case Command::Ports:
+                wantArguments(0, "no arguments");
+                break;
+            default:
+                break;
+        }
+        return r_;
+    }
+
+private:
+    bool is(Command c) const { return r_.command == c; }
+    bool linked() const {
+        return is(Command::Read) || is(Command::Write) || is(Command::Apply) || is(Command::Verify);
+    }
+
+    void refuse(const QCommandLineOption& option, bool allowed) const {
+        if (parser_.isSet(option) && !allowed)
+            usage("--" + option.names().last().toStdString() + " does not apply to " + name_);
+    }
+
+    void refuseOptionsOfOthers() const {
+        const bool journal = is(Command::Journal);
+        const bool backup = is(Command::Backup);
+        refuse(o_.port, linked() || journal);
+        refuse(o_.simulate, linked());
+        refuse(o_.timeout, linked() || backup);
+        refuse(o_.unit, is(Command::Read) || backup);
+        refuse(o_.output, is(Command::Read));
+        refuse(o_.verify, is(Command::Write));
+        refuse(o_.dryRun, is(Command::Apply));
+        refuse(o_.trace, linked());
+        refuse(o_.noJournal, is(Command::Write) || is(Command::Apply));
+        refuse(o_.since, journal);
+        refuse(o_.json, journal);
+        refuse(o_.to, backup);
+    }
+
+    // The positional arguments after the command, as files.
+    void wantArguments(qsizetype n, const char* what) {
+        if (rest_.size() != n)
+            usage(name_ + " needs " + what + ", got " + std::to_string(rest_.size()) + " argument" +
+                  (rest_.size() == 1 ? "" : "s"));
+        for (const QString& a : rest_) r_.files.push_back(a.toStdString());
+    }
+
+    std::chrono::milliseconds timeoutValue() const {
+        bool ok = false;
+        const QString text = parser_.value(o_.timeout);
+        const long long ms = text.toLongLong(&ok);
+        if (!ok || ms < 1 || ms > 600000)
+            usage("--timeout needs milliseconds between 1 and 600000, not \"" + text.toStdString() +
+                  "\"");
+        return std::chrono::milliseconds(ms);
+    }
+
+    SpeedUnit unitValue() const {
+        const QString unitText = parser_.value(o_.unit).toLower();
+        if (unitText == QLatin1String("code")) return SpeedUnit::Code;
+        if (unitText == QLatin1String("pps")) return SpeedUnit::Pps;
+        usage("--unit takes code or pps, not \"" + parser_.value(o_.unit).toStdString() + "\"");
+    }
+
+    void parseJournal() {
+        wantArguments(0, "no arguments");
+        if (parser_.isSet(o_.since)) {
+            r_.filter.since = parseSince(parser_.value(o_.since));
+            if (!r_.filter.since)
+                usage(
+                    "--since takes a date (2026-12-14) or a date and time "
+                    "(2026-12-14T13:44:09), not \"" +
+                    parser_.value(o_.since).toStdString() + "\"");
+        }
+        if (parser_.isSet(o_.port)) {
+            if (parser_.value(o_.port).isEmpty()) usage("--port needs a port name");
+            r_.filter.port = parser_.value(o_.port);
+        }
+        r_.json = parser_.isSet(o_.json);
+    }
+
+    void parseBackup() {
+        if (!parser_.isSet(o_.to)) usage("backup needs --to DIR");
+        r_.backupDir = parser_.value(o_.to).toStdString();
+        if (r_.backupDir.empty()) usage("--to needs a directory");
+        std::vector<std::string> pairs;
+        for (const QString& a : rest_) pairs.push_back(a.toStdString());
+        std::string why;
+        auto targets = parseBackupTargets(pairs, why);
+        if (!targets) usage(why);
+        for (const BackupTarget& t : *targets) refuseMalformedUrl(t.port);
+        if (const std::string twice = sameDeviceTwice(*targets); !twice.empty()) usage(twice);
+        r_.backupTargets = std::move(*targets);
+        r_.unit = unitValue();
+        r_.timeout = timeoutValue();
+    }
+
+    // read, write, apply and verify: the port, its timeout, the trace and
+    // the journal.
+    void parseLinked() {
+        if (parser_.isSet(o_.port) && parser_.isSet(o_.simulate))
+            usage("--port and --simulate exclude each other");
+        r_.link.simulate = parser_.isSet(o_.simulate);
+        r_.link.port = parser_.isSet(o_.port) ? parser_.value(o_.port).toStdString()
+                                              : SerialLink::defaultPortName();
+        if (r_.link.port.empty()) usage("--port needs a port name");
+        refuseMalformedUrl(r_.link.port);
+        r_.timeout = timeoutValue();
+        r_.journal = !parser_.isSet(o_.noJournal);
+        if (parser_.isSet(o_.trace)) {
+            r_.trace = parser_.value(o_.trace).toStdString();
+            if (r_.trace.empty()) usage("--trace needs a file name (or - for standard error)");
+        }
+    }
+
+    const QCommandLineParser& parser_;
+    const Options& o_;
+    std::string name_;
+    QStringList rest_;
+    Request r_;
+};
+
+}  // namespace
+
+Request parseRequest(const QStringList& arguments) {
+    Options o;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Reads and writes all parameters of a QX84R pulse motor controller."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    for (const QCommandLineOption* option :
+         {&o.port, &o.simulate, &o.timeout, &o.unit, &o.output, &o.verify, &o.dryRun, &o.trace,
+          &o.noJournal, &o.since, &o.json, &o.to})
+        parser.addOption(*option);
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("read, write, apply, verify, show, diff, backup, ports or journal "
+                       "(below)."),
+        QStringLiteral("<command> [arguments]"));
+
+    if (!parser.parse(arguments)) {
+        std::string why = parser.errorText().toStdString();
+        if (!why.empty() && why.back() == '.') why.pop_back();
+        usage(why);
+    }
+    Request request;
+    // --help-all adds nothing here: the tool has no Qt options worth telling.
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        request.command = Command::Help;
+        request.helpText = helpText(parser).toLocal8Bit().toStdString();
+        return request;
+    }
+    if (parser.isSet(version)) {
+        request.command = Command::Version;
+        return request;
+    }
+    return CommandLine(parser, o).parse();
+}
+
+}  // namespace qx84r::cli

@@ -1,0 +1,58 @@
+// One command line, parsed: which command and everything it was asked to do
+// with. Parse.cpp builds it (refusing bad usage), Cli.cpp runs it.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "BackupEngine.h"
+#include "JournalView.h"
+#include "io/SerialLink.h"
+#include "table/ChannelTable.h"
+
+namespace qx84r::cli {
+
+enum class Command {
+    Help,
+    Version,
+    Read,
+    Write,
+    Apply,
+    Verify,
+    Show,
+    Diff,
+    Backup,
+    Ports,
+    Journal
+};
+
+// The line to the controller of read, write, apply and verify.
+struct PortChoice {
+    bool simulate = false;  // a qx84r-sim started for this run instead of `port`
+    std::string port;       // a local port or a socket:// / rfc2217:// URL
+};
+
+struct Request {
+    Command command = Command::Help;
+    std::string helpText;            // Help: the whole text, ready to print
+    std::vector<std::string> files;  // write, apply, verify, show: one; diff: two
+
+    PortChoice link;  // read, write, apply, verify
+    // read, write, apply, verify, backup: the longest wait for each reply
+    std::chrono::milliseconds timeout{SerialLink::kDefaultReplyTimeout};
+    std::string trace;                 // --trace: a file, "-" for stderr, "" for none
+    bool journal = true;               // write, apply: add an entry to the journal
+    SpeedUnit unit = SpeedUnit::Code;  // read, backup
+    std::string output;                // read -o: "" or "-" for stdout
+    bool verify = false;               // write --verify
+    bool dryRun = false;               // apply --dry-run
+
+    JournalFilter filter;  // journal --since, --port
+    bool json = false;     // journal --json
+
+    std::string backupDir;  // backup --to
+    std::vector<BackupTarget> backupTargets;
+};
+
+}  // namespace qx84r::cli

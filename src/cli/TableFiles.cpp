@@ -1,0 +1,68 @@
+#include "TableFiles.h"
+
+#include <QFileInfo>
+
+#include "Failure.h"
+#include "files/ParameterFile.h"
+#include "io/OutputPath.h"
+#include "io/ParameterFileIO.h"
+#include "io/QtText.h"
+#include "transfer/WriteSequence.h"
+
+namespace qx84r::cli {
+
+ChannelTable loadTable(const std::string& path) {
+    try {
+        return ParameterFileIO::load(path);
+    } catch (const ParameterFile::Error& e) {
+        throwFailure(kBadInput, e.what());
+    }
+}
+
+ChannelTable loadWritableTable(const std::string& path) {
+    ChannelTable table;
+    try {
+        table = ParameterFileIO::load(path);
+    } catch (const ParameterFile::Error& e) {
+        throwFailure(kBadInput, std::string(e.what()) + "; nothing was sent");
+    }
+    try {
+        WriteSequence::validate(table);
+    } catch (const WriteRefused& e) {
+        std::string message = path + ": " + e.what();
+        if (e.unitMismatch() && !e.cells().empty())
+            message += " (" + e.cells().front().describe() + "); nothing was sent";
+        throwFailure(kBadInput, message);
+    }
+    return table;
+}
+
+void checkSavable(const std::string& path) {
+    const QFileInfo info(toQString(path));
+    // A device, a FIFO or a socket is written in place (io/OutputPath.h):
+    // only it must be writable, whatever its directory allows.
+    const OutputPath::Kind kind = OutputPath::kindOf(path);
+    if (const std::string why = OutputPath::refusal(kind); !why.empty())
+        throwFailure(kDeviceFailure, "could not save to " + path + ": " + why);
+    if (kind == OutputPath::Kind::Direct) {
+        if (!info.isWritable())
+            throwFailure(kDeviceFailure, "could not save to " + path + ": it is not writable");
+        return;
+    }
+    const QFileInfo dir(info.absolutePath());
+    if (!dir.exists())
+        throwFailure(kDeviceFailure, "could not save to " + path + ": the directory " +
+                                         dir.filePath().toStdString() + " does not exist");
+    if (!dir.isDir())
+        throwFailure(kDeviceFailure, "could not save to " + path + ": " +
+                                         dir.filePath().toStdString() + " is not a directory");
+    // The file is replaced through a temporary file beside it: both the
+    // directory and an existing file must be writable.
+    if (!dir.isWritable())
+        throwFailure(kDeviceFailure, "could not save to " + path + ": the directory " +
+                                         dir.filePath().toStdString() + " is not writable");
+    if (info.exists() && !info.isWritable())
+        throwFailure(kDeviceFailure, "could not save to " + path + ": the file is not writable");
+}
+
+}  // namespace qx84r::cli

@@ -1,0 +1,24 @@
+// Parameter files as the commands take and give them: loaded with the exit
+// status their faults deserve, and a file to save checked before the
+// controller is asked anything.
+#pragma once
+
+#include <string>
+
+#include "table/ChannelTable.h"
+
+namespace qx84r::cli {
+
+// Loads FILE; throws a Failure (exit 2) with the file's own message.
+ChannelTable loadTable(const std::string& path);
+
+// Loads FILE and checks it as a write does (its header gives the unit, every
+// cell must meet the cell rule); throws a Failure (exit 2) before anything
+// is sent.
+ChannelTable loadWritableTable(const std::string& path);
+
+// Throws a Failure (exit 1) when FILE can obviously not be written: its
+// directory is missing or not writable, or it is a disk or not writable.
+void checkSavable(const std::string& path);
+
+}  // namespace qx84r::cli

@@ -1,0 +1,21 @@
+// qx84rctl diff: the cells that differ between two parameter files.
+#include "cli/Output.h"
+#include "cli/TableFiles.h"
+#include "cli/commands/Commands.h"
+
+namespace qx84r::cli {
+
+int runDiff(const Request& request, const RunContext& /*context*/) {
+    const ChannelTable a = loadTable(request.files.at(0));
+    const ChannelTable b = loadTable(request.files.at(1));
+    std::vector<std::string> lines;
+    if (a.speedUnit() != b.speedUnit())
+        lines.push_back("Speed unit: " + std::string(unitName(a.speedUnit())) + " -> " +
+                        std::string(unitName(b.speedUnit())));
+    const auto cells = differenceLines(a, b);
+    lines.insert(lines.end(), cells.begin(), cells.end());
+    printLines(lines);
+    return lines.empty() ? kSuccess : kCellsDiffer;
+}
+
+}  // namespace qx84r::cli

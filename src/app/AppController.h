@@ -20,16 +20,22 @@
 #include <utility>
 #include <vector>
 
+#include "app/LinkStatus.h"
 #include "app/Traffic.h"
 #include "app/TransferWorker.h"
+#include "io/QtText.h"
 #include "protocol/Link.h"
 #include "protocol/Trace.h"
+#include "table/Baseline.h"
+#include "table/CellFlags.h"
 #include "table/CellOrder.h"
 #include "table/CellProblem.h"
 #include "table/ChannelTable.h"
 #include "table/EditHistory.h"
 
 namespace qx84r {
+
+struct TransferReport;
 
 // A port the operator may choose, as the port chooser lists it.
 struct PortChoice {
@@ -40,7 +46,7 @@ struct PortChoice {
 class AppController : public QObject {
     Q_OBJECT
 public:
-    enum class LinkState { NotStarted, Opening, Open, Closed, Lost };
+    using LinkState = LinkStatus::State;
 
     explicit AppController(QObject* parent = nullptr);
     ~AppController() override;  // shuts down if that has not happened yet
@@ -174,47 +180,51 @@ public:
     // they were read or written in: a change of the unit forgets them.
     //
     // The controller's value of a cell, or nullopt when it is not known.
-    std::optional<std::string> controllerHolds(ParameterField field, int channel) const;
-    bool hasBaseline() const;
+    std::optional<std::string> controllerHolds(ParameterField field, int channel) const {
+        return baseline_.holds({field, channel}, table_.speedUnit());
+    }
+    bool hasBaseline() const { return baseline_.any(table_.speedUnit()); }
     // The cell's text differs by value from what the controller holds;
     // never for a cell whose value is not known.
-    bool isMarked(ParameterField field, int channel) const;
+    bool isMarked(ParameterField field, int channel) const {
+        return baseline_.isMarked(table_, {field, channel});
+    }
     // The marked cells, in the order of a pass.
-    std::vector<CellAt> markedCells() const;
-    int markedCount() const;
+    std::vector<CellAt> markedCells() const { return baseline_.marked(table_); }
+    int markedCount() const { return static_cast<int>(markedCells().size()); }
     // Once something is known, a cell whose controller value is not (the
     // speeds after a change of unit, the cells a stopped read did not reach)
     // is never taken for matching: it is "unknown" until it is read or
     // written in the current unit. Before anything is known, no cell is.
-    bool isUnknown(ParameterField field, int channel) const;
+    bool isUnknown(ParameterField field, int channel) const {
+        return baseline_.isUnknown(table_, {field, channel});
+    }
     // The unknown cells, in the order of a pass.
-    std::vector<CellAt> unknownCells() const;
+    std::vector<CellAt> unknownCells() const { return baseline_.unknown(table_); }
     // What the window says about the marks, in a few words:
     // "3 cells differ from the controller".
-    QString marksSummary() const;
+    QString marksSummary() const { return toQString(baseline_.summary(table_)); }
     // Write Changes may start: something is known and differs or is
     // unknown, the link is open and nothing runs.
     bool canWriteChanges() const;
     bool canVerify() const;
-    LinkState linkState() const { return linkState_; }
-    const QString& portName() const { return portName_; }
+    LinkState linkState() const { return link_.state(); }
+    const QString& portName() const { return link_.port(); }
     // A short description of the link for the connection panel.
-    QString linkDescription() const;
+    QString linkDescription() const { return link_.description(); }
     // Why the link is not open, in full; empty while it is.
-    const QString& linkMessage() const { return linkMessage_; }
+    const QString& linkMessage() const { return link_.message(); }
     // The same in a few words (LinkError::reason()).
-    const QString& linkReason() const { return linkReason_; }
+    const QString& linkReason() const { return link_.reason(); }
     // Why a flagged cell was refused, or an empty string.
-    QString flagReason(ParameterField field, int channel) const;
-    bool isFlagged(ParameterField field, int channel) const;
+    QString flagReason(ParameterField field, int channel) const {
+        return toQString(flags_.reason({field, channel}));
+    }
+    bool isFlagged(ParameterField field, int channel) const { return flags_.has({field, channel}); }
     int progressDone() const { return progressDone_; }
     int progressTotal() const { return progressTotal_; }
     // Lines the controller has been sent since start().
     int linesSent() const { return gate_->linesPassed(); }
-
-    // A bare file name is required: no folder part, not "." or "..".
-    // Returns the reason it is refused, or an empty string.
-    static QString checkFileName(const QString& name);
 
 signals:
     void cellChanged(int field, int channel, const QString& text);
@@ -236,6 +246,9 @@ signals:
 
 private:
     void setStatus(const QString& text);
+    // Data Read (the grid takes the cells) or Verify (only what the
+    // controller holds is learnt).
+    void startRead(bool verify);
     // The step from `before` to the table as it is now, into the history.
     void recordEdit(std::string what, const ChannelTable& before);
     // Puts a step's texts (and unit) into the grid: `back` its befores.
@@ -248,9 +261,6 @@ private:
     // Flags each of `cells` that breaks the cell rule; blank cells (as Data
     // Clear leaves them) only with `blankToo`.
     void checkNow(const std::vector<CellAt>& cells, bool blankToo);
-    // Judges the flagged cells again (after a change of unit, which decides
-    // what a speed cell may hold).
-    void recheckFlags();
     void logMessage(const QString& text);
     void setCellText(ParameterField field, int channel, std::string text);
     void flagCells(const std::vector<CellProblem>& cells);
@@ -278,10 +288,11 @@ private:
     void onChangeWriteEnded(int id, TransferOutcome outcome, const ChangeWriteReport& report,
                             const QString& message);
     void onVerifyEnded(TransferOutcome outcome, const QString& message);
+    // Puts what a transfer's end says on the status line and in the message list.
+    void tell(const TransferReport& report);
 
     LinkOpener opener_;  // none: io/LinkFactory.h's openLink()
     QString portOrigin_;
-    QString startPort_;
     std::function<void(const QString&)> portOpened_;
     EditHistory history_;
     QString leftCellReason_;  // what leaveCell() last put on the status line
@@ -302,18 +313,11 @@ private:
 
     QString status_;
     QStringList messages_;
-    std::map<std::pair<int, int>, QString> flags_;
+    CellFlags flags_;
 
-    struct Known {
-        std::string text;
-        SpeedUnit unit;
-    };
-    std::array<std::array<std::optional<Known>, kChannelCount>, kFieldCount> baseline_{};
+    Baseline baseline_;
 
-    LinkState linkState_ = LinkState::NotStarted;
-    QString portName_;
-    QString linkMessage_;
-    QString linkReason_;
+    LinkStatus link_;
 
     Confirmer confirmer_;
     bool closePending_ = false;

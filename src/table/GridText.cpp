@@ -52,6 +52,21 @@ std::vector<std::vector<std::string>> parseTabText(std::string_view text) {
     return rows;
 }
 
+std::string blockDoesNotFit(const std::vector<std::vector<std::string>>& rows, CellAt at) {
+    size_t width = 0;
+    for (const auto& row : rows) width = std::max(width, row.size());
+    const auto roomDown = static_cast<size_t>(kChannelCount - at.channel);
+    const size_t roomRight = kAllFields.size() - static_cast<size_t>(fieldIndex(at.field));
+    if (rows.size() <= roomDown && width <= roomRight) return {};
+    auto block = [](size_t rowCount, size_t columnCount) {
+        return std::to_string(rowCount) + (rowCount == 1 ? " row" : " rows") + " by " +
+               std::to_string(columnCount) + (columnCount == 1 ? " column" : " columns");
+    };
+    return "Nothing was pasted: a block of " + block(rows.size(), width) + " does not fit from " +
+           cellLabel(at.field, at.channel) + ", where the grid has room for " +
+           block(roomDown, roomRight);
+}
+
 void dropHeadings(std::vector<std::vector<std::string>>& rows) {
     if (rows.empty() || rows.front() != headingRow()) return;
     rows.erase(rows.begin());

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "table/CellOrder.h"
 #include "table/ChannelTable.h"
 
 namespace qx84r {
@@ -23,6 +24,11 @@ std::string tableAsTabText(const ChannelTable& table);
 // no empty last row; a TAB at the end of a line ends its row without adding
 // an empty cell. Rows may differ in length.
 std::vector<std::vector<std::string>> parseTabText(std::string_view text);
+
+// Why `rows` cannot be pasted as a block whose top left cell is `at`: "Nothing
+// was pasted: a block of 3 rows by 1 column does not fit from CHE Rate, where
+// the grid has room for 2 rows by 5 columns"; empty when it fits.
+std::string blockDoesNotFit(const std::vector<std::vector<std::string>>& rows, CellAt at);
 
 // The cells of tableAsTabText() without their headings: when the first row
 // is the line of headings it goes, and then, when every row starts with its

@@ -1,0 +1,102 @@
+#include "app/FileActions.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "files/ParameterFile.h"
+#include "io/ParameterFileIO.h"
+#include "io/QtText.h"
+
+namespace qx84r::FileActions {
+
+QString checkFileName(const QString& name) {
+    const QString bare = name.trimmed();
+    if (bare.isEmpty())
+        return QStringLiteral("Type a file name into the box above the lists first");
+    bool folderPart = bare.contains(QLatin1Char('/')) || bare.contains(QLatin1Char('\\')) ||
+                      bare.contains(QChar(0));
+#ifdef Q_OS_WIN
+    folderPart = folderPart || bare.contains(QLatin1Char(':'));
+#endif
+    if (folderPart)
+        return QStringLiteral(
+                   "\"%1\" is not a plain file name: give the name only and choose "
+                   "the folder in the list")
+            .arg(bare);
+    if (bare == QLatin1String(".") || bare == QLatin1String(".."))
+        return QStringLiteral("\"%1\" is a folder, not a file name").arg(bare);
+    return {};
+}
+
+Result save(const QString& directory, const QString& fileName, const ChannelTable& table,
+            const std::function<bool(const QString& question)>& confirm) {
+    Result r;
+    if (const QString why = checkFileName(fileName); !why.isEmpty()) {
+        r.status = why;
+        return r;
+    }
+    if (auto problems = ParameterFile::checkForSave(table); !problems.empty()) {
+        r.status = toQString("cannot save: " + describeProblems(problems));
+        r.refused = std::move(problems);
+        return r;
+    }
+    const QString path = QDir(directory).filePath(fileName.trimmed());
+    // Replacing a parameter file is what Save is for; replacing anything else
+    // (notes that happen to end in .txt) is asked first. A device or a FIFO
+    // is written in place, not replaced, and is not read first (a FIFO would
+    // wait for a writer).
+    if (const QFileInfo existing(path); existing.isFile()) {
+        QString refusal;
+        try {
+            ParameterFileIO::load(path.toStdString());
+        } catch (const ParameterFile::Error& e) {
+            refusal = toQString(e.what());
+        }
+        if (!refusal.isEmpty() &&
+            !(confirm &&
+              confirm(QStringLiteral("%1 is not a parameter file (%2). Replace it with the "
+                                     "parameters?")
+                          .arg(QDir::toNativeSeparators(path), refusal)))) {
+            r.status = QStringLiteral("Not saved; %1 was left as it was")
+                           .arg(QDir::toNativeSeparators(path));
+            return r;
+        }
+    }
+    try {
+        ParameterFileIO::save(path.toStdString(), table);
+    } catch (const ParameterFile::Error& e) {
+        r.refused = e.cells();
+        r.status = toQString(e.what());
+        return r;
+    }
+    // What was written, not the target's size: a device or a FIFO has none.
+    r.logged = QStringLiteral("Saved %1, %2 bytes")
+                   .arg(QDir::toNativeSeparators(path))
+                   .arg(ParameterFile::encode(table).size());
+    return r;
+}
+
+Result load(const QString& directory, const QString& selectedName) {
+    Result r;
+    if (selectedName.isEmpty()) {
+        r.status = QStringLiteral("Select a file in the list first, then press Load");
+        return r;
+    }
+    if (const QString why = checkFileName(selectedName); !why.isEmpty()) {
+        r.status = why;
+        return r;
+    }
+    const QString path = QDir(directory).filePath(selectedName);
+    try {
+        r.loaded = ParameterFileIO::load(path.toStdString());
+    } catch (const ParameterFile::Error& e) {
+        r.status = toQString(e.what());
+        return r;
+    }
+    r.logged = QStringLiteral("Loaded %1 (speeds in %2)")
+                   .arg(QDir::toNativeSeparators(path),
+                        toQString(std::string(unitName(r.loaded->speedUnit()))));
+    return r;
+}
+
+}  // namespace qx84r::FileActions

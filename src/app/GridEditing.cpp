@@ -1,0 +1,136 @@
+// The operator's edits of the grid, a job of AppController of its own:
+// typing, Data Clear, paste and copy, the checks on leaving a cell, undo and
+// redo. Nothing here is sent to the controller.
+#include <QString>
+
+#include "app/AppController.h"
+#include "app/TransferReports.h"
+#include "io/QtText.h"
+#include "table/GridText.h"
+
+namespace qx84r {
+
+void AppController::editCell(ParameterField field, int channel, const QString& text) {
+    if (writing_ || channel < 0 || channel >= kChannelCount) return;
+    const std::string before = table_.cell(field, channel);
+    setCellText(field, channel, text.toStdString());
+    history_.typed(field, channel, before, table_.cell(field, channel));
+}
+
+void AppController::clearTable() {
+    if (writing_) return;
+    setStatus({});
+    const ChannelTable before = table_;
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, " ");
+    recordEdit("Data Clear", before);
+}
+
+void AppController::recordEdit(std::string what, const ChannelTable& before) {
+    GridEdit edit{std::move(what), {}, {}, {}};
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            if (before.cell(f, ch) != table_.cell(f, ch))
+                edit.cells.push_back({f, ch, before.cell(f, ch), table_.cell(f, ch)});
+    if (before.speedUnit() != table_.speedUnit()) {
+        edit.unitBefore = before.speedUnit();
+        edit.unitAfter = table_.speedUnit();
+    }
+    history_.record(std::move(edit));
+}
+
+void AppController::checkNow(const std::vector<CellAt>& cells, bool blankToo) {
+    if (flags_.check(table_, cells, blankToo)) emit flagsChanged();
+}
+
+void AppController::leaveCell(ParameterField field, int channel, bool edited) {
+    history_.endTyping();
+    if (!edited || writing_ || channel < 0 || channel >= kChannelCount) return;
+    checkNow({{field, channel}}, true);
+    // The reason also goes to the status line, where the eye is; it goes
+    // again once that cell is mended.
+    const QString reason = flagReason(field, channel);
+    if (!reason.isEmpty()) {
+        setStatus(reason);
+        leftCellReason_ = reason;
+    } else if (!leftCellReason_.isEmpty() && status_ == leftCellReason_ &&
+               leftCellReason_.startsWith(toQString(cellLabel(field, channel)) +
+                                          QLatin1Char(':'))) {
+        setStatus({});
+    }
+}
+
+std::optional<QString> AppController::pasteBlock(ParameterField field, int channel,
+                                                 const QString& text) {
+    std::vector<std::vector<std::string>> rows = parseTabText(toStdString(text));
+    dropHeadings(rows);
+    if (rows.empty()) return QString();
+    if (rows.size() == 1 && rows.front().size() == 1) return toQString(rows.front().front());
+    if (writing_ || channel < 0 || channel >= kChannelCount) return std::nullopt;
+    if (const std::string why = blockDoesNotFit(rows, {field, channel}); !why.empty()) {
+        setStatus(toQString(why));
+        return std::nullopt;
+    }
+    const auto firstColumn = static_cast<size_t>(fieldIndex(field));
+    setStatus({});
+    const ChannelTable before = table_;
+    std::vector<CellAt> cells;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            const CellAt at{kAllFields[firstColumn + c], channel + static_cast<int>(r)};
+            setCellText(at.field, at.channel, rows[r][c]);
+            cells.push_back(at);
+        }
+    }
+    const QString pasted =
+        QStringLiteral("%1 at %2")
+            .arg(cellsWord(static_cast<int>(cells.size())), toQString(cellLabel(field, channel)));
+    recordEdit("the paste of " + toStdString(pasted), before);
+    checkNow(cells, false);
+    logMessage(QStringLiteral("Pasted ") + pasted);
+    return std::nullopt;
+}
+
+QString AppController::copyTable() {
+    logMessage(QStringLiteral("Copied the whole table to the clipboard"));
+    return toQString(tableAsTabText(table_));
+}
+
+void AppController::applyEdit(const GridEdit& edit, bool back) {
+    const std::optional<SpeedUnit> unit = back ? edit.unitBefore : edit.unitAfter;
+    if (unit) changeSpeedUnit(*unit);
+    std::vector<CellAt> cells;
+    for (const CellChange& change : edit.cells) {
+        setCellText(change.field, change.channel, back ? change.before : change.after);
+        cells.push_back({change.field, change.channel});
+    }
+    checkNow(cells, false);
+}
+
+void AppController::undo() {
+    takeStep(true);
+}
+
+void AppController::redo() {
+    takeStep(false);
+}
+
+void AppController::takeStep(bool back) {
+    const QString verb = back ? QStringLiteral("undo") : QStringLiteral("redo");
+    if (isBusy()) {
+        setStatus(QStringLiteral("Nothing can be %1ne while a transfer runs; %1 once it has ended")
+                      .arg(verb));
+        return;
+    }
+    const std::optional<GridEdit> edit = back ? history_.undo() : history_.redo();
+    if (!edit) {
+        setStatus(QStringLiteral("Nothing to %1").arg(verb));
+        return;
+    }
+    setStatus({});
+    applyEdit(*edit, back);
+    logMessage((back ? QStringLiteral("Undid %1") : QStringLiteral("Redid %1"))
+                   .arg(toQString(edit->what)));
+}
+
+}  // namespace qx84r

@@ -1,0 +1,48 @@
+#include "app/LinkStatus.h"
+
+#include "io/PortUrl.h"
+
+namespace qx84r {
+
+namespace {
+// A port URL for raw TCP: the device server keeps the line settings it was
+// configured with; only RFC 2217 asks it for the controller's.
+bool isRawTcp(const QString& port) {
+    const std::string name = port.toStdString();
+    if (!isPortUrl(name)) return false;
+    try {
+        return parsePortUrl(name).scheme == PortUrl::Scheme::Socket;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+}  // namespace
+
+QString LinkStatus::description() const {
+    QString port = port_.isEmpty() ? QStringLiteral("(none)") : port_;
+    if (!origin_.isEmpty() && !port_.isEmpty() && port_ == startPort_)
+        port += QStringLiteral(" (%1)").arg(origin_);
+    switch (state_) {
+        case State::NotStarted:
+            return QStringLiteral("Not connected");
+        case State::Opening:
+            return QStringLiteral("%1: opening...").arg(port);
+        case State::Open:
+            if (isRawTcp(port_))
+                return QStringLiteral("%1: open (raw TCP; the server sets the line)").arg(port);
+            return QStringLiteral("%1: open, 9600 8N1").arg(port);
+        case State::Closed:
+            return QStringLiteral("%1: not open (%2)").arg(port, reason_);
+        case State::Lost:
+            return QStringLiteral("%1: link lost (%2)").arg(port, reason_);
+    }
+    return {};
+}
+
+QString LinkStatus::lostAdvice() const {
+    return isPortUrl(port_.toStdString())
+               ? QStringLiteral("Check the device server and the network, then press Connect")
+               : QStringLiteral("Plug the controller back in, then press Connect");
+}
+
+}  // namespace qx84r

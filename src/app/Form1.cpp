@@ -206,7 +206,7 @@ void StatusLine::resizeEvent(QResizeEvent* event) {
 }
 
 void StatusLine::fit() {
-    // The design's size always; a text too long for the box is cut visibly
+    // The one size always; a text too long for the box is cut visibly
     // (the message list beside the grid has it whole, as does the tool tip).
     const QRect box = contentsRect();
     const QFontMetrics metrics(font());

@@ -30,8 +30,9 @@ class TrafficWindow;
 
 inline constexpr const char* kAppTitle = "QX84R DATA READ WRITE";
 
-// The status line: the design's 10.8 point text, made smaller only when a
-// longer message would not fit its box; the whole text is also its tool tip.
+// The status line: 10.8 point text, always; a message too long for its box
+// is cut with an ellipsis, and the whole text is its tool tip (the message
+// list has it whole as well).
 class StatusLine : public QLabel {
 public:
     explicit StatusLine(QWidget* parent);

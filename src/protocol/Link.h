@@ -1,5 +1,7 @@
 // The small interface the transfers talk through. SerialLink implements it
-// on a real port; tests implement it with a scripted fake.
+// on a local serial port and NetworkLink on a serial device server (io/,
+// chosen by io/LinkFactory's openLink); tests implement it with a scripted
+// fake or the simulator's model.
 #pragma once
 
 #include <algorithm>

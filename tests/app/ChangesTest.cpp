@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 
 #include "AppFixture.h"
-#include "ModelBench.h"
+#include "ModelRig.h"
 #include "app/Layout.h"
 #include "table/CellOrder.h"
 
@@ -31,25 +31,25 @@ const QColor kRefused(255, 170, 170);
 
 // The controller holds `far`; the link is open and a Data Read brought it
 // into the grid, so that nothing differs.
-void readFrom(Bench& bench, const ChannelTable& far) {
-    bench.wire->load(far);
-    bench.controller.setSpeedUnit(far.speedUnit());
-    bench.open();
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
-    bench.controller.requestRead();
+void readFrom(Rig& rig, const ChannelTable& far) {
+    rig.wire->load(far);
+    rig.controller.setSpeedUnit(far.speedUnit());
+    rig.open();
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    rig.controller.requestRead();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
-    QCOMPARE(bench.controller.status(), QString());
-    QVERIFY(bench.controller.table() == far);
+    QCOMPARE(rig.controller.status(), QString());
+    QVERIFY(rig.controller.table() == far);
 }
 
 // Runs Write Changes to its end and returns the lines it sent.
-QStringList writeChanges(Bench& bench) {
-    const auto before = bench.sent().size();
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
-    bench.controller.requestWriteChanges();
-    if (bench.controller.isWritingChanges())
+QStringList writeChanges(Rig& rig) {
+    const auto before = rig.sent().size();
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    rig.controller.requestWriteChanges();
+    if (rig.controller.isWritingChanges())
         [&] { QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs); }();
-    return bench.sent().mid(before);
+    return rig.sent().mid(before);
 }
 
 QList<CellAt> marked(const AppController& controller) {
@@ -131,73 +131,73 @@ void ChangesTest::writeChangesSendsOnlyTheChangedCell() {
     QFETCH(QString, text);
     QFETCH(QStringList, lines);
     QFETCH(QString, logged);
-    Bench bench;
+    Rig rig;
     const ChannelTable far = sampleTable(unit, 5);
-    readFrom(bench, far);
-    QCOMPARE(bench.controller.markedCount(), 0);
+    readFrom(rig, far);
+    QCOMPARE(rig.controller.markedCount(), 0);
 
-    bench.controller.editCell(field, channel, text);
-    QVERIFY(bench.controller.isMarked(field, channel));
-    QCOMPARE(bench.controller.markedCount(), 1);
-    QCOMPARE(bench.controller.marksSummary(), QStringLiteral("1 cell differs from the controller"));
-    QCOMPARE(bench.controller.controllerHolds(field, channel), far.cell(field, channel));
-    QVERIFY(bench.controller.canWriteChanges());
+    rig.controller.editCell(field, channel, text);
+    QVERIFY(rig.controller.isMarked(field, channel));
+    QCOMPARE(rig.controller.markedCount(), 1);
+    QCOMPARE(rig.controller.marksSummary(), QStringLiteral("1 cell differs from the controller"));
+    QCOMPARE(rig.controller.controllerHolds(field, channel), far.cell(field, channel));
+    QVERIFY(rig.controller.canWriteChanges());
 
-    QSignalSpy progress(&bench.controller, &AppController::progressChanged);
-    QCOMPARE(writeChanges(bench), lines);
-    QVERIFY(!bench.controller.isMarked(field, channel));
-    QCOMPARE(bench.controller.markedCount(), 0);
-    QVERIFY(!bench.controller.canWriteChanges());
-    QCOMPARE(bench.controller.status(), QString());
-    QCOMPARE(bench.controller.messages().last(), logged);
-    QCOMPARE(bench.controller.progressTotal(), lines.size());
-    QCOMPARE(bench.controller.progressDone(), lines.size());
+    QSignalSpy progress(&rig.controller, &AppController::progressChanged);
+    QCOMPARE(writeChanges(rig), lines);
+    QVERIFY(!rig.controller.isMarked(field, channel));
+    QCOMPARE(rig.controller.markedCount(), 0);
+    QVERIFY(!rig.controller.canWriteChanges());
+    QCOMPARE(rig.controller.status(), QString());
+    QCOMPARE(rig.controller.messages().last(), logged);
+    QCOMPARE(rig.controller.progressTotal(), lines.size());
+    QCOMPARE(rig.controller.progressDone(), lines.size());
     // The grid keeps the text as typed; the controller holds its value.
-    QCOMPARE(bench.controller.table().cell(field, channel), text.toStdString());
-    QVERIFY(!bench.controller.isBusy());
+    QCOMPARE(rig.controller.table().cell(field, channel), text.toStdString());
+    QVERIFY(!rig.controller.isBusy());
 }
 
 void ChangesTest::cellsAreMarkedByValueOnlyWhereSomethingIsKnown() {
-    Bench bench;
-    Form1 form(&bench.controller);
+    Rig rig;
+    Form1 form(&rig.controller);
     QPushButton* writeChangesButton = button(form, "cmdWriteChanges");
     QPushButton* verifyButton = button(form, "cmdVerify");
     QCOMPARE(writeChangesButton->text(), QStringLiteral("Write &Changes"));
     QCOMPARE(verifyButton->text(), QStringLiteral("&Verify"));
 
     // Nothing known yet: a loaded file marks nothing, nothing can be written.
-    bench.loadIntoGrid(sampleTable(SpeedUnit::Code, 2));
-    QCOMPARE(bench.controller.markedCount(), 0);
+    rig.loadIntoGrid(sampleTable(SpeedUnit::Code, 2));
+    QCOMPARE(rig.controller.markedCount(), 0);
     QCOMPARE(summary(form), QStringLiteral("No baseline: read or verify first"));
     QVERIFY(!writeChangesButton->isEnabled());
     QVERIFY(!verifyButton->isEnabled());  // no link
-    bench.controller.requestWriteChanges();
-    QVERIFY(!bench.controller.isBusy());
-    QVERIFY(bench.sent().isEmpty());
+    rig.controller.requestWriteChanges();
+    QVERIFY(!rig.controller.isBusy());
+    QVERIFY(rig.sent().isEmpty());
 
     const ChannelTable far = sampleTable(SpeedUnit::Code, 5);
-    readFrom(bench, far);
+    readFrom(rig, far);
     QCOMPARE(summary(form), QStringLiteral("The grid matches the controller"));
     QVERIFY(!writeChangesButton->isEnabled());
     QVERIFY(verifyButton->isEnabled());
 
     // The same values in other forms differ by text only: nothing to write.
     const std::string position = far.cell(F::Position, 2);  // "+0500074"
-    bench.controller.editCell(F::Position, 2, QString::number(std::stol(position)));
-    bench.controller.editCell(F::ByteF, 0,  // "B3"
-                              QString::fromStdString(far.cell(F::ByteF, 0)).toLower());
-    QCOMPARE(bench.controller.markedCount(), 0);
+    rig.controller.editCell(F::Position, 2, QString::number(std::stol(position)));
+    rig.controller.editCell(F::ByteF, 0,  // "B3"
+                            QString::fromStdString(far.cell(F::ByteF, 0)).toLower());
+    QCOMPARE(rig.controller.markedCount(), 0);
     QVERIFY(!writeChangesButton->isEnabled());
-    const auto before = bench.sent().size();
-    bench.controller.requestWriteChanges();
-    QCOMPARE(bench.controller.status(),
+    const auto before = rig.sent().size();
+    rig.controller.requestWriteChanges();
+    QCOMPARE(rig.controller.status(),
              QStringLiteral("Nothing to write: the grid matches the controller"));
-    QCOMPARE(bench.sent().size(), before);
+    QCOMPARE(rig.sent().size(), before);
 
     // A value that differs is marked apart from a refusal, with the
     // controller's value in its tool tip.
-    bench.controller.editCell(F::Jog, 9, QStringLiteral("00"));
-    bench.controller.editCell(F::Lmsw, 4, QStringLiteral("AB"));
+    rig.controller.editCell(F::Jog, 9, QStringLiteral("00"));
+    rig.controller.editCell(F::Lmsw, 4, QStringLiteral("AB"));
     QCOMPARE(summary(form), QStringLiteral("2 cells differ from the controller"));
     QVERIFY(writeChangesButton->isEnabled());
     QLineEdit* cell = form.cellEdit(F::Jog, 9);
@@ -214,49 +214,49 @@ void ChangesTest::cellsAreMarkedByValueOnlyWhereSomethingIsKnown() {
     QCOMPARE(plain->palette().color(QPalette::Base), form.palette().color(QPalette::Base));
 
     // Typed back to the controller's value, the mark goes.
-    bench.controller.editCell(F::Jog, 9, QString::fromStdString(far.cell(F::Jog, 9)));
+    rig.controller.editCell(F::Jog, 9, QString::fromStdString(far.cell(F::Jog, 9)));
     QVERIFY(!cell->font().bold());
     QCOMPARE(cell->toolTip(), QString());
     QCOMPARE(summary(form), QStringLiteral("1 cell differs from the controller"));
-    QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Lmsw, 4}}));
+    QCOMPARE(marked(rig.controller), QList<CellAt>({{F::Lmsw, 4}}));
 
     // Alt+C presses Write Changes.
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::keyClick(&form, Qt::Key_C, Qt::AltModifier);
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
-    QCOMPARE(bench.sent().mid(before), QStringList({"S54DAB", "S44D"}));
+    QCOMPARE(rig.sent().mid(before), QStringList({"S54DAB", "S44D"}));
     QCOMPARE(summary(form), QStringLiteral("The grid matches the controller"));
     QVERIFY(!writeChangesButton->isEnabled());
     QVERIFY(verifyButton->isEnabled());
 }
 
 void ChangesTest::refusedChangedCellSendsNothing() {
-    Bench bench;
-    Form1 form(&bench.controller);
-    readFrom(bench, sampleTable(SpeedUnit::Pps, 3));
-    bench.controller.editCell(F::Position, 1, QStringLiteral("12"));
-    bench.controller.editCell(F::Rate, 3, QStringLiteral("ZZ"));
-    bench.controller.editCell(F::Mspd, 6, QStringLiteral("12"));  // PPS wants six characters
-    QCOMPARE(bench.controller.markedCount(), 3);
-    const auto before = bench.sent().size();
+    Rig rig;
+    Form1 form(&rig.controller);
+    readFrom(rig, sampleTable(SpeedUnit::Pps, 3));
+    rig.controller.editCell(F::Position, 1, QStringLiteral("12"));
+    rig.controller.editCell(F::Rate, 3, QStringLiteral("ZZ"));
+    rig.controller.editCell(F::Mspd, 6, QStringLiteral("12"));  // PPS wants six characters
+    QCOMPARE(rig.controller.markedCount(), 3);
+    const auto before = rig.sent().size();
 
-    QVERIFY(writeChanges(bench).isEmpty());
-    QVERIFY(!bench.controller.isBusy());
-    const QString status = bench.controller.status();
+    QVERIFY(writeChanges(rig).isEmpty());
+    QVERIFY(!rig.controller.isBusy());
+    const QString status = rig.controller.status();
     QVERIFY2(status.startsWith(QStringLiteral("not written: CH6 MSPD: ")) &&
                  status.contains(QStringLiteral("; CH3 Rate: ")) &&
                  status.endsWith(QStringLiteral("; nothing was sent")),
              qPrintable(status));
-    QVERIFY(bench.controller.isFlagged(F::Rate, 3));
-    QVERIFY(bench.controller.isFlagged(F::Mspd, 6));
-    QVERIFY(!bench.controller.isFlagged(F::Position, 1));
+    QVERIFY(rig.controller.isFlagged(F::Rate, 3));
+    QVERIFY(rig.controller.isFlagged(F::Mspd, 6));
+    QVERIFY(!rig.controller.isFlagged(F::Position, 1));
     QCOMPARE(form.cellEdit(F::Rate, 3)->palette().color(QPalette::Base), kRefused);
     QVERIFY(form.cellEdit(F::Rate, 3)->toolTip().contains(QStringLiteral("The controller holds")));
     // The refused cells are still marked, the others too: nothing went out.
-    QCOMPARE(bench.controller.markedCount(), 3);
-    QCOMPARE(bench.sent().size(), before);
+    QCOMPARE(rig.controller.markedCount(), 3);
+    QCOMPARE(rig.sent().size(), before);
 }
 
 void ChangesTest::cancelStopsAtACellBoundary_data() {
@@ -269,33 +269,33 @@ void ChangesTest::cancelStopsAtACellBoundary_data() {
 
 void ChangesTest::cancelStopsAtACellBoundary() {
     QFETCH(int, holdAt);
-    Bench bench;
+    Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 4);
-    readFrom(bench, far);
+    readFrom(rig, far);
     // Given out of order: the write goes column by column all the same.
-    bench.controller.editCell(F::Rate, 1, QStringLiteral("11"));
-    bench.controller.editCell(F::Position, 0, QStringLiteral("-1"));
-    bench.controller.editCell(F::Rate, 0, QStringLiteral("10"));
-    const auto before = static_cast<int>(bench.sent().size());
-    bench.hold->holdAt(before + holdAt);
+    rig.controller.editCell(F::Rate, 1, QStringLiteral("11"));
+    rig.controller.editCell(F::Position, 0, QStringLiteral("-1"));
+    rig.controller.editCell(F::Rate, 0, QStringLiteral("10"));
+    const auto before = static_cast<int>(rig.sent().size());
+    rig.hold->holdAt(before + holdAt);
 
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
-    bench.controller.requestWriteChanges();
-    QVERIFY(bench.controller.isWritingChanges());
-    QTRY_VERIFY_WITH_TIMEOUT(bench.hold->reached(), kModelBoundMs);
-    QCOMPARE(bench.controller.progressTotal(), 3 + 2 + 5 + 2);
-    bench.controller.cancelTransfer();
-    bench.hold->release();
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    rig.controller.requestWriteChanges();
+    QVERIFY(rig.controller.isWritingChanges());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.hold->reached(), kModelBoundMs);
+    QCOMPARE(rig.controller.progressTotal(), 3 + 2 + 5 + 2);
+    rig.controller.cancelTransfer();
+    rig.hold->release();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
 
-    QCOMPARE(bench.sent().mid(before), QStringList({"S500FF", "S501FF", "S502FF"}));
-    QCOMPARE(bench.controller.status(),
+    QCOMPARE(rig.sent().mid(before), QStringList({"S500FF", "S501FF", "S502FF"}));
+    QCOMPARE(rig.controller.status(),
              QStringLiteral("Write Changes cancelled: 1 of 3 changed cells written, none read "
                             "back"));
     // The cell that went out holds what was written; the others still differ.
-    QCOMPARE(bench.controller.controllerHolds(F::Position, 0), std::string("-0000001"));
-    QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Rate, 0}, {F::Rate, 1}}));
-    QVERIFY(!bench.controller.isBusy());
+    QCOMPARE(rig.controller.controllerHolds(F::Position, 0), std::string("-0000001"));
+    QCOMPARE(marked(rig.controller), QList<CellAt>({{F::Rate, 0}, {F::Rate, 1}}));
+    QVERIFY(!rig.controller.isBusy());
 }
 
 void ChangesTest::baselineIsForgottenWhenTheLinkChanges_data() {
@@ -307,35 +307,35 @@ void ChangesTest::baselineIsForgottenWhenTheLinkChanges_data() {
 
 void ChangesTest::baselineIsForgottenWhenTheLinkChanges() {
     QFETCH(QString, how);
-    Bench bench;
-    Form1 form(&bench.controller);
-    readFrom(bench, sampleTable(SpeedUnit::Code, 6));
-    bench.controller.editCell(F::Rate, 2, QStringLiteral("01"));
-    bench.controller.editCell(F::Jog, 2, QStringLiteral("02"));
-    QCOMPARE(bench.controller.markedCount(), 2);
+    Rig rig;
+    Form1 form(&rig.controller);
+    readFrom(rig, sampleTable(SpeedUnit::Code, 6));
+    rig.controller.editCell(F::Rate, 2, QStringLiteral("01"));
+    rig.controller.editCell(F::Jog, 2, QStringLiteral("02"));
+    QCOMPARE(rig.controller.markedCount(), 2);
 
     if (how == QLatin1String("connect")) {
         // Another controller may be behind the same port now.
-        bench.controller.connectPort(QStringLiteral("model"));
-        QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Open, kModelBoundMs);
+        rig.controller.connectPort(QStringLiteral("model"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.linkState(), LinkState::Open, kModelBoundMs);
     } else if (how == QLatin1String("unplug")) {
-        bench.wire->unplug("the device hung up (unplugged?)");
-        QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Lost, kModelBoundMs);
+        rig.wire->unplug("the device hung up (unplugged?)");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.controller.linkState(), LinkState::Lost, kModelBoundMs);
     } else {
-        bench.wire->hangUpAfter(static_cast<int>(bench.sent().size()) + 1, "gone");
-        writeChanges(bench);
-        QCOMPARE(bench.controller.linkState(), LinkState::Lost);
-        QVERIFY2(bench.controller.status().contains(QStringLiteral("1 of 2 changed cells written")),
-                 qPrintable(bench.controller.status()));
+        rig.wire->hangUpAfter(static_cast<int>(rig.sent().size()) + 1, "gone");
+        writeChanges(rig);
+        QCOMPARE(rig.controller.linkState(), LinkState::Lost);
+        QVERIFY2(rig.controller.status().contains(QStringLiteral("1 of 2 changed cells written")),
+                 qPrintable(rig.controller.status()));
     }
-    QVERIFY(!bench.controller.hasBaseline());
-    QCOMPARE(bench.controller.controllerHolds(F::Rate, 2), std::nullopt);
-    QCOMPARE(bench.controller.markedCount(), 0);
+    QVERIFY(!rig.controller.hasBaseline());
+    QCOMPARE(rig.controller.controllerHolds(F::Rate, 2), std::nullopt);
+    QCOMPARE(rig.controller.markedCount(), 0);
     QCOMPARE(summary(form), QStringLiteral("No baseline: read or verify first"));
     QVERIFY(!form.cellEdit(F::Rate, 2)->font().bold());
     QVERIFY(!button(form, "cmdWriteChanges")->isEnabled());
     // The grid keeps what the operator typed.
-    QCOMPARE(bench.controller.table().cell(F::Rate, 2), std::string("01"));
+    QCOMPARE(rig.controller.table().cell(F::Rate, 2), std::string("01"));
 }
 
 void ChangesTest::mistypedPortKeepsTheLinkAndTheMarks_data() {
@@ -354,52 +354,52 @@ void ChangesTest::mistypedPortKeepsTheLinkAndTheMarks_data() {
 void ChangesTest::mistypedPortKeepsTheLinkAndTheMarks() {
     QFETCH(QString, typed);
     QFETCH(QString, reason);
-    Bench bench;
-    Form1 form(&bench.controller);
-    readFrom(bench, sampleTable(SpeedUnit::Code, 6));
-    bench.controller.editCell(F::Rate, 2, QStringLiteral("01"));
-    const QString port = bench.controller.portName();
+    Rig rig;
+    Form1 form(&rig.controller);
+    readFrom(rig, sampleTable(SpeedUnit::Code, 6));
+    rig.controller.editCell(F::Rate, 2, QStringLiteral("01"));
+    const QString port = rig.controller.portName();
 
-    bench.controller.connectPort(typed);
-    QCOMPARE(bench.controller.linkState(), LinkState::Open);
-    QCOMPARE(bench.controller.portName(), port);
-    QVERIFY2(bench.controller.status().contains(reason), qPrintable(bench.controller.status()));
-    QVERIFY2(bench.controller.status().endsWith(QStringLiteral("; still on ") + port),
-             qPrintable(bench.controller.status()));
-    QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Rate, 2}}));
+    rig.controller.connectPort(typed);
+    QCOMPARE(rig.controller.linkState(), LinkState::Open);
+    QCOMPARE(rig.controller.portName(), port);
+    QVERIFY2(rig.controller.status().contains(reason), qPrintable(rig.controller.status()));
+    QVERIFY2(rig.controller.status().endsWith(QStringLiteral("; still on ") + port),
+             qPrintable(rig.controller.status()));
+    QCOMPARE(marked(rig.controller), QList<CellAt>({{F::Rate, 2}}));
     QVERIFY(button(form, "cmdWriteChanges")->isEnabled());
     QVERIFY(button(form, "cmdVerify")->isEnabled());
 }
 
 void ChangesTest::unitChangeDropsTheSpeedBaseline() {
-    Bench bench;
+    Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 8);
-    readFrom(bench, far);
-    bench.controller.editCell(F::Hspd, 0, QStringLiteral("01"));
-    bench.controller.editCell(F::Rate, 0, QStringLiteral("01"));
-    QCOMPARE(bench.controller.markedCount(), 2);
+    readFrom(rig, far);
+    rig.controller.editCell(F::Hspd, 0, QStringLiteral("01"));
+    rig.controller.editCell(F::Rate, 0, QStringLiteral("01"));
+    QCOMPARE(rig.controller.markedCount(), 2);
 
-    bench.controller.setSpeedUnit(SpeedUnit::Pps);
-    QCOMPARE(bench.controller.controllerHolds(F::Hspd, 0), std::nullopt);
-    QCOMPARE(bench.controller.controllerHolds(F::Lspd, 15), std::nullopt);
-    QCOMPARE(bench.controller.controllerHolds(F::Rate, 0), far.cell(F::Rate, 0));
-    QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Rate, 0}}));
+    rig.controller.setSpeedUnit(SpeedUnit::Pps);
+    QCOMPARE(rig.controller.controllerHolds(F::Hspd, 0), std::nullopt);
+    QCOMPARE(rig.controller.controllerHolds(F::Lspd, 15), std::nullopt);
+    QCOMPARE(rig.controller.controllerHolds(F::Rate, 0), far.cell(F::Rate, 0));
+    QCOMPARE(marked(rig.controller), QList<CellAt>({{F::Rate, 0}}));
     // Back in Code the speeds are still unknown until they are read again,
     // and never taken for matching.
-    bench.controller.setSpeedUnit(SpeedUnit::Code);
-    QCOMPARE(bench.controller.controllerHolds(F::Hspd, 0), std::nullopt);
-    QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Rate, 0}}));
-    QVERIFY(bench.controller.isUnknown(F::Hspd, 0));
-    QVERIFY(!bench.controller.isUnknown(F::Rate, 0));
-    QCOMPARE(bench.controller.unknownCells().size(), size_t(3 * kChannelCount));
-    QCOMPARE(bench.controller.marksSummary(), QStringLiteral("1 differs, 48 not known in Code"));
+    rig.controller.setSpeedUnit(SpeedUnit::Code);
+    QCOMPARE(rig.controller.controllerHolds(F::Hspd, 0), std::nullopt);
+    QCOMPARE(marked(rig.controller), QList<CellAt>({{F::Rate, 0}}));
+    QVERIFY(rig.controller.isUnknown(F::Hspd, 0));
+    QVERIFY(!rig.controller.isUnknown(F::Rate, 0));
+    QCOMPARE(rig.controller.unknownCells().size(), size_t(3 * kChannelCount));
+    QCOMPARE(rig.controller.marksSummary(), QStringLiteral("1 differs, 48 not known in Code"));
 
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
-    bench.controller.requestVerify();
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    rig.controller.requestVerify();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
-    QCOMPARE(bench.controller.controllerHolds(F::Hspd, 0), far.cell(F::Hspd, 0));
-    QCOMPARE(marked(bench.controller), QList<CellAt>({{F::Hspd, 0}, {F::Rate, 0}}));
-    QVERIFY(bench.controller.unknownCells().empty());
+    QCOMPARE(rig.controller.controllerHolds(F::Hspd, 0), far.cell(F::Hspd, 0));
+    QCOMPARE(marked(rig.controller), QList<CellAt>({{F::Hspd, 0}, {F::Rate, 0}}));
+    QVERIFY(rig.controller.unknownCells().empty());
 }
 
 // After a change of unit the controller's speeds are not known: Write Changes
@@ -415,9 +415,9 @@ void ChangesTest::unknownCellsAreWrittenNotClaimed_data() {
 void ChangesTest::unknownCellsAreWrittenNotClaimed() {
     QFETCH(SpeedUnit, readIn);
     QFETCH(SpeedUnit, loadIn);
-    Bench bench;
+    Rig rig;
     const ChannelTable far = sampleTable(readIn, 8);
-    readFrom(bench, far);
+    readFrom(rig, far);
     // The file has the controller's cells but its own speeds and one Rate.
     ChannelTable file = far;
     file.setSpeedUnit(loadIn);
@@ -425,14 +425,14 @@ void ChangesTest::unknownCellsAreWrittenNotClaimed() {
     for (F f : {F::Hspd, F::Mspd, F::Lspd})
         for (int ch = 0; ch < kChannelCount; ++ch) file.setCell(f, ch, speeds.cell(f, ch));
     file.setCell(F::Rate, 3, "1F");
-    bench.loadIntoGrid(file);
+    rig.loadIntoGrid(file);
     const QString unit = QString::fromLatin1(loadIn == SpeedUnit::Pps ? "PPS" : "Code");
-    QCOMPARE(bench.controller.marksSummary(),
+    QCOMPARE(rig.controller.marksSummary(),
              QStringLiteral("1 differs, 48 not known in %1").arg(unit));
-    QVERIFY(bench.controller.canWriteChanges());
+    QVERIFY(rig.controller.canWriteChanges());
 
-    QSignalSpy logged(&bench.controller, &AppController::messageLogged);
-    const QStringList lines = writeChanges(bench);
+    QSignalSpy logged(&rig.controller, &AppController::messageLogged);
+    const QStringList lines = writeChanges(rig);
     QVERIFY(!logged.isEmpty());
     QCOMPARE(logged.first().first().toString(),
              QStringLiteral("Write Changes: 1 cell changed and 48 cells whose value on the "
@@ -440,160 +440,160 @@ void ChangesTest::unknownCellsAreWrittenNotClaimed() {
                  .arg(unit));
     // 49 writes, then 49 read-backs.
     QCOMPARE(lines.size(), 98);
-    QCOMPARE(bench.controller.status(), QString());
-    QCOMPARE(bench.controller.messages().last(),
+    QCOMPARE(rig.controller.status(), QString());
+    QCOMPARE(rig.controller.messages().last(),
              QStringLiteral("Wrote 49 cells (1 changed, 48 not known before) in 49 commands; "
                             "all confirmed"));
-    QCOMPARE(bench.controller.marksSummary(), QStringLiteral("The grid matches the controller"));
+    QCOMPARE(rig.controller.marksSummary(), QStringLiteral("The grid matches the controller"));
 
     // What the window claims, Verify finds.
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
-    bench.controller.requestVerify();
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    rig.controller.requestVerify();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
-    QCOMPARE(bench.controller.markedCount(), 0);
+    QCOMPARE(rig.controller.markedCount(), 0);
 }
 
 // A cell refused for its unit is judged again when the unit changes.
 void ChangesTest::refusedSpeedIsJudgedAgainOnAChangeOfUnit() {
-    Bench bench;
-    bench.controller.editCell(F::Hspd, 4, QStringLiteral("6"));
-    bench.controller.leaveCell(F::Hspd, 4, true);
-    QVERIFY(bench.controller.isFlagged(F::Hspd, 4));
-    const QString inCode = bench.controller.flagReason(F::Hspd, 4);
-    bench.controller.setSpeedUnit(SpeedUnit::Pps);
-    QVERIFY(bench.controller.isFlagged(F::Hspd, 4));
-    QVERIFY2(bench.controller.flagReason(F::Hspd, 4) != inCode,
-             qPrintable(bench.controller.flagReason(F::Hspd, 4)));
-    bench.controller.editCell(F::Hspd, 4, QStringLiteral("000600"));
-    bench.controller.leaveCell(F::Hspd, 4, true);
-    QVERIFY(!bench.controller.isFlagged(F::Hspd, 4));
+    Rig rig;
+    rig.controller.editCell(F::Hspd, 4, QStringLiteral("6"));
+    rig.controller.leaveCell(F::Hspd, 4, true);
+    QVERIFY(rig.controller.isFlagged(F::Hspd, 4));
+    const QString inCode = rig.controller.flagReason(F::Hspd, 4);
+    rig.controller.setSpeedUnit(SpeedUnit::Pps);
+    QVERIFY(rig.controller.isFlagged(F::Hspd, 4));
+    QVERIFY2(rig.controller.flagReason(F::Hspd, 4) != inCode,
+             qPrintable(rig.controller.flagReason(F::Hspd, 4)));
+    rig.controller.editCell(F::Hspd, 4, QStringLiteral("000600"));
+    rig.controller.leaveCell(F::Hspd, 4, true);
+    QVERIFY(!rig.controller.isFlagged(F::Hspd, 4));
     // A Code speed refused in PPS is fine again back in Code.
-    bench.controller.editCell(F::Mspd, 4, QStringLiteral("3C"));
-    bench.controller.leaveCell(F::Mspd, 4, true);
-    QVERIFY(bench.controller.isFlagged(F::Mspd, 4));
-    bench.controller.setSpeedUnit(SpeedUnit::Code);
-    QVERIFY(!bench.controller.isFlagged(F::Mspd, 4));
-    QCOMPARE(bench.controller.flagReason(F::Mspd, 4), QString());
+    rig.controller.editCell(F::Mspd, 4, QStringLiteral("3C"));
+    rig.controller.leaveCell(F::Mspd, 4, true);
+    QVERIFY(rig.controller.isFlagged(F::Mspd, 4));
+    rig.controller.setSpeedUnit(SpeedUnit::Code);
+    QVERIFY(!rig.controller.isFlagged(F::Mspd, 4));
+    QCOMPARE(rig.controller.flagReason(F::Mspd, 4), QString());
 }
 
 void ChangesTest::fullWriteThatEndsEarlyKnowsOnlyTheCellsSent() {
-    Bench bench;
+    Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 1);
     const ChannelTable mine = sampleTable(SpeedUnit::Code, 2);
-    readFrom(bench, far);
-    bench.loadIntoGrid(mine);
-    QCOMPARE(bench.controller.markedCount(), kCellCount);  // every cell differs
+    readFrom(rig, far);
+    rig.loadIntoGrid(mine);
+    QCOMPARE(rig.controller.markedCount(), kCellCount);  // every cell differs
 
     // Cancelled inside CH3's Position: its three bytes go out, then the write stops.
-    const auto before = static_cast<int>(bench.sent().size());
-    bench.hold->holdAt(before + 10);
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
-    bench.controller.requestWrite();
-    QTRY_VERIFY_WITH_TIMEOUT(bench.hold->reached(), kModelBoundMs);
-    bench.controller.cancelTransfer();
-    bench.hold->release();
+    const auto before = static_cast<int>(rig.sent().size());
+    rig.hold->holdAt(before + 10);
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    rig.controller.requestWrite();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.hold->reached(), kModelBoundMs);
+    rig.controller.cancelTransfer();
+    rig.hold->release();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
-    QCOMPARE(bench.sent().size(), before + 12);
+    QCOMPARE(rig.sent().size(), before + 12);
 
     for (int ch = 0; ch < kChannelCount; ++ch) {
-        QCOMPARE(bench.controller.controllerHolds(F::Position, ch),
+        QCOMPARE(rig.controller.controllerHolds(F::Position, ch),
                  (ch < 4 ? mine : far).cell(F::Position, ch));
-        QCOMPARE(bench.controller.isMarked(F::Position, ch), ch >= 4);
+        QCOMPARE(rig.controller.isMarked(F::Position, ch), ch >= 4);
     }
-    QCOMPARE(bench.controller.markedCount(), kCellCount - 4);
+    QCOMPARE(rig.controller.markedCount(), kCellCount - 4);
 
     // Write Changes finishes the job: the 172 cells not yet written.
-    const QStringList rest = writeChanges(bench);
+    const QStringList rest = writeChanges(rig);
     QCOMPARE(rest.mid(0, 272 - 12), expectedWriteList(mine).mid(12));
-    QCOMPARE(bench.controller.markedCount(), 0);
-    QVERIFY2(bench.controller.messages().last().startsWith(
+    QCOMPARE(rig.controller.markedCount(), 0);
+    QVERIFY2(rig.controller.messages().last().startsWith(
                  QStringLiteral("Wrote 172 changed cells in 260 commands; all confirmed")),
-             qPrintable(bench.controller.messages().last()));
+             qPrintable(rig.controller.messages().last()));
 }
 
 void ChangesTest::verifyMarksTheDifferencesAndLeavesTheGrid() {
-    Bench bench;
+    Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 9);
     ChannelTable mine = far;
     mine.setCell(F::Position, 15, "+0000001");
     mine.setCell(F::Mspd, 3, "00");
     mine.setCell(F::Backlash, 0, "+9999");
-    bench.wire->load(far);
-    bench.open();
-    bench.loadIntoGrid(mine);
-    QCOMPARE(bench.controller.markedCount(), 0);
+    rig.wire->load(far);
+    rig.open();
+    rig.loadIntoGrid(mine);
+    QCOMPARE(rig.controller.markedCount(), 0);
 
-    Form1 form(&bench.controller);
-    QSignalSpy cells(&bench.controller, &AppController::cellChanged);
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
-    QSignalSpy statusSpy(&bench.controller, &AppController::statusChanged);
-    bench.controller.requestVerify();
-    QVERIFY(bench.controller.isVerifying());
+    Form1 form(&rig.controller);
+    QSignalSpy cells(&rig.controller, &AppController::cellChanged);
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    QSignalSpy statusSpy(&rig.controller, &AppController::statusChanged);
+    rig.controller.requestVerify();
+    QVERIFY(rig.controller.isVerifying());
     QVERIFY(!button(form, "cmdDataRead")->isEnabled());
     QVERIFY(!button(form, "cmdDataWrite")->isEnabled());
     QVERIFY(!button(form, "cmdVerify")->isEnabled());
     QVERIFY(button(form, "cmdCancel")->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
 
-    QCOMPARE(bench.sent(), QStringList({"S1R", "S1R"}) + expectedReadList(SpeedUnit::Code));
+    QCOMPARE(rig.sent(), QStringList({"S1R", "S1R"}) + expectedReadList(SpeedUnit::Code));
     QCOMPARE(cells.size(), 0);
-    QVERIFY(bench.controller.table() == mine);
+    QVERIFY(rig.controller.table() == mine);
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch)
             QCOMPARE(form.cellEdit(f, ch)->text().toStdString(), mine.cell(f, ch));
-    QCOMPARE(marked(bench.controller),
+    QCOMPARE(marked(rig.controller),
              QList<CellAt>({{F::Position, 15}, {F::Mspd, 3}, {F::Backlash, 0}}));
-    QCOMPARE(bench.controller.controllerHolds(F::Backlash, 0), far.cell(F::Backlash, 0));
+    QCOMPARE(rig.controller.controllerHolds(F::Backlash, 0), far.cell(F::Backlash, 0));
     QCOMPARE(summary(form), QStringLiteral("3 cells differ from the controller"));
     QCOMPARE(statusSpy.last().at(0).toString(),
              QStringLiteral("Verify: 3 cells differ from the controller and are marked"));
-    QVERIFY(!bench.controller.isBusy());
+    QVERIFY(!rig.controller.isBusy());
     QVERIFY(button(form, "cmdWriteChanges")->isEnabled());
 }
 
 void ChangesTest::verifyAfterAFullWriteFindsTheGrid() {
-    Bench bench;
-    bench.wire->load(sampleTable(SpeedUnit::Pps, 3));
-    bench.controller.setSpeedUnit(SpeedUnit::Pps);
-    bench.open();
+    Rig rig;
+    rig.wire->load(sampleTable(SpeedUnit::Pps, 3));
+    rig.controller.setSpeedUnit(SpeedUnit::Pps);
+    rig.open();
     const ChannelTable mine = sampleTable(SpeedUnit::Pps, 4);
-    bench.loadIntoGrid(mine);
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
-    bench.controller.requestWrite();
+    rig.loadIntoGrid(mine);
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    rig.controller.requestWrite();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
     // The written table is what the controller is known to hold.
-    QVERIFY(bench.controller.hasBaseline());
-    QCOMPARE(bench.controller.controllerHolds(F::Lspd, 9), mine.cell(F::Lspd, 9));
-    QCOMPARE(bench.controller.markedCount(), 0);
+    QVERIFY(rig.controller.hasBaseline());
+    QCOMPARE(rig.controller.controllerHolds(F::Lspd, 9), mine.cell(F::Lspd, 9));
+    QCOMPARE(rig.controller.markedCount(), 0);
 
-    bench.controller.requestVerify();
+    rig.controller.requestVerify();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, kModelBoundMs);
-    QCOMPARE(bench.controller.markedCount(), 0);
-    QCOMPARE(bench.controller.status(), QString());
-    QCOMPARE(bench.controller.messages().last(),
+    QCOMPARE(rig.controller.markedCount(), 0);
+    QCOMPARE(rig.controller.status(), QString());
+    QCOMPARE(rig.controller.messages().last(),
              QStringLiteral("Verified 176 cells on model: the controller holds the grid"));
-    QCOMPARE(bench.sent().mid(2 + 272), expectedReadList(SpeedUnit::Pps));
+    QCOMPARE(rig.sent().mid(2 + 272), expectedReadList(SpeedUnit::Pps));
 }
 
 void ChangesTest::closeWaitsForWriteChanges() {
-    Bench bench;
-    Form1 form(&bench.controller);
+    Rig rig;
+    Form1 form(&rig.controller);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    readFrom(bench, sampleTable(SpeedUnit::Code, 12));
-    bench.controller.editCell(F::ForwardDgls, 4, QStringLiteral("16"));
-    bench.controller.editCell(F::ByteF, 4, QStringLiteral("7F"));
-    const auto before = static_cast<int>(bench.sent().size());
-    bench.hold->holdAt(before + 2);
+    readFrom(rig, sampleTable(SpeedUnit::Code, 12));
+    rig.controller.editCell(F::ForwardDgls, 4, QStringLiteral("16"));
+    rig.controller.editCell(F::ByteF, 4, QStringLiteral("7F"));
+    const auto before = static_cast<int>(rig.sent().size());
+    rig.hold->holdAt(before + 2);
 
     QTest::mouseClick(button(form, "cmdWriteChanges"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(bench.hold->reached(), kModelBoundMs);
-    EndOfProgramConfirmer confirmer(&bench.controller);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.hold->reached(), kModelBoundMs);
+    EndOfProgramConfirmer confirmer(&rig.controller);
     QVERIFY2(!form.close(), "the close was not held back");
     QVERIFY(form.isVisible());
-    QCOMPARE(bench.controller.status(),
+    QCOMPARE(rig.controller.status(),
              QStringLiteral("--- Writing --- the window closes when the write has ended"));
-    bench.hold->release();
+    rig.hold->release();
 
     QTRY_COMPARE_WITH_TIMEOUT(confirmer.text, QStringLiteral("End of Program"), kModelBoundMs);
     QVERIFY(!form.isVisible());
@@ -601,16 +601,16 @@ void ChangesTest::closeWaitsForWriteChanges() {
                              "S443",   "S444",   "S445",   "S44F"};
     QCOMPARE(confirmer.sentWhenConfirmed, before + all.size());
     QTest::qWait(100);
-    QCOMPARE(bench.sent().mid(before), all);
+    QCOMPARE(rig.sent().mid(before), all);
     // After the close nothing more goes out.
-    bench.controller.requestVerify();
+    rig.controller.requestVerify();
     QTest::qWait(100);
-    QCOMPARE(bench.sent().size(), before + all.size());
+    QCOMPARE(rig.sent().size(), before + all.size());
 }
 
 void ChangesTest::panelFitsAboveTheFilePanel() {
-    Bench bench;
-    Form1 form(&bench.controller);
+    Rig rig;
+    Form1 form(&rig.controller);
     const QRect area = layout::toPixels(layout::kConnectionArea);
     const int rule = layout::toPixels(layout::kRuleWidthTwips);
     const QRect inside = area.adjusted(rule, rule, -rule, -rule);

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "AppFixture.h"
-#include "ModelBench.h"
+#include "ModelRig.h"
 #include "table/CellOrder.h"
 
 using namespace qx84r;
@@ -60,45 +60,45 @@ private slots:
 };
 
 void ControllerTest::startUpSendsTwoResets() {
-    Bench bench;
-    QSignalSpy states(&bench.controller, &AppController::linkStateChanged);
-    bench.open();
+    Rig rig;
+    QSignalSpy states(&rig.controller, &AppController::linkStateChanged);
+    rig.open();
     // The resets go out before the link is told open; nothing else does.
-    QCOMPARE(bench.sent(), QStringList({"S1R", "S1R"}));
-    QCOMPARE(bench.controller.linesSent(), 2);
+    QCOMPARE(rig.sent(), QStringList({"S1R", "S1R"}));
+    QCOMPARE(rig.controller.linesSent(), 2);
     QCOMPARE(states.size(), 2);  // opening, open
-    QCOMPARE(bench.controller.linkDescription(), QStringLiteral("model: open, 9600 8N1"));
-    QCOMPARE(bench.controller.status(), QString());
-    QCOMPARE(bench.controller.messages(), QStringList({"Connected to model"}));
-    QVERIFY(!bench.controller.isBusy());
+    QCOMPARE(rig.controller.linkDescription(), QStringLiteral("model: open, 9600 8N1"));
+    QCOMPARE(rig.controller.status(), QString());
+    QCOMPARE(rig.controller.messages(), QStringList({"Connected to model"}));
+    QVERIFY(!rig.controller.isBusy());
 }
 
 void ControllerTest::portThatWillNotOpenIsToldByItsReason() {
-    Bench bench;
+    Rig rig;
     // A reason that itself holds ": " and "; " is shown whole: it is taken
     // from the error's parts, not cut out of its sentence.
     const LinkError::Parts failure{
         "could not open /missing/tty", "refused: busy; locked", {}, "retry"};
-    bench.controller.setLinkOpener([failure](const std::string&, IdleLossHandler,
-                                             std::shared_ptr<TraceSink>) -> std::unique_ptr<Link> {
+    rig.controller.setLinkOpener([failure](const std::string&, IdleLossHandler,
+                                           std::shared_ptr<TraceSink>) -> std::unique_ptr<Link> {
         throw LinkError(LinkError::Kind::OpenFailed, failure);
     });
-    bench.controller.start(QStringLiteral("/missing/tty"));
-    QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Closed, kBoundMs);
+    rig.controller.start(QStringLiteral("/missing/tty"));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.controller.linkState(), LinkState::Closed, kBoundMs);
     const QString whole = QString::fromStdString(LinkError::sentence(failure));
-    QCOMPARE(bench.controller.status(),
+    QCOMPARE(rig.controller.status(),
              QStringLiteral("No port is open (refused: busy; locked). Choose a port and press "
                             "Connect"));
-    QCOMPARE(bench.controller.linkDescription(),
+    QCOMPARE(rig.controller.linkDescription(),
              QStringLiteral("/missing/tty: not open (refused: busy; locked)"));
-    QCOMPARE(bench.controller.linkMessage(), whole);
-    QVERIFY(bench.controller.messages().contains(whole));
-    QVERIFY(bench.sent().isEmpty());
+    QCOMPARE(rig.controller.linkMessage(), whole);
+    QVERIFY(rig.controller.messages().contains(whole));
+    QVERIFY(rig.sent().isEmpty());
 
-    bench.controller.requestRead();
-    QCOMPARE(bench.controller.status(),
+    rig.controller.requestRead();
+    QCOMPARE(rig.controller.status(),
              QStringLiteral("No port is open: choose a port and press Connect"));
-    QVERIFY(!bench.controller.isReading());
+    QVERIFY(!rig.controller.isReading());
 }
 
 void ControllerTest::fullReadFillsTheTable_data() {
@@ -109,58 +109,58 @@ void ControllerTest::fullReadFillsTheTable_data() {
 
 void ControllerTest::fullReadFillsTheTable() {
     QFETCH(SpeedUnit, unit);
-    Bench bench;
+    Rig rig;
     const ChannelTable far = sampleTable(unit, 5);
-    bench.wire->load(far);
-    bench.controller.setSpeedUnit(unit);
-    bench.open();
+    rig.wire->load(far);
+    rig.controller.setSpeedUnit(unit);
+    rig.open();
 
-    QSignalSpy statusSpy(&bench.controller, &AppController::statusChanged);
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
-    bench.controller.requestRead();
-    QVERIFY(bench.controller.isReading());
+    QSignalSpy statusSpy(&rig.controller, &AppController::statusChanged);
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    rig.controller.requestRead();
+    QVERIFY(rig.controller.isReading());
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kBoundMs);
 
-    QCOMPARE(bench.sent(), QStringList({"S1R", "S1R"}) + expectedReadList(unit));
-    QCOMPARE(bench.sent().size(), 2 + 304);
+    QCOMPARE(rig.sent(), QStringList({"S1R", "S1R"}) + expectedReadList(unit));
+    QCOMPARE(rig.sent().size(), 2 + 304);
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch)
-            QCOMPARE(bench.controller.table().cell(f, ch), far.cell(f, ch));
+            QCOMPARE(rig.controller.table().cell(f, ch), far.cell(f, ch));
     QCOMPARE(texts(statusSpy), QStringList({"--- Reading ---", ""}));
-    QCOMPARE(bench.controller.progressDone(), 304);
-    QCOMPARE(bench.controller.progressTotal(), 304);
-    QVERIFY(bench.controller.messages().contains("Read 176 cells from model"));
-    QVERIFY(!bench.controller.isBusy());
+    QCOMPARE(rig.controller.progressDone(), 304);
+    QCOMPARE(rig.controller.progressTotal(), 304);
+    QVERIFY(rig.controller.messages().contains("Read 176 cells from model"));
+    QVERIFY(!rig.controller.isBusy());
 }
 
 void ControllerTest::writeDuringAReadRunsBetweenTwoSteps() {
-    Bench bench;
+    Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 1);
     const ChannelTable mine = sampleTable(SpeedUnit::Code, 2);
-    bench.wire->load(far);
-    bench.loadIntoGrid(mine);
-    bench.open();
+    rig.wire->load(far);
+    rig.loadIntoGrid(mine);
+    rig.open();
     QStringList questions;
-    bench.controller.setConfirmer([&](const QString& question) {
+    rig.controller.setConfirmer([&](const QString& question) {
         questions << question;
         return true;
     });
 
-    QSignalSpy cells(&bench.controller, &AppController::cellChanged);
-    QSignalSpy statusSpy(&bench.controller, &AppController::statusChanged);
-    bench.controller.requestRead();
+    QSignalSpy cells(&rig.controller, &AppController::cellChanged);
+    QSignalSpy statusSpy(&rig.controller, &AppController::statusChanged);
+    rig.controller.requestRead();
     QTRY_VERIFY_WITH_TIMEOUT(sawCell(cells, ParameterField::Position, 15), kBoundMs);
-    bench.controller.requestWrite();
+    rig.controller.requestWrite();
     QCOMPARE(questions.size(), 1);
     QVERIFY2(questions.first().startsWith("A read is under way: "), qPrintable(questions.first()));
-    QVERIFY(bench.controller.isWriting());
-    QTRY_VERIFY_WITH_TIMEOUT(!bench.controller.isBusy(), kBoundMs);
+    QVERIFY(rig.controller.isWriting());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.controller.isBusy(), kBoundMs);
     QCOMPARE(texts(statusSpy),
              QStringList({"--- Reading ---", "--- Writing ---", "--- Reading ---", ""}));
 
     // The 272 commands went out as one block at the end of a step: what the
     // grid held, with the cells the read had fresh by then.
-    const QStringList lines = bench.sent().mid(2);
+    const QStringList lines = rig.sent().mid(2);
     const QStringList read = expectedReadList(SpeedUnit::Code);
     QCOMPARE(lines.size(), 304 + 272);
     int at = -1;
@@ -177,27 +177,27 @@ void ControllerTest::writeDuringAReadRunsBetweenTwoSteps() {
 }
 
 void ControllerTest::readAgainRestartsAtStepOne() {
-    Bench bench;
+    Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 7);
-    bench.wire->load(far);
-    bench.open();
-    QSignalSpy cells(&bench.controller, &AppController::cellChanged);
-    QSignalSpy statusSpy(&bench.controller, &AppController::statusChanged);
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
-    bench.controller.requestRead();
+    rig.wire->load(far);
+    rig.open();
+    QSignalSpy cells(&rig.controller, &AppController::cellChanged);
+    QSignalSpy statusSpy(&rig.controller, &AppController::statusChanged);
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    rig.controller.requestRead();
     QTRY_VERIFY_WITH_TIMEOUT(sawCell(cells, ParameterField::ForwardDgls, 15), kBoundMs);
-    bench.controller.requestRead();
-    QCOMPARE(bench.controller.progressDone(), 0);
+    rig.controller.requestRead();
+    QCOMPARE(rig.controller.progressDone(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kBoundMs);  // the first read's end is not told
 
     const QStringList read = expectedReadList(SpeedUnit::Code);
-    const QStringList lines = bench.sent().mid(2);
+    const QStringList lines = rig.sent().mid(2);
     const int before = static_cast<int>(lines.size()) - 304;
     QVERIFY2(kStepEnds.contains(before) && before >= 128, qPrintable(QString::number(before)));
     QCOMPARE(lines.mid(0, before), read.mid(0, before));
     QCOMPARE(lines.mid(before), read);
     QCOMPARE(texts(statusSpy), QStringList({"--- Reading ---", "--- Reading ---", ""}));
-    QCOMPARE(bench.controller.table().cell(ParameterField::Backlash, 15),
+    QCOMPARE(rig.controller.table().cell(ParameterField::Backlash, 15),
              far.cell(ParameterField::Backlash, 15));
 }
 
@@ -221,51 +221,50 @@ void ControllerTest::lostLinkIsReportedOnce() {
     QFETCH(int, hangUpAfter);
     QFETCH(QString, reason);
     QFETCH(QString, stopped);
-    Bench bench;
-    bench.loadIntoGrid(sampleTable(SpeedUnit::Code, 13));
-    bench.open();
-    bench.wire->hangUpAfter(hangUpAfter, reason.toStdString());
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
-    QSignalSpy states(&bench.controller, &AppController::linkStateChanged);
+    Rig rig;
+    rig.loadIntoGrid(sampleTable(SpeedUnit::Code, 13));
+    rig.open();
+    rig.wire->hangUpAfter(hangUpAfter, reason.toStdString());
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    QSignalSpy states(&rig.controller, &AppController::linkStateChanged);
     if (writing)
-        bench.controller.requestWrite();
+        rig.controller.requestWrite();
     else
-        bench.controller.requestRead();
-    QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Lost, kBoundMs);
+        rig.controller.requestRead();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.controller.linkState(), LinkState::Lost, kBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kBoundMs);
 
-    QCOMPARE(bench.sent().size(), hangUpAfter);
+    QCOMPARE(rig.sent().size(), hangUpAfter);
     QCOMPARE(states.size(), 1);
-    QCOMPARE(bench.controller.linkDescription(),
-             QStringLiteral("model: link lost (%1)").arg(reason));
+    QCOMPARE(rig.controller.linkDescription(), QStringLiteral("model: link lost (%1)").arg(reason));
     const QString lost = QStringLiteral("lost the connection to model: ") + reason;
-    const QString status = bench.controller.status();
+    const QString status = rig.controller.status();
     QVERIFY2(status.startsWith(lost) && status.contains(stopped) &&
                  status.endsWith(QStringLiteral(". ") + kPlugBackIn),
              qPrintable(status));
-    QVERIFY2(bench.controller.linkMessage().startsWith(lost),
-             qPrintable(bench.controller.linkMessage()));
+    QVERIFY2(rig.controller.linkMessage().startsWith(lost),
+             qPrintable(rig.controller.linkMessage()));
     // Told once: the transfer's end, then that same text with the advice.
-    QCOMPARE(countContaining(bench.controller.messages(), lost), 2);
-    QCOMPARE(countContaining(bench.controller.messages(), kPlugBackIn), 1);
-    QVERIFY(!bench.controller.isBusy());
+    QCOMPARE(countContaining(rig.controller.messages(), lost), 2);
+    QCOMPARE(countContaining(rig.controller.messages(), kPlugBackIn), 1);
+    QVERIFY(!rig.controller.isBusy());
 }
 
 void ControllerTest::unplugWhileIdleIsReportedOnce() {
-    Bench bench;
-    bench.open();
-    QSignalSpy states(&bench.controller, &AppController::linkStateChanged);
-    bench.wire->unplug("carrier lost: line dropped; twice");
-    QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Lost, kBoundMs);
+    Rig rig;
+    rig.open();
+    QSignalSpy states(&rig.controller, &AppController::linkStateChanged);
+    rig.wire->unplug("carrier lost: line dropped; twice");
+    QTRY_COMPARE_WITH_TIMEOUT(rig.controller.linkState(), LinkState::Lost, kBoundMs);
     QCOMPARE(states.size(), 1);
     QCOMPARE(
-        bench.controller.status(),
+        rig.controller.status(),
         QStringLiteral("The link was lost (carrier lost: line dropped; twice). ") + kPlugBackIn);
-    QCOMPARE(bench.controller.linkDescription(),
+    QCOMPARE(rig.controller.linkDescription(),
              QStringLiteral("model: link lost (carrier lost: line dropped; twice)"));
-    QCOMPARE(countContaining(bench.controller.messages(), "lost the connection to model: "), 1);
-    QCOMPARE(countContaining(bench.controller.messages(), kPlugBackIn), 1);
-    QCOMPARE(bench.sent(), QStringList({"S1R", "S1R"}));
+    QCOMPARE(countContaining(rig.controller.messages(), "lost the connection to model: "), 1);
+    QCOMPARE(countContaining(rig.controller.messages(), kPlugBackIn), 1);
+    QCOMPARE(rig.sent(), QStringList({"S1R", "S1R"}));
 }
 
 // The real link to a serial device server: the server ends the connection
@@ -299,43 +298,43 @@ void ControllerTest::deviceServerThatClosesWhileIdleIsReportedOnce() {
 }
 
 void ControllerTest::connectAfterALossOpensAgain() {
-    Bench bench;
-    bench.open();
-    bench.wire->hangUpAfter(2 + 5, "the device hung up (unplugged?)");
-    bench.controller.requestRead();
-    QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Lost, kBoundMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!bench.controller.isBusy(), kBoundMs);
+    Rig rig;
+    rig.open();
+    rig.wire->hangUpAfter(2 + 5, "the device hung up (unplugged?)");
+    rig.controller.requestRead();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.controller.linkState(), LinkState::Lost, kBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.controller.isBusy(), kBoundMs);
 
     // Read and Write say that no port is open instead of using the dead one.
     for (auto request : {&AppController::requestRead, &AppController::requestWrite}) {
-        (bench.controller.*request)();
-        QCOMPARE(bench.controller.status(),
+        (rig.controller.*request)();
+        QCOMPARE(rig.controller.status(),
                  QStringLiteral("No port is open: choose a port and press Connect"));
-        QVERIFY(!bench.controller.isBusy());
+        QVERIFY(!rig.controller.isBusy());
     }
-    QCOMPARE(bench.sent().size(), 7);
+    QCOMPARE(rig.sent().size(), 7);
 
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
-    bench.controller.connectPort(QStringLiteral(" other "));
-    QCOMPARE(bench.controller.linkState(), LinkState::Opening);
-    QTRY_COMPARE_WITH_TIMEOUT(bench.controller.linkState(), LinkState::Open, kBoundMs);
-    QCOMPARE(bench.controller.portName(), QStringLiteral("other"));
-    QCOMPARE(bench.controller.linkDescription(), QStringLiteral("other: open, 9600 8N1"));
-    QCOMPARE(bench.controller.status(), QString());
-    QCOMPARE(bench.sent().mid(7), QStringList({"S1R", "S1R"}));
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    rig.controller.connectPort(QStringLiteral(" other "));
+    QCOMPARE(rig.controller.linkState(), LinkState::Opening);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.controller.linkState(), LinkState::Open, kBoundMs);
+    QCOMPARE(rig.controller.portName(), QStringLiteral("other"));
+    QCOMPARE(rig.controller.linkDescription(), QStringLiteral("other: open, 9600 8N1"));
+    QCOMPARE(rig.controller.status(), QString());
+    QCOMPARE(rig.sent().mid(7), QStringList({"S1R", "S1R"}));
 
-    bench.controller.requestRead();
+    rig.controller.requestRead();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kBoundMs);
-    QCOMPARE(bench.controller.status(), QString());
-    QCOMPARE(bench.sent().mid(9), expectedReadList(SpeedUnit::Code));
+    QCOMPARE(rig.controller.status(), QString());
+    QCOMPARE(rig.sent().mid(9), expectedReadList(SpeedUnit::Code));
 }
 
 void ControllerTest::portChooserListsTheControllersPorts() {
-    Bench bench;
-    bench.controller.setPortLister([] {
+    Rig rig;
+    rig.controller.setPortLister([] {
         return std::vector<PortChoice>{{"model-a", "first model"}, {"model-b", {}}};
     });
-    Form1 form(&bench.controller);
+    Form1 form(&rig.controller);
     auto* chooser = form.findChild<QComboBox*>(QStringLiteral("cboPort"));
     QVERIFY(chooser);
     QCOMPARE(chooser->count(), 2);

@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 
 #include "AppFixture.h"
-#include "ModelBench.h"
+#include "ModelRig.h"
 #include "app/FilePanel.h"
 #include "app/Remembered.h"
 #include "table/GridText.h"
@@ -30,27 +30,27 @@ const QColor kRefused(255, 170, 170);
 // would for an operator; the grid holds sampleTable(Code, 1) and the link is
 // open.
 struct Grid {
-    Bench bench;
-    Form1 form{&bench.controller};
+    Rig rig;
+    Form1 form{&rig.controller};
     const ChannelTable start = sampleTable(SpeedUnit::Code, 1);
 
     Grid() {
-        bench.open();
-        bench.loadIntoGrid(start);
+        rig.open();
+        rig.loadIntoGrid(start);
         form.show();
         form.activateWindow();
     }
     QLineEdit* cell(F f, int ch) const { return form.cellEdit(f, ch); }
     QString text(F f, int ch) const {
-        return QString::fromStdString(bench.controller.table().cell(f, ch));
+        return QString::fromStdString(rig.controller.table().cell(f, ch));
     }
     // Gives `f`/`ch` the focus as a Tab would (its whole text selected).
     void focus(F f, int ch) const { cell(f, ch)->setFocus(Qt::TabFocusReason); }
     void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) const {
         QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), mods);
     }
-    QString status() const { return bench.controller.status(); }
-    QString lastMessage() const { return bench.controller.messages().last(); }
+    QString status() const { return rig.controller.status(); }
+    QString lastMessage() const { return rig.controller.messages().last(); }
 };
 
 // The keys of a key list in the tests' short form: R L U D arrows, E Enter,
@@ -148,7 +148,7 @@ void EditingTest::keysMoveBetweenCells() {
     pressAll(grid, keys);
     QCOMPARE(focusedCell(grid), lands);
     // Moving changes no text.
-    QVERIFY(grid.bench.controller.table() == grid.start);
+    QVERIFY(grid.rig.controller.table() == grid.start);
 }
 
 void EditingTest::escapePutsBackTheTextTheCellHadOnEntry() {
@@ -159,9 +159,9 @@ void EditingTest::escapePutsBackTheTextTheCellHadOnEntry() {
     QCOMPARE(grid.text(F::Rate, 4), QStringLiteral("7"));
     grid.press(Qt::Key_Escape);
     QCOMPARE(grid.cell(F::Rate, 4)->text(), QString::fromStdString(grid.start.cell(F::Rate, 4)));
-    QVERIFY(grid.bench.controller.table() == grid.start);
+    QVERIFY(grid.rig.controller.table() == grid.start);
     // The typing that Escape took back left no step: the last is the Load.
-    grid.bench.controller.undo();
+    grid.rig.controller.undo();
     QCOMPARE(grid.lastMessage(), QStringLiteral("Undid the Load of grid.txt"));
 }
 
@@ -244,7 +244,7 @@ void EditingTest::pastedBlocks() {
     QFETCH(QString, refusal);
     Grid grid;
     QVERIFY(QTest::qWaitForWindowActive(&grid.form));
-    const auto sentBefore = grid.bench.sent().size();
+    const auto sentBefore = grid.rig.sent().size();
     QGuiApplication::clipboard()->setText(clipboard);
     grid.focus(kAllFields[static_cast<size_t>(field)], channel);
     grid.press(Qt::Key_V, Qt::ControlModifier);
@@ -256,16 +256,16 @@ void EditingTest::pastedBlocks() {
             kAllFields, [&](F x) { return QString::fromUtf8(fieldLabel(x).data()) == parts[1]; });
         expected.setCell(*f, parts[0].toInt(), parts[2].toStdString());
     }
-    QVERIFY(grid.bench.controller.table() == expected);
+    QVERIFY(grid.rig.controller.table() == expected);
     QCOMPARE(grid.status(), refusal);
     if (changes.size() > 1) {
         // One step: a single undo takes the whole block back, nothing sent.
         grid.press(Qt::Key_Z, Qt::ControlModifier);
-        QVERIFY(grid.bench.controller.table() == grid.start);
+        QVERIFY(grid.rig.controller.table() == grid.start);
         grid.press(Qt::Key_Y, Qt::ControlModifier);
-        QVERIFY(grid.bench.controller.table() == expected);
+        QVERIFY(grid.rig.controller.table() == expected);
     }
-    QCOMPARE(grid.bench.sent().size(), sentBefore);
+    QCOMPARE(grid.rig.sent().size(), sentBefore);
 }
 
 void EditingTest::undoAndRedoTakeOneStepAtATimeAndSendNothing_data() {
@@ -283,7 +283,7 @@ void EditingTest::undoAndRedoTakeOneStepAtATimeAndSendNothing() {
     QFETCH(QString, step);
     Grid grid;
     QVERIFY(QTest::qWaitForWindowActive(&grid.form));
-    AppController& controller = grid.bench.controller;
+    AppController& controller = grid.rig.controller;
     const ChannelTable other = sampleTable(SpeedUnit::Code, 6);
     QString what;
     if (step == QLatin1String("typing")) {
@@ -301,13 +301,13 @@ void EditingTest::undoAndRedoTakeOneStepAtATimeAndSendNothing() {
         QTest::mouseClick(grid.form.findChild<QPushButton*>("cmdDataClear"), Qt::LeftButton);
         what = QStringLiteral("Data Clear");
     } else if (step == QLatin1String("load")) {
-        writeParameterFile(grid.bench.dir.path(), QStringLiteral("pps.txt"),
+        writeParameterFile(grid.rig.dir.path(), QStringLiteral("pps.txt"),
                            sampleTable(SpeedUnit::Pps, 3));
-        controller.load(grid.bench.dir.path(), QStringLiteral("pps.txt"));
+        controller.load(grid.rig.dir.path(), QStringLiteral("pps.txt"));
         QCOMPARE(controller.speedUnit(), SpeedUnit::Pps);
         what = QStringLiteral("the Load of pps.txt");
     } else if (step == QLatin1String("read")) {
-        grid.bench.wire->load(other);
+        grid.rig.wire->load(other);
         QSignalSpy ended(&controller, &AppController::transferEnded);
         controller.requestRead();
         QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
@@ -327,7 +327,7 @@ void EditingTest::undoAndRedoTakeOneStepAtATimeAndSendNothing() {
     }
     const ChannelTable done = controller.table();
     QVERIFY(!(done == grid.start));
-    const auto sent = grid.bench.sent().size();
+    const auto sent = grid.rig.sent().size();
 
     grid.press(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(grid.lastMessage(), QStringLiteral("Undid ") + what);
@@ -351,7 +351,7 @@ void EditingTest::undoAndRedoTakeOneStepAtATimeAndSendNothing() {
     QVERIFY(controller.table() == ChannelTable());
     grid.press(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(grid.status(), QStringLiteral("Nothing to undo"));
-    QCOMPARE(grid.bench.sent().size(), sent);
+    QCOMPARE(grid.rig.sent().size(), sent);
 }
 
 void EditingTest::typingInTwoCellsIsTwoSteps() {
@@ -363,10 +363,10 @@ void EditingTest::typingInTwoCellsIsTwoSteps() {
     QTest::keyClicks(grid.cell(F::Lmsw, 1), "5D");
     // Undo from inside the cell being typed into ends its typing first.
     grid.press(Qt::Key_Z, Qt::ControlModifier);
-    QVERIFY(grid.bench.controller.table() == withCell(grid.start, F::Rate, 1, "5C"));
+    QVERIFY(grid.rig.controller.table() == withCell(grid.start, F::Rate, 1, "5C"));
     QCOMPARE(grid.cell(F::Lmsw, 1)->text(), QString::fromStdString(grid.start.cell(F::Lmsw, 1)));
     grid.press(Qt::Key_Z, Qt::ControlModifier);
-    QVERIFY(grid.bench.controller.table() == grid.start);
+    QVERIFY(grid.rig.controller.table() == grid.start);
     // New typing forgets what was undone.
     QTest::keyClicks(grid.cell(F::Lmsw, 1), "5E");
     grid.press(Qt::Key_Y, Qt::ControlModifier);
@@ -376,21 +376,21 @@ void EditingTest::typingInTwoCellsIsTwoSteps() {
 void EditingTest::undoWaitsWhileATransferRuns() {
     Grid grid;
     QVERIFY(QTest::qWaitForWindowActive(&grid.form));
-    AppController& controller = grid.bench.controller;
+    AppController& controller = grid.rig.controller;
     controller.editCell(F::Rate, 0, QStringLiteral("10"));
     controller.leaveCell(F::Rate, 0, true);
     const ChannelTable edited = withCell(grid.start, F::Rate, 0, "10");
     QVERIFY(controller.table() == edited);
-    grid.bench.hold->holdAt(static_cast<int>(grid.bench.sent().size()) + 10);
+    grid.rig.hold->holdAt(static_cast<int>(grid.rig.sent().size()) + 10);
     QSignalSpy ended(&controller, &AppController::transferEnded);
     controller.requestWrite();
-    QTRY_VERIFY_WITH_TIMEOUT(grid.bench.hold->reached(), kModelBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(grid.rig.hold->reached(), kModelBoundMs);
     controller.undo();
     QCOMPARE(controller.status(),
              QStringLiteral("Nothing can be undone while a transfer runs; undo once it has ended"));
     QVERIFY(controller.table() == edited);
     controller.cancelTransfer();
-    grid.bench.hold->release();
+    grid.rig.hold->release();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
     controller.undo();
     QVERIFY(controller.table() == grid.start);
@@ -399,7 +399,7 @@ void EditingTest::undoWaitsWhileATransferRuns() {
 void EditingTest::aBadValueIsFlaggedOnLeavingTheCell() {
     Grid grid;
     QVERIFY(QTest::qWaitForWindowActive(&grid.form));
-    AppController& controller = grid.bench.controller;
+    AppController& controller = grid.rig.controller;
     QLineEdit* rate = grid.cell(F::Rate, 2);
     grid.focus(F::Rate, 2);
     QTest::keyClicks(rate, "ZZ");
@@ -434,23 +434,23 @@ void EditingTest::aBadValueIsFlaggedOnLeavingTheCell() {
 }
 
 void EditingTest::theConnectionPanelSaysWhereThePortCameFrom() {
-    Bench bench;
-    bench.controller.setPortOrigin(QStringLiteral("last used"));
-    Form1 form(&bench.controller);
-    bench.open(QStringLiteral("model"));
+    Rig rig;
+    rig.controller.setPortOrigin(QStringLiteral("last used"));
+    Form1 form(&rig.controller);
+    rig.open(QStringLiteral("model"));
     auto* state = form.findChild<QLabel*>(QStringLiteral("lblLinkState"));
     QCOMPARE(state->text(), QStringLiteral("model (last used): open, 9600 8N1"));
     // Once the operator connects elsewhere, the port is simply theirs.
-    bench.controller.connectPort(QStringLiteral("model2"));
+    rig.controller.connectPort(QStringLiteral("model2"));
     QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("model2: open, 9600 8N1"),
                               kModelBoundMs);
     // Over raw TCP the line is the device server's business, not ours.
-    bench.controller.connectPort(QStringLiteral("socket://127.0.0.1:4001"));
+    rig.controller.connectPort(QStringLiteral("socket://127.0.0.1:4001"));
     QTRY_COMPARE_WITH_TIMEOUT(
         state->text(),
         QStringLiteral("socket://127.0.0.1:4001: open (raw TCP; the server sets the line)"),
         kModelBoundMs);
-    bench.controller.connectPort(QStringLiteral("rfc2217://127.0.0.1:4002"));
+    rig.controller.connectPort(QStringLiteral("rfc2217://127.0.0.1:4002"));
     QTRY_COMPARE_WITH_TIMEOUT(
         state->text(), QStringLiteral("rfc2217://127.0.0.1:4002: open, 9600 8N1"), kModelBoundMs);
 }
@@ -467,10 +467,10 @@ void EditingTest::portAndFolderAreRememberedBetweenRuns() {
     };
     QCOMPARE(startOf(std::nullopt), Origin("COM1", "default"));
     {
-        Bench bench;
-        Form1 form(&bench.controller);
-        Remembered(store).attach(bench.controller, form, true);
-        bench.open(QStringLiteral("/dev/ttyUSB7"));
+        Rig rig;
+        Form1 form(&rig.controller);
+        Remembered(store).attach(rig.controller, form, true);
+        rig.open(QStringLiteral("/dev/ttyUSB7"));
         form.filePanel()->setDirectory(folder);
     }
     QCOMPARE(startOf(std::nullopt), Origin("/dev/ttyUSB7", "last used"));
@@ -478,19 +478,19 @@ void EditingTest::portAndFolderAreRememberedBetweenRuns() {
              Origin("/dev/ttyS1", "given on the command line"));
     {
         // The next start goes to the folder; a simulator's port is not kept.
-        Bench bench;
-        Form1 form(&bench.controller);
-        Remembered(store).attach(bench.controller, form, false);
+        Rig rig;
+        Form1 form(&rig.controller);
+        Remembered(store).attach(rig.controller, form, false);
         QCOMPARE(form.filePanel()->directory(), QDir(folder).absolutePath());
-        bench.open(QStringLiteral("/dev/pts/99"));
+        rig.open(QStringLiteral("/dev/pts/99"));
     }
     QCOMPARE(startOf(std::nullopt), Origin("/dev/ttyUSB7", "last used"));
     {
         // A remembered folder that has gone leaves the panel where it starts.
         QVERIFY(QDir(folder).removeRecursively());
-        Bench bench;
-        Form1 form(&bench.controller);
-        Remembered(store).attach(bench.controller, form, true);
+        Rig rig;
+        Form1 form(&rig.controller);
+        Remembered(store).attach(rig.controller, form, true);
         QCOMPARE(form.filePanel()->directory(), QDir::currentPath());
     }
 }

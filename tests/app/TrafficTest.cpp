@@ -18,7 +18,7 @@
 #include <QSignalSpy>
 
 #include "AppFixture.h"
-#include "ModelBench.h"
+#include "ModelRig.h"
 #include "SpecialFiles.h"
 #include "TempDir.h"
 #include "app/Traffic.h"
@@ -78,19 +78,19 @@ struct JournalHere {
     ~JournalHere() { qputenv("QX84R_JOURNAL", saved); }
 };
 
-void readInto(Bench& bench, const ChannelTable& far) {
-    bench.wire->load(far);
-    bench.controller.setSpeedUnit(far.speedUnit());
-    bench.open();
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
-    bench.controller.requestRead();
+void readInto(Rig& rig, const ChannelTable& far) {
+    rig.wire->load(far);
+    rig.controller.setSpeedUnit(far.speedUnit());
+    rig.open();
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    rig.controller.requestRead();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
 }
 
 // Runs one transfer that `start` begins to its end.
 template <typename Start>
-void runToEnd(Bench& bench, Start start) {
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
+void runToEnd(Rig& rig, Start start) {
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
     start();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kWriteBoundMs);
 }
@@ -149,11 +149,11 @@ void TrafficTest::listKeepsTheNewestLines() {
 }
 
 void TrafficTest::readIsRecordedInWireOrderWithTheWindowClosed() {
-    Bench bench;
-    Form1 form(&bench.controller);
-    readInto(bench, sampleTable(SpeedUnit::Code, 3));
-    TrafficModel* model = bench.controller.traffic()->model();
-    const QStringList wire = bench.sent();
+    Rig rig;
+    Form1 form(&rig.controller);
+    readInto(rig, sampleTable(SpeedUnit::Code, 3));
+    TrafficModel* model = rig.controller.traffic()->model();
+    const QStringList wire = rig.sent();
     QCOMPARE(wire.size(), 2 + 304);
     // Every command in the order sent, each reply right after its command.
     QTRY_COMPARE_WITH_TIMEOUT(countContaining(rows(*model), QStringLiteral(" > ")),
@@ -182,8 +182,8 @@ void TrafficTest::readIsRecordedInWireOrderWithTheWindowClosed() {
 }
 
 void TrafficTest::trafficButtonOpensOneWindow() {
-    Bench bench;
-    Form1 form(&bench.controller);
+    Rig rig;
+    Form1 form(&rig.controller);
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -289,8 +289,8 @@ void TrafficTest::saveAsWritesAFifoInPlace() {
 }
 
 void TrafficTest::listFollowsTheEndUnlessScrolledUp() {
-    Bench bench;
-    TrafficLog* log = bench.controller.traffic();
+    Rig rig;
+    TrafficLog* log = rig.controller.traffic();
     TrafficWindow window(log->model());
     window.resize(400, 300);
     window.show();
@@ -333,22 +333,21 @@ void TrafficTest::listFollowsTheEndUnlessScrolledUp() {
 void TrafficTest::traceThatCannotBeWrittenIsToldOnce() {
     // /dev/full takes the opening and fails every write.
     const std::shared_ptr<TraceFile> trace = TraceFile::open("/dev/full");
-    Bench bench;
-    bench.controller.setTrace(trace, [trace] { return trace->flush(); });
-    readInto(bench, sampleTable(SpeedUnit::Code, 3));
-    runToEnd(bench, [&] { bench.controller.requestVerify(); });
+    Rig rig;
+    rig.controller.setTrace(trace, [trace] { return trace->flush(); });
+    readInto(rig, sampleTable(SpeedUnit::Code, 3));
+    runToEnd(rig, [&] { rig.controller.requestVerify(); });
     QTRY_COMPARE_WITH_TIMEOUT(
-        countContaining(bench.controller.messages(), QStringLiteral("could not write the trace")),
-        1, kModelBoundMs);
+        countContaining(rig.controller.messages(), QStringLiteral("could not write the trace")), 1,
+        kModelBoundMs);
     QTest::qWait(100);
     QCOMPARE(
-        countContaining(bench.controller.messages(), QStringLiteral("could not write the trace")),
-        1);
-    QVERIFY(countContaining(bench.controller.messages(),
+        countContaining(rig.controller.messages(), QStringLiteral("could not write the trace")), 1);
+    QVERIFY(countContaining(rig.controller.messages(),
                             QStringLiteral("could not write the trace to /dev/full: ")) == 1);
     // The transfers went on: both read to their end.
-    QCOMPARE(bench.sent().size(), 2 + 304 + 304);
-    QVERIFY(bench.controller.messages().contains(
+    QCOMPARE(rig.sent().size(), 2 + 304 + 304);
+    QVERIFY(rig.controller.messages().contains(
         QStringLiteral("Verified 176 cells on model: the controller holds the grid")));
 }
 
@@ -361,19 +360,19 @@ void TrafficTest::fullWriteAddsOneEntry_data() {
 void TrafficTest::fullWriteAddsOneEntry() {
     QFETCH(bool, readFirst);
     JournalHere journal;
-    Bench bench;
+    Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 1);
     const ChannelTable mine = sampleTable(SpeedUnit::Code, 2);
     if (readFirst)
-        readInto(bench, far);
+        readInto(rig, far);
     else
-        bench.open(QStringLiteral("/dev/ttyTEST"));
-    bench.loadIntoGrid(mine);
+        rig.open(QStringLiteral("/dev/ttyTEST"));
+    rig.loadIntoGrid(mine);
     const std::vector<CellAt> order = fullWriteCells();
     std::vector<std::optional<std::string>> known;  // what the read brought, in write order
     for (const CellAt at : order)
-        known.push_back(bench.controller.controllerHolds(at.field, at.channel));
-    runToEnd(bench, [&] { bench.controller.requestWrite(); });
+        known.push_back(rig.controller.controllerHolds(at.field, at.channel));
+    runToEnd(rig, [&] { rig.controller.requestWrite(); });
     QTRY_COMPARE_WITH_TIMEOUT(entries(journal.path).size(), 1, kModelBoundMs);
 
     const QJsonObject entry = entries(journal.path).first();
@@ -405,17 +404,17 @@ void TrafficTest::fullWriteAddsOneEntry() {
         QVERIFY(!cell.contains(QLatin1String("partial")) ||
                 !cell[QLatin1String("partial")].toBool());
     }
-    QCOMPARE(countContaining(bench.controller.messages(), QStringLiteral("journal")), 0);
+    QCOMPARE(countContaining(rig.controller.messages(), QStringLiteral("journal")), 0);
 }
 
 void TrafficTest::writeChangesAddsTheChangedCells() {
     JournalHere journal;
-    Bench bench;
+    Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 4);
-    readInto(bench, far);
-    bench.controller.editCell(F::Rate, 1, QStringLiteral("11"));
-    bench.controller.editCell(F::Position, 0, QStringLiteral("-1"));
-    runToEnd(bench, [&] { bench.controller.requestWriteChanges(); });
+    readInto(rig, far);
+    rig.controller.editCell(F::Rate, 1, QStringLiteral("11"));
+    rig.controller.editCell(F::Position, 0, QStringLiteral("-1"));
+    runToEnd(rig, [&] { rig.controller.requestWriteChanges(); });
     QTRY_COMPARE_WITH_TIMEOUT(entries(journal.path).size(), 1, kModelBoundMs);
 
     const QJsonObject entry = entries(journal.path).first();
@@ -442,24 +441,24 @@ void TrafficTest::writeChangesAddsTheChangedCells() {
         QCOMPARE(cell[QLatin1String("after")].toString(), QString::fromLatin1(expected[i].after));
     }
     // A Verify afterwards writes nothing and adds nothing.
-    runToEnd(bench, [&] { bench.controller.requestVerify(); });
+    runToEnd(rig, [&] { rig.controller.requestVerify(); });
     QTest::qWait(100);
     QCOMPARE(entries(journal.path).size(), 1);
 }
 
 void TrafficTest::cancelledWriteListsOnlyTheCellsSent() {
     JournalHere journal;
-    Bench bench;
-    bench.open();
-    bench.loadIntoGrid(sampleTable(SpeedUnit::Code, 2));
+    Rig rig;
+    rig.open();
+    rig.loadIntoGrid(sampleTable(SpeedUnit::Code, 2));
     // Cancelled inside CH3's Position: its three bytes go out, then the write stops.
-    const auto before = static_cast<int>(bench.sent().size());
-    bench.hold->holdAt(before + 10);
-    QSignalSpy ended(&bench.controller, &AppController::transferEnded);
-    bench.controller.requestWrite();
-    QTRY_VERIFY_WITH_TIMEOUT(bench.hold->reached(), kModelBoundMs);
-    bench.controller.cancelTransfer();
-    bench.hold->release();
+    const auto before = static_cast<int>(rig.sent().size());
+    rig.hold->holdAt(before + 10);
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    rig.controller.requestWrite();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.hold->reached(), kModelBoundMs);
+    rig.controller.cancelTransfer();
+    rig.hold->release();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(entries(journal.path).size(), 1, kModelBoundMs);
 
@@ -482,40 +481,40 @@ void TrafficTest::journalThatCannotBeWrittenLeavesTheWrite() {
     const QString blocker = QString::fromStdString(journal.dir.file("blocker"));
     QVERIFY(QFile(blocker).open(QIODevice::WriteOnly));
     qputenv("QX84R_JOURNAL", (blocker + QStringLiteral("/journal.jsonl")).toLocal8Bit());
-    Bench bench;
-    bench.open();
-    bench.loadIntoGrid(sampleTable(SpeedUnit::Code, 2));
-    runToEnd(bench, [&] { bench.controller.requestWrite(); });
-    QCOMPARE(bench.sent().size(), 2 + 272);
-    QCOMPARE(bench.controller.status(), QString());
-    QVERIFY(bench.controller.messages().contains(QStringLiteral("Wrote 272 commands to model")));
-    QTRY_COMPARE_WITH_TIMEOUT(countContaining(bench.controller.messages(),
-                                              QStringLiteral("could not add to the journal")),
-                              1, kModelBoundMs);
-    const QString told = bench.controller.messages().last();
+    Rig rig;
+    rig.open();
+    rig.loadIntoGrid(sampleTable(SpeedUnit::Code, 2));
+    runToEnd(rig, [&] { rig.controller.requestWrite(); });
+    QCOMPARE(rig.sent().size(), 2 + 272);
+    QCOMPARE(rig.controller.status(), QString());
+    QVERIFY(rig.controller.messages().contains(QStringLiteral("Wrote 272 commands to model")));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        countContaining(rig.controller.messages(), QStringLiteral("could not add to the journal")),
+        1, kModelBoundMs);
+    const QString told = rig.controller.messages().last();
     QVERIFY2(told.startsWith(
                  QStringLiteral("could not add to the journal %1/journal.jsonl: ").arg(blocker)),
              qPrintable(told));
     QVERIFY2(told.endsWith(QStringLiteral("; the write itself is not affected by this")),
              qPrintable(told));
     QTest::qWait(100);
-    QCOMPARE(countContaining(bench.controller.messages(),
-                             QStringLiteral("could not add to the journal")),
-             1);
+    QCOMPARE(
+        countContaining(rig.controller.messages(), QStringLiteral("could not add to the journal")),
+        1);
 }
 
 void TrafficTest::noJournalAddsNothing() {
     JournalHere journal;
-    Bench bench;
-    bench.controller.setJournal(false);
+    Rig rig;
+    rig.controller.setJournal(false);
     const ChannelTable far = sampleTable(SpeedUnit::Code, 4);
-    readInto(bench, far);
-    bench.controller.editCell(F::Rate, 1, QStringLiteral("11"));
-    runToEnd(bench, [&] { bench.controller.requestWriteChanges(); });
-    runToEnd(bench, [&] { bench.controller.requestWrite(); });
-    QCOMPARE(bench.sent().size(), 2 + 304 + 2 + 272);
+    readInto(rig, far);
+    rig.controller.editCell(F::Rate, 1, QStringLiteral("11"));
+    runToEnd(rig, [&] { rig.controller.requestWriteChanges(); });
+    runToEnd(rig, [&] { rig.controller.requestWrite(); });
+    QCOMPARE(rig.sent().size(), 2 + 304 + 2 + 272);
     // Both writes have ended and the worker has moved on: a Verify has run since.
-    runToEnd(bench, [&] { bench.controller.requestVerify(); });
+    runToEnd(rig, [&] { rig.controller.requestVerify(); });
     QVERIFY(!QFile::exists(journal.path));
 }
 

@@ -108,13 +108,13 @@ private:
     std::chrono::steady_clock::time_point opened_ = std::chrono::steady_clock::now();
 };
 
-struct Bench {
+struct Rig {
     std::shared_ptr<ModelWire> wire = std::make_shared<ModelWire>();
     std::shared_ptr<HeldPause> hold = std::make_shared<HeldPause>();
     AppController controller;
     QTemporaryDir dir;
 
-    Bench() {
+    Rig() {
         controller.setLinkOpener(
             [wire = wire, hold = hold](const std::string& port, IdleLossHandler onIdleLoss,
                                        std::shared_ptr<TraceSink> trace) -> std::unique_ptr<Link> {

@@ -49,7 +49,7 @@ BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settin
             return outcome;
         }
         // The link belongs to this thread: opened, used and closed here.
-        std::unique_ptr<Link> link = openLink(target.port, {settings.replyTimeout, nullptr});
+        std::unique_ptr<Link> link = openLink(target.port, {settings.replyTimeout, nullptr, {}});
         ChannelTable table;
         table.setSpeedUnit(settings.unit);
         const SpeedUnit unit = settings.unit;

@@ -22,7 +22,7 @@ void openConnection(Connection& c, const Request& request, const RunContext& con
     }
     c.port = port;
     try {
-        c.link.open(port, {request.timeout, context.trace});
+        c.link.open(port, {request.timeout, context.trace, {}});
     } catch (const LinkError& e) {
         throwFailure(kDeviceFailure, e.what());
     }

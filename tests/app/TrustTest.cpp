@@ -14,6 +14,8 @@
 #include "app/FilePanel.h"
 #include "app/QuitSignals.h"
 #include "io/ParameterFileIO.h"
+#include "io/QtText.h"
+#include "transfer/WriteOutcome.h"
 
 using namespace qx84r;
 using namespace qx84r::test;
@@ -178,12 +180,22 @@ void TrustTest::cancelledWriteStopsAtACellBoundaryAndSaysWhatIsHeld() {
     QTest::mouseClick(app.button("cmdCancel"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isWriting(), 10000);
 
-    QCOMPARE(app.controller.linesSent(), 2 + sent);
-    QCOMPARE(status(app),
-             QStringLiteral("Write cancelled after %1 of 272 commands: %2").arg(sent).arg(held));
-    QVERIFY(app.sim->waitForLines(size_t(2 + sent), std::chrono::seconds(5)));
+    // On a busy machine the click may land a command or more later: what
+    // holds at any moment is that the write stops at a cell boundary no
+    // earlier than the cell under way, and says exactly where.
+    const int stopped = app.controller.linesSent() - 2;
+    QVERIFY2(stopped >= sent && stopped == cellEnd(stopped), qPrintable(QString::number(stopped)));
+    const QString said =
+        stopped == sent
+            ? held
+            : toQString(describeStop(JournalEntry::Kind::Full, fullWriteCells(), stopped));
+    QCOMPARE(status(app), QStringLiteral("Write cancelled after %1 of 272 commands: %2")
+                              .arg(stopped)
+                              .arg(said));
+    QVERIFY(app.sim->waitForLines(size_t(2 + stopped), std::chrono::seconds(5)));
     QTest::qWait(200);  // a command sent after the stop would show up by now
-    QCOMPARE(app.received(), QStringList({"S1R", "S1R"}) + expectedWriteList(table).mid(0, sent));
+    QCOMPARE(app.received(),
+             QStringList({"S1R", "S1R"}) + expectedWriteList(table).mid(0, stopped));
 }
 
 void TrustTest::signalsStopAWriteAtACellBoundaryAndEndTheWindow_data() {

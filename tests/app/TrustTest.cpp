@@ -189,9 +189,8 @@ void TrustTest::cancelledWriteStopsAtACellBoundaryAndSaysWhatIsHeld() {
         stopped == sent
             ? held
             : toQString(describeStop(JournalEntry::Kind::Full, fullWriteCells(), stopped));
-    QCOMPARE(status(app), QStringLiteral("Write cancelled after %1 of 272 commands: %2")
-                              .arg(stopped)
-                              .arg(said));
+    QCOMPARE(status(app),
+             QStringLiteral("Write cancelled after %1 of 272 commands: %2").arg(stopped).arg(said));
     QVERIFY(app.sim->waitForLines(size_t(2 + stopped), std::chrono::seconds(5)));
     QTest::qWait(200);  // a command sent after the stop would show up by now
     QCOMPARE(app.received(),

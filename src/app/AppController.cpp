@@ -513,7 +513,12 @@ bool AppController::changeSpeedUnit(SpeedUnit unit) {
     // The speeds known so far mean other values in the new unit.
     baseline_.forgetSpeeds();
     emit speedUnitChanged(unit);
-    if (flags_.recheck(table_)) emit flagsChanged();
+    const bool flagged = !flags_.empty();
+    if (flags_.recheck(table_)) {
+        emit flagsChanged();
+        // The refusal on the status line no longer holds (the message list keeps it).
+        if (flagged && flags_.empty()) setStatus({});
+    }
     emit marksChanged();
     return true;
 }

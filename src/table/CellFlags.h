@@ -28,6 +28,7 @@ public:
     bool recheck(const ChannelTable& grid);
 
     bool has(CellAt cell) const;
+    bool empty() const { return reasons_.empty(); }
     // "CH3 Rate: ..." or empty.
     std::string reason(CellAt cell) const;
 

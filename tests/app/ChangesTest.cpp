@@ -474,6 +474,16 @@ void ChangesTest::refusedSpeedIsJudgedAgainOnAChangeOfUnit() {
     rig.controller.setSpeedUnit(SpeedUnit::Code);
     QVERIFY(!rig.controller.isFlagged(F::Mspd, 4));
     QCOMPARE(rig.controller.flagReason(F::Mspd, 4), QString());
+
+    // Once no refusal is left, the status line no longer shows one.
+    Rig fresh;
+    fresh.controller.setSpeedUnit(SpeedUnit::Pps);
+    fresh.controller.editCell(F::Lspd, 9, QStringLiteral("3C"));
+    fresh.controller.leaveCell(F::Lspd, 9, true);
+    QVERIFY(fresh.controller.status().startsWith(QStringLiteral("CH9 LSPD")));
+    fresh.controller.setSpeedUnit(SpeedUnit::Code);
+    QCOMPARE(fresh.controller.status(), QString());
+    QVERIFY(fresh.controller.messages().join('\n').contains(QStringLiteral("CH9 LSPD")));
 }
 
 void ChangesTest::fullWriteThatEndsEarlyKnowsOnlyTheCellsSent() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CtlRun.h"
+#include "JournalFixture.h"
 #include "SimHarness.h"
 #include "io/ParameterFileIO.h"
 
@@ -32,45 +33,8 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-class CtlEnds : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        saved_ = qgetenv("QX84R_JOURNAL");
-        journal_ = file("journal.jsonl");
-        qputenv("QX84R_JOURNAL", journal_.toLocal8Bit());
-    }
-    void TearDown() override { qputenv("QX84R_JOURNAL", saved_); }
-
-    QString file(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
-    QString save(const char* name, const ChannelTable& t) const {
-        ParameterFileIO::save(file(name).toStdString(), t);
-        return file(name);
-    }
-    std::vector<QJsonObject> entries() const {
-        std::vector<QJsonObject> out;
-        QFile f(journal_);
-        if (!f.open(QIODevice::ReadOnly)) return out;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (!line.isEmpty()) out.push_back(QJsonDocument::fromJson(line).object());
-        return out;
-    }
-    static int commandsOf(const QJsonArray& cells) {
-        int n = 0;
-        for (const auto& c : cells) {
-            const QString field = c.toObject().value(QStringLiteral("field")).toString();
-            n += field == QLatin1String("Position") || field == QLatin1String("ForwardDgls") ||
-                         field == QLatin1String("BackwardDgls")
-                     ? 3
-                     : 1;
-        }
-        return n;
-    }
-
-    QTemporaryDir dir_;
-    QByteArray saved_;
-    QString journal_;
-};
+// The journal and the parameter files of a test in a folder of their own.
+using CtlEnds = qx84r::test::CliJournal;
 
 // Every signal that asks the program to end stops a write between two cells,
 // however many arrive and whichever; the journal has the entry, also when

@@ -25,6 +25,7 @@
 
 #include "CtlRun.h"
 #include "ExpectedTraffic.h"
+#include "JournalFixture.h"
 #include "SimHarness.h"
 #include "SmallTmpfs.h"
 #include "SpecialFiles.h"
@@ -36,6 +37,7 @@
 
 using namespace qx84r;
 using namespace std::chrono_literals;
+using qx84r::test::CliJournal;
 using qx84r::test::CtlRun;
 using qx84r::test::expectedReadLines;
 using qx84r::test::sampleTable;
@@ -320,52 +322,6 @@ TEST(CliTrace, ATraceThatCannotBeWrittenIsToldOnce) {
 }
 
 // ---- the journal -------------------------------------------------------------
-
-class CliJournal : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        saved_ = qgetenv("QX84R_JOURNAL");
-        setJournal(dir_.filePath(QStringLiteral("journal.jsonl")));
-    }
-    void TearDown() override { qputenv("QX84R_JOURNAL", saved_); }
-
-    void setJournal(const QString& path) {
-        journal_ = path;
-        qputenv("QX84R_JOURNAL", path.toLocal8Bit());
-    }
-    QString file(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
-    QString save(const char* name, const ChannelTable& t) const {
-        ParameterFileIO::save(file(name).toStdString(), t);
-        return file(name);
-    }
-    // The journal's entries; each line must be a JSON object.
-    std::vector<QJsonObject> entries() const {
-        std::vector<QJsonObject> out;
-        for (const QByteArray& line : linesOf(contents(journal_))) {
-            QJsonParseError error{};
-            const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-            EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-            out.push_back(doc.object());
-        }
-        return out;
-    }
-    static int commandsOf(const QJsonArray& cells) {
-        int n = 0;
-        for (const auto& c : cells) {
-            const QString field = c.toObject().value(QStringLiteral("field")).toString();
-            n += field == QLatin1String("Position") || field == QLatin1String("ForwardDgls") ||
-                         field == QLatin1String("BackwardDgls")
-                     ? 3
-                     : 1;
-        }
-        return n;
-    }
-
-    QTemporaryDir dir_;
-    QByteArray saved_;
-    QString journal_;
-};
 
 TEST_F(CliJournal, AFullWriteAddsOneEntryWithEveryCellAsWritten) {
     ChannelTable table = sampleTable(SpeedUnit::Code, 4);

@@ -19,9 +19,13 @@ repo=$(cd "$(dirname "$(readlink -f "$0")")/../.." && pwd)
 toolchain=$repo/cmake/mingw-w64-x86_64.cmake
 jobs=${QX84R_JOBS:-$(nproc 2>/dev/null || echo 2)}
 triple=x86_64-w64-mingw32
-mingw_gcc_dir=/usr/lib/gcc/$triple/12-posix
+# The MinGW GCC's own folder (its runtime DLLs), whatever its version: the
+# newest */-posix folder, as tools/windows/run-tests.sh finds it.
+mingw_gcc_dir() {
+    local dirs=(/usr/lib/gcc/$triple/*-posix)
+    printf '%s\n' "${dirs[@]}" | sort -V | tail -n 1
+}
 mingw_lib_dir=/usr/$triple/lib
-kit_note=${QX84R_KIT_NOTE:-/work/briefs/windows-kit.txt}
 
 # What the kit build itself needs from Debian.
 needed=(g++-mingw-w64-x86-64-posix dpkg-dev qt6-base-dev qt6-base-dev-tools cmake ninja-build perl python3)
@@ -78,15 +82,8 @@ recipe_hash=$(cat "$0" "$toolchain" | sha256sum | cut -c1-10)
 kit=${QX84R_WINDOWS_QT:-${XDG_CACHE_HOME:-$HOME/.cache}/qx84r/qt6-windows-x64-${qt_version}-${recipe_hash}}
 work=$kit.work
 
-note_kit() {
-    if [ -d "$(dirname "$kit_note")" ]; then
-        printf '%s\n' "$kit" >"$kit_note"
-    fi
-}
-
 if [ -f "$kit/.complete" ]; then
     say "Windows kit ready: $kit"
-    note_kit
     printf '%s\n' "$kit"
     exit 0
 fi
@@ -174,7 +171,8 @@ step_done
 
 # --- MinGW runtime ------------------------------------------------------------
 step "copying the MinGW runtime DLLs into $kit/bin"
-for dll in "$mingw_gcc_dir/libstdc++-6.dll" "$mingw_gcc_dir/libgcc_s_seh-1.dll" "$mingw_lib_dir/libwinpthread-1.dll"; do
+gcc_dir=$(mingw_gcc_dir)
+for dll in "$gcc_dir/libstdc++-6.dll" "$gcc_dir/libgcc_s_seh-1.dll" "$mingw_lib_dir/libwinpthread-1.dll"; do
     [ -f "$dll" ] || die "missing $dll (package g++-mingw-w64-x86-64-posix)"
     cp "$dll" "$kit/bin/"
 done
@@ -192,6 +190,5 @@ total=$((SECONDS - total_start))
     printf 'total: %ss\n' "$total"
 } >"$kit/build-times.txt"
 touch "$kit/.complete"
-note_kit
 say "Windows kit built in ${total}s: $kit"
 printf '%s\n' "$kit"

@@ -25,8 +25,12 @@ repo=$(cd "$here/../.." && pwd)
 recipe=$here/pieces/$piece.sh
 [ -f "$recipe" ] || die "no recipe for the Windows piece '$piece' ($recipe)"
 
+# Used by the recipes:
+# shellcheck disable=SC2034
 toolchain=$repo/cmake/mingw-w64-x86_64.cmake
+# shellcheck disable=SC2034
 jobs=${QX84R_JOBS:-$(nproc 2>/dev/null || echo 2)}
+# shellcheck disable=SC2034
 triple=x86_64-w64-mingw32
 cache=${QX84R_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qx84r/windows}
 

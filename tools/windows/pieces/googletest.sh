@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2154
 # GoogleTest and GoogleMock for the Windows test programs, as static
 # libraries. Sourced by tools/windows/build-piece.sh.
 piece_source=googletest

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2154
 # A minimal Qt 6 for Windows: Core, Gui, Widgets, Network, Test, the windows
 # platform plugin and the windowsvista style; with the MinGW runtime DLLs in
 # its bin folder and the licence texts in its licenses folder, for packaging.
@@ -16,7 +17,7 @@ piece_build() {
         "$src/configure" \
             -prefix "$prefix" \
             -xplatform win32-g++ \
-            -device-option CROSS_COMPILE=$triple- \
+            -device-option CROSS_COMPILE="$triple"- \
             -qt-host-path /usr \
             -release -opensource -confirm-license \
             -nomake examples -nomake tests \
@@ -49,7 +50,7 @@ piece_build() {
     # tools/windows/run-tests.sh finds it).
     step "copying the MinGW runtime DLLs into $prefix/bin"
     local gcc_dirs gcc_dir dll
-    gcc_dirs=(/usr/lib/gcc/$triple/*-posix)
+    gcc_dirs=(/usr/lib/gcc/"$triple"/*-posix)
     gcc_dir=$(printf '%s\n' "${gcc_dirs[@]}" | sort -V | tail -n 1)
     for dll in "$gcc_dir/libstdc++-6.dll" "$gcc_dir/libgcc_s_seh-1.dll" "/usr/$triple/lib/libwinpthread-1.dll"; do
         [ -f "$dll" ] || die "missing $dll (package g++-mingw-w64-x86-64-posix)"

@@ -11,12 +11,13 @@ declare -A may=(
     [files]="table files"
     [protocol]="table protocol"
     [transfer]="table protocol transfer"
+    [report]="table protocol transfer report"
     [io]="table files protocol io"
     [sim]="table files protocol sim"
-    [cli]="table files protocol transfer io cli"
+    [cli]="table files protocol transfer report io cli"
     [app]="table files protocol transfer io app"
 )
-qt_free="table files protocol transfer sim"
+qt_free="table files protocol transfer report sim"
 
 status=0
 for dir in "$src"/*/; do

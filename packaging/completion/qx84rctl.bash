@@ -23,7 +23,7 @@ _qx84rctl_inventory_names() {
 
 # The port names of `qx84rctl ports`: its first column.
 _qx84rctl_ports() {
-    timeout 5 "${COMP_WORDS[0]}" ports 2>/dev/null | awk '{ print $1 }'
+    timeout 5 "${COMP_WORDS[0]}" ports 2>/dev/null | awk '$1 == "also" { print $2; next } { print $1 }'
 }
 
 _qx84rctl_files() {
@@ -50,12 +50,12 @@ _qx84rctl() {
     local -A options=(
         [read]="$link --unit -o --output"
         [write]="$link --verify --no-journal"
-        [apply]="$link --dry-run --no-journal"
-        [verify]="$link"
-        [show]=""
-        [diff]=""
+        [apply]="$link --dry-run --no-journal --json"
+        [verify]="$link --json"
+        [show]="--json"
+        [diff]="--json"
         [backup]="--to --history --inventory --metrics --unit --timeout"
-        [ports]=""
+        [ports]="--json"
         [journal]="--since --port --json"
         [check]="--inventory --json --metrics"
         [history]="--history --json"

@@ -25,7 +25,7 @@ function __qx84rctl_inventory_names
 end
 
 function __qx84rctl_ports
-    timeout 5 (commandline -opc)[1] ports 2>/dev/null | awk '{ print $1 }'
+    timeout 5 (commandline -opc)[1] ports 2>/dev/null | awk '$1 == "also" { print $2; next } { print $1 }'
 end
 
 set -l commands read write apply verify show diff backup ports journal check history
@@ -60,6 +60,6 @@ complete -c qx84rctl -n "__fish_seen_subcommand_from backup" -l to -x -a '(__fis
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup history" -l history -x -a '(__fish_complete_directories)' -d 'The git history folder'
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup check" -l inventory -r -F -d 'The inventory of controllers'
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup check" -l metrics -r -F -d 'Write metrics to FILE'
-complete -c qx84rctl -n "__fish_seen_subcommand_from check history journal" -l json -d 'Print JSON'
+complete -c qx84rctl -n "__fish_seen_subcommand_from show diff verify apply ports check history journal" -l json -d 'Print JSON'
 complete -c qx84rctl -n "__fish_seen_subcommand_from journal" -l since -x -d 'Entries from DATE on'
 complete -c qx84rctl -n "__fish_seen_subcommand_from check backup history" -a '(__qx84rctl_inventory_names)' -d 'Controller'

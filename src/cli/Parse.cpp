@@ -58,7 +58,8 @@ struct Options {
                           QStringLiteral("backup: save the files in the directory DIR."),
                           QStringLiteral("DIR")};
     QCommandLineOption json{QStringLiteral("json"),
-                            QStringLiteral("journal: the chosen lines as they stand (JSON).")};
+                            QStringLiteral("show, diff, verify, apply, ports: one JSON "
+                                           "document; journal: the chosen lines as they stand.")};
 };
 
 constexpr std::array<std::pair<const char*, Command>, 9> kCommands{{
@@ -102,6 +103,7 @@ public:
                   "and journal");
         r_.command = known->second;
         refuseOptionsOfOthers();
+        r_.json = parser_.isSet(o_.json);
         switch (r_.command) {
             case Command::Journal:
                 parseJournal();
@@ -174,7 +176,9 @@ private:
         refuse(o_.trace, linked());
         refuse(o_.noJournal, is(Command::Write) || is(Command::Apply));
         refuse(o_.since, journal);
-        refuse(o_.json, journal);
+        // Every command that reports something, read and write aside (read
+        // prints the parameter file itself).
+        refuse(o_.json, !is(Command::Read) && !is(Command::Write) && !backup);
         refuse(o_.to, backup);
     }
 
@@ -217,7 +221,6 @@ private:
             if (parser_.value(o_.port).isEmpty()) usage("--port needs a port name");
             r_.filter.port = parser_.value(o_.port);
         }
-        r_.json = parser_.isSet(o_.json);
     }
 
     void parseBackup() {

@@ -49,7 +49,7 @@ struct Request {
     bool dryRun = false;               // apply --dry-run
 
     JournalFilter filter;  // journal --since, --port
-    bool json = false;     // journal --json
+    bool json = false;     // --json: one JSON document (journal: its lines)
 
     std::string backupDir;  // backup --to
     std::vector<BackupTarget> backupTargets;

@@ -26,7 +26,7 @@ fi
 # A stand-in for the program where the completion asks it for its ports.
 cat >"$work/qx84rctl" <<'STUB'
 #!/bin/sh
-[ "$1" = ports ] && printf '/dev/ttyUSB0  FT232R USB UART\n/dev/ttyS0\n'
+[ "$1" = ports ] && printf '/dev/ttyUSB0  FT232R USB UART, FTDI, serial number A1\n  also /dev/serial/by-id/usb-FTDI_A1-if00-port0 (the same after a re-plug)\n/dev/ttyS0\n'
 STUB
 chmod +x "$work/qx84rctl"
 
@@ -73,7 +73,7 @@ cases=(
     "qx84rctl --timeout 500 read --unit p|pps"
     "qx84rctl write --|--no-journal --port --simulate --timeout --trace --verify"
     "qx84rctl apply --d|--dry-run"
-    "qx84rctl read --port |/dev/ttyS0 /dev/ttyUSB0"
+    "qx84rctl read --port |/dev/serial/by-id/usb-FTDI_A1-if00-port0 /dev/ttyS0 /dev/ttyUSB0"
     "qx84rctl journal --port /dev/ttyU|/dev/ttyUSB0"
     "qx84rctl show |lathe.txt press.txt sub"
     "qx84rctl diff press.txt l|lathe.txt"
@@ -83,6 +83,8 @@ cases=(
     "qx84rctl history --history sub l|lathe.7"
     "qx84rctl backup --to |sub"
     "qx84rctl ports |"
+    "qx84rctl ports --|--json"
+    "qx84rctl verify --|--json --port --simulate --timeout --trace"
     "qx84rctl check --|--inventory --json --metrics"
 )
 for entry in "${cases[@]}"; do

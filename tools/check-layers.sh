@@ -13,10 +13,11 @@ declare -A may=(
     [transfer]="table protocol transfer"
     [io]="table files protocol io"
     [sim]="table files protocol sim"
-    [cli]="table files protocol transfer io cli"
+    [history]="table files history"
+    [cli]="table files protocol transfer io history cli"
     [app]="table files protocol transfer io app"
 )
-qt_free="table files protocol transfer sim"
+qt_free="table files protocol transfer sim history"
 
 status=0
 for dir in "$src"/*/; do

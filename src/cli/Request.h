@@ -24,7 +24,8 @@ enum class Command {
     Diff,
     Backup,
     Ports,
-    Journal
+    Journal,
+    History
 };
 
 // The line to the controller of read, write, apply and verify.
@@ -49,10 +50,12 @@ struct Request {
     bool dryRun = false;               // apply --dry-run
 
     JournalFilter filter;  // journal --since, --port
-    bool json = false;     // journal --json
+    bool json = false;     // journal, history --json
 
-    std::string backupDir;  // backup --to
+    std::string backupDir;  // backup --to or --history; history --history ("" when not given)
     std::vector<BackupTarget> backupTargets;
+    bool history = false;    // backup --history: backupDir is a git history
+    std::string controller;  // history NAME
 };
 
 }  // namespace qx84r::cli

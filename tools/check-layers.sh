@@ -14,10 +14,11 @@ declare -A may=(
     [report]="table protocol transfer report"
     [io]="table files protocol io"
     [sim]="table files protocol sim"
-    [cli]="table files protocol transfer report io cli"
+    [history]="table files history"
+    [cli]="table files protocol transfer report io history cli"
     [app]="table files protocol transfer io app"
 )
-qt_free="table files protocol transfer report sim"
+qt_free="table files protocol transfer report sim history"
 
 status=0
 for dir in "$src"/*/; do

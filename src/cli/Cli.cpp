@@ -68,6 +68,8 @@ int runCommand(const Request& request, RunContext& context) {
             return runPorts(request, context);
         case Command::Journal:
             return runJournal(request, context);
+        case Command::History:
+            return runHistory(request, context);
     }
     return kSuccess;
 }

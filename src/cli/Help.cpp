@@ -44,6 +44,31 @@ Commands:
                  "NAME  ok  3.6 s" or "NAME  failed  REASON"; a failure of one
                  does not stop the others. Exit status 0 only when all
                  succeeded.
+  backup --history DIR NAME=PORT [NAME=PORT ...] [--unit code|pps]
+         [--timeout MS]
+                 As backup --to DIR, and DIR is kept as a git repository (made
+                 on first use, branch main): each run that changed a file
+                 commits the changed files once, as the user and host of the
+                 run, with the subject "backup: 1 changed, 5 unchanged, 1
+                 failed" and a body that names each changed cell
+                 ("press-2: CH9 Jog 5A -> A5") and each failure with its
+                 reason. Nothing is committed when nothing changed; a failed
+                 read keeps that controller's last good file. Last line:
+                 "history: ID SUBJECT" or "history: nothing changed, no
+                 commit". A folder with files but no repository is refused;
+                 another backup writing DIR at the same time is refused
+                 ("another backup is writing DIR; try again").
+  history [--history DIR] NAME [--json]
+                 List every commit of the history in DIR (default: the
+                 current folder, when it is one) that changed NAME.txt,
+                 newest first: short id, date (local time), author and
+                 subject, then the cells changed from the version before
+                 ("CH9 Jog 5A -> A5"), or "first version". --json prints one
+                 document: {"controller", "commits": [{"id", "date",
+                 "author", "subject", "change", "cells": [{"channel",
+                 "field", "before", "after"}]}]}. Exit status 1 when no
+                 commit holds NAME.txt. To see tables in git log -p there,
+                 once: git config diff.qx84r.textconv "qx84rctl show"
   ports          List the serial ports found (local ports only).
   journal [--since DATE] [--port PORT] [--json]
                  Show the journal of writes, oldest first: time (UTC),

@@ -58,11 +58,16 @@ struct Options {
                           QStringLiteral("backup: save the files in the directory DIR."),
                           QStringLiteral("DIR")};
     QCommandLineOption json{QStringLiteral("json"),
-                            QStringLiteral("show, diff, verify, apply, ports: one JSON "
+                            QStringLiteral("show, diff, verify, apply, ports, history: one JSON "
                                            "document; journal: the chosen lines as they stand.")};
+    QCommandLineOption history{QStringLiteral("history"),
+                               QStringLiteral("backup: save the files in DIR and commit them to "
+                                              "the git history there; history: the history in "
+                                              "DIR (default: the current folder)."),
+                               QStringLiteral("DIR")};
 };
 
-constexpr std::array<std::pair<const char*, Command>, 9> kCommands{{
+constexpr std::array<std::pair<const char*, Command>, 10> kCommands{{
     {"read", Command::Read},
     {"write", Command::Write},
     {"apply", Command::Apply},
@@ -72,6 +77,7 @@ constexpr std::array<std::pair<const char*, Command>, 9> kCommands{{
     {"ports", Command::Ports},
     {"journal", Command::Journal},
     {"backup", Command::Backup},
+    {"history", Command::History},
 }};
 
 // A port URL that cannot be read is bad usage, told before anything is opened.
@@ -99,8 +105,8 @@ public:
                                         [&](const auto& c) { return name_ == c.first; });
         if (known == kCommands.end())
             usage("unknown command \"" + name_ +
-                  "\"; the commands are read, write, apply, verify, show, diff, backup, ports "
-                  "and journal");
+                  "\"; the commands are read, write, apply, verify, show, diff, backup, "
+                  "history, ports and journal");
         r_.command = known->second;
         refuseOptionsOfOthers();
         r_.json = parser_.isSet(o_.json);
@@ -110,6 +116,9 @@ public:
                 break;
             case Command::Backup:
                 parseBackup();
+                break;
+            case Command::History:
+                parseHistory();
                 break;
             case Command::Read:
             case Command::Write:
@@ -180,6 +189,7 @@ private:
         // prints the parameter file itself).
         refuse(o_.json, !is(Command::Read) && !is(Command::Write) && !backup);
         refuse(o_.to, backup);
+        refuse(o_.history, backup || is(Command::History));
     }
 
     // The positional arguments after the command, as files.
@@ -224,9 +234,14 @@ private:
     }
 
     void parseBackup() {
-        if (!parser_.isSet(o_.to)) usage("backup needs --to DIR");
-        r_.backupDir = parser_.value(o_.to).toStdString();
-        if (r_.backupDir.empty()) usage("--to needs a directory");
+        // --history DIR stands in for --to DIR: the files are DIR/NAME.txt.
+        r_.history = parser_.isSet(o_.history);
+        if (r_.history && parser_.isSet(o_.to))
+            usage("--to and --history exclude each other (--history DIR saves the files in DIR)");
+        if (!r_.history && !parser_.isSet(o_.to)) usage("backup needs --to DIR or --history DIR");
+        r_.backupDir = parser_.value(r_.history ? o_.history : o_.to).toStdString();
+        if (r_.backupDir.empty())
+            usage(r_.history ? "--history needs a directory" : "--to needs a directory");
         std::vector<std::string> pairs;
         for (const QString& a : rest_) pairs.push_back(a.toStdString());
         std::string why;
@@ -237,6 +252,21 @@ private:
         r_.backupTargets = std::move(*targets);
         r_.unit = unitValue();
         r_.timeout = timeoutValue();
+    }
+
+    void parseHistory() {
+        if (rest_.size() != 1)
+            usage("history needs one controller NAME, got " + std::to_string(rest_.size()) +
+                  " argument" + (rest_.size() == 1 ? "" : "s"));
+        r_.controller = rest_.front().toStdString();
+        // The name follows backup's NAME rule.
+        std::string why;
+        if (!parseBackupTargets({r_.controller + "=-"}, why)) usage(why);
+        if (parser_.isSet(o_.history)) {
+            r_.backupDir = parser_.value(o_.history).toStdString();
+            if (r_.backupDir.empty()) usage("--history needs a directory");
+        }
+        r_.json = parser_.isSet(o_.json);
     }
 
     // read, write, apply and verify: the port, its timeout, the trace and
@@ -275,12 +305,12 @@ Request parseRequest(const QStringList& arguments) {
     const QCommandLineOption version = parser.addVersionOption();
     for (const QCommandLineOption* option :
          {&o.port, &o.simulate, &o.timeout, &o.unit, &o.output, &o.verify, &o.dryRun, &o.trace,
-          &o.noJournal, &o.since, &o.json, &o.to})
+          &o.noJournal, &o.since, &o.json, &o.to, &o.history})
         parser.addOption(*option);
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("read, write, apply, verify, show, diff, backup, ports or journal "
-                       "(below)."),
+        QStringLiteral("read, write, apply, verify, show, diff, backup, history, ports or "
+                       "journal (below)."),
         QStringLiteral("<command> [arguments]"));
 
     if (!parser.parse(arguments)) {

@@ -24,7 +24,8 @@ enum class Command {
     Diff,
     Backup,
     Ports,
-    Journal
+    Journal,
+    History
 };
 
 // The line to the controller of read, write, apply and verify.
@@ -51,8 +52,10 @@ struct Request {
     JournalFilter filter;  // journal --since, --port
     bool json = false;     // --json: one JSON document (journal: its lines)
 
-    std::string backupDir;  // backup --to
+    std::string backupDir;  // backup --to or --history; history --history ("" when not given)
     std::vector<BackupTarget> backupTargets;
+    bool history = false;    // backup --history: backupDir is a git history
+    std::string controller;  // history NAME
 };
 
 }  // namespace qx84r::cli

@@ -3,8 +3,10 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "cli/BackupEngine.h"
+#include "cli/BackupHistory.h"
 #include "cli/Failure.h"
 #include "cli/Interrupt.h"
 #include "cli/TableFiles.h"
@@ -16,6 +18,9 @@ namespace qx84r::cli {
 int runBackup(const Request& request, const RunContext& /*context*/) {
     const std::string& dir = request.backupDir;
     const std::vector<BackupTarget>& targets = request.backupTargets;
+    // --history: DIR is made a git history if need be and held for the run.
+    std::optional<BackupHistory> history;
+    if (request.history) history.emplace(dir);
     // The directory is checked once and every file as read -o checks its own,
     // before any port is opened.
     const QFileInfo info(toQString(dir));
@@ -37,6 +42,7 @@ int runBackup(const Request& request, const RunContext& /*context*/) {
             std::printf("%s\n", backupLine(outcome, width).c_str());
             std::fflush(stdout);
         });
+    if (history) history->record(outcomes);
     const auto failed = static_cast<std::size_t>(std::count_if(
         outcomes.begin(), outcomes.end(), [](const BackupOutcome& o) { return !o.ok; }));
     if (failed == 0) return kSuccess;

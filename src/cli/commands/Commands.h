@@ -18,5 +18,6 @@ int runDiff(const Request& request, const RunContext& context);
 int runBackup(const Request& request, const RunContext& context);
 int runPorts(const Request& request, const RunContext& context);
 int runJournal(const Request& request, const RunContext& context);
+int runHistory(const Request& request, const RunContext& context);
 
 }  // namespace qx84r::cli

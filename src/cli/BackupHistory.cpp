@@ -1,0 +1,73 @@
+#include "BackupHistory.h"
+
+#include <cstdio>
+
+#include "Failure.h"
+#include "Output.h"
+
+#ifdef QX84R_HAVE_HISTORY
+#include "history/HistoryRepo.h"
+#include "io/JournalFile.h"
+#endif
+
+namespace qx84r::cli {
+
+#ifdef QX84R_HAVE_HISTORY
+
+struct BackupHistory::State {
+    history::HistoryRepo repo;
+};
+
+BackupHistory::BackupHistory(const std::string& dir) {
+    try {
+        state_ = std::make_unique<State>(State{history::HistoryRepo::openForBackup(dir)});
+    } catch (const history::HistoryError& e) {
+        // "another backup is writing DIR; try again" as it stands.
+        if (e.kind() == history::HistoryError::Kind::Busy) throwFailure(kDeviceFailure, e.what());
+        throwFailure(
+            e.kind() == history::HistoryError::Kind::NotUsable ? kBadInput : kDeviceFailure,
+            std::string(e.what()) + "; nothing was sent");
+    }
+}
+
+void BackupHistory::record(const std::vector<BackupOutcome>& outcomes) {
+    std::vector<history::ControllerResult> results;
+    for (const BackupOutcome& o : outcomes) results.push_back({o.name, o.ok, o.reason});
+    // The same user and host as the journal's entries.
+    const history::RunAuthor author{JournalFile::currentUser(), JournalFile::currentHost()};
+    history::RunRecord run;
+    try {
+        run = state_->repo.commitRun(results, author);
+    } catch (const history::HistoryError& e) {
+        throwFailure(kDeviceFailure, std::string(e.what()) +
+                                         "; the files are saved, the history keeps its last "
+                                         "commit");
+    }
+    if (run.committed)
+        printLines({"history: " + run.commitId.substr(0, 7) + " " + run.subject});
+    else
+        printLines({"history: nothing changed, no commit"});
+    if (!run.indexWarning.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "%s: warning: the index of %s could not follow its last commit (%s); git "
+                     "status there may list files as changed until a later backup updates it\n",
+                     kProgram, state_->repo.dir().c_str(), run.indexWarning.c_str());
+    }
+}
+
+#else
+
+struct BackupHistory::State {};
+
+BackupHistory::BackupHistory(const std::string& /*dir*/) {
+    throwFailure(kBadInput, kHistoryNeedsLinux);
+}
+
+void BackupHistory::record(const std::vector<BackupOutcome>& /*outcomes*/) {}
+
+#endif
+
+BackupHistory::~BackupHistory() = default;
+
+}  // namespace qx84r::cli

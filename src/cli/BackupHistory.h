@@ -1,0 +1,39 @@
+// backup --history DIR: the backup's folder kept as a git history, one
+// commit for every run that changed a controller's file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BackupEngine.h"
+
+namespace qx84r::cli {
+
+// Said by a build without libgit2 (exit 2).
+inline constexpr const char* kHistoryNeedsLinux =
+    "--history and history need the Linux build of qx84rctl; this build has no git library";
+
+class BackupHistory {
+public:
+    // Opens the history at DIR, or makes it, and holds it for the run.
+    // Throws a Failure before any port is opened: exit 2 for a folder that
+    // cannot be a history (a file, a folder with files and no repository, a
+    // repository backup did not make), exit 1 when it is busy ("another
+    // backup is writing DIR; try again") or cannot be made.
+    explicit BackupHistory(const std::string& dir);
+    ~BackupHistory();
+    BackupHistory(const BackupHistory&) = delete;
+    BackupHistory& operator=(const BackupHistory&) = delete;
+
+    // Commits the files the run saved (when one changed) and prints
+    // "history: ID SUBJECT" or "history: nothing changed, no commit".
+    // Throws a Failure (exit 1) when the commit cannot be made.
+    void record(const std::vector<BackupOutcome>& outcomes);
+
+private:
+    struct State;  // the repository, in a build that has libgit2
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace qx84r::cli

@@ -1,0 +1,129 @@
+// qx84rctl history NAME: every commit of a backup history that changed
+// NAME.txt, newest first, with the cells it changed.
+#include "cli/BackupHistory.h"
+#include "cli/Failure.h"
+#include "cli/commands/Commands.h"
+
+#ifdef QX84R_HAVE_HISTORY
+#include <QDateTime>
+#include <QDir>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "cli/Output.h"
+#include "history/HistoryRepo.h"
+#endif
+
+namespace qx84r::cli {
+
+#ifdef QX84R_HAVE_HISTORY
+
+namespace {
+
+// "2026-12-14T13:44:09+01:00": the local time of this computer, with its offset.
+std::string localDate(std::int64_t seconds) {
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(seconds);
+    const int offset = time.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString() +
+           (offset < 0 ? '-' : '+') +
+           QString::asprintf("%02d:%02d", minutes / 60, minutes % 60).toStdString();
+}
+
+// The lines under a commit's heading: what happened to the file.
+std::vector<std::string> changeLines(const history::FileChange& c) {
+    std::vector<std::string> lines;
+    if (c.kind == history::FileChange::Kind::Added) lines.push_back("first version");
+    if (c.kind == history::FileChange::Kind::Removed) lines.push_back("removed");
+    if (!c.problem.empty()) lines.push_back(c.problem);
+    if (c.unitBefore)
+        lines.push_back("Speed unit " + std::string(unitName(*c.unitBefore)) + " -> " +
+                        std::string(unitName(*c.unitAfter)));
+    for (const history::CellChange& cell : c.cells) lines.push_back(history::cellChangeText(cell));
+    return lines;
+}
+
+std::string_view changeName(history::FileChange::Kind kind) {
+    switch (kind) {
+        case history::FileChange::Kind::Added:
+            return "added";
+        case history::FileChange::Kind::Removed:
+            return "removed";
+        case history::FileChange::Kind::Modified:
+            break;
+    }
+    return "changed";
+}
+
+std::string jsonDocument(const std::string& name, const std::vector<history::FileChange>& changes) {
+    nlohmann::ordered_json commits = nlohmann::ordered_json::array();
+    for (const history::FileChange& c : changes) {
+        nlohmann::ordered_json cells = nlohmann::ordered_json::array();
+        for (const history::CellChange& cell : c.cells)
+            cells.push_back({{"channel", cell.channel},
+                             {"field", fieldLabel(cell.field)},
+                             {"before", cell.before},
+                             {"after", cell.after}});
+        nlohmann::ordered_json commit = {
+            {"id", c.id},           {"date", localDate(c.time)},    {"author", c.author},
+            {"subject", c.subject}, {"change", changeName(c.kind)}, {"cells", cells}};
+        if (c.unitBefore)
+            commit["unit"] = {{"before", unitName(*c.unitBefore)},
+                              {"after", unitName(*c.unitAfter)}};
+        if (!c.problem.empty()) commit["problem"] = c.problem;
+        commits.push_back(std::move(commit));
+    }
+    const nlohmann::ordered_json doc = {{"controller", name}, {"commits", commits}};
+    // A name or subject that is not UTF-8 (a commit made by hand) is kept
+    // readable rather than failing the whole document.
+    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace
+
+int runHistory(const Request& request, const RunContext& /*context*/) {
+    std::string dir = request.backupDir;
+    if (dir.empty()) {
+        // Without --history: the current folder, when it is a history.
+        if (!history::HistoryRepo::isHistory("."))
+            throwFailure(kBadInput,
+                         "the current folder is not a backup history; give the folder of "
+                         "backup --history with --history DIR");
+        dir = QDir::currentPath().toStdString();
+    }
+    const std::string& name = request.controller;
+    std::vector<history::FileChange> changes;
+    try {
+        changes = history::HistoryRepo::openForReading(dir).historyOf(name);
+    } catch (const history::HistoryError& e) {
+        throwFailure(
+            e.kind() == history::HistoryError::Kind::NotUsable ? kBadInput : kDeviceFailure,
+            e.what());
+    }
+    if (changes.empty())
+        throwFailure(kDeviceFailure,
+                     "no history of " + name + " in " + dir + ": no commit holds " + name + ".txt");
+    if (request.json) {
+        writeStdout(jsonDocument(name, changes));
+        return kSuccess;
+    }
+    std::vector<std::string> lines;
+    for (const history::FileChange& c : changes) {
+        if (!lines.empty()) lines.emplace_back();
+        lines.push_back(c.id.substr(0, 7) + "  " + localDate(c.time) + "  " + c.author + "  " +
+                        c.subject);
+        for (const std::string& line : changeLines(c)) lines.push_back("  " + line);
+    }
+    printLines(lines);
+    return kSuccess;
+}
+
+#else
+
+int runHistory(const Request& /*request*/, const RunContext& /*context*/) {
+    throwFailure(kBadInput, kHistoryNeedsLinux);
+}
+
+#endif
+
+}  // namespace qx84r::cli

@@ -1,0 +1,557 @@
+#include "HistoryRepo.h"
+
+#include <git2.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <system_error>
+#include <utility>
+
+#include "RunLock.h"
+#include "files/ParameterFile.h"
+#include "table/TableDiff.h"
+
+namespace qx84r::history {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// libgit2 objects freed with their own functions.
+template <class T, void (*Free)(T*)>
+struct Freer {
+    void operator()(T* p) const { Free(p); }
+};
+template <class T, void (*Free)(T*)>
+using Owned = std::unique_ptr<T, Freer<T, Free>>;
+using Repository = Owned<git_repository, git_repository_free>;
+using Reference = Owned<git_reference, git_reference_free>;
+using Commit = Owned<git_commit, git_commit_free>;
+using Tree = Owned<git_tree, git_tree_free>;
+using TreeBuilder = Owned<git_treebuilder, git_treebuilder_free>;
+using Blob = Owned<git_blob, git_blob_free>;
+using Signature = Owned<git_signature, git_signature_free>;
+using Index = Owned<git_index, git_index_free>;
+using RevWalk = Owned<git_revwalk, git_revwalk_free>;
+using Odb = Owned<git_odb, git_odb_free>;
+
+// libgit2 set up for as long as one repository is open (counted by libgit2).
+struct Library {
+    Library() { git_libgit2_init(); }
+    ~Library() { git_libgit2_shutdown(); }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+};
+
+// The last libgit2 error as text.
+std::string gitError(int code) {
+    const git_error* e = git_error_last();
+    if (e != nullptr && e->message != nullptr && *e->message != '\0') return e->message;
+    return "libgit2 error " + std::to_string(code);
+}
+
+[[noreturn]] void fail(HistoryError::Kind kind, const std::string& message) {
+    throw HistoryError(kind, message);
+}
+
+// Throws HistoryError(Failed) "WHAT: <libgit2's reason>" when `code` < 0.
+void check(int code, const std::string& what) {
+    if (code < 0) fail(HistoryError::Kind::Failed, what + ": " + gitError(code));
+}
+
+fs::path pathOf(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string fileName(const std::string& name) {
+    return name + ".txt";
+}
+
+const char* const kAttributesFile = ".gitattributes";
+
+const char* const kAttributesText =
+    "# Parameter files shown as tables by git log -p and git diff, once\n"
+    "#   git config diff.qx84r.textconv \"qx84rctl show\"\n"
+    "# is set.\n"
+    "*.txt diff=qx84r\n";
+
+// A whole small file; throws HistoryError(Failed) when it cannot be read or
+// is larger than `limit`.
+std::string readSmallFile(const fs::path& path, std::size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) fail(HistoryError::Kind::Failed, "could not read " + path.string());
+    std::string text;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > limit)
+            fail(HistoryError::Kind::Failed,
+                 path.string() + " is larger than " + std::to_string(limit) + " bytes");
+    }
+    if (in.bad()) fail(HistoryError::Kind::Failed, "could not read " + path.string());
+    return text;
+}
+
+// Writes `text` to `path` through a temporary file beside it.
+void writeFileAtomically(const fs::path& path, const std::string& text) {
+    const fs::path temporary = path.string() + ".qx84r-new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            fail(HistoryError::Kind::Failed, "could not write " + path.string());
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, path, error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        fail(HistoryError::Kind::Failed,
+             "could not write " + path.string() + ": " + error.message());
+    }
+}
+
+// The commit HEAD names, or null while the branch has none.
+Commit headCommit(git_repository* repo) {
+    git_reference* ref = nullptr;
+    const int rc = git_repository_head(&ref, repo);
+    if (rc == GIT_EUNBORNBRANCH || rc == GIT_ENOTFOUND) return nullptr;
+    check(rc, "could not read HEAD");
+    Reference head(ref);
+    git_object* object = nullptr;
+    check(git_reference_peel(&object, head.get(), GIT_OBJECT_COMMIT), "could not read HEAD");
+    return Commit(reinterpret_cast<git_commit*>(object));
+}
+
+Tree treeOf(const git_commit* commit) {
+    git_tree* tree = nullptr;
+    check(git_commit_tree(&tree, commit), "could not read the tree of a commit");
+    return Tree(tree);
+}
+
+// The content of a blob of at most ParameterFile::kMaxFileSize bytes, or
+// nullopt with `why` set for a larger one (left unread).
+std::optional<std::string> smallBlob(git_repository* repo, const git_oid& id, std::string& why) {
+    git_odb* rawOdb = nullptr;
+    check(git_repository_odb(&rawOdb, repo), "could not open the object database");
+    Odb odb(rawOdb);
+    std::size_t size = 0;
+    git_object_t type = GIT_OBJECT_INVALID;
+    check(git_odb_read_header(&size, &type, odb.get(), &id), "could not read an object");
+    if (type != GIT_OBJECT_BLOB) {
+        why = "not a file";
+        return std::nullopt;
+    }
+    if (size > ParameterFile::kMaxFileSize) {
+        why = "larger than " + std::to_string(ParameterFile::kMaxFileSize) + " bytes";
+        return std::nullopt;
+    }
+    git_blob* raw = nullptr;
+    check(git_blob_lookup(&raw, repo, &id), "could not read a file of the history");
+    Blob blob(raw);
+    return std::string(static_cast<const char*>(git_blob_rawcontent(blob.get())),
+                       static_cast<std::size_t>(git_blob_rawsize(blob.get())));
+}
+
+// Does the tree's .gitattributes name the diff driver qx84r?
+bool marksHistory(git_repository* repo, const git_tree* tree) {
+    const git_tree_entry* entry = git_tree_entry_byname(tree, kAttributesFile);
+    if (entry == nullptr || git_tree_entry_type(entry) != GIT_OBJECT_BLOB) return false;
+    std::string why;
+    const auto text = smallBlob(repo, *git_tree_entry_id(entry), why);
+    return text && text->find("diff=qx84r") != std::string::npos;
+}
+
+struct Cells {
+    std::optional<SpeedUnit> unitBefore, unitAfter;
+    std::vector<CellChange> cells;
+    std::string problem;
+};
+
+// The cells that differ between two versions of a parameter file.
+Cells compareFiles(const std::string& before, const std::string& after) {
+    Cells out;
+    ChannelTable a, b;
+    try {
+        a = ParameterFile::decode(before);
+    } catch (const ParameterFile::Error& e) {
+        out.problem = std::string("the version before is not a parameter file: ") + e.what();
+        return out;
+    }
+    try {
+        b = ParameterFile::decode(after);
+    } catch (const ParameterFile::Error& e) {
+        out.problem = std::string("not a parameter file: ") + e.what();
+        return out;
+    }
+    if (a.speedUnit() != b.speedUnit()) {
+        out.unitBefore = a.speedUnit();
+        out.unitAfter = b.speedUnit();
+    }
+    for (const CellDifference& d : differingCells(a, b))
+        out.cells.push_back({d.channel, d.field, d.left, d.right});
+    return out;
+}
+
+// "alice" and "alice@host" as a signature accepts them: no angle brackets
+// or line ends, never empty.
+std::string signatureText(std::string text) {
+    text.erase(
+        std::remove_if(text.begin(), text.end(),
+                       [](char c) { return c == '<' || c == '>' || c == '\n' || c == '\r'; }),
+        text.end());
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "unknown";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string countText(const RunRecord& r) {
+    return "backup: " + std::to_string(r.changed) + " changed, " + std::to_string(r.unchanged) +
+           " unchanged, " + std::to_string(r.failed) + " failed";
+}
+
+bool isEmptyFolder(const fs::path& dir) {
+    std::error_code error;
+    fs::directory_iterator it(dir, error);
+    return !error && it == fs::directory_iterator();
+}
+
+// Brings the index in line with `tree` (the last commit), so that git status
+// in the work tree is clean: entries that differ are set from the tree, the
+// others keep what git knows of their files. Written only when one differed.
+// Returns "" or why the index could not be written.
+std::string syncIndex(git_repository* repo, const git_tree* tree) {
+    try {
+        git_index* rawIndex = nullptr;
+        check(git_repository_index(&rawIndex, repo), "could not open the index");
+        const Index index(rawIndex);
+        check(git_index_read(index.get(), 0), "could not read the index");
+        bool changed = false;
+        const std::size_t count = git_tree_entrycount(tree);
+        for (std::size_t i = 0; i < count; ++i) {
+            const git_tree_entry* e = git_tree_entry_byindex(tree, i);
+            if (git_tree_entry_type(e) != GIT_OBJECT_BLOB) continue;
+            const auto mode = static_cast<std::uint32_t>(git_tree_entry_filemode(e));
+            const git_index_entry* held =
+                git_index_get_bypath(index.get(), git_tree_entry_name(e), 0);
+            if (held != nullptr && git_oid_equal(&held->id, git_tree_entry_id(e)) &&
+                held->mode == mode)
+                continue;
+            git_index_entry entry{};
+            entry.path = git_tree_entry_name(e);
+            entry.mode = mode;
+            entry.id = *git_tree_entry_id(e);
+            check(git_index_add(index.get(), &entry), "could not update the index");
+            changed = true;
+        }
+        if (changed) check(git_index_write(index.get()), "could not write the index");
+        return {};
+    } catch (const HistoryError& e) {
+        return e.what();
+    }
+}
+
+}  // namespace
+
+struct HistoryRepo::Impl {
+    Library library;  // first in, last out
+    Repository repo;
+    RunLock lock;
+};
+
+std::string cellChangeText(const CellChange& change) {
+    return rowCaption(change.channel) + " " + std::string(fieldLabel(change.field)) + " " +
+           change.before + " -> " + change.after;
+}
+
+HistoryRepo::HistoryRepo(std::unique_ptr<Impl> impl, std::string dir)
+    : impl_(std::move(impl)), dir_(std::move(dir)) {}
+HistoryRepo::HistoryRepo(HistoryRepo&&) noexcept = default;
+HistoryRepo& HistoryRepo::operator=(HistoryRepo&&) noexcept = default;
+HistoryRepo::~HistoryRepo() = default;
+
+namespace {
+
+// Opens the repository at DIR (the checks of openForBackup and
+// openForReading); null when DIR holds none.
+Repository openExisting(const std::string& dir, const fs::path& path) {
+    const std::string prefix = "could not use " + dir + " as the backup history: ";
+    git_repository* raw = nullptr;
+    const int rc =
+        git_repository_open_ext(&raw, dir.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
+    if (rc == GIT_ENOTFOUND) return nullptr;
+    if (rc == GIT_EOWNER)
+        fail(HistoryError::Kind::NotUsable,
+             prefix + gitError(rc) +
+                 "; run qx84rctl as the folder's owner, or mark it safe: git config --global "
+                 "--add safe.directory " +
+                 dir);
+    check(rc, "could not open the backup history " + dir);
+    Repository repo(raw);
+    if (git_repository_is_bare(repo.get()))
+        fail(HistoryError::Kind::NotUsable,
+             prefix + "it is a bare git repository; give a new or empty folder");
+    std::error_code error;
+    const char* workdir = git_repository_workdir(repo.get());
+    if (workdir == nullptr || !fs::equivalent(pathOf(workdir), path, error))
+        fail(HistoryError::Kind::NotUsable,
+             prefix + "it is not the top folder of its git repository; give a new or empty folder");
+    if (Commit head = headCommit(repo.get())) {
+        const Tree tree = treeOf(head.get());
+        if (!marksHistory(repo.get(), tree.get()))
+            fail(HistoryError::Kind::NotUsable,
+                 prefix +
+                     "it is a git repository that backup --history did not make (its last commit "
+                     "has no .gitattributes with diff=qx84r); give a new or empty folder");
+    }
+    return repo;
+}
+
+}  // namespace
+
+bool HistoryRepo::isHistory(const std::string& dir) {
+    try {
+        openForReading(dir);
+        return true;
+    } catch (const HistoryError&) {
+        return false;
+    }
+}
+
+HistoryRepo HistoryRepo::openForReading(const std::string& dir) {
+    auto impl = std::make_unique<Impl>();
+    const fs::path path = pathOf(dir);
+    std::error_code error;
+    if (!fs::is_directory(path, error))
+        fail(HistoryError::Kind::NotUsable,
+             dir + " is not a backup history: " +
+                 (fs::exists(path, error) ? "it is not a folder" : "there is no such folder"));
+    impl->repo = openExisting(dir, path);
+    if (!impl->repo)
+        fail(HistoryError::Kind::NotUsable,
+             dir + " is not a backup history: it holds no git repository");
+    return HistoryRepo(std::move(impl), dir);
+}
+
+HistoryRepo HistoryRepo::openForBackup(const std::string& dir) {
+    auto impl = std::make_unique<Impl>();
+    const fs::path path = pathOf(dir);
+    const std::string prefix = "could not use " + dir + " as the backup history: ";
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::exists(status) && !fs::is_directory(status))
+        fail(HistoryError::Kind::NotUsable, prefix + "it is not a folder");
+    if (fs::exists(status)) impl->repo = openExisting(dir, path);
+    if (!impl->repo) {
+        if (fs::exists(status) && !isEmptyFolder(path))
+            fail(HistoryError::Kind::NotUsable,
+                 prefix +
+                     "it holds files but no git repository; give a new or empty folder, or the "
+                     "folder of an earlier backup --history");
+        git_repository_init_options options = GIT_REPOSITORY_INIT_OPTIONS_INIT;
+        options.flags = GIT_REPOSITORY_INIT_MKPATH | GIT_REPOSITORY_INIT_MKDIR;
+        options.initial_head = "main";
+        git_repository* raw = nullptr;
+        const int rc = git_repository_init_ext(&raw, dir.c_str(), &options);
+        if (rc < 0)
+            fail(HistoryError::Kind::Failed,
+                 "could not make the backup history " + dir + ": " + gitError(rc));
+        impl->repo.reset(raw);
+    }
+    const std::string lockPath =
+        std::string(git_repository_path(impl->repo.get())) + "qx84r-backup.lock";
+    std::string why;
+    switch (impl->lock.take(lockPath, why)) {
+        case RunLock::Result::Held:
+            break;
+        case RunLock::Result::Busy:
+            fail(HistoryError::Kind::Busy, "another backup is writing " + dir + "; try again");
+        case RunLock::Result::Failed:
+            fail(HistoryError::Kind::Failed, prefix + why);
+    }
+    return HistoryRepo(std::move(impl), dir);
+}
+
+RunRecord HistoryRepo::commitRun(const std::vector<ControllerResult>& results,
+                                 const RunAuthor& author) {
+    git_repository* repo = impl_->repo.get();
+    const fs::path root = pathOf(dir_);
+    const std::string what = "could not record the backup in " + dir_;
+    const Commit head = headCommit(repo);
+    const Tree headTree = head ? treeOf(head.get()) : nullptr;
+
+    git_treebuilder* rawBuilder = nullptr;
+    check(git_treebuilder_new(&rawBuilder, repo, headTree.get()), what);
+    TreeBuilder builder(rawBuilder);
+
+    RunRecord record;
+    std::vector<std::string> changes, failures;
+    if (!head) {
+        // The first commit brings the attributes that show the files as tables.
+        const fs::path file = root / kAttributesFile;
+        std::error_code error;
+        std::string text;
+        if (fs::exists(file, error)) text = readSmallFile(file, ParameterFile::kMaxFileSize);
+        if (text.find("diff=qx84r") == std::string::npos) {
+            if (!text.empty() && text.back() != '\n') text += '\n';
+            text += kAttributesText;
+            writeFileAtomically(file, text);
+        }
+        git_oid id;
+        check(git_blob_create_from_buffer(&id, repo, text.data(), text.size()), what);
+        check(
+            git_treebuilder_insert(nullptr, builder.get(), kAttributesFile, &id, GIT_FILEMODE_BLOB),
+            what);
+    }
+    for (const ControllerResult& r : results) {
+        if (!r.ok) {
+            ++record.failed;
+            failures.push_back(r.name + ": failed: " + r.reason);
+            continue;
+        }
+        const std::string name = fileName(r.name);
+        const std::string text = readSmallFile(root / pathOf(name), ParameterFile::kMaxFileSize);
+        git_oid id;
+        check(git_odb_hash(&id, text.data(), text.size(), GIT_OBJECT_BLOB), what);
+        const git_tree_entry* old =
+            headTree ? git_tree_entry_byname(headTree.get(), name.c_str()) : nullptr;
+        if (old != nullptr && git_oid_equal(git_tree_entry_id(old), &id) &&
+            git_tree_entry_filemode(old) == GIT_FILEMODE_BLOB) {
+            ++record.unchanged;
+            continue;
+        }
+        ++record.changed;
+        check(git_blob_create_from_buffer(&id, repo, text.data(), text.size()), what);
+        check(git_treebuilder_insert(nullptr, builder.get(), name.c_str(), &id, GIT_FILEMODE_BLOB),
+              what);
+        if (old == nullptr) {
+            changes.push_back(r.name + ": first version");
+            continue;
+        }
+        std::string why;
+        const auto before = smallBlob(repo, *git_tree_entry_id(old), why);
+        const Cells cells = before ? compareFiles(*before, text)
+                                   : Cells{{}, {}, {}, "the version before is " + why};
+        if (!cells.problem.empty()) changes.push_back(r.name + ": " + cells.problem);
+        if (cells.unitBefore)
+            changes.push_back(r.name + ": Speed unit " + std::string(unitName(*cells.unitBefore)) +
+                              " -> " + std::string(unitName(*cells.unitAfter)));
+        for (const CellChange& c : cells.cells)
+            changes.push_back(r.name + ": " + cellChangeText(c));
+    }
+    record.subject = countText(record);
+    for (const auto* lines : {&changes, &failures})
+        for (const std::string& line : *lines) record.body += line + "\n";
+    if (record.changed == 0) {
+        if (headTree) record.indexWarning = syncIndex(repo, headTree.get());
+        return record;
+    }
+
+    git_oid treeId;
+    check(git_treebuilder_write(&treeId, builder.get()), what);
+    git_tree* rawTree = nullptr;
+    check(git_tree_lookup(&rawTree, repo, &treeId), what);
+    const Tree tree(rawTree);
+    git_signature* rawSignature = nullptr;
+    const std::string user = signatureText(author.user);
+    check(git_signature_now(&rawSignature, user.c_str(),
+                            (user + "@" + signatureText(author.host)).c_str()),
+          what);
+    const Signature signature(rawSignature);
+    const std::string message = record.subject + "\n\n" + record.body;
+    const git_commit* parents[1] = {head.get()};
+    git_oid commitId;
+    // HEAD moves only once the commit and everything it names are written:
+    // a failure (a full disk) leaves the last commit as the head.
+    check(git_commit_create(&commitId, repo, "HEAD", signature.get(), signature.get(), nullptr,
+                            message.c_str(), tree.get(), head ? 1 : 0, parents),
+          what);
+    record.committed = true;
+    char hex[GIT_OID_HEXSZ + 1];
+    git_oid_tostr(hex, sizeof hex, &commitId);
+    record.commitId = hex;
+
+    record.indexWarning = syncIndex(repo, tree.get());
+    return record;
+}
+
+std::vector<FileChange> HistoryRepo::historyOf(const std::string& name) const {
+    git_repository* repo = impl_->repo.get();
+    const std::string file = fileName(name);
+    const std::string what = "could not read the history in " + dir_;
+    std::vector<FileChange> out;
+    git_revwalk* rawWalk = nullptr;
+    check(git_revwalk_new(&rawWalk, repo), what);
+    const RevWalk walk(rawWalk);
+    check(git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME), what);
+    git_revwalk_simplify_first_parent(walk.get());
+    const int pushed = git_revwalk_push_head(walk.get());
+    if (pushed == GIT_EUNBORNBRANCH || pushed == GIT_ENOTFOUND) return out;
+    check(pushed, what);
+
+    git_oid id;
+    int rc;
+    while ((rc = git_revwalk_next(&id, walk.get())) == 0) {
+        git_commit* raw = nullptr;
+        check(git_commit_lookup(&raw, repo, &id), what);
+        const Commit commit(raw);
+        const Tree tree = treeOf(commit.get());
+        const git_tree_entry* now = git_tree_entry_byname(tree.get(), file.c_str());
+        Commit parent;
+        Tree parentTree;
+        if (git_commit_parentcount(commit.get()) > 0) {
+            git_commit* rawParent = nullptr;
+            check(git_commit_parent(&rawParent, commit.get(), 0), what);
+            parent.reset(rawParent);
+            parentTree = treeOf(parent.get());
+        }
+        const git_tree_entry* before =
+            parentTree ? git_tree_entry_byname(parentTree.get(), file.c_str()) : nullptr;
+        if (now == nullptr && before == nullptr) continue;
+        if (now != nullptr && before != nullptr &&
+            git_oid_equal(git_tree_entry_id(now), git_tree_entry_id(before)))
+            continue;
+
+        FileChange change;
+        char hex[GIT_OID_HEXSZ + 1];
+        git_oid_tostr(hex, sizeof hex, &id);
+        change.id = hex;
+        const git_signature* author = git_commit_author(commit.get());
+        change.time = static_cast<std::int64_t>(author->when.time);
+        change.author = std::string(author->name) + " <" + author->email + ">";
+        const char* summary = git_commit_summary(commit.get());
+        change.subject = summary != nullptr ? summary : "";
+        if (before == nullptr) {
+            change.kind = FileChange::Kind::Added;
+        } else if (now == nullptr) {
+            change.kind = FileChange::Kind::Removed;
+        } else {
+            std::string whyBefore, whyNow;
+            const auto a = smallBlob(repo, *git_tree_entry_id(before), whyBefore);
+            const auto b = smallBlob(repo, *git_tree_entry_id(now), whyNow);
+            Cells cells;
+            if (!a)
+                cells.problem = "the version before is " + whyBefore;
+            else if (!b)
+                cells.problem = "not a parameter file: " + whyNow;
+            else
+                cells = compareFiles(*a, *b);
+            change.unitBefore = cells.unitBefore;
+            change.unitAfter = cells.unitAfter;
+            change.cells = std::move(cells.cells);
+            change.problem = std::move(cells.problem);
+        }
+        out.push_back(std::move(change));
+    }
+    if (rc != GIT_ITEROVER) check(rc, what);
+    return out;
+}
+
+}  // namespace qx84r::history

@@ -13,10 +13,11 @@ declare -A may=(
     [transfer]="table protocol transfer"
     [io]="table files protocol io"
     [sim]="table files protocol sim"
-    [cli]="table files protocol transfer io cli"
-    [app]="table files protocol transfer io app"
+    [fleet]="table files protocol transfer fleet"
+    [cli]="table files protocol transfer io fleet cli"
+    [app]="table files protocol transfer io fleet app"
 )
-qt_free="table files protocol transfer sim"
+qt_free="table files protocol transfer sim fleet"
 
 status=0
 for dir in "$src"/*/; do

@@ -58,10 +58,20 @@ struct Options {
                           QStringLiteral("backup: save the files in the directory DIR."),
                           QStringLiteral("DIR")};
     QCommandLineOption json{QStringLiteral("json"),
-                            QStringLiteral("journal: the chosen lines as they stand (JSON).")};
+                            QStringLiteral("journal: the chosen lines as they stand (JSON); "
+                                           "check: one JSON document.")};
+    QCommandLineOption inventory{QStringLiteral("inventory"),
+                                 QStringLiteral("check, backup: the controllers of the inventory "
+                                                "FILE (check's default: $QX84R_INVENTORY, else "
+                                                "controllers.toml in the configuration folder)."),
+                                 QStringLiteral("FILE")};
+    QCommandLineOption metrics{QStringLiteral("metrics"),
+                               QStringLiteral("check, backup: write metrics for monitoring "
+                                              "(Prometheus text) to FILE."),
+                               QStringLiteral("FILE")};
 };
 
-constexpr std::array<std::pair<const char*, Command>, 9> kCommands{{
+constexpr std::array<std::pair<const char*, Command>, 10> kCommands{{
     {"read", Command::Read},
     {"write", Command::Write},
     {"apply", Command::Apply},
@@ -71,6 +81,7 @@ constexpr std::array<std::pair<const char*, Command>, 9> kCommands{{
     {"ports", Command::Ports},
     {"journal", Command::Journal},
     {"backup", Command::Backup},
+    {"check", Command::Check},
 }};
 
 // A port URL that cannot be read is bad usage, told before anything is opened.
@@ -98,8 +109,8 @@ public:
                                         [&](const auto& c) { return name_ == c.first; });
         if (known == kCommands.end())
             usage("unknown command \"" + name_ +
-                  "\"; the commands are read, write, apply, verify, show, diff, backup, ports "
-                  "and journal");
+                  "\"; the commands are read, write, apply, verify, show, diff, backup, check, "
+                  "ports and journal");
         r_.command = known->second;
         refuseOptionsOfOthers();
         switch (r_.command) {
@@ -108,6 +119,9 @@ public:
                 break;
             case Command::Backup:
                 parseBackup();
+                break;
+            case Command::Check:
+                parseCheck();
                 break;
             case Command::Read:
             case Command::Write:
@@ -164,9 +178,10 @@ private:
     void refuseOptionsOfOthers() const {
         const bool journal = is(Command::Journal);
         const bool backup = is(Command::Backup);
+        const bool check = is(Command::Check);
         refuse(o_.port, linked() || journal);
         refuse(o_.simulate, linked());
-        refuse(o_.timeout, linked() || backup);
+        refuse(o_.timeout, linked() || backup || check);
         refuse(o_.unit, is(Command::Read) || backup);
         refuse(o_.output, is(Command::Read));
         refuse(o_.verify, is(Command::Write));
@@ -174,8 +189,10 @@ private:
         refuse(o_.trace, linked());
         refuse(o_.noJournal, is(Command::Write) || is(Command::Apply));
         refuse(o_.since, journal);
-        refuse(o_.json, journal);
+        refuse(o_.json, journal || check);
         refuse(o_.to, backup);
+        refuse(o_.inventory, backup || check);
+        refuse(o_.metrics, backup || check);
     }
 
     // The positional arguments after the command, as files.
@@ -220,7 +237,50 @@ private:
         r_.json = parser_.isSet(o_.json);
     }
 
+    // --inventory FILE (check: also without it) and the names after the command.
+    void parseInventory() {
+        r_.useInventory = true;
+        if (parser_.isSet(o_.inventory)) {
+            r_.inventory = parser_.value(o_.inventory).toStdString();
+            if (r_.inventory.empty()) usage("--inventory needs a file name");
+        }
+        for (const QString& a : rest_) {
+            const std::string name = a.toStdString();
+            if (name.find('=') != std::string::npos)
+                usage("with an inventory, name its controllers (NAME), not \"" + name +
+                      "\": the inventory gives their ports");
+            r_.names.push_back(name);
+        }
+    }
+
+    void parseMetrics() {
+        if (!parser_.isSet(o_.metrics)) return;
+        r_.metrics = parser_.value(o_.metrics).toStdString();
+        if (r_.metrics.empty()) usage("--metrics needs a file name");
+    }
+
+    void parseCheck() {
+        parseInventory();
+        parseMetrics();
+        r_.json = parser_.isSet(o_.json);
+        r_.timeout = timeoutValue();
+    }
+
     void parseBackup() {
+        parseMetrics();
+        if (parser_.isSet(o_.inventory)) {
+            parseInventory();
+            if (parser_.isSet(o_.unit))
+                usage(
+                    "--unit does not apply with --inventory; give a controller its unit in the "
+                    "inventory (unit = \"pps\")");
+            if (!parser_.isSet(o_.to))
+                usage("backup --inventory needs --to DIR or --history DIR: where the files go");
+            r_.backupDir = parser_.value(o_.to).toStdString();
+            if (r_.backupDir.empty()) usage("--to needs a directory");
+            r_.timeout = timeoutValue();
+            return;
+        }
         if (!parser_.isSet(o_.to)) usage("backup needs --to DIR");
         r_.backupDir = parser_.value(o_.to).toStdString();
         if (r_.backupDir.empty()) usage("--to needs a directory");
@@ -272,12 +332,12 @@ Request parseRequest(const QStringList& arguments) {
     const QCommandLineOption version = parser.addVersionOption();
     for (const QCommandLineOption* option :
          {&o.port, &o.simulate, &o.timeout, &o.unit, &o.output, &o.verify, &o.dryRun, &o.trace,
-          &o.noJournal, &o.since, &o.json, &o.to})
+          &o.noJournal, &o.since, &o.json, &o.to, &o.inventory, &o.metrics})
         parser.addOption(*option);
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("read, write, apply, verify, show, diff, backup, ports or journal "
-                       "(below)."),
+        QStringLiteral("read, write, apply, verify, show, diff, backup, check, ports or "
+                       "journal (below)."),
         QStringLiteral("<command> [arguments]"));
 
     if (!parser.parse(arguments)) {

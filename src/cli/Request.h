@@ -23,6 +23,7 @@ enum class Command {
     Show,
     Diff,
     Backup,
+    Check,
     Ports,
     Journal
 };
@@ -49,10 +50,17 @@ struct Request {
     bool dryRun = false;               // apply --dry-run
 
     JournalFilter filter;  // journal --since, --port
-    bool json = false;     // journal --json
+    bool json = false;     // journal, check --json
 
     std::string backupDir;  // backup --to
     std::vector<BackupTarget> backupTargets;
+
+    // check, backup --inventory: the controllers of the inventory at FILE
+    // ("" for $QX84R_INVENTORY or the default place), those named or all.
+    bool useInventory = false;
+    std::string inventory;
+    std::vector<std::string> names;
+    std::string metrics;  // check, backup --metrics: "" for none
 };
 
 }  // namespace qx84r::cli

@@ -39,8 +39,14 @@ struct TransferReport;
 
 // A port the operator may choose, as the port chooser lists it.
 struct PortChoice {
-    QString name;         // what Connect takes: "/dev/ttyUSB0", "COM3"
-    QString description;  // "USB-Serial Controller", may be empty
+    QString name;             // what Connect takes: "/dev/ttyUSB0", "COM3"
+    QString description;      // "USB-Serial Controller", may be empty
+    QString controller = {};  // the inventory's name for the controller there, or empty
+
+    // As the port chooser lists it: "press-1 — rfc2217://ts-hall2:7001", or the name.
+    QString label() const {
+        return controller.isEmpty() ? name : controller + QStringLiteral(" — ") + name;
+    }
 };
 
 class AppController : public QObject {
@@ -77,6 +83,18 @@ public:
     using PortLister = std::function<std::vector<PortChoice>()>;
     void setPortLister(PortLister lister) { portLister_ = std::move(lister); }
     std::vector<PortChoice> availablePorts() const;
+    // The controllers of the inventory (each with its `controller` name),
+    // offered after the ports; Connect takes one by its label or its name,
+    // and the connection panel names the controller whose port is in use.
+    void setControllers(std::vector<PortChoice> controllers) {
+        controllers_ = std::move(controllers);
+    }
+    // The port `typed` stands for: that of the inventory's controller it
+    // names (by label or name), else `typed` itself.
+    QString portFor(const QString& typed) const;
+    // The port in use as the chooser lists it (its label when it is a
+    // controller's).
+    QString portLabel() const;
 
     // Where the port given to start() came from, shown beside it in the
     // connection panel while it is the port in use: "last used", "given on
@@ -293,6 +311,7 @@ private:
 
     LinkOpener opener_;  // none: io/LinkFactory.h's openLink()
     QString portOrigin_;
+    std::vector<PortChoice> controllers_;
     std::function<void(const QString&)> portOpened_;
     EditHistory history_;
     QString leftCellReason_;  // what leaveCell() last put on the status line

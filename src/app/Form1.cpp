@@ -167,7 +167,7 @@ public:
         const QString typed = currentText();
         clear();
         for (const PortChoice& port : controller_->availablePorts()) {
-            addItem(port.name);
+            addItem(port.label());
             if (!port.description.isEmpty())
                 setItemData(count() - 1, port.description, Qt::ToolTipRole);
         }
@@ -707,14 +707,14 @@ void Form1::styleCell(ParameterField field, int channel) {
 void Form1::updateLink() {
     // The box shows the port in use whenever the link changes.
     if (!controller_->portName().isEmpty() &&
-        portChooser_->currentText() != controller_->portName())
-        portChooser_->setEditText(controller_->portName());
+        portChooser_->currentText() != controller_->portLabel())
+        portChooser_->setEditText(controller_->portLabel());
     describeLink();
 }
 
 void Form1::describeLink() {
     QString text = controller_->linkDescription();
-    const QString typed = portChooser_->currentText().trimmed();
+    const QString typed = controller_->portFor(portChooser_->currentText().trimmed());
     const QString port = controller_->portName();
     if (!port.isEmpty() && !typed.isEmpty() && typed != port) {
         // An edit that was not connected: say where the link still is.

@@ -28,8 +28,21 @@ constexpr int kShutDownWaitMs = 5000;
 
 std::vector<PortChoice> serialPorts() {
     std::vector<PortChoice> ports;
-    for (const PortInfo& port : SerialLink::availablePorts())
-        ports.push_back({toQString(port.name), toQString(port.description)});
+    for (const PortInfo& port : SerialLink::availablePorts()) {
+        QStringList adapter;
+        for (const std::string& part : {port.description, port.manufacturer})
+            if (!part.empty() && !adapter.contains(toQString(part))) adapter << toQString(part);
+        if (!port.serialNumber.empty())
+            adapter << QStringLiteral("serial number ") + toQString(port.serialNumber);
+        // A USB adapter is connected and remembered by its stable name.
+        if (port.stableName.empty())
+            ports.push_back({toQString(port.name), adapter.join(QStringLiteral(", "))});
+        else
+            ports.push_back({toQString(port.stableName),
+                             adapter.join(QStringLiteral(", ")),
+                             {},
+                             toQString(port.name)});
+    }
     return ports;
 }
 }  // namespace
@@ -57,6 +70,10 @@ std::vector<PortChoice> AppController::availablePorts() const {
 QString AppController::portFor(const QString& typed) const {
     for (const PortChoice& c : controllers_)
         if (typed == c.label() || typed == c.controller) return c.name;
+    // A listed port chosen as the chooser shows it.
+    if (typed.contains(QStringLiteral(" — ")))
+        for (const PortChoice& c : portLister_ ? portLister_() : std::vector<PortChoice>{})
+            if (typed == c.label()) return c.name;
     return typed;
 }
 

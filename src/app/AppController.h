@@ -39,13 +39,20 @@ struct TransferReport;
 
 // A port the operator may choose, as the port chooser lists it.
 struct PortChoice {
-    QString name;             // what Connect takes: "/dev/ttyUSB0", "COM3"
-    QString description;      // "USB-Serial Controller", may be empty
+    // What Connect takes and the window remembers: "/dev/ttyUSB0", "COM3",
+    // or the name of a USB adapter that stays the same after a re-plug
+    // ("/dev/serial/by-id/usb-FTDI_...").
+    QString name;
+    QString description;      // the adapter: "FT232R USB UART, FTDI, serial number A1"
     QString controller = {};  // the inventory's name for the controller there, or empty
+    QString device = {};      // the device, when `name` is a stable name: "/dev/ttyUSB0"
 
-    // As the port chooser lists it: "press-1 — rfc2217://ts-hall2:7001", or the name.
+    // As the port chooser lists it: "press-1 — rfc2217://ts-hall2:7001",
+    // "/dev/ttyUSB0 — FT232R USB UART, FTDI, serial number A1", or the name.
     QString label() const {
-        return controller.isEmpty() ? name : controller + QStringLiteral(" — ") + name;
+        if (!controller.isEmpty()) return controller + QStringLiteral(" — ") + name;
+        const QString shown = device.isEmpty() ? name : device;
+        return description.isEmpty() ? shown : shown + QStringLiteral(" — ") + description;
     }
 };
 

@@ -211,8 +211,14 @@ public:
         clear();
         for (const PortChoice& port : controller_->availablePorts()) {
             addItem(port.label());
-            if (!port.description.isEmpty())
-                setItemData(count() - 1, port.description, Qt::ToolTipRole);
+            QString tip = port.description;
+            if (!port.device.isEmpty())
+                tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) +
+                       QStringLiteral(
+                           "Connects as %1, the name that stays the same after a "
+                           "re-plug")
+                           .arg(port.name);
+            if (!tip.isEmpty()) setItemData(count() - 1, tip, Qt::ToolTipRole);
         }
         setEditText(typed);
     }

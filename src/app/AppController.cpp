@@ -26,30 +26,10 @@ const QString kVerifying = QStringLiteral("--- Verifying ---");
 // be busy after a cancel is one reply timeout.
 constexpr int kShutDownWaitMs = 5000;
 
-std::vector<PortChoice> serialPorts() {
-    std::vector<PortChoice> ports;
-    for (const PortInfo& port : SerialLink::availablePorts()) {
-        QStringList adapter;
-        for (const std::string& part : {port.description, port.manufacturer})
-            if (!part.empty() && !adapter.contains(toQString(part))) adapter << toQString(part);
-        if (!port.serialNumber.empty())
-            adapter << QStringLiteral("serial number ") + toQString(port.serialNumber);
-        // A USB adapter is connected and remembered by its stable name.
-        if (port.stableName.empty())
-            ports.push_back({toQString(port.name), adapter.join(QStringLiteral(", "))});
-        else
-            ports.push_back({toQString(port.stableName),
-                             adapter.join(QStringLiteral(", ")),
-                             {},
-                             toQString(port.name)});
-    }
-    return ports;
-}
 }  // namespace
 
 AppController::AppController(QObject* parent)
     : QObject(parent),
-      portLister_(serialPorts),
       unit_(std::make_shared<std::atomic<SpeedUnit>>(SpeedUnit::Code)),
       gate_(std::make_shared<SendGate>()) {
     qRegisterMetaType<qx84r::TransferOutcome>();
@@ -59,28 +39,6 @@ AppController::AppController(QObject* parent)
 
 AppController::~AppController() {
     shutDown();
-}
-
-std::vector<PortChoice> AppController::availablePorts() const {
-    std::vector<PortChoice> ports = portLister_ ? portLister_() : std::vector<PortChoice>{};
-    ports.insert(ports.end(), controllers_.begin(), controllers_.end());
-    return ports;
-}
-
-QString AppController::portFor(const QString& typed) const {
-    for (const PortChoice& c : controllers_)
-        if (typed == c.label() || typed == c.controller) return c.name;
-    // A listed port chosen as the chooser shows it.
-    if (typed.contains(QStringLiteral(" — ")))
-        for (const PortChoice& c : portLister_ ? portLister_() : std::vector<PortChoice>{})
-            if (typed == c.label()) return c.name;
-    return typed;
-}
-
-QString AppController::portLabel() const {
-    for (const PortChoice& c : controllers_)
-        if (c.name == link_.port()) return c.label();
-    return link_.port();
 }
 
 void AppController::start(const QString& portName, const QString& startupProblem,
@@ -250,10 +208,7 @@ void AppController::flagCells(const std::vector<CellProblem>& cells) {
 void AppController::setLinkState(LinkState state, const QString& port, const QString& message,
                                  const QString& reason) {
     link_.set(state, port, message, reason);
-    QString controller;
-    for (const PortChoice& c : controllers_)
-        if (c.name == port) controller = c.controller;
-    link_.setController(controller);
+    link_.setController(ports_.controllerAt(port));
     emit linkStateChanged();
 }
 

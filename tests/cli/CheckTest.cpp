@@ -236,6 +236,9 @@ TEST_F(Fleet, BadInventoriesStopBeforeAnythingIsSent) {
         {"TOML syntax", a + "golden = \n", 3, ""},
         {"a key twice", a + "port = \"PORT\"\n", 3, ""},
         {"a table twice", a + "\n[controllers.a]\n", 4, ""},
+        {"a character outside ASCII outside quotes", a + "unit = \"code\" \u3001\n", 3,
+         "a character outside ASCII outside a quoted string or a comment; put names and text in "
+         "quotes"},
         {"unknown key at the top", "[controller.a]\nport = \"PORT\"\n", 1,
          "controller: unknown key; an inventory holds [controllers.NAME] tables"},
         {"controllers not a table", "controllers = 5\n", 1,

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <map>
@@ -172,16 +174,22 @@ std::vector<BackupOutcome> backupAll(const std::vector<BackupTarget>& targets,
                                      const std::function<void(const BackupOutcome&)>& finished) {
     std::vector<BackupOutcome> outcomes(targets.size());
     std::mutex reportMutex;
-    // One thread per port. QThread rather than std::thread: the serial
-    // port's socket notifiers refuse threads that Qt did not start.
+    // A thread per port, up to kMaxParallelReads: an inventory of thousands
+    // does not start thousands of threads; each thread takes the next target
+    // when its read ends. QThread rather than std::thread: the serial port's
+    // socket notifiers refuse threads that Qt did not start.
+    std::atomic<std::size_t> next{0};
+    const std::size_t count = std::min(targets.size(), kMaxParallelReads);
     std::vector<std::unique_ptr<QThread>> threads;
-    threads.reserve(targets.size());
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        threads.emplace_back(QThread::create([&, i] {
-            BackupOutcome outcome = backupOne(targets[i], settings, cancel, interrupted);
-            std::lock_guard lock(reportMutex);
-            outcomes[i] = outcome;
-            if (finished) finished(outcome);
+    threads.reserve(count);
+    for (std::size_t t = 0; t < count; ++t) {
+        threads.emplace_back(QThread::create([&] {
+            for (std::size_t i = next++; i < targets.size(); i = next++) {
+                BackupOutcome outcome = backupOne(targets[i], settings, cancel, interrupted);
+                std::lock_guard lock(reportMutex);
+                outcomes[i] = outcome;
+                if (finished) finished(outcomes[i]);
+            }
         }));
         threads.back()->start();
     }

@@ -59,10 +59,15 @@ struct BackupSettings {
     bool keepTables = false;                       // each outcome holds the table read
 };
 
-// Reads every target on a thread of its own (opening its link there), in its
-// own unit and with its own reply timeout when it has them, and saves
-// DIR/NAME.txt once its read is complete (unless `dir` is empty: check reads
-// only); a failed or interrupted read leaves no file. A failed save is a
+// At most this many reads run at the same time; more targets wait for a
+// read to end.
+inline constexpr std::size_t kMaxParallelReads = 128;
+
+// Reads the targets side by side, each on a thread (at most
+// kMaxParallelReads at once) that opens its link there, in its own unit and
+// with its own reply timeout when it has them, and saves DIR/NAME.txt once
+// its read is complete (unless `dir` is empty: check reads only); a failed or
+// interrupted read leaves no file. A failed save is a
 // failed outcome. `cancel` stops all of them between two commands.
 // `finished` is called once per target as it ends, one call at a time, in
 // finishing order. Returns the outcomes in the order of `targets`.

@@ -113,7 +113,8 @@ as \xHH; " (incomplete)" after a reply whose wait ended without CR LF,
 " (discarded)" after bytes that came unasked.
 
 The inventory (check, backup --inventory) is --inventory FILE, else the file
-named by QX84R_INVENTORY, else %5. It is TOML, a table per controller:
+named by QX84R_INVENTORY, else %5.
+It is TOML, a table per controller:
   [controllers.press-1]
   port = "rfc2217://ts-hall2:7001"  # required: any port --port takes
   golden = "golden/press-1.txt"     # the approved parameter file, relative

@@ -8,7 +8,23 @@
 #include "files/ParameterFile.h"
 #include "fleet/FileText.h"
 
-// toml++ as a header-only library, compiled into this file alone.
+// toml++ as a header-only library, compiled into this file alone. Three of
+// its safety nets are set here, before the library's own code:
+// - its parser checks a few of its expectations with assert() in debug
+//   builds, and an inventory such as "[\\[" then ends the program where a
+//   release build tells a parse error; in release builds the same checks
+//   are hints to the compiler, which a false one turns into undefined
+//   behaviour with clang. Both are off: the parser's own error handling
+//   follows each check.
+// - a place it takes for unreachable is reached by a character such as
+//   U+00A1 where whitespace may stand (its table of Unicode whitespace);
+//   there it gives the empty answer ("not whitespace") instead of undefined
+//   behaviour.
+#include <toml++/impl/preprocessor.h>
+#undef TOML_ASSERT
+#define TOML_ASSERT(expr) static_assert(true)
+#undef TOML_ASSERT_ASSUME
+#define TOML_ASSERT_ASSUME(expr) static_assert(true)
 #include <toml++/toml.h>
 
 namespace qx84r::fleet {
@@ -81,6 +97,72 @@ std::string fieldList() {
     return out;
 }
 
+// The line of the first character outside ASCII that stands outside a
+// quoted string and a comment, or 0 when there is none. TOML allows none
+// there; toml++ 3.3 would take such a character (U+00A1, U+3001 and many
+// more) through a branch of its Unicode table that it marks unreachable,
+// which is undefined behaviour, so the inventory is refused before it is
+// parsed. A UTF-8 byte-order mark at the start is allowed.
+int strayNonAsciiLine(std::string_view text) {
+    enum class In { Plain, Comment, Basic, Literal, MultiBasic, MultiLiteral } in = In::Plain;
+    int line = 1;
+    std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    auto opens = [&](std::string_view mark) { return text.substr(i, mark.size()) == mark; };
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+            if (in == In::Comment || in == In::Basic || in == In::Literal) in = In::Plain;
+            continue;
+        }
+        switch (in) {
+            case In::Plain:
+                if (static_cast<unsigned char>(c) >= 0x80) return line;
+                if (c == '#') {
+                    in = In::Comment;
+                } else if (opens("\"\"\"")) {
+                    in = In::MultiBasic;
+                    i += 2;
+                } else if (opens("'''")) {
+                    in = In::MultiLiteral;
+                    i += 2;
+                } else if (c == '"') {
+                    in = In::Basic;
+                } else if (c == '\'') {
+                    in = In::Literal;
+                }
+                break;
+            case In::Comment:
+                break;
+            case In::Basic:
+            case In::MultiBasic:
+                if (c == '\\') {
+                    ++i;  // the escaped character, a quote or a backslash included
+                    if (i < text.size() && text[i] == '\n') ++line;
+                } else if (in == In::Basic && c == '"') {
+                    in = In::Plain;
+                } else if (in == In::MultiBasic && opens("\"\"\"")) {
+                    in = In::Plain;
+                    // Up to two more quotes may belong to the string.
+                    i += 2;
+                    while (i + 1 < text.size() && text[i + 1] == '"') ++i;
+                }
+                break;
+            case In::Literal:
+                if (c == '\'') in = In::Plain;
+                break;
+            case In::MultiLiteral:
+                if (opens("'''")) {
+                    in = In::Plain;
+                    i += 2;
+                    while (i + 1 < text.size() && text[i + 1] == '\'') ++i;
+                }
+                break;
+        }
+    }
+    return 0;
+}
+
 int lineOf(const toml::source_region& where) {
     return static_cast<int>(where.begin.line);
 }
@@ -95,13 +177,19 @@ public:
     }
 
     Inventory read(std::string_view text) {
+        if (const int line = strayNonAsciiLine(text); line > 0)
+            throw InventoryError(path_ + ":" + std::to_string(line) +
+                                 ": a character outside ASCII outside a quoted string or a "
+                                 "comment; put names and text in quotes");
         toml::table root;
         try {
             root = toml::parse(text, path_);
         } catch (const toml::parse_error& e) {
-            // "Error while parsing ..." begins a sentence of ours after the line.
+            // "Error while parsing ..." goes on a sentence of ours after the line.
             std::string what(e.description());
-            if (what.rfind("Error ", 0) == 0) what[0] = 'e';
+            if (what.size() > 1 && what[0] >= 'A' && what[0] <= 'Z' && what[1] >= 'a' &&
+                what[1] <= 'z')
+                what[0] = static_cast<char>(what[0] - 'A' + 'a');
             throw InventoryError(path_ + ":" + std::to_string(lineOf(e.source())) + ": " + what);
         }
         Inventory inventory;

@@ -236,6 +236,9 @@ TEST_F(Fleet, BadInventoriesStopBeforeAnythingIsSent) {
         {"TOML syntax", a + "golden = \n", 3, ""},
         {"a key twice", a + "port = \"PORT\"\n", 3, ""},
         {"a table twice", a + "\n[controllers.a]\n", 4, ""},
+        {"a character outside ASCII outside quotes", a + "unit = \"code\" \u3001\n", 3,
+         "a character outside ASCII outside a quoted string or a comment; put names and text in "
+         "quotes"},
         {"unknown key at the top", "[controller.a]\nport = \"PORT\"\n", 1,
          "controller: unknown key; an inventory holds [controllers.NAME] tables"},
         {"controllers not a table", "controllers = 5\n", 1,
@@ -540,6 +543,28 @@ TEST_F(Fleet, AMetricsFileThatCannotBeWrittenFailsTheRunButNotTheBackup) {
     EXPECT_EQ(r.err.toStdString(),
               "qx84rctl: could not write the metrics to /dev/full: No space left on device\n");
     EXPECT_EQ(outLines(r.out), std::vector<std::string>{"a  no golden file"});
+}
+
+TEST_F(Fleet, MoreControllersThanReadsAtOnceAreEachReadOnce) {
+    // Ports that fail at once, and one real controller among them, past the
+    // number of reads that run at the same time.
+    auto sim = simulator("real", sampleTable(SpeedUnit::Code));
+    std::string text;
+    const int count = 140;
+    for (int i = 0; i < count; ++i)
+        text += "[controllers.c" + std::to_string(i) + "]\nport = \"" +
+                (i == 70 ? sim->port() : path("no-port-" + std::to_string(i))) + "\"\n";
+    writeInventory(text);
+    const CtlRun r = ctl({"check", "--inventory", inventory(), "--json"});
+    EXPECT_EQ(r.exitCode, 1);
+    const nlohmann::json doc = nlohmann::json::parse(r.out.toStdString());
+    ASSERT_EQ(doc.at("controllers").size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const auto& c = doc["controllers"][static_cast<std::size_t>(i)];
+        EXPECT_EQ(c.at("name"), "c" + std::to_string(i));
+        EXPECT_EQ(c.at("status"), i == 70 ? "no-golden" : "failed") << c.dump();
+    }
+    EXPECT_EQ(sim->receivedLines(), expectedReadLines(SpeedUnit::Code));
 }
 
 TEST_F(Fleet, CheckThroughARealSer2net) {

@@ -37,9 +37,9 @@ TEST(Inventory, ReadsEveryKeyInTheOrderOfTheFile) {
     std::filesystem::create_directory(dir.file("golden"));
     writeFile(dir.file("golden/press-1.txt"), ParameterFile::encode(sampleTable(SpeedUnit::Pps)));
     writeFile(dir.file("golden/x.y.txt"), ParameterFile::encode(sampleTable(SpeedUnit::Code, 2)));
-    writeFile(dir.file("controllers.toml"), R"(# the hall
+    writeFile(dir.file("controllers.toml"), R"(# the hall: プレス、旋盤
 [controllers.zeta]
-port = "/dev/ttyUSB3"
+port = "/dev/ttyUSB3"  # ¡ in a comment
 
 [controllers.press-1]
 port = "rfc2217://ts-hall2:7001"

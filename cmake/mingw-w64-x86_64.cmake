@@ -11,7 +11,7 @@ set(CMAKE_CXX_COMPILER ${QX84R_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${QX84R_MINGW_TRIPLE}-windres)
 
 # Headers, libraries and CMake packages come from the MinGW root and from the
-# prefixes given (the Qt kit, which also holds GoogleTest), never from the
+# prefixes given (the pieces of the Windows kit: Qt, GoogleTest), never from the
 # Linux system; programs (moc, uic, ...) run on the build machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${QX84R_MINGW_TRIPLE} ${CMAKE_PREFIX_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

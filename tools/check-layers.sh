@@ -11,13 +11,14 @@ declare -A may=(
     [files]="table files"
     [protocol]="table protocol"
     [transfer]="table protocol transfer"
+    [report]="table protocol transfer report"
     [io]="table files protocol io"
     [sim]="table files protocol sim"
     [history]="table files history"
-    [cli]="table files protocol transfer io history cli"
+    [cli]="table files protocol transfer report io history cli"
     [app]="table files protocol transfer io app"
 )
-qt_free="table files protocol transfer sim history"
+qt_free="table files protocol transfer report sim history"
 
 status=0
 for dir in "$src"/*/; do

@@ -58,8 +58,8 @@ struct Options {
                           QStringLiteral("backup: save the files in the directory DIR."),
                           QStringLiteral("DIR")};
     QCommandLineOption json{QStringLiteral("json"),
-                            QStringLiteral("journal: the chosen lines as they stand (JSON); "
-                                           "history: one JSON document.")};
+                            QStringLiteral("show, diff, verify, apply, ports, history: one JSON "
+                                           "document; journal: the chosen lines as they stand.")};
     QCommandLineOption history{QStringLiteral("history"),
                                QStringLiteral("backup: save the files in DIR and commit them to "
                                               "the git history there; history: the history in "
@@ -109,6 +109,7 @@ public:
                   "history, ports and journal");
         r_.command = known->second;
         refuseOptionsOfOthers();
+        r_.json = parser_.isSet(o_.json);
         switch (r_.command) {
             case Command::Journal:
                 parseJournal();
@@ -184,7 +185,9 @@ private:
         refuse(o_.trace, linked());
         refuse(o_.noJournal, is(Command::Write) || is(Command::Apply));
         refuse(o_.since, journal);
-        refuse(o_.json, journal || is(Command::History));
+        // Every command that reports something, read and write aside (read
+        // prints the parameter file itself).
+        refuse(o_.json, !is(Command::Read) && !is(Command::Write) && !backup);
         refuse(o_.to, backup);
         refuse(o_.history, backup || is(Command::History));
     }
@@ -228,7 +231,6 @@ private:
             if (parser_.value(o_.port).isEmpty()) usage("--port needs a port name");
             r_.filter.port = parser_.value(o_.port);
         }
-        r_.json = parser_.isSet(o_.json);
     }
 
     void parseBackup() {
@@ -264,7 +266,6 @@ private:
             r_.backupDir = parser_.value(o_.history).toStdString();
             if (r_.backupDir.empty()) usage("--history needs a directory");
         }
-        r_.json = parser_.isSet(o_.json);
     }
 
     // read, write, apply and verify: the port, its timeout, the trace and

@@ -50,7 +50,7 @@ struct Request {
     bool dryRun = false;               // apply --dry-run
 
     JournalFilter filter;  // journal --since, --port
-    bool json = false;     // journal, history --json
+    bool json = false;     // --json: one JSON document (journal: its lines)
 
     std::string backupDir;  // backup --to or --history; history --history ("" when not given)
     std::vector<BackupTarget> backupTargets;

@@ -27,8 +27,13 @@ class QSerialPort;
 namespace qx84r {
 
 struct PortInfo {
-    std::string name;         // what --port takes: "/dev/ttyUSB0", "COM3"
-    std::string description;  // "USB-Serial Controller", may be empty
+    std::string name;          // what --port takes: "/dev/ttyUSB0", "COM3"
+    std::string description;   // "USB-Serial Controller", may be empty
+    std::string manufacturer;  // the adapter's maker: "FTDI", may be empty
+    std::string serialNumber;  // the adapter's serial number, may be empty
+    // The name that stays the same after a re-plug (io/StablePortName.h),
+    // also taken by --port; empty when the port has none.
+    std::string stableName;
 };
 
 class SerialLink : public Link {

@@ -9,6 +9,7 @@
 #include "io/LinkShared.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
+#include "io/StablePortName.h"
 #include "table/Text.h"
 
 #ifdef Q_OS_UNIX
@@ -335,8 +336,11 @@ std::string SerialLink::awaitReply(std::string_view command) {
 
 std::vector<PortInfo> SerialLink::availablePorts() {
     std::vector<PortInfo> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        ports.push_back({userPortName(info), toStdString(info.description())});
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const std::string name = userPortName(info);
+        ports.push_back({name, toStdString(info.description()), toStdString(info.manufacturer()),
+                         toStdString(info.serialNumber()), stablePortName(name)});
+    }
     std::sort(ports.begin(), ports.end(),
               [](const PortInfo& a, const PortInfo& b) { return a.name < b.name; });
     return ports;

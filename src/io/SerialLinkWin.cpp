@@ -153,7 +153,8 @@ std::string SerialLink::awaitReply(std::string_view command) {
 
 std::vector<PortInfo> SerialLink::availablePorts() {
     std::vector<PortInfo> ports;
-    for (const std::string& name : WinSerialPort::listPorts()) ports.push_back({name, {}});
+    for (const std::string& name : WinSerialPort::listPorts())
+        ports.push_back({name, {}, {}, {}, {}});
     return ports;
 }
 

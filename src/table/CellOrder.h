@@ -23,6 +23,13 @@ constexpr int cellIndex(CellAt cell) {
     return fieldIndex(cell.field) * kChannelCount + cell.channel;
 }
 
+// A 24-bit cell is three bytes on the wire, any other cell one, and a read or
+// a write moves one byte per command: three commands for a 24-bit cell, one
+// for any other.
+constexpr int commandsPerCell(ParameterField field) {
+    return isSigned24(field) ? 3 : 1;
+}
+
 // All 176 cells in the order of a pass, which is the order a full write
 // sends them.
 std::vector<CellAt> fullWriteCells();

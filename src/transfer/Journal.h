@@ -57,13 +57,10 @@ struct JournalEntry {
     std::vector<JournalCell> cells;
 };
 
-// The entry as one line of JSON, without the newline.
+// The entry as one line of JSON, without the newline. Control characters
+// are escaped, valid UTF-8 kept and any byte that is not part of valid UTF-8
+// replaced by U+FFFD, so that the line is always valid JSON.
 std::string journalLine(const JournalEntry& entry);
-
-// `text` as a JSON string, quotes included: quote, backslash and control
-// characters escaped, valid UTF-8 kept, any byte that is not part of valid
-// UTF-8 replaced by U+FFFD, so that the line is always valid JSON.
-std::string jsonString(std::string_view text);
 
 // "2026-12-14T13:44:09.123Z" (milliseconds truncated).
 std::string utcTimestamp(std::chrono::system_clock::time_point time);

@@ -271,7 +271,7 @@ int ReadSequence::lineCount(const std::vector<CellAt>& cells) {
         if (cell.field == ParameterField::Position)
             lines += 5;  // the S1R pair and three bytes
         else
-            lines += isSigned24(cell.field) ? 3 : 1;  // a byte each
+            lines += commandsPerCell(cell.field);
     }
     return lines;
 }

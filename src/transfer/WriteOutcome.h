@@ -1,5 +1,5 @@
 // What a write left on the controller, counted in one place for the window
-// and qx84rctl alike: how many commands a cell takes, which cells went out
+// and qx84rctl alike: which cells went out
 // whole after so many commands, the sentence that says where a stopped write
 // left the controller, and the journal entry of a write that has ended.
 #pragma once
@@ -12,11 +12,6 @@
 #include "transfer/Journal.h"
 
 namespace qx84r {
-
-// Three commands for a 24-bit cell (its bytes one by one), one for any other.
-constexpr int commandsPerCell(ParameterField field) {
-    return isSigned24(field) ? 3 : 1;
-}
 
 // How many of `inWriteOrder` went out whole when `sent` commands had. A write
 // stops between two cells unless the link fails inside a 24-bit one.

@@ -139,7 +139,14 @@ void TransferTest::writeRequestedDuringAReadRunsBetweenTwoSteps() {
     QTest::mouseClick(app.button("cmdDataRead"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(sawCell(cellSpy, ParameterField::Position, 15), kReadBoundMs);
 
-    const ChannelTable snapshot = app.controller.table();
+    // The table as it stands when the write starts: the read goes on until
+    // then, however long the click takes to land.
+    ChannelTable snapshot;
+    QObject::connect(&app.controller, &AppController::statusChanged, &app.controller,
+                     [&](const QString& text) {
+                         if (text == QLatin1String("--- Writing ---"))
+                             snapshot = app.controller.table();
+                     });
     {
         // The half-fresh table goes out only when the operator says so.
         QuestionAnswerer ok(QMessageBox::Ok);

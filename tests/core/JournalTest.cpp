@@ -115,7 +115,7 @@ TEST(Journal, HostileTextsStayOneValidLineOfJsonAndReadBackTheSame) {
         {"bytes that are not UTF-8",
          "a\xFF"
          "b\xC3(\xE2\x82",
-         QString::fromUtf16(u"a\uFFFDb\uFFFD(\uFFFD\uFFFD")},
+         QString::fromUtf16(u"a\uFFFDb\uFFFD(\uFFFD")},
         {"an overlong slash and a surrogate", "\xC0\xAF\xED\xA0\x80",
          QString::fromUtf16(u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD")},
         {"a closing brace and comma", "\"},{\"user\":\"x", QStringLiteral("\"},{\"user\":\"x")},

@@ -14,7 +14,7 @@
 # server of the prefix is stopped on exit.
 #
 # The Qt and MinGW runtime DLLs reach the programs through WINEPATH: the Qt
-# kit's bin folder (found in BUILD_WINDOWS_DIR/CMakeCache.txt, or
+# kit's bin folder (the first prefix of CMAKE_PREFIX_PATH in BUILD_WINDOWS_DIR/CMakeCache.txt, or
 # $QX84R_WINDOWS_QT) and the MinGW runtime folders of this machine.
 #
 # Prints one PASS or FAIL line per case (with what went wrong), then a

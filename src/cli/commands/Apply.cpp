@@ -10,6 +10,7 @@
 #include "cli/Progress.h"
 #include "cli/TableFiles.h"
 #include "cli/commands/Commands.h"
+#include "report/JsonReport.h"
 #include "table/TableDiff.h"
 #include "transfer/ChangeWrite.h"
 #include "transfer/ReadSequence.h"
@@ -25,12 +26,14 @@ namespace {
 struct Changes {
     std::vector<CellAt> cells;
     std::vector<std::string> lines;
+    std::vector<CellDifference> differences;  // the same, for --json
     int commands = 0;
 };
 
 Changes changesBetween(const ChannelTable& held, const ChannelTable& wanted) {
     Changes changes;
-    for (const CellDifference& d : differingCells(held, wanted)) {
+    changes.differences = differingCells(held, wanted);
+    for (const CellDifference& d : changes.differences) {
         changes.cells.push_back({d.field, d.channel});
         changes.lines.push_back(cellLabel(d.field, d.channel) + ": " + d.left + " -> " + d.right);
     }
@@ -74,6 +77,12 @@ int runApply(const Request& request, const RunContext& context) {
     const Changes changes = changesBetween(held, wanted);
     const std::vector<CellAt>& cells = changes.cells;
     const int commands = changes.commands;
+    report::ApplyReport document{
+        path, c.port, wanted.speedUnit(), request.dryRun, changes.differences, commands, 0, 0, {}};
+    if (request.json && (cells.empty() || request.dryRun)) {
+        writeStdout(report::applyDocument(document));
+        return kSuccess;
+    }
     if (cells.empty()) {
         printLines({request.dryRun ? "dry run: nothing to apply" : "nothing to apply"});
         return kSuccess;
@@ -87,7 +96,8 @@ int runApply(const Request& request, const RunContext& context) {
         return kSuccess;
     }
     // Listed before the write starts: what goes out is known while it does.
-    std::string outputFailure = printLinesDuringTransfer(changes.lines);
+    std::string outputFailure =
+        request.json ? std::string() : printLinesDuringTransfer(changes.lines);
 
     ChangeWriteResult result;
     auto record = [&](int sent, bool cancelled, bool failed) {
@@ -146,7 +156,16 @@ int runApply(const Request& request, const RunContext& context) {
     }
 
     const std::vector<std::string> report = outcomeLines(result, cells.size(), seconds);
-    if (outputFailure.empty()) outputFailure = printLinesDuringTransfer(report);
+    if (request.json) {
+        document.sent = result.sent;
+        document.seconds = seconds;
+        document.checks = result.checks;
+        std::string text = report::applyDocument(document);
+        text.pop_back();  // the newline printLinesDuringTransfer adds
+        outputFailure = printLinesDuringTransfer({text});
+    } else if (outputFailure.empty()) {
+        outputFailure = printLinesDuringTransfer(report);
+    }
     // The outcome still reaches whoever reads standard error (the journal has it too).
     if (!outputFailure.empty())
         throwFailure(kDeviceFailure, outputFailure + "; apply: " + report.back());
@@ -154,7 +173,8 @@ int runApply(const Request& request, const RunContext& context) {
         throwFailure(kCellsDiffer, "apply: " +
                                        countOf(unconfirmed, "cell does not hold the value written",
                                                "cells do not hold the values written") +
-                                       " (listed above)");
+                                       (request.json ? " (in the document's \"unconfirmed\")"
+                                                     : " (listed above)"));
     return kSuccess;
 }
 

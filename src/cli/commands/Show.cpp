@@ -5,11 +5,16 @@
 #include "cli/Output.h"
 #include "cli/TableFiles.h"
 #include "cli/commands/Commands.h"
+#include "report/JsonReport.h"
 
 namespace qx84r::cli {
 
 int runShow(const Request& request, const RunContext& /*context*/) {
     const ChannelTable table = loadTable(request.files.at(0));
+    if (request.json) {
+        writeStdout(report::showDocument(request.files.at(0), table));
+        return kSuccess;
+    }
     // Column 0: row captions; then the eleven columns in table order.
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> head{""};

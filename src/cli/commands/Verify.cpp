@@ -4,6 +4,7 @@
 #include "cli/Output.h"
 #include "cli/TableFiles.h"
 #include "cli/commands/Commands.h"
+#include "report/JsonReport.h"
 
 namespace qx84r::cli {
 
@@ -20,12 +21,17 @@ int runVerify(const Request& request, const RunContext& context) {
     c.link.close();
 
     const auto diff = differenceLines(wanted, held);
+    if (request.json)
+        writeStdout(report::verifyDocument(path, c.port, wanted, held));
+    else if (!diff.empty())
+        printLines(diff);
     if (diff.empty()) return kSuccess;
-    printLines(diff);
     throwFailure(kCellsDiffer, "verify: " + countOf(diff.size(), "cell differs", "cells differ") +
-                                   " between " + path +
-                                   " and the controller (listed above as in the file -> on the "
-                                   "controller)");
+                                   " between " + path + " and the controller (" +
+                                   (request.json ? std::string("listed in the document")
+                                                 : std::string("listed above as in the file -> on "
+                                                               "the controller")) +
+                                   ")");
 }
 
 }  // namespace qx84r::cli

@@ -1,0 +1,116 @@
+#include "report/JsonReport.h"
+
+#include <nlohmann/json.hpp>
+
+#include "table/CellOrder.h"
+
+namespace qx84r::report {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Indented for a reader, one document, a final newline; a byte that is not
+// part of valid UTF-8 (a file name given on the command line) becomes U+FFFD.
+std::string document(const Json& json) {
+    return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+Json cell(ParameterField field, int channel) {
+    return Json{{"channel", channel}, {"field", fieldLabel(field)}};
+}
+
+Json textOrNull(const std::string& text) {
+    return text.empty() ? Json(nullptr) : Json(text);
+}
+
+Json differences(const std::vector<CellDifference>& cells, const char* left, const char* right) {
+    Json out = Json::array();
+    for (const CellDifference& d : cells) {
+        Json c = cell(d.field, d.channel);
+        c[left] = d.left;
+        c[right] = d.right;
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string showDocument(const std::string& file, const ChannelTable& table) {
+    Json cells = Json::array();
+    for (const CellAt& at : fullWriteCells()) {
+        Json c = cell(at.field, at.channel);
+        c["value"] = table.cell(at.field, at.channel);
+        cells.push_back(std::move(c));
+    }
+    return document(Json{{"file", file}, {"unit", unitName(table.speedUnit())}, {"cells", cells}});
+}
+
+std::string diffDocument(const std::string& fileA, const ChannelTable& a, const std::string& fileB,
+                         const ChannelTable& b) {
+    const std::vector<CellDifference> cells = differingCells(a, b);
+    return document(Json{{"a", {{"file", fileA}, {"unit", unitName(a.speedUnit())}}},
+                         {"b", {{"file", fileB}, {"unit", unitName(b.speedUnit())}}},
+                         {"equal", cells.empty() && a.speedUnit() == b.speedUnit()},
+                         {"cells", differences(cells, "a", "b")}});
+}
+
+std::string verifyDocument(const std::string& file, const std::string& port,
+                           const ChannelTable& wanted, const ChannelTable& held) {
+    const std::vector<CellDifference> cells = differingCells(wanted, held);
+    return document(Json{{"file", file},
+                         {"port", port},
+                         {"unit", unitName(wanted.speedUnit())},
+                         {"equal", cells.empty()},
+                         {"cells", differences(cells, "file", "controller")}});
+}
+
+std::string applyDocument(const ApplyReport& r) {
+    Json out{{"file", r.file},
+             {"port", r.port},
+             {"unit", unitName(r.unit)},
+             {"dry_run", r.dryRun},
+             {"cells", differences(r.cells, "controller", "file")},
+             {"commands", r.commands},
+             {"sent", r.sent}};
+    if (!r.dryRun) {
+        Json unconfirmed = Json::array();
+        for (const CellCheck& check : r.checks) {
+            if (check.confirmed) continue;
+            Json c = cell(check.field, check.channel);
+            c["wrote"] = check.wrote;
+            c["holds"] = check.holds;
+            unconfirmed.push_back(std::move(c));
+        }
+        out["seconds"] = r.seconds;
+        out["confirmed"] = unconfirmed.empty();
+        out["unconfirmed"] = std::move(unconfirmed);
+    }
+    return document(out);
+}
+
+std::string backupDocument(const std::vector<ControllerReport>& controllers) {
+    Json list = Json::array();
+    for (const ControllerReport& c : controllers) {
+        Json entry{{"name", c.name}, {"port", c.port}, {"status", c.status}};
+        if (c.seconds) entry["seconds"] = *c.seconds;
+        if (c.file) entry["file"] = *c.file;
+        if (c.error) entry["error"] = *c.error;
+        list.push_back(std::move(entry));
+    }
+    return document(Json{{"controllers", list}});
+}
+
+std::string portsDocument(const std::vector<PortReport>& ports) {
+    Json list = Json::array();
+    for (const PortReport& p : ports)
+        list.push_back(Json{{"name", p.name},
+                            {"description", textOrNull(p.description)},
+                            {"manufacturer", textOrNull(p.manufacturer)},
+                            {"serial_number", textOrNull(p.serialNumber)},
+                            {"stable_name", textOrNull(p.stableName)}});
+    return document(Json{{"ports", list}});
+}
+
+}  // namespace qx84r::report

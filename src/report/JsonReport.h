@@ -1,0 +1,79 @@
+// The documents qx84rctl prints with --json: one JSON document per command,
+// in one style for all of them. Keys are lower case; a cell is always
+// {"channel": 3, "field": "Rate", ...}, with the field named as the text
+// output names it (fieldLabel: "Forward DGLS", "HSPD", "ByteF"); values are
+// the cells' texts as they stand. Each function returns the whole document,
+// indented, with a final newline.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "table/ChannelTable.h"
+#include "table/TableDiff.h"
+#include "transfer/ChangeWrite.h"
+
+namespace qx84r::report {
+
+// show: {"file", "unit", "cells": [{"channel", "field", "value"}, ...]},
+// every cell in the order of a pass.
+std::string showDocument(const std::string& file, const ChannelTable& table);
+
+// diff A B: {"a": {"file", "unit"}, "b": {...}, "equal", "cells": [{"channel",
+// "field", "a", "b"}]}; "equal" also needs the same unit.
+std::string diffDocument(const std::string& fileA, const ChannelTable& a, const std::string& fileB,
+                         const ChannelTable& b);
+
+// verify: {"file", "port", "unit", "equal", "cells": [{"channel", "field",
+// "file", "controller"}]}.
+std::string verifyDocument(const std::string& file, const std::string& port,
+                           const ChannelTable& wanted, const ChannelTable& held);
+
+// What apply did, or would do (dry run).
+struct ApplyReport {
+    std::string file;
+    std::string port;
+    SpeedUnit unit = SpeedUnit::Code;
+    bool dryRun = false;
+    std::vector<CellDifference> cells;  // left: on the controller, right: in the file
+    int commands = 0;                   // the commands these cells take
+    int sent = 0;                       // the commands sent (0 in a dry run)
+    double seconds = 0;                 // the write and its read-back
+    std::vector<CellCheck> checks;      // every cell read back
+};
+
+// apply: {"file", "port", "unit", "dry_run", "cells": [{"channel", "field",
+// "controller", "file"}], "commands", "sent", "seconds", "confirmed",
+// "unconfirmed": [{"channel", "field", "wrote", "holds"}]}; a dry run has
+// no "seconds", "confirmed" or "unconfirmed".
+std::string applyDocument(const ApplyReport& report);
+
+// One controller of a backup, or of a check.
+struct ControllerReport {
+    std::string name;
+    std::string port;
+    std::string status;                // "ok", "failed", ...
+    std::optional<double> seconds;     // the read, when there was one
+    std::optional<std::string> file;   // the file saved
+    std::optional<std::string> error;  // why it failed
+};
+
+// backup: {"controllers": [{"name", "port", "status", "seconds", "file",
+// "error"}]}, the keys a controller has no value for left out.
+std::string backupDocument(const std::vector<ControllerReport>& controllers);
+
+// A serial port as the system describes it.
+struct PortReport {
+    std::string name;         // what --port takes
+    std::string description;  // the adapter's description
+    std::string manufacturer;
+    std::string serialNumber;
+    std::string stableName;  // /dev/serial/by-id/..., when the system has one
+};
+
+// ports: {"ports": [{"name", "description", "manufacturer", "serial_number",
+// "stable_name"}]}, empty texts as null.
+std::string portsDocument(const std::vector<PortReport>& ports);
+
+}  // namespace qx84r::report

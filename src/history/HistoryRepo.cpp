@@ -66,6 +66,12 @@ fs::path pathOf(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// A path as UTF-8 text, for messages (path.string() may throw on Windows).
+std::string textOf(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string fileName(const std::string& name) {
     return name + ".txt";
 }
@@ -82,22 +88,23 @@ const char* const kAttributesText =
 // is larger than `limit`.
 std::string readSmallFile(const fs::path& path, std::size_t limit) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) fail(HistoryError::Kind::Failed, "could not read " + path.string());
+    if (!in) fail(HistoryError::Kind::Failed, "could not read " + textOf(path));
     std::string text;
     char buffer[4096];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
         if (text.size() > limit)
             fail(HistoryError::Kind::Failed,
-                 path.string() + " is larger than " + std::to_string(limit) + " bytes");
+                 textOf(path) + " is larger than " + std::to_string(limit) + " bytes");
     }
-    if (in.bad()) fail(HistoryError::Kind::Failed, "could not read " + path.string());
+    if (in.bad()) fail(HistoryError::Kind::Failed, "could not read " + textOf(path));
     return text;
 }
 
 // Writes `text` to `path` through a temporary file beside it.
 void writeFileAtomically(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.string() + ".qx84r-new";
+    fs::path temporary = path;
+    temporary += ".qx84r-new";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -105,7 +112,7 @@ void writeFileAtomically(const fs::path& path, const std::string& text) {
         if (!out) {
             std::error_code ignored;
             fs::remove(temporary, ignored);
-            fail(HistoryError::Kind::Failed, "could not write " + path.string());
+            fail(HistoryError::Kind::Failed, "could not write " + textOf(path));
         }
     }
     std::error_code error;
@@ -114,7 +121,7 @@ void writeFileAtomically(const fs::path& path, const std::string& text) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
         fail(HistoryError::Kind::Failed,
-             "could not write " + path.string() + ": " + error.message());
+             "could not write " + textOf(path) + ": " + error.message());
     }
 }
 

@@ -305,9 +305,12 @@ Repository openExisting(const std::string& dir, const fs::path& path) {
     if (git_repository_is_bare(repo.get()))
         fail(HistoryError::Kind::NotUsable,
              prefix + "it is a bare git repository; give a new or empty folder");
+    // Opened without a search, DIR is the repository's work tree exactly when
+    // the .git is in it (DIR may also be a .git folder, whose work tree is
+    // the folder above). No comparison of paths: Windows spells them in
+    // more than one way.
     std::error_code error;
-    const char* workdir = git_repository_workdir(repo.get());
-    if (workdir == nullptr || !fs::equivalent(pathOf(workdir), path, error))
+    if (git_repository_workdir(repo.get()) == nullptr || !fs::exists(path / ".git", error))
         fail(HistoryError::Kind::NotUsable,
              prefix + "it is not the top folder of its git repository; give a new or empty folder");
     if (Commit head = headCommit(repo.get())) {

@@ -293,13 +293,17 @@ Repository openExisting(const std::string& dir, const fs::path& path) {
     git_repository* raw = nullptr;
     const int rc =
         git_repository_open_ext(&raw, dir.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
-    if (rc == GIT_ENOTFOUND) return nullptr;
-    if (rc == GIT_EOWNER)
+    std::error_code error;
+    // libgit2 refuses a repository of another user (as git does), and
+    // version 1.5 tells it as "not found": a .git that is there says which.
+    if (rc == GIT_EOWNER || (rc == GIT_ENOTFOUND && fs::exists(path / ".git", error)))
         fail(HistoryError::Kind::NotUsable,
-             prefix + gitError(rc) +
-                 "; run qx84rctl as the folder's owner, or mark it safe: git config --global "
-                 "--add safe.directory " +
+             prefix +
+                 "its git repository could not be opened: it belongs to another user, or it is "
+                 "damaged; run qx84rctl as the folder's owner, or mark the folder safe with git "
+                 "config --global --add safe.directory " +
                  dir);
+    if (rc == GIT_ENOTFOUND) return nullptr;
     check(rc, "could not open the backup history " + dir);
     Repository repo(raw);
     if (git_repository_is_bare(repo.get()))
@@ -309,7 +313,6 @@ Repository openExisting(const std::string& dir, const fs::path& path) {
     // the .git is in it (DIR may also be a .git folder, whose work tree is
     // the folder above). No comparison of paths: Windows spells them in
     // more than one way.
-    std::error_code error;
     if (git_repository_workdir(repo.get()) == nullptr || !fs::exists(path / ".git", error))
         fail(HistoryError::Kind::NotUsable,
              prefix + "it is not the top folder of its git repository; give a new or empty folder");

@@ -15,10 +15,11 @@ declare -A may=(
     [io]="table files protocol io"
     [sim]="table files protocol sim"
     [history]="table files history"
-    [cli]="table files protocol transfer report io history cli"
-    [app]="table files protocol transfer io app"
+    [fleet]="table files protocol transfer fleet"
+    [cli]="table files protocol transfer report io history fleet cli"
+    [app]="table files protocol transfer io fleet app"
 )
-qt_free="table files protocol transfer report sim history"
+qt_free="table files protocol transfer report sim history fleet"
 
 status=0
 for dir in "$src"/*/; do

@@ -54,10 +54,10 @@ _qx84rctl() {
         [verify]="$link --json"
         [show]="--json"
         [diff]="--json"
-        [backup]="--to --history --inventory --metrics --unit --timeout"
+        [backup]="--to --history --inventory --metrics --unit --timeout --json"
         [ports]="--json"
         [journal]="--since --port --json"
-        [check]="--inventory --json --metrics"
+        [check]="--inventory --json --metrics --timeout"
         [history]="--history --json"
     )
 

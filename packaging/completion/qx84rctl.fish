@@ -48,7 +48,7 @@ complete -c qx84rctl -n "not __fish_seen_subcommand_from $commands" -a history -
 set -l link read write apply verify
 complete -c qx84rctl -n "__fish_seen_subcommand_from $link journal" -l port -x -a '(__qx84rctl_ports)' -d 'Serial port or socket:// rfc2217:// URL'
 complete -c qx84rctl -n "__fish_seen_subcommand_from $link" -l simulate -d 'Talk to a simulated controller'
-complete -c qx84rctl -n "__fish_seen_subcommand_from $link backup" -l timeout -x -d 'Longest wait for each reply (ms)'
+complete -c qx84rctl -n "__fish_seen_subcommand_from $link backup check" -l timeout -x -d 'Longest wait for each reply (ms)'
 complete -c qx84rctl -n "__fish_seen_subcommand_from $link" -l trace -r -F -d 'Write every line on the wire to FILE'
 complete -c qx84rctl -n "__fish_seen_subcommand_from read backup" -l unit -x -a 'code pps' -d 'Form of the speeds'
 complete -c qx84rctl -n "__fish_seen_subcommand_from read" -s o -l output -r -F -d 'Write the parameter file to FILE'
@@ -60,6 +60,6 @@ complete -c qx84rctl -n "__fish_seen_subcommand_from backup" -l to -x -a '(__fis
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup history" -l history -x -a '(__fish_complete_directories)' -d 'The git history folder'
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup check" -l inventory -r -F -d 'The inventory of controllers'
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup check" -l metrics -r -F -d 'Write metrics to FILE'
-complete -c qx84rctl -n "__fish_seen_subcommand_from show diff verify apply ports check history journal" -l json -d 'Print JSON'
+complete -c qx84rctl -n "__fish_seen_subcommand_from show diff verify apply backup ports check history journal" -l json -d 'Print JSON'
 complete -c qx84rctl -n "__fish_seen_subcommand_from journal" -l since -x -d 'Entries from DATE on'
 complete -c qx84rctl -n "__fish_seen_subcommand_from check backup history" -a '(__qx84rctl_inventory_names)' -d 'Controller'

@@ -28,8 +28,21 @@ constexpr int kShutDownWaitMs = 5000;
 
 std::vector<PortChoice> serialPorts() {
     std::vector<PortChoice> ports;
-    for (const PortInfo& port : SerialLink::availablePorts())
-        ports.push_back({toQString(port.name), toQString(port.description)});
+    for (const PortInfo& port : SerialLink::availablePorts()) {
+        QStringList adapter;
+        for (const std::string& part : {port.description, port.manufacturer})
+            if (!part.empty() && !adapter.contains(toQString(part))) adapter << toQString(part);
+        if (!port.serialNumber.empty())
+            adapter << QStringLiteral("serial number ") + toQString(port.serialNumber);
+        // A USB adapter is connected and remembered by its stable name.
+        if (port.stableName.empty())
+            ports.push_back({toQString(port.name), adapter.join(QStringLiteral(", "))});
+        else
+            ports.push_back({toQString(port.stableName),
+                             adapter.join(QStringLiteral(", ")),
+                             {},
+                             toQString(port.name)});
+    }
     return ports;
 }
 }  // namespace
@@ -49,7 +62,25 @@ AppController::~AppController() {
 }
 
 std::vector<PortChoice> AppController::availablePorts() const {
-    return portLister_ ? portLister_() : std::vector<PortChoice>{};
+    std::vector<PortChoice> ports = portLister_ ? portLister_() : std::vector<PortChoice>{};
+    ports.insert(ports.end(), controllers_.begin(), controllers_.end());
+    return ports;
+}
+
+QString AppController::portFor(const QString& typed) const {
+    for (const PortChoice& c : controllers_)
+        if (typed == c.label() || typed == c.controller) return c.name;
+    // A listed port chosen as the chooser shows it.
+    if (typed.contains(QStringLiteral(" — ")))
+        for (const PortChoice& c : portLister_ ? portLister_() : std::vector<PortChoice>{})
+            if (typed == c.label()) return c.name;
+    return typed;
+}
+
+QString AppController::portLabel() const {
+    for (const PortChoice& c : controllers_)
+        if (c.name == link_.port()) return c.label();
+    return link_.port();
 }
 
 void AppController::start(const QString& portName, const QString& startupProblem,
@@ -219,6 +250,10 @@ void AppController::flagCells(const std::vector<CellProblem>& cells) {
 void AppController::setLinkState(LinkState state, const QString& port, const QString& message,
                                  const QString& reason) {
     link_.set(state, port, message, reason);
+    QString controller;
+    for (const PortChoice& c : controllers_)
+        if (c.name == port) controller = c.controller;
+    link_.setController(controller);
     emit linkStateChanged();
 }
 
@@ -240,7 +275,7 @@ bool AppController::refuseWithoutPort() {
 
 void AppController::connectPort(const QString& portName) {
     if (shutDown_ || !worker_ || isBusy()) return;
-    const QString port = portName.trimmed();
+    const QString port = portFor(portName.trimmed());
     if (port.isEmpty()) {
         setStatus(QStringLiteral("Type or choose a port name, then press Connect"));
         return;

@@ -39,8 +39,21 @@ struct TransferReport;
 
 // A port the operator may choose, as the port chooser lists it.
 struct PortChoice {
-    QString name;         // what Connect takes: "/dev/ttyUSB0", "COM3"
-    QString description;  // "USB-Serial Controller", may be empty
+    // What Connect takes and the window remembers: "/dev/ttyUSB0", "COM3",
+    // or the name of a USB adapter that stays the same after a re-plug
+    // ("/dev/serial/by-id/usb-FTDI_...").
+    QString name;
+    QString description;      // the adapter: "FT232R USB UART, FTDI, serial number A1"
+    QString controller = {};  // the inventory's name for the controller there, or empty
+    QString device = {};      // the device, when `name` is a stable name: "/dev/ttyUSB0"
+
+    // As the port chooser lists it: "press-1 — rfc2217://ts-hall2:7001",
+    // "/dev/ttyUSB0 — FT232R USB UART, FTDI, serial number A1", or the name.
+    QString label() const {
+        if (!controller.isEmpty()) return controller + QStringLiteral(" — ") + name;
+        const QString shown = device.isEmpty() ? name : device;
+        return description.isEmpty() ? shown : shown + QStringLiteral(" — ") + description;
+    }
 };
 
 class AppController : public QObject {
@@ -77,6 +90,18 @@ public:
     using PortLister = std::function<std::vector<PortChoice>()>;
     void setPortLister(PortLister lister) { portLister_ = std::move(lister); }
     std::vector<PortChoice> availablePorts() const;
+    // The controllers of the inventory (each with its `controller` name),
+    // offered after the ports; Connect takes one by its label or its name,
+    // and the connection panel names the controller whose port is in use.
+    void setControllers(std::vector<PortChoice> controllers) {
+        controllers_ = std::move(controllers);
+    }
+    // The port `typed` stands for: that of the inventory's controller it
+    // names (by label or name), else `typed` itself.
+    QString portFor(const QString& typed) const;
+    // The port in use as the chooser lists it (its label when it is a
+    // controller's).
+    QString portLabel() const;
 
     // Where the port given to start() came from, shown beside it in the
     // connection panel while it is the port in use: "last used", "given on
@@ -293,6 +318,7 @@ private:
 
     LinkOpener opener_;  // none: io/LinkFactory.h's openLink()
     QString portOrigin_;
+    std::vector<PortChoice> controllers_;
     std::function<void(const QString&)> portOpened_;
     EditHistory history_;
     QString leftCellReason_;  // what leaveCell() last put on the status line

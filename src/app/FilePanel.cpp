@@ -84,11 +84,20 @@ protected:
 // The *.txt files of `dir` (files only, not folders whatever their name), in
 // File1's order: by name, ignoring case, numbers by their value. Returns
 // early, with nothing, once `superseded` says the result is not wanted.
+//
+// This runs on the lister's thread, which must never run a regular
+// expression: Qt keeps a JIT stack for them per thread, and with MinGW the
+// clean-up of that stack when the thread ends reads memory the thread's
+// storage has already given back, faults, and leaves the program unable to
+// end (the window goes, the process stays). A name filter of QDirIterator
+// is such an expression, so the suffix is compared here instead, without
+// case, as the filter "*.txt" would.
 QStringList textFilesIn(const QString& dir, const std::function<bool()>& superseded) {
     QStringList names;
-    QDirIterator it(dir, {QStringLiteral("*.txt")}, QDir::Files);
+    QDirIterator it(dir, QDir::Files);
     while (it.hasNext()) {
         it.next();
+        if (!it.fileName().endsWith(QLatin1String(".txt"), Qt::CaseInsensitive)) continue;
         names << it.fileName();
         if (names.size() % 256 == 0 && superseded()) return {};
     }
@@ -129,10 +138,14 @@ FilePanel::FilePanel(QWidget* form)
     driveChooser_->setGeometry(layout::toPixels(layout::kDriveList));
 
     // Dir1 reads each folder once, when it is first shown, and does not
-    // watch it afterwards.
+    // watch it afterwards. Nor does it follow links (Windows alone does):
+    // finding a link's target runs a regular expression on the model's own
+    // thread, which must run none (see textFilesIn). A junction such as
+    // "Documents and Settings" still shows, and opens, as a folder.
     dirIcons_ = std::make_unique<FolderIcons>(form->style()->standardIcon(QStyle::SP_DirIcon));
     dirModel_->setOptions(QFileSystemModel::DontWatchForChanges |
-                          QFileSystemModel::DontUseCustomDirectoryIcons);
+                          QFileSystemModel::DontUseCustomDirectoryIcons |
+                          QFileSystemModel::DontResolveSymlinks);
     dirModel_->setIconProvider(dirIcons_.get());
     dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     dirModel_->setReadOnly(true);

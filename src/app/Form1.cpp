@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTime>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <optional>
 #include <ranges>
 #include <utility>
+#include <vector>
 
 #include "app/AppController.h"
 #include "app/FilePanel.h"
@@ -40,10 +43,35 @@ constexpr qreal kControlPoints = 9.0;
 constexpr qreal kStatusPoints = 10.8;
 
 QFont controlFont(qreal points = kControlPoints, bool bold = false) {
-    QFont font(kControlFont);
+    QFont font;
+    font.setFamilies(Form1::fontFamilies());
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
+}
+
+// The smallest size a fixed text is shrunk to before it is cut.
+constexpr qreal kSmallestPoints = 7.0;
+
+// A button's text as it shows: without the "&" that marks its shortcut key.
+QString shownText(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
+// The room a button gives its text.
+int textRoom(const QAbstractButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const bool radio = qobject_cast<const QRadioButton*>(button) != nullptr;
+    QRect room = button->style()->subElementRect(
+        radio ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents, &option, button);
+    return room.width();
 }
 
 // Redo: the platform's keys, and Ctrl+Shift+Z and Ctrl+Y on every platform.
@@ -145,6 +173,21 @@ protected:
         }
     }
 
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        // A marked cell: a border drawn over the frame, inside the cell's
+        // own rectangle, so that the text keeps all of its room.
+        if (!property(kMarkedProperty).toBool()) return;
+        QPainter painter(this);
+        const QColor edge = palette().color(QPalette::Text);
+        const int width =
+            std::clamp(style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this), 1, 2);
+        for (int i = 0; i < width; ++i) {
+            painter.setPen(edge);
+            painter.drawRect(rect().adjusted(i, i, -1 - i, -1 - i));
+        }
+    }
+
 private:
     // Focus that only went to a menu, a question or another window and comes
     // back here: the cell is not left.
@@ -167,9 +210,15 @@ public:
         const QString typed = currentText();
         clear();
         for (const PortChoice& port : controller_->availablePorts()) {
-            addItem(port.name);
-            if (!port.description.isEmpty())
-                setItemData(count() - 1, port.description, Qt::ToolTipRole);
+            addItem(port.label());
+            QString tip = port.description;
+            if (!port.device.isEmpty())
+                tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) +
+                       QStringLiteral(
+                           "Connects as %1, the name that stays the same after a "
+                           "re-plug")
+                           .arg(port.name);
+            if (!tip.isEmpty()) setItemData(count() - 1, tip, Qt::ToolTipRole);
         }
         setEditText(typed);
     }
@@ -233,9 +282,22 @@ void StatusLine::fit() {
 
 // --- Form1 ---
 
+QStringList Form1::fontFamilies() {
+    QStringList families{kControlFont};
+#ifdef _WIN32
+    // A Windows without the Japanese font: its Japanese UI fonts, then the
+    // system's own UI font, which every Windows since Vista has.
+    families << QStringLiteral("Meiryo UI") << QStringLiteral("Yu Gothic UI")
+             << QStringLiteral("Segoe UI");
+#else
+    families << QStringLiteral("IPAPGothic") << QStringLiteral("Sans Serif");
+#endif
+    return families;
+}
+
 void Form1::installFontSubstitutes() {
-    QFont::insertSubstitutions(kControlFont,
-                               {QStringLiteral("IPAPGothic"), QStringLiteral("Sans Serif")});
+    // For a font asked for by the design's name alone.
+    QFont::insertSubstitutions(kControlFont, fontFamilies().mid(1));
 }
 
 int Form1::arrayNumber(ParameterField field) {
@@ -266,8 +328,17 @@ Form1::Form1(AppController* controller, QWidget* parent)
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(scroll);
-    setMaximumSize(designed);
-    resize(designed.boundedTo(roomOnScreen()));
+    // Where the screen is too low for the canvas, the vertical scroll bar
+    // takes its width from the free width beside it rather than from the
+    // canvas (and likewise the other way round), so that a screen that is
+    // only too low shows no horizontal scroll bar.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    const QSize room = roomOnScreen();
+    QSize size = designed;
+    if (size.height() > room.height()) size.rwidth() += bar;
+    if (size.width() > room.width()) size.rheight() += bar;
+    setMaximumSize(size);
+    resize(size.boundedTo(room));
 
     QLabel* heading = addLabel(QStringLiteral("Label1"), QStringLiteral("QX84R DATA RAED  WRITE"),
                                toPixels(layout::kHeading));
@@ -417,6 +488,8 @@ Form1::Form1(AppController* controller, QWidget* parent)
         progressBar_->setFormat(total > 0 ? QStringLiteral("%v / %m") : QString());
     });
 
+    fitFixedTexts();
+
     // Start from what the controller holds.
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch)
@@ -439,6 +512,79 @@ QLabel* Form1::addLabel(const QString& name, const QString& text, const QRect& p
     label->setAlignment(alignment);
     label->setGeometry(place);
     return label;
+}
+
+void Form1::fitFixedTexts() {
+    // Everything a text may not grow into: the other controls and the rules.
+    std::vector<QRect> taken;
+    for (const QWidget* w : canvas_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        taken.push_back(w->geometry());
+    const int rule = layout::toPixels(layout::kRuleWidthTwips);
+    for (const layout::Twips& box : {layout::kGridBox, layout::kFilePanelBox}) {
+        const QRect r = toPixels(box);
+        taken.emplace_back(r.left() - rule / 2, r.top(), rule, r.height());
+        taken.emplace_back(r.right() - rule / 2, r.top(), rule, r.height());
+        taken.emplace_back(r.left(), r.top() - rule / 2, r.width(), rule);
+        taken.emplace_back(r.left(), r.bottom() - rule / 2, r.width(), rule);
+    }
+    // How far `w` may grow to the right without covering anything that was
+    // not under it already.
+    auto widestFree = [&](const QWidget* w) {
+        const QRect g = w->geometry();
+        int right = canvas_->width() - 1;
+        for (const QRect& r : taken) {
+            if (r == g || r.intersects(g)) continue;
+            if (r.bottom() < g.top() || r.top() > g.bottom() || r.left() <= g.right()) continue;
+            right = std::min(right, r.left() - 1);
+        }
+        return right - g.left() + 1;
+    };
+
+    // Labels with a fixed text on one line: wider into the free space to the
+    // right, else a smaller font, else cut with the whole text in a tool tip.
+    for (QLabel* label : canvas_->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+        if (label->wordWrap() || label == statusLine_ || label == linkStateLabel_ ||
+            label == changesSummary_ || label->text().isEmpty())
+            continue;
+        const QString text = label->text();
+        auto needed = [&] {
+            return label->fontMetrics().horizontalAdvance(text) +
+                   (label->width() - label->contentsRect().width()) + 1;
+        };
+        if (needed() <= label->width()) continue;
+        const int free = widestFree(label);
+        QFont font = label->font();
+        while (needed() > free && font.pointSizeF() - 0.5 >= kSmallestPoints) {
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+            label->setFont(font);
+        }
+        label->resize(std::min(std::max(needed(), label->width()), std::max(free, label->width())),
+                      label->height());
+        if (needed() > label->width()) {
+            label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight,
+                                                           label->contentsRect().width()));
+            label->setToolTip(text);
+        }
+    }
+    // Buttons keep their place and size: a smaller font, else cut with the
+    // whole text in a tool tip.
+    for (QAbstractButton* button : canvas_->findChildren<QAbstractButton*>()) {
+        const QString text = shownText(button->text());
+        auto fits = [&] {
+            return button->fontMetrics().horizontalAdvance(text) <= textRoom(button);
+        };
+        QFont font = button->font();
+        while (!fits() && font.pointSizeF() - 0.5 >= kSmallestPoints) {
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+            button->setFont(font);
+        }
+        if (!fits()) {
+            button->setToolTip(
+                button->toolTip().isEmpty() ? text : text + QLatin1Char('\n') + button->toolTip());
+            button->setText(
+                button->fontMetrics().elidedText(button->text(), Qt::ElideRight, textRoom(button)));
+        }
+    }
 }
 
 void Form1::moveFrom(ParameterField field, int channel, int downBy, int rightBy) {
@@ -464,16 +610,23 @@ void Form1::buildGrid() {
         // A word wider than its box ("Backward" in a substitute font) would be cut;
         // widen the box instead, around its centre or to the right as it is aligned.
         const QRect place = label->geometry();
-        const int needed =
-            label->fontMetrics()
-                .boundingRect(QRect(0, 0, place.width(), 1000), Qt::TextWordWrap, label->text())
-                .width() +
-            2;
+        const QRect wrapped = label->fontMetrics().boundingRect(QRect(0, 0, place.width(), 1000),
+                                                                Qt::TextWordWrap, label->text());
+        const int needed = wrapped.width() + 2;
         if (needed > place.width()) {
             const int extra = needed - place.width();
             const int left = header.alignment & Qt::AlignHCenter ? extra / 2 : 0;
             label->setGeometry(place.adjusted(-left, 0, extra - left, 0));
         }
+        // A second line the box is too low for grows down towards the cells
+        // ("CH NO" on two lines in a wider font).
+        const int cellsTop = toPixels(layout::cell(ParameterField::Position, 0)).top();
+        const int lines =
+            label->fontMetrics()
+                .boundingRect(QRect(0, 0, label->width(), 1000), Qt::TextWordWrap, label->text())
+                .height();
+        if (lines > label->height())
+            label->resize(label->width(), std::min(lines, cellsTop - label->y()));
     };
     addHeader(layout::kChannelHeaderText, layout::kChannelHeader);
     for (ParameterField f : kAllFields)
@@ -680,15 +833,16 @@ void Form1::styleCell(ParameterField field, int channel) {
         p.setColor(QPalette::Base, QColor(255, 170, 170));
         p.setColor(QPalette::Text, Qt::black);
     } else if (marked) {
-        // Differs from the controller: pale blue, dark blue bold text.
+        // Differs from the controller: pale blue, dark blue text and a dark
+        // blue border (CellEdit draws it).
         p.setColor(QPalette::Base, QColor(205, 225, 255));
         p.setColor(QPalette::Text, QColor(0, 40, 150));
     }
     if (edit->palette() != p) edit->setPalette(p);
-    if (edit->font().bold() != marked) {
-        QFont font = edit->font();
-        font.setBold(marked);
-        edit->setFont(font);
+    // Never bold: a wider text could push the value past the cell's edge.
+    if (edit->property(kMarkedProperty).toBool() != marked) {
+        edit->setProperty(kMarkedProperty, marked);
+        edit->update();
     }
     QStringList tip;
     if (!reason.isEmpty()) tip << reason;
@@ -707,14 +861,14 @@ void Form1::styleCell(ParameterField field, int channel) {
 void Form1::updateLink() {
     // The box shows the port in use whenever the link changes.
     if (!controller_->portName().isEmpty() &&
-        portChooser_->currentText() != controller_->portName())
-        portChooser_->setEditText(controller_->portName());
+        portChooser_->currentText() != controller_->portLabel())
+        portChooser_->setEditText(controller_->portLabel());
     describeLink();
 }
 
 void Form1::describeLink() {
     QString text = controller_->linkDescription();
-    const QString typed = portChooser_->currentText().trimmed();
+    const QString typed = controller_->portFor(portChooser_->currentText().trimmed());
     const QString port = controller_->portName();
     if (!port.isEmpty() && !typed.isEmpty() && typed != port) {
         // An edit that was not connected: say where the link still is.
@@ -728,17 +882,26 @@ void Form1::describeLink() {
 void Form1::showTraffic() {
     const bool first = !trafficWindow_;
     if (first) trafficWindow_ = new TrafficWindow(controller_->traffic()->model(), this);
-    trafficWindow_->show();
     if (first) {
         // Beside the main window, as far as the screen has room, so that
-        // little of either is hidden.
+        // little of either is hidden; never past the screen's edges (nor
+        // its task bar): a window taller or wider than the room is made to
+        // fit it.
         if (const QScreen* where = screen()) {
             const QRect room = where->availableGeometry();
             const QRect frame = frameGeometry();
-            const int x = std::min(frame.right() + 1, room.right() + 1 - trafficWindow_->width());
-            if (x >= room.left()) trafficWindow_->move(x, std::max(frame.top(), room.top()));
+            // The frame the window manager adds, as the main window has it.
+            const QSize decoration = frame.size() - size();
+            trafficWindow_->resize(trafficWindow_->size().boundedTo(room.size() - decoration));
+            const QSize outer = trafficWindow_->size() + decoration;
+            const int x = std::clamp(frame.right() + 1, room.left(),
+                                     std::max(room.left(), room.right() + 1 - outer.width()));
+            const int y = std::clamp(frame.top(), room.top(),
+                                     std::max(room.top(), room.bottom() + 1 - outer.height()));
+            trafficWindow_->move(x, y);
         }
     }
+    trafficWindow_->show();
     trafficWindow_->raise();
     trafficWindow_->activateWindow();
 }

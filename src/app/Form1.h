@@ -30,6 +30,10 @@ class TrafficWindow;
 
 inline constexpr const char* kAppTitle = "QX84R DATA READ WRITE";
 
+// The dynamic property that is true on a grid cell while it is marked
+// (differs from the controller); the cell then draws a border of its own.
+inline constexpr const char* kMarkedProperty = "marked";
+
 // The status line: 10.8 point text, always; a message too long for its box
 // is cut with an ellipsis, and the whole text is its tool tip (the message
 // list has it whole as well).
@@ -71,7 +75,11 @@ public:
     // The cell arrays keep their numbers: Text1 (Position) .. Text14 (Backlash).
     static int arrayNumber(ParameterField field);
 
-    // Fonts used by the window; "ＭＳ Ｐゴシック" falls back to IPAPGothic, then sans.
+    // The window's font families, first found first: the design's
+    // "ＭＳ Ｐゴシック", then Meiryo UI, Yu Gothic UI and Segoe UI on
+    // Windows, IPAPGothic and the sans serif font elsewhere.
+    static QStringList fontFamilies();
+    // The same list as substitutes of the design's font.
     static void installFontSubstitutes();
 
 protected:
@@ -92,6 +100,9 @@ private:
     void buildGrid();
     void buildButtons();
     void buildConnectionPanel();
+    // Makes every fixed label and button show its whole text in the font
+    // that is in use.
+    void fitFixedTexts();
     void refreshPorts();
     void updateEnabled();
     void updateFlags();

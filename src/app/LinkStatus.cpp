@@ -22,6 +22,8 @@ QString LinkStatus::description() const {
     QString port = port_.isEmpty() ? QStringLiteral("(none)") : port_;
     if (!origin_.isEmpty() && !port_.isEmpty() && port_ == startPort_)
         port += QStringLiteral(" (%1)").arg(origin_);
+    if (!controller_.isEmpty() && !port_.isEmpty())
+        port = controller_ + QStringLiteral(" — ") + port;
     switch (state_) {
         case State::NotStarted:
             return QStringLiteral("Not connected");

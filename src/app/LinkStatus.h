@@ -24,6 +24,10 @@ public:
         startPort_ = startPort;
     }
 
+    // The inventory's name for the controller at the port, or empty; shown
+    // before the port ("press-1 — rfc2217://ts-hall2:7001: open").
+    void setController(const QString& name) { controller_ = name; }
+
     State state() const { return state_; }
     const QString& port() const { return port_; }
     const QString& message() const { return message_; }
@@ -41,6 +45,7 @@ private:
     QString reason_;
     QString origin_;
     QString startPort_;
+    QString controller_;
 };
 
 }  // namespace qx84r

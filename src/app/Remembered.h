@@ -4,9 +4,12 @@
 // speed unit is not remembered; it starts at Code.
 #pragma once
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QObject>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -42,10 +45,25 @@ public:
         return {fallback, QStringLiteral("default")};
     }
 
+    // The folder the file panel starts in when none is remembered: the
+    // working folder, unless that is the program's own folder (a start from
+    // the Start menu or Explorer, which would list the read-me as a
+    // parameter file) or a folder the user cannot write to; then the user's
+    // Documents folder.
+    static QString firstFolder(const QString& working, const QString& programFolder) {
+        const QString here = QDir::cleanPath(QFileInfo(working).absoluteFilePath());
+        const bool program = QFileInfo(here) == QFileInfo(QDir::cleanPath(programFolder)) &&
+                             !programFolder.isEmpty();
+        if (!program && QFileInfo(here).isWritable()) return here;
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : here;
+    }
+
     // From now on every port that opens is remembered (unless `ports` is
     // false: a simulator's terminal is new each run), and so is each folder
     // the file panel goes to. The panel goes to the remembered folder at
-    // once, when it still exists.
+    // once, when it still exists, else to firstFolder().
     void attach(AppController& controller, Form1& form, bool ports) const {
         if (ports) {
             controller.setPortOpened([settings = settings_](const QString& port) {
@@ -54,7 +72,12 @@ public:
             });
         }
         const QString folder = settings_->value(kFolder).toString();
-        if (!folder.isEmpty() && QFileInfo(folder).isDir()) form.filePanel()->setDirectory(folder);
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) {
+            form.filePanel()->setDirectory(folder);
+        } else {
+            form.filePanel()->setDirectory(
+                firstFolder(QDir::currentPath(), QCoreApplication::applicationDirPath()));
+        }
         QObject::connect(form.filePanel(), &FilePanel::directoryChanged, form.filePanel(),
                          [settings = settings_](const QString& path) {
                              settings->setValue(kFolder, path);

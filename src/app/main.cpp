@@ -14,6 +14,8 @@
 #include "app/ProgramMessages.h"
 #include "app/QuitSignals.h"
 #include "app/Remembered.h"
+#include "app/StartController.h"
+#include "io/InventoryPath.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "io/SimulatorProcess.h"
@@ -89,7 +91,19 @@ int main(int argc, char** argv) {
     const QCommandLineOption noJournalOption(
         QStringLiteral("no-journal"),
         QStringLiteral("Add nothing to the journal of writes for this run."));
+    const QCommandLineOption controllerOption(
+        QStringLiteral("controller"),
+        QStringLiteral("Open the port of the controller NAME of the inventory."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption inventoryOption(
+        QStringLiteral("inventory"),
+        QStringLiteral("The inventory of controllers, whose names the port box offers beside "
+                       "their ports (default: $QX84R_INVENTORY, else %1).")
+            .arg(qx84r::toQString(qx84r::InventoryPath::defaultPath())),
+        QStringLiteral("FILE"));
     parser.addOption(portOption);
+    parser.addOption(controllerOption);
+    parser.addOption(inventoryOption);
     parser.addOption(simulateOption);
     parser.addOption(traceOption);
     parser.addOption(noJournalOption);
@@ -126,6 +140,19 @@ int main(int argc, char** argv) {
         complain(QStringLiteral("--port and --simulate exclude each other"));
         return kUsageError;
     }
+    if (parser.isSet(controllerOption) &&
+        (parser.isSet(portOption) || parser.isSet(simulateOption))) {
+        complain(QStringLiteral("--controller excludes --port and --simulate"));
+        return kUsageError;
+    }
+    if ((parser.isSet(controllerOption) && parser.value(controllerOption).isEmpty()) ||
+        (parser.isSet(inventoryOption) && parser.value(inventoryOption).isEmpty())) {
+        complain(QStringLiteral("--%1 needs a value; see qx84r --help")
+                     .arg(parser.isSet(controllerOption) && parser.value(controllerOption).isEmpty()
+                              ? QStringLiteral("controller")
+                              : QStringLiteral("inventory")));
+        return kUsageError;
+    }
 
     // Opened before the window: a trace that cannot be made stops the run
     // before a line is sent.
@@ -156,6 +183,20 @@ int main(int argc, char** argv) {
         qx84r::toQString(qx84r::SerialLink::defaultPortName()));
     QString port = startPort;
     QString problem;
+    QString problemReason;
+    // The inventory's controllers, for the port box and --controller. One
+    // that cannot be read leaves the window without them (and, for
+    // --controller, without a port), saying why.
+    const qx84r::StartController inventory = qx84r::startController(
+        parser.isSet(inventoryOption) ? parser.value(inventoryOption) : QString(),
+        parser.value(controllerOption));
+    if (parser.isSet(controllerOption)) {
+        port = inventory.port;
+        problem = inventory.problem;
+        problemReason = inventory.reason;
+    } else if (!inventory.problem.isEmpty()) {
+        complain(inventory.problem);
+    }
     std::unique_ptr<qx84r::SimulatorProcess> simulator;
     if (simulate) {
         simulator = std::make_unique<qx84r::SimulatorProcess>();
@@ -168,6 +209,7 @@ int main(int argc, char** argv) {
                           "The simulator did not start (%1). Build qx84r-sim, or "
                           "choose a real port and press Connect")
                           .arg(qx84r::toQString(e.what()));
+            problemReason = QStringLiteral("the simulator did not start");
         }
     }
 
@@ -176,7 +218,8 @@ int main(int argc, char** argv) {
         qx84r::AppController controller;
         if (trace) controller.setTrace(trace, [trace] { return trace->flush(); });
         controller.setJournal(!parser.isSet(noJournalOption));
-        if (!simulate) controller.setPortOrigin(origin);
+        if (!simulate && !parser.isSet(controllerOption)) controller.setPortOrigin(origin);
+        controller.setControllers(inventory.controllers);
         qx84r::Form1 form(&controller);
         // The simulator's terminal is new each run: not a port to remember.
         remembered.attach(controller, form, !simulate);
@@ -185,7 +228,7 @@ int main(int argc, char** argv) {
         qx84r::QuitSignals quitSignals;
         QObject::connect(&quitSignals, &qx84r::QuitSignals::received, &form,
                          &qx84r::Form1::endOnRequest);
-        controller.start(port, problem, QStringLiteral("the simulator did not start"));
+        controller.start(port, problem, problemReason);
         form.show();
         result = QApplication::exec();
         controller.shutDown();

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "files/ParameterFile.h"
+#include "fleet/Inventory.h"
 #include "io/LinkFactory.h"
 #include "io/ParameterFileIO.h"
 #include "io/PortUrl.h"
@@ -20,19 +21,10 @@ namespace qx84r::cli {
 
 namespace {
 
-bool plainName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (const char c : name) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                             (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-        if (!allowed) return false;
-    }
-    return true;
-}
-
-std::string interruptedReason(int columnsDone) {
+std::string interruptedReason(int columnsDone, bool saving) {
     return "interrupted after " + std::to_string(columnsDone) + " of " +
-           std::to_string(ReadSequence::kSteps) + " columns; nothing was saved";
+           std::to_string(ReadSequence::kSteps) + " columns" +
+           (saving ? "; nothing was saved" : "");
 }
 
 // One controller, start to end, on the calling thread. Never throws.
@@ -45,14 +37,15 @@ BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settin
     try {
         if (cancel.isCancelled()) {
             outcome.interrupted = true;
-            outcome.reason = interruptedReason(0);
+            outcome.reason = interruptedReason(0, !settings.dir.empty());
             return outcome;
         }
         // The link belongs to this thread: opened, used and closed here.
-        std::unique_ptr<Link> link = openLink(target.port, {settings.replyTimeout, nullptr, {}});
+        std::unique_ptr<Link> link = openLink(
+            target.port, {target.replyTimeout.value_or(settings.replyTimeout), nullptr, {}});
+        const SpeedUnit unit = target.unit.value_or(settings.unit);
         ChannelTable table;
-        table.setSpeedUnit(settings.unit);
-        const SpeedUnit unit = settings.unit;
+        table.setSpeedUnit(unit);
         ReadSequence read(
             *link, [unit] { return unit; },
             [&table](ParameterField f, int ch, const std::string& text) {
@@ -72,15 +65,17 @@ BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settin
         link.reset();
         if (result == ReadSequence::StepResult::Cancelled) {
             outcome.interrupted = true;
-            outcome.reason = interruptedReason(columnsDone);
+            outcome.reason = interruptedReason(columnsDone, !settings.dir.empty());
             return outcome;
         }
-        ParameterFileIO::save(settings.dir + "/" + target.name + ".txt", table);
+        if (!settings.dir.empty())
+            ParameterFileIO::save(settings.dir + "/" + target.name + ".txt", table);
+        if (settings.keepTables) outcome.table = std::move(table);
         outcome.ok = true;
     } catch (const std::exception& e) {
         if (interrupted()) {
             outcome.interrupted = true;
-            outcome.reason = interruptedReason(columnsDone);
+            outcome.reason = interruptedReason(columnsDone, !settings.dir.empty());
         } else {
             outcome.reason = e.what();
             // One line per controller, whatever the message holds.
@@ -95,7 +90,8 @@ BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settin
 
 }  // namespace
 
-std::string sameDeviceTwice(const std::vector<BackupTarget>& targets) {
+std::optional<std::pair<std::size_t, std::size_t>> samePortTwice(
+    const std::vector<BackupTarget>& targets) {
     // What a port stands for: the URL's parts, or the device file with every
     // link and ".." resolved.
     auto identity = [](const std::string& port) -> std::string {
@@ -120,14 +116,21 @@ std::string sameDeviceTwice(const std::vector<BackupTarget>& targets) {
         return "port:" + (canonical.isEmpty() ? QDir::cleanPath(path) : canonical).toStdString();
 #endif
     };
-    std::map<std::string, const BackupTarget*> seen;
-    for (const BackupTarget& t : targets) {
-        const auto [it, added] = seen.emplace(identity(t.port), &t);
-        if (!added)
-            return t.name + "=" + t.port + " is the port already given as " + it->second->name +
-                   "=" + it->second->port + "; give each controller's port once";
+    std::map<std::string, std::size_t> seen;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        const auto [it, added] = seen.emplace(identity(targets[i].port), i);
+        if (!added) return std::pair(it->second, i);
     }
-    return {};
+    return std::nullopt;
+}
+
+std::string sameDeviceTwice(const std::vector<BackupTarget>& targets) {
+    const auto twice = samePortTwice(targets);
+    if (!twice) return {};
+    const BackupTarget& first = targets[twice->first];
+    const BackupTarget& again = targets[twice->second];
+    return again.name + "=" + again.port + " is the port already given as " + first.name + "=" +
+           first.port + "; give each controller's port once";
 }
 
 std::optional<std::vector<BackupTarget>> parseBackupTargets(const std::vector<std::string>& args,
@@ -141,7 +144,7 @@ std::optional<std::vector<BackupTarget>> parseBackupTargets(const std::vector<st
             return std::nullopt;
         }
         BackupTarget t{arg.substr(0, eq), arg.substr(eq + 1)};
-        if (!plainName(t.name)) {
+        if (!fleet::isPlainName(t.name)) {
             error = "the name \"" + t.name +
                     "\" is not a plain file name (letters, digits, - _ and . only; not . or ..)";
             return std::nullopt;

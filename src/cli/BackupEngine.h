@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/Link.h"
@@ -13,10 +14,15 @@
 
 namespace qx84r::cli {
 
-// One controller to back up: NAME=PORT on the command line.
+// One controller to back up: NAME=PORT on the command line, or a controller
+// of the inventory.
 struct BackupTarget {
     std::string name;  // the file is NAME.txt
     std::string port;  // a local port or a socket:// / rfc2217:// URL
+    // The controller's own unit and reply timeout (from the inventory), in
+    // place of those of the settings.
+    std::optional<SpeedUnit> unit = std::nullopt;
+    std::optional<std::chrono::milliseconds> replyTimeout = std::nullopt;
 };
 
 // Two targets that name the same port in different ways (a symbolic link,
@@ -24,6 +30,10 @@ struct BackupTarget {
 // other capitals) would each open it and one would fail in the middle.
 // Returns the sentence that names both, or "" when every port is different.
 std::string sameDeviceTwice(const std::vector<BackupTarget>& targets);
+// The same as a pair of indexes into `targets`: the first target and the
+// later one that names its port again.
+std::optional<std::pair<std::size_t, std::size_t>> samePortTwice(
+    const std::vector<BackupTarget>& targets);
 
 // Splits the NAME=PORT arguments. A NAME is a plain file name of letters,
 // digits, '-', '_' and '.' (not "." or "..") and appears once. Returns the
@@ -38,17 +48,22 @@ struct BackupOutcome {
     bool interrupted = false;
     double seconds = 0;  // from the start of this controller's read to its saved file
     std::string reason;  // one line, when !ok
+    // The table read, when the read was complete and the settings keep it.
+    std::optional<ChannelTable> table = std::nullopt;
 };
 
 struct BackupSettings {
-    std::string dir;  // an existing, writable directory
-    SpeedUnit unit = SpeedUnit::Code;
-    std::chrono::milliseconds replyTimeout{1000};
+    std::string dir;                   // an existing, writable directory; empty: nothing is saved
+    SpeedUnit unit = SpeedUnit::Code;  // unless the target has its own
+    std::chrono::milliseconds replyTimeout{1000};  // unless the target has its own
+    bool keepTables = false;                       // each outcome holds the table read
 };
 
-// Reads every target on a thread of its own (opening its link there) and
-// saves DIR/NAME.txt once its read is complete; a failed or interrupted read
-// leaves no file. `cancel` stops all of them between two commands.
+// Reads every target on a thread of its own (opening its link there), in its
+// own unit and with its own reply timeout when it has them, and saves
+// DIR/NAME.txt once its read is complete (unless `dir` is empty: check reads
+// only); a failed or interrupted read leaves no file. A failed save is a
+// failed outcome. `cancel` stops all of them between two commands.
 // `finished` is called once per target as it ends, one call at a time, in
 // finishing order. Returns the outcomes in the order of `targets`.
 std::vector<BackupOutcome> backupAll(const std::vector<BackupTarget>& targets,

@@ -30,7 +30,7 @@ BackupHistory::BackupHistory(const std::string& dir) {
     }
 }
 
-void BackupHistory::record(const std::vector<BackupOutcome>& outcomes) {
+RecordedRun BackupHistory::record(const std::vector<BackupOutcome>& outcomes, bool quiet) {
     std::vector<history::ControllerResult> results;
     for (const BackupOutcome& o : outcomes) results.push_back({o.name, o.ok, o.reason});
     // The same user and host as the journal's entries.
@@ -43,10 +43,12 @@ void BackupHistory::record(const std::vector<BackupOutcome>& outcomes) {
                                          "; the files are saved, the history keeps its last "
                                          "commit");
     }
-    if (run.committed)
-        printLines({"history: " + run.commitId.substr(0, 7) + " " + run.subject});
-    else
-        printLines({"history: nothing changed, no commit"});
+    if (!quiet) {
+        if (run.committed)
+            printLines({"history: " + run.commitId.substr(0, 7) + " " + run.subject});
+        else
+            printLines({"history: nothing changed, no commit"});
+    }
     if (!run.indexWarning.empty()) {
         std::fflush(stdout);
         std::fprintf(stderr,
@@ -54,6 +56,7 @@ void BackupHistory::record(const std::vector<BackupOutcome>& outcomes) {
                      "status there may list files as changed until a later backup updates it\n",
                      kProgram, state_->repo.dir().c_str(), run.indexWarning.c_str());
     }
+    return {run.committed, run.commitId, run.subject};
 }
 
 #else
@@ -64,7 +67,9 @@ BackupHistory::BackupHistory(const std::string& /*dir*/) {
     throwFailure(kBadInput, kHistoryNeedsLinux);
 }
 
-void BackupHistory::record(const std::vector<BackupOutcome>& /*outcomes*/) {}
+RecordedRun BackupHistory::record(const std::vector<BackupOutcome>& /*outcomes*/, bool /*quiet*/) {
+    return {};
+}
 
 #endif
 

@@ -14,6 +14,13 @@ namespace qx84r::cli {
 inline constexpr const char* kHistoryNeedsLinux =
     "--history and history need the Linux build of qx84rctl; this build has no git library";
 
+// What record() did.
+struct RecordedRun {
+    bool committed = false;
+    std::string commitId;  // the whole id, when committed
+    std::string subject;
+};
+
 class BackupHistory {
 public:
     // Opens the history at DIR, or makes it, and holds it for the run.
@@ -26,10 +33,11 @@ public:
     BackupHistory(const BackupHistory&) = delete;
     BackupHistory& operator=(const BackupHistory&) = delete;
 
-    // Commits the files the run saved (when one changed) and prints
-    // "history: ID SUBJECT" or "history: nothing changed, no commit".
-    // Throws a Failure (exit 1) when the commit cannot be made.
-    void record(const std::vector<BackupOutcome>& outcomes);
+    // Commits the files the run saved (when one changed) and, unless
+    // `quiet` (--json tells it in the document), prints "history: ID
+    // SUBJECT" or "history: nothing changed, no commit". Throws a Failure
+    // (exit 1) when the commit cannot be made.
+    RecordedRun record(const std::vector<BackupOutcome>& outcomes, bool quiet = false);
 
 private:
     struct State;  // the repository, in a build that has libgit2

@@ -64,6 +64,8 @@ int runCommand(const Request& request, RunContext& context) {
             return runDiff(request, context);
         case Command::Backup:
             return runBackup(request, context);
+        case Command::Check:
+            return runCheck(request, context);
         case Command::Ports:
             return runPorts(request, context);
         case Command::Journal:

@@ -8,6 +8,7 @@ enum ExitCode {
     kDeviceFailure = 1,  // port, controller, writing a file or stdout, an interrupted transfer
     kBadInput = 2,       // bad usage, an unreadable or invalid file, invalid cells
     kCellsDiffer = 3,    // a comparison found cells that differ (diff, write --verify)
+    kDrift = 3,          // check: a controller's cells differ from its golden file
 };
 
 }  // namespace qx84r::cli

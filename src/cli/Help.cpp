@@ -1,5 +1,6 @@
 #include "Help.h"
 
+#include "io/InventoryPath.h"
 #include "io/JournalFile.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
@@ -10,7 +11,7 @@ namespace qx84r::cli {
 namespace {
 
 // %1 the default port, %2 and %3 the write's commands and their spacing, %4
-// the journal's default path.
+// the journal's default path, %5 the inventory's.
 const char* const kCommandsHelp = R"help(
 Commands:
   read [--unit code|pps] [-o FILE]
@@ -44,6 +45,21 @@ Commands:
                  "NAME  ok  3.6 s" or "NAME  failed  REASON"; a failure of one
                  does not stop the others. Exit status 0 only when all
                  succeeded.
+  backup --inventory FILE (--to DIR | --history DIR) [NAME ...]
+         [--timeout MS] [--metrics FILE]
+                 As backup --to or --history, for the controllers of the
+                 inventory FILE (all, or those named), each with its own port,
+                 unit and timeout.
+  check [--inventory FILE] [NAME ...] [--json] [--timeout MS] [--metrics FILE]
+                 Read the controllers of the inventory (all, or those named)
+                 at the same time, each in its golden file's unit, and hold
+                 each against its golden file, leaving out its ignored fields
+                 and comparing hex without regard to case. One line per
+                 controller as it finishes: "NAME  ok       3.6 s",
+                 "NAME  drift    1 cell: CH3 Rate 0F (golden 1F)",
+                 "NAME  failed   REASON" or "NAME  no golden file". --json
+                 prints one JSON document instead. Exit status 1 when a read
+                 failed, else 3 when a controller drifted, else 0.
   backup --history DIR NAME=PORT [NAME=PORT ...] [--unit code|pps]
          [--timeout MS]
                  As backup --to DIR, and DIR is kept as a git repository (made
@@ -96,6 +112,26 @@ since the port was opened; bytes outside printable ASCII and the backslash
 as \xHH; " (incomplete)" after a reply whose wait ended without CR LF,
 " (discarded)" after bytes that came unasked.
 
+The inventory (check, backup --inventory) is --inventory FILE, else the file
+named by QX84R_INVENTORY, else %5. It is TOML, a table per controller:
+  [controllers.press-1]
+  port = "rfc2217://ts-hall2:7001"  # required: any port --port takes
+  golden = "golden/press-1.txt"     # the approved parameter file, relative
+                                    # to the inventory's folder
+  ignore = ["Position"]             # fields the check leaves out
+  unit = "code"                     # code or pps; default: the golden
+                                    # file's, else code
+  timeout = 1500                    # ms for each reply (default: --timeout)
+A name follows backup's NAME rule. A fault in the inventory (an unknown key, a
+wrong type, a bad name or field, a golden file that cannot be read or holds a
+bad cell, two controllers on one port) stops the run before anything is sent
+(exit status 2), naming the file, the line and the key. --metrics FILE
+replaces FILE whole with the Prometheus text format for the node exporter's
+textfile collector: qx84r_controller_up, qx84r_controller_read_seconds,
+qx84r_controller_drift_cells (check) and
+qx84r_backup_last_success_timestamp_seconds (backup; kept from FILE for a
+controller that failed this time), each labelled controller="NAME".
+
 Every write and apply that sent at least one command adds one line of JSON to
 the journal, %4 (or the file named by QX84R_JOURNAL);
 --no-journal leaves it out for one run. A journal that cannot be written is
@@ -108,8 +144,9 @@ Exit status:
   1  device or I/O failure: the port, the controller, writing a file or
      standard output, an interrupted transfer
   2  bad usage or invalid input: an unreadable or invalid file, invalid cells
-  3  cells differ (diff, verify, write --verify, apply); they are listed on
-     standard output
+  3  cells differ (diff, verify, write --verify, apply; check: a
+     controller drifted from its golden file); they are listed on standard
+     output
 )help";
 
 }  // namespace
@@ -119,7 +156,8 @@ QString helpText(const QCommandLineParser& parser) {
                                    .arg(toQString(SerialLink::defaultPortName()),
                                         QString::number(WriteSequence::kTotalCommands),
                                         QString::number(WriteSequence::kPause.count()),
-                                        toQString(JournalFile::defaultPath()));
+                                        toQString(JournalFile::defaultPath()),
+                                        toQString(InventoryPath::defaultPath()));
 }
 
 }  // namespace qx84r::cli

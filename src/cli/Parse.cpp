@@ -57,17 +57,27 @@ struct Options {
     QCommandLineOption to{QStringLiteral("to"),
                           QStringLiteral("backup: save the files in the directory DIR."),
                           QStringLiteral("DIR")};
-    QCommandLineOption json{QStringLiteral("json"),
-                            QStringLiteral("show, diff, verify, apply, ports, history: one JSON "
-                                           "document; journal: the chosen lines as they stand.")};
+    QCommandLineOption json{
+        QStringLiteral("json"),
+        QStringLiteral("show, diff, verify, apply, backup, ports, check, "
+                       "history: one JSON document; journal: the chosen lines as they stand.")};
     QCommandLineOption history{QStringLiteral("history"),
                                QStringLiteral("backup: save the files in DIR and commit them to "
                                               "the git history there; history: the history in "
                                               "DIR (default: the current folder)."),
                                QStringLiteral("DIR")};
+    QCommandLineOption inventory{QStringLiteral("inventory"),
+                                 QStringLiteral("check, backup: the controllers of the inventory "
+                                                "FILE (check's default: $QX84R_INVENTORY, else "
+                                                "controllers.toml in the configuration folder)."),
+                                 QStringLiteral("FILE")};
+    QCommandLineOption metrics{QStringLiteral("metrics"),
+                               QStringLiteral("check, backup: write metrics for monitoring "
+                                              "(Prometheus text) to FILE."),
+                               QStringLiteral("FILE")};
 };
 
-constexpr std::array<std::pair<const char*, Command>, 10> kCommands{{
+constexpr std::array<std::pair<const char*, Command>, 11> kCommands{{
     {"read", Command::Read},
     {"write", Command::Write},
     {"apply", Command::Apply},
@@ -77,6 +87,7 @@ constexpr std::array<std::pair<const char*, Command>, 10> kCommands{{
     {"ports", Command::Ports},
     {"journal", Command::Journal},
     {"backup", Command::Backup},
+    {"check", Command::Check},
     {"history", Command::History},
 }};
 
@@ -105,7 +116,7 @@ public:
                                         [&](const auto& c) { return name_ == c.first; });
         if (known == kCommands.end())
             usage("unknown command \"" + name_ +
-                  "\"; the commands are read, write, apply, verify, show, diff, backup, "
+                  "\"; the commands are read, write, apply, verify, show, diff, backup, check, "
                   "history, ports and journal");
         r_.command = known->second;
         refuseOptionsOfOthers();
@@ -116,6 +127,9 @@ public:
                 break;
             case Command::Backup:
                 parseBackup();
+                break;
+            case Command::Check:
+                parseCheck();
                 break;
             case Command::History:
                 parseHistory();
@@ -175,9 +189,10 @@ private:
     void refuseOptionsOfOthers() const {
         const bool journal = is(Command::Journal);
         const bool backup = is(Command::Backup);
+        const bool check = is(Command::Check);
         refuse(o_.port, linked() || journal);
         refuse(o_.simulate, linked());
-        refuse(o_.timeout, linked() || backup);
+        refuse(o_.timeout, linked() || backup || check);
         refuse(o_.unit, is(Command::Read) || backup);
         refuse(o_.output, is(Command::Read));
         refuse(o_.verify, is(Command::Write));
@@ -187,9 +202,11 @@ private:
         refuse(o_.since, journal);
         // Every command that reports something, read and write aside (read
         // prints the parameter file itself).
-        refuse(o_.json, !is(Command::Read) && !is(Command::Write) && !backup);
+        refuse(o_.json, !is(Command::Read) && !is(Command::Write));
         refuse(o_.to, backup);
         refuse(o_.history, backup || is(Command::History));
+        refuse(o_.inventory, backup || check);
+        refuse(o_.metrics, backup || check);
     }
 
     // The positional arguments after the command, as files.
@@ -233,15 +250,58 @@ private:
         }
     }
 
+    // --inventory FILE (check: also without it) and the names after the command.
+    void parseInventory() {
+        r_.useInventory = true;
+        if (parser_.isSet(o_.inventory)) {
+            r_.inventory = parser_.value(o_.inventory).toStdString();
+            if (r_.inventory.empty()) usage("--inventory needs a file name");
+        }
+        for (const QString& a : rest_) {
+            const std::string name = a.toStdString();
+            if (name.find('=') != std::string::npos)
+                usage("with an inventory, name its controllers (NAME), not \"" + name +
+                      "\": the inventory gives their ports");
+            r_.names.push_back(name);
+        }
+    }
+
+    void parseMetrics() {
+        if (!parser_.isSet(o_.metrics)) return;
+        r_.metrics = parser_.value(o_.metrics).toStdString();
+        if (r_.metrics.empty()) usage("--metrics needs a file name");
+    }
+
+    void parseCheck() {
+        parseInventory();
+        parseMetrics();
+        r_.timeout = timeoutValue();
+    }
+
     void parseBackup() {
+        parseMetrics();
         // --history DIR stands in for --to DIR: the files are DIR/NAME.txt.
         r_.history = parser_.isSet(o_.history);
         if (r_.history && parser_.isSet(o_.to))
             usage("--to and --history exclude each other (--history DIR saves the files in DIR)");
-        if (!r_.history && !parser_.isSet(o_.to)) usage("backup needs --to DIR or --history DIR");
+        if (parser_.isSet(o_.inventory)) {
+            parseInventory();
+            if (parser_.isSet(o_.unit))
+                usage(
+                    "--unit does not apply with --inventory; give a controller its unit in the "
+                    "inventory (unit = \"pps\")");
+            if (!r_.history && !parser_.isSet(o_.to))
+                usage("backup --inventory needs --to DIR or --history DIR: where the files go");
+        } else if (!r_.history && !parser_.isSet(o_.to)) {
+            usage("backup needs --to DIR or --history DIR");
+        }
         r_.backupDir = parser_.value(r_.history ? o_.history : o_.to).toStdString();
         if (r_.backupDir.empty())
             usage(r_.history ? "--history needs a directory" : "--to needs a directory");
+        if (r_.useInventory) {
+            r_.timeout = timeoutValue();
+            return;
+        }
         std::vector<std::string> pairs;
         for (const QString& a : rest_) pairs.push_back(a.toStdString());
         std::string why;
@@ -304,11 +364,11 @@ Request parseRequest(const QStringList& arguments) {
     const QCommandLineOption version = parser.addVersionOption();
     for (const QCommandLineOption* option :
          {&o.port, &o.simulate, &o.timeout, &o.unit, &o.output, &o.verify, &o.dryRun, &o.trace,
-          &o.noJournal, &o.since, &o.json, &o.to, &o.history})
+          &o.noJournal, &o.since, &o.json, &o.to, &o.history, &o.inventory, &o.metrics})
         parser.addOption(*option);
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("read, write, apply, verify, show, diff, backup, history, ports or "
+        QStringLiteral("read, write, apply, verify, show, diff, backup, check, history, ports or "
                        "journal (below)."),
         QStringLiteral("<command> [arguments]"));
 

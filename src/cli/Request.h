@@ -23,6 +23,7 @@ enum class Command {
     Show,
     Diff,
     Backup,
+    Check,
     Ports,
     Journal,
     History
@@ -56,6 +57,13 @@ struct Request {
     std::vector<BackupTarget> backupTargets;
     bool history = false;    // backup --history: backupDir is a git history
     std::string controller;  // history NAME
+
+    // check, backup --inventory: the controllers of the inventory at FILE
+    // ("" for $QX84R_INVENTORY or the default place), those named or all.
+    bool useInventory = false;
+    std::string inventory;
+    std::vector<std::string> names;
+    std::string metrics;  // check, backup --metrics: "" for none
 };
 
 }  // namespace qx84r::cli

@@ -90,7 +90,8 @@ std::string applyDocument(const ApplyReport& r) {
     return document(out);
 }
 
-std::string backupDocument(const std::vector<ControllerReport>& controllers) {
+std::string backupDocument(const std::vector<ControllerReport>& controllers,
+                           const std::optional<HistoryCommit>& history) {
     Json list = Json::array();
     for (const ControllerReport& c : controllers) {
         Json entry{{"name", c.name}, {"port", c.port}, {"status", c.status}};
@@ -99,7 +100,12 @@ std::string backupDocument(const std::vector<ControllerReport>& controllers) {
         if (c.error) entry["error"] = *c.error;
         list.push_back(std::move(entry));
     }
-    return document(Json{{"controllers", list}});
+    Json out{{"controllers", list}};
+    if (history)
+        out["history"] = history->committed
+                             ? Json{{"commit", history->id}, {"subject", history->subject}}
+                             : Json{{"commit", nullptr}, {"subject", nullptr}};
+    return document(out);
 }
 
 std::string portsDocument(const std::vector<PortReport>& ports) {

@@ -59,9 +59,18 @@ struct ControllerReport {
     std::optional<std::string> error;  // why it failed
 };
 
+// The commit a backup --history made, if any.
+struct HistoryCommit {
+    bool committed = false;
+    std::string id;
+    std::string subject;
+};
+
 // backup: {"controllers": [{"name", "port", "status", "seconds", "file",
-// "error"}]}, the keys a controller has no value for left out.
-std::string backupDocument(const std::vector<ControllerReport>& controllers);
+// "error"}]}, the keys a controller has no value for left out; with a
+// history also "history": {"commit", "subject"} (null when nothing changed).
+std::string backupDocument(const std::vector<ControllerReport>& controllers,
+                           const std::optional<HistoryCommit>& history = std::nullopt);
 
 // A serial port as the system describes it.
 struct PortReport {

@@ -15,10 +15,13 @@ constexpr const char* kUsage =
 
 A simulated QX84R pulse motor controller on a pseudo-terminal. The terminal's
 path (e.g. /dev/pts/7) is printed as the first line of stdout; open it at
-9600 bit/s, 8N1. The simulator runs until it receives SIGTERM or SIGINT, until
-its stdin reaches end of file (when stdin is a pipe), or until
---exit-after-idle passes without input. A terminal on stdin is never read, so
-that "qx84r-sim &" keeps running in the background of an interactive shell.
+9600 bit/s, 8N1. With --listen it serves a TCP port instead, one client at a
+time, and the first line is the port's URL (socket://127.0.0.1:PORT), which
+qx84r and qx84rctl take as a port name. The simulator runs until it receives
+SIGTERM or SIGINT (Ctrl+C), until its stdin reaches end of file (when stdin
+is a pipe), or until --exit-after-idle passes without input. A terminal on
+stdin is never read, so that "qx84r-sim &" keeps running in the background of
+an interactive shell.
 
 Commands answered (each line ends with CR LF):
   S4ca               =hh       byte a of channel c as two hex digits
@@ -28,6 +31,9 @@ Commands stored, never answered: S5cahh, SPHctttttt, SPMc..., SPLc..., Bcttttt.
 S1R and unknown lines get no answer.
 
 Options:
+  --listen HOST:PORT     serve TCP on HOST (an address or a name; [::1] for
+                         IPv6) and PORT (0: any free port) instead of a
+                         pseudo-terminal; the only way on Windows
   --load FILE            start with the values of a COD or PPM parameter file
   --log FILE             append every received line to FILE as
                          "<seconds since start> <line>", bytes outside
@@ -41,7 +47,8 @@ Faults, for tests:
   --trailing TEXT        send TEXT right after the CR LF, in the same write
   --silent-after N       answer nothing after N replies
   --garble-after N       answer "?ZZ" after N replies
-  --hangup-after N       close the terminal after N received lines, then exit
+  --hangup-after N       close the terminal (or the port) after N received
+                         lines, then exit
   --ignore-writes PREFIX take no line that begins with PREFIX (e.g. S55C: the
                          Rate of channel 5 keeps its value), as a controller
                          that refuses a value would
@@ -71,6 +78,22 @@ double parseSeconds(const std::string& option, const std::string& text) {
     return value;
 }
 
+// HOST:PORT of --listen.
+void parseListen(const std::string& text, Options& o) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        usageError("--listen needs HOST:PORT (e.g. 127.0.0.1:0), not \"" + text + "\"");
+    std::string host = text.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    const std::string port = text.substr(colon + 1);
+    const long number = port.empty() ? -1 : parseCount("--listen", port);
+    if (host.empty() || number < 0 || number > 65535)
+        usageError("--listen needs HOST:PORT with a port of 0 to 65535, not \"" + text + "\"");
+    o.listenHost = host;
+    o.listenPort = static_cast<int>(number);
+}
+
 }  // namespace
 
 Options parseOptions(int argc, char** argv) {
@@ -95,6 +118,8 @@ Options parseOptions(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             std::exit(0);
+        } else if (arg == "--listen") {
+            parseListen(value(), o);
         } else if (arg == "--load") {
             o.loadFile = value();
         } else if (arg == "--log") {

@@ -10,6 +10,9 @@ namespace qx84r::sim {
 
 // What the simulator was asked to do; every field is described by --help.
 struct Options {
+    // --listen HOST:PORT: TCP instead of a pseudo-terminal.
+    std::optional<std::string> listenHost;
+    int listenPort = 0;
     std::string loadFile;
     std::string logFile;
     bool pacing = true;

@@ -1,8 +1,10 @@
-// qx84r-sim: a simulated QX84R controller on a pseudo-terminal.
+// qx84r-sim: a simulated QX84R controller on a pseudo-terminal, or on a TCP
+// port with --listen (the only way on Windows).
 //
-// Prints the terminal path to open as the first line of stdout, then answers
-// the controller's command set on it until killed, until stdin reaches end of
-// file when it is a pipe, or until --exit-after-idle passes without input.
+// Prints what to open (the terminal's path, or the port's URL) as the first
+// line of stdout, then answers the controller's command set on it until
+// killed, until stdin reaches end of file when it is a pipe, or until
+// --exit-after-idle passes without input.
 // Replies are held back as long as the 9600 bit/s line would take to carry
 // the command and the reply, unless --no-pacing is given.
 
@@ -13,12 +15,13 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "files/ParameterFile.h"
 #include "sim/ControllerModel.h"
-#include "sim/PtyServer.h"
+#include "sim/Server.h"
 #include "sim/SimOptions.h"
 
 namespace {
@@ -46,5 +49,16 @@ qx84r::sim::ControllerModel loadModel(const std::string& path) {
 int main(int argc, char** argv) {
     qx84r::sim::Options options = qx84r::sim::parseOptions(argc, argv);
     qx84r::sim::ControllerModel model = loadModel(options.loadFile);
-    return qx84r::sim::Server(std::move(options), std::move(model)).run();
+    std::unique_ptr<qx84r::sim::Channel> channel;
+    if (options.listenHost) {
+        channel = qx84r::sim::makeTcpChannel(*options.listenHost, options.listenPort);
+    } else {
+#ifdef _WIN32
+        std::cerr << "qx84r-sim: Windows has no pseudo-terminals; use --listen 127.0.0.1:0\n";
+        return 2;
+#else
+        channel = qx84r::sim::makePtyChannel();
+#endif
+    }
+    return qx84r::sim::Server(std::move(options), std::move(model), std::move(channel)).run();
 }

@@ -63,6 +63,11 @@ QPushButton* button(const Form1& form, const char* name) {
 QString summary(const Form1& form) {
     return form.findChild<QLabel*>(QStringLiteral("lblChanges"))->text();
 }
+// The cell shows its mark (the border); its text is never made bold, which
+// would widen it.
+bool showsMark(const QLineEdit* cell) {
+    return cell->property(kMarkedProperty).toBool();
+}
 }  // namespace
 
 Q_DECLARE_METATYPE(qx84r::ParameterField)
@@ -204,18 +209,19 @@ void ChangesTest::cellsAreMarkedByValueOnlyWhereSomethingIsKnown() {
     QCOMPARE(
         cell->toolTip(),
         QStringLiteral("The controller holds %1").arg(QString::fromStdString(far.cell(F::Jog, 9))));
-    QVERIFY(cell->font().bold());
+    QVERIFY(showsMark(cell));
+    QVERIFY(!cell->font().bold());
     const QColor mark = cell->palette().color(QPalette::Base);
     QVERIFY(mark != form.palette().color(QPalette::Base));
     QVERIFY(mark != kRefused);
     QLineEdit* plain = form.cellEdit(F::Jog, 8);
-    QVERIFY(!plain->font().bold());
+    QVERIFY(!showsMark(plain));
     QCOMPARE(plain->toolTip(), QString());
     QCOMPARE(plain->palette().color(QPalette::Base), form.palette().color(QPalette::Base));
 
     // Typed back to the controller's value, the mark goes.
     rig.controller.editCell(F::Jog, 9, QString::fromStdString(far.cell(F::Jog, 9)));
-    QVERIFY(!cell->font().bold());
+    QVERIFY(!showsMark(cell));
     QCOMPARE(cell->toolTip(), QString());
     QCOMPARE(summary(form), QStringLiteral("1 cell differs from the controller"));
     QCOMPARE(marked(rig.controller), QList<CellAt>({{F::Lmsw, 4}}));
@@ -332,7 +338,7 @@ void ChangesTest::baselineIsForgottenWhenTheLinkChanges() {
     QCOMPARE(rig.controller.controllerHolds(F::Rate, 2), std::nullopt);
     QCOMPARE(rig.controller.markedCount(), 0);
     QCOMPARE(summary(form), QStringLiteral("No baseline: read or verify first"));
-    QVERIFY(!form.cellEdit(F::Rate, 2)->font().bold());
+    QVERIFY(!showsMark(form.cellEdit(F::Rate, 2)));
     QVERIFY(!button(form, "cmdWriteChanges")->isEnabled());
     // The grid keeps what the operator typed.
     QCOMPARE(rig.controller.table().cell(F::Rate, 2), std::string("01"));

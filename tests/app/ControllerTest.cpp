@@ -3,6 +3,7 @@
 // a write between two read steps, a restart, a lost link and Connect again.
 // The window's own tests run the same over a pseudo-terminal.
 #include <QComboBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -331,16 +332,35 @@ void ControllerTest::connectAfterALossOpensAgain() {
 
 void ControllerTest::portChooserListsTheControllersPorts() {
     Rig rig;
-    rig.controller.setPortLister([] {
-        return std::vector<PortChoice>{{"model-a", "first model"}, {"model-b", {}}};
+    const QString stable = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_A1-if00-port0");
+    rig.controller.setPortLister([stable] {
+        return std::vector<PortChoice>{
+            {"model-a", "first model"},
+            {"model-b", {}},
+            {stable, "FT232R USB UART, FTDI, serial number A1", {}, "/dev/ttyUSB0"}};
     });
+    QStringList remembered;
+    rig.controller.setPortOpened([&](const QString& port) { remembered << port; });
+    rig.open();
     Form1 form(&rig.controller);
     auto* chooser = form.findChild<QComboBox*>(QStringLiteral("cboPort"));
     QVERIFY(chooser);
-    QCOMPARE(chooser->count(), 2);
-    QCOMPARE(chooser->itemText(0), QStringLiteral("model-a"));
-    QCOMPARE(chooser->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("first model"));
+    chooser->showPopup();
+    chooser->hidePopup();
+    QCOMPARE(chooser->count(), 3);
+    // Each port with what the system tells of its adapter.
+    QCOMPARE(chooser->itemText(0), QStringLiteral("model-a — first model"));
     QCOMPARE(chooser->itemText(1), QStringLiteral("model-b"));
+    QCOMPARE(chooser->itemText(2),
+             QStringLiteral("/dev/ttyUSB0 — FT232R USB UART, FTDI, serial number A1"));
+    QVERIFY(chooser->itemData(2, Qt::ToolTipRole).toString().contains(stable));
+
+    // A USB adapter is connected, and remembered, by its stable name.
+    chooser->setCurrentIndex(2);
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("cmdConnect")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.controller.linkState(), LinkState::Open, kBoundMs);
+    QCOMPARE(rig.controller.portName(), stable);
+    QCOMPARE(remembered.back(), stable);
 }
 
 QTEST_MAIN(ControllerTest)

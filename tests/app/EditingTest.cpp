@@ -107,6 +107,8 @@ private slots:
     void aBadValueIsFlaggedOnLeavingTheCell();
     void theConnectionPanelSaysWhereThePortCameFrom();
     void portAndFolderAreRememberedBetweenRuns();
+    void firstStartOpensDocumentsRatherThanTheProgramsFolder_data();
+    void firstStartOpensDocumentsRatherThanTheProgramsFolder();
     void theProgramStartsOnTheLastPortThatOpened();
 };
 
@@ -493,6 +495,44 @@ void EditingTest::portAndFolderAreRememberedBetweenRuns() {
         Remembered(store).attach(rig.controller, form, true);
         QCOMPARE(form.filePanel()->directory(), QDir::currentPath());
     }
+}
+
+void EditingTest::firstStartOpensDocumentsRatherThanTheProgramsFolder_data() {
+    QTest::addColumn<QString>("working");  // "work", "program", or a path as it stands
+    QTest::addColumn<bool>("documents");   // the panel starts in Documents
+    QTest::newRow("a folder of the user's") << "work" << false;
+    // Started from the Start menu or Explorer, in the program's own folder.
+    QTest::newRow("the program's folder") << "program" << true;
+    // Not even root may write to a process's folder in /proc.
+    QTest::newRow("a folder nobody may write to") << "/proc/1" << true;
+}
+
+void EditingTest::firstStartOpensDocumentsRatherThanTheProgramsFolder() {
+    QFETCH(QString, working);
+    QFETCH(bool, documents);
+    if (working.startsWith(QLatin1Char('/')) && !QFileInfo(working).isDir())
+        QSKIP("no such folder here");
+    QTemporaryDir home;
+    // The user's folders are those of a home of the test's own, for now.
+    struct Restore {
+        const char* name;
+        std::optional<QByteArray> value;
+        explicit Restore(const char* n)
+            : name(n),
+              value(qEnvironmentVariableIsSet(n) ? std::optional(qgetenv(n)) : std::nullopt) {}
+        ~Restore() { value ? qputenv(name, *value) : qunsetenv(name); }
+    } homeBefore("HOME"), xdgBefore("XDG_CONFIG_HOME");
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
+    const QString docs = home.filePath(QStringLiteral("Documents"));
+    const QString work = home.filePath(QStringLiteral("work"));
+    const QString program = home.filePath(QStringLiteral("Program Files/qx84r"));
+    QVERIFY(QDir().mkpath(docs) && QDir().mkpath(work) && QDir().mkpath(program));
+    const QString here = working == QLatin1String("work")      ? work
+                         : working == QLatin1String("program") ? program
+                                                               : working;
+    const QString started = Remembered::firstFolder(here, program);
+    QCOMPARE(started, documents ? QDir(docs).absolutePath() : QDir(here).absolutePath());
 }
 
 void EditingTest::theProgramStartsOnTheLastPortThatOpened() {

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -169,11 +170,16 @@ void WindowTest::geometryFollowsTheTwipsTable() {
     QFETCH(QRect, twips);
     App app(QStringLiteral("/nonexistent/qx84r-port"));
     // The designed client area, 12192 x 8892 twips, is the window's largest
-    // size; a smaller screen scrolls it.
+    // size; a smaller screen scrolls it, and the window then has room for
+    // the scroll bars besides.
     QWidget* canvas = app.child(QStringLiteral("canvas"));
     QVERIFY(canvas);
     QCOMPARE(canvas->size(), QSize(813, 593));
-    QCOMPARE(app.form.maximumSize(), QSize(813, 593));
+    const int bar = app.form.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QSize largest = app.form.maximumSize();
+    QVERIFY2(largest.width() >= 813 && largest.width() <= 813 + bar && largest.height() >= 593 &&
+                 largest.height() <= 593 + bar,
+             qPrintable(QStringLiteral("%1x%2").arg(largest.width()).arg(largest.height())));
     QWidget* w = app.child(object);
     QVERIFY2(w, qPrintable(object));
     QCOMPARE(w->parentWidget(), canvas);

@@ -266,3 +266,44 @@ TEST_F(JsonReport, AStableNameLeadsToItsPortAndIsTakenByPort) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(sim.waitForLines(304, 5s));
 }
+
+// backup --json: one document once every controller has ended, in the order
+// given, the failed one with its reason; with --history the commit too.
+TEST_F(JsonReport, BackupTellsEachControllerAndTheCommitInOneDocument) {
+    const ChannelTable table = sampleTable(SpeedUnit::Code, 5);
+    SimHarness one({"--no-pacing", "--load", save("one.txt", table)});
+    SimHarness two({"--no-pacing", "--load", save("two.txt", table)});
+    const QString out = q(path("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const std::string missing = path("no-such-port");
+
+    const CtlRun r = ctl({"backup", "--to", out, "--json", q("b=" + two.port()),
+                          q("gone=" + missing), q("a=" + one.port()), "--timeout", "300"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.toStdString(),
+              "qx84rctl: backup: 1 of 3 controllers failed (listed in the document)\n");
+    const json doc = document(r);
+    ASSERT_EQ(doc["controllers"].size(), 3u);
+    EXPECT_FALSE(doc.contains("history"));
+    const json& b = doc["controllers"][0];
+    EXPECT_EQ(b["name"], "b");
+    EXPECT_EQ(b["port"], two.port());
+    EXPECT_EQ(b["status"], "ok");
+    EXPECT_TRUE(b["seconds"].is_number());
+    EXPECT_EQ(b["file"], out.toStdString() + "/b.txt");
+    EXPECT_FALSE(b.contains("error"));
+    const json& gone = doc["controllers"][1];
+    EXPECT_EQ(gone["status"], "failed");
+    EXPECT_TRUE(gone["error"].is_string() && !gone["error"].get<std::string>().empty());
+    EXPECT_FALSE(gone.contains("file"));
+    EXPECT_EQ(doc["controllers"][2]["name"], "a");
+
+    // With a history: the commit of the run, then none when nothing changed.
+    const QString hist = q(path("hist"));
+    const json first = document(ctl({"backup", "--history", hist, "--json", q("a=" + one.port())}));
+    EXPECT_EQ(first["controllers"][0]["status"], "ok");
+    EXPECT_TRUE(first["history"]["commit"].is_string());
+    EXPECT_EQ(first["history"]["subject"], "backup: 1 changed, 0 unchanged, 0 failed");
+    const json again = document(ctl({"backup", "--history", hist, "--json", q("a=" + one.port())}));
+    EXPECT_EQ(again["history"], (json{{"commit", nullptr}, {"subject", nullptr}}));
+}

@@ -85,7 +85,7 @@ cases=(
     "qx84rctl ports |"
     "qx84rctl ports --|--json"
     "qx84rctl verify --|--json --port --simulate --timeout --trace"
-    "qx84rctl check --|--inventory --json --metrics"
+    "qx84rctl check --|--inventory --json --metrics --timeout"
 )
 for entry in "${cases[@]}"; do
     line=${entry%%|*}

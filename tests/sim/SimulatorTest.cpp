@@ -10,6 +10,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <QTcpSocket>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,12 +18,21 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <regex>
 #include <thread>
 
+#include "CtlRun.h"
+#include "ExpectedTraffic.h"
+#include "SampleTable.h"
 #include "SimHarness.h"
 #include "TempDir.h"
+#include "files/ParameterFile.h"
+#include "io/NetworkLink.h"
+#include "io/PortUrl.h"
 #include "io/SerialLink.h"
+#include "protocol/Link.h"
 #include "sim/ControllerModel.h"
 
 using namespace qx84r;
@@ -50,7 +60,7 @@ SimRun runSim(const QStringList& args) {
             p.readAllStandardError().toStdString()};
 }
 
-std::string reply(SerialLink& link, const std::string& command) {
+std::string reply(Link& link, const std::string& command) {
     link.sendLine(command);
     return link.awaitReply(command);
 }
@@ -318,4 +328,133 @@ TEST(Simulator, KeepsAnsweringInTheBackgroundOfAnInteractiveShell) {
             FAIL() << "no answer after a line was typed at the prompt: " << e.what();
         }
     }
+}
+
+// --- The TCP front end (--listen) ---
+
+namespace {
+
+// qx84r-sim --listen 127.0.0.1:0 with `args`, and the URL it names first.
+struct TcpSim {
+    QProcess process;
+    std::string url;
+
+    explicit TcpSim(QStringList args) {
+        process.setProgram(QString::fromStdString(SimHarness::simulatorPath()));
+        process.setArguments(QStringList{"--listen", "127.0.0.1:0"} + args);
+        process.start();
+        while (!process.canReadLine() && process.waitForReadyRead(kHangMs)) {
+        }
+        url = process.readLine().trimmed().toStdString();
+    }
+    ~TcpSim() {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(kHangMs)) process.kill();
+    }
+};
+
+std::unique_ptr<NetworkLink> connectTo(const std::string& url) {
+    auto link = std::make_unique<NetworkLink>();
+    link->setReplyTimeout(std::chrono::milliseconds(kHangMs));
+    link->open(parsePortUrl(url));
+    return link;
+}
+
+}  // namespace
+
+// The same controller to one client after another: its values stay, and each
+// client starts on a fresh line, whatever the one before left half-sent.
+TEST(SimulatorTcp, ServesOneClientAfterAnotherWithTheSameValues) {
+    TcpSim sim({"--no-pacing"});
+    ASSERT_TRUE(std::regex_match(sim.url, std::regex(R"(socket://127\.0\.0\.1:[1-9][0-9]*)")))
+        << "first line: " << sim.url;
+    sim::ControllerModel model;
+    const std::string s400 = model.handle("S400").reply;
+    model.handle("S5003C");  // channel 0, byte 0 := 3C; stored, never answered
+    const std::string written = model.handle("S400").reply;
+    ASSERT_NE(written, s400);
+    {
+        auto first = connectTo(sim.url);
+        EXPECT_EQ(reply(*first, "S400"), s400);
+        first->sendLine("S5003C");
+        EXPECT_EQ(reply(*first, "S400"), written);
+    }
+    {
+        // Half a line, then gone (a link sends whole lines only: by hand).
+        QTcpSocket raw;
+        raw.connectToHost(QStringLiteral("127.0.0.1"), parsePortUrl(sim.url).port);
+        ASSERT_TRUE(raw.waitForConnected(kHangMs));
+        raw.write("S4");
+        ASSERT_TRUE(raw.waitForBytesWritten(kHangMs));
+        raw.disconnectFromHost();
+        if (raw.state() != QAbstractSocket::UnconnectedState) {
+            ASSERT_TRUE(raw.waitForDisconnected(kHangMs));
+        }
+    }
+    auto second = connectTo(sim.url);
+    EXPECT_EQ(reply(*second, "S400"), written) << "the value written by the first client";
+    EXPECT_EQ(reply(*second, "S401"), model.handle("S401").reply);
+
+    // The end of stdin ends it, as on a pseudo-terminal.
+    second.reset();
+    sim.process.closeWriteChannel();
+    EXPECT_TRUE(sim.process.waitForFinished(kHangMs));
+    EXPECT_EQ(sim.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(sim.process.exitCode(), 0);
+}
+
+TEST(SimulatorTcp, RefusesABadAddressOrAPortInUse) {
+    struct Case {
+        QStringList args;
+        int exitCode;
+        std::string inStderr;
+    };
+    TcpSim first({});
+    ASSERT_FALSE(first.url.empty());
+    const std::string taken = "127.0.0.1:" + std::to_string(parsePortUrl(first.url).port);
+    const Case cases[] = {
+        {{"--listen", "2000"}, 2, "--listen needs HOST:PORT"},
+        {{"--listen", "127.0.0.1:"}, 2, "--listen needs HOST:PORT"},
+        {{"--listen", "127.0.0.1:65536"}, 2, "a port of 0 to 65535"},
+        {{"--listen", "127.0.0.1:x"}, 2, "--listen needs a whole number"},
+        {{"--listen", "no.such.host.invalid:0"},
+         1,
+         "could not find the address no.such.host.invalid"},
+        {{"--listen", QString::fromStdString(taken)}, 1, "could not listen on " + taken},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.args.join(' ').toStdString());
+        const SimRun r = runSim(k.args);
+        EXPECT_EQ(r.exitCode, k.exitCode);
+        EXPECT_NE(r.err.find(k.inStderr), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// qx84rctl reads the whole table through the TCP port, byte for byte, with
+// the read's exact 304 lines, and paced as on the line.
+TEST(SimulatorTcp, CarriesAWholeReadOfQx84rctl) {
+    const qx84r::test::TempDir dir;
+    const ChannelTable table = qx84r::test::sampleTable(SpeedUnit::Code);
+    const std::string sample = dir.file("sample.txt");
+    std::ofstream(sample, std::ios::binary) << ParameterFile::encode(table);
+    const std::string log = dir.file("sim.log");
+    TcpSim sim({"--load", QString::fromStdString(sample), "--log", QString::fromStdString(log)});
+    ASSERT_FALSE(sim.url.empty());
+
+    const std::string out = dir.file("read.txt");
+    QProcess ctl;
+    ctl.start(qx84r::test::ctlPath(), {"--port", QString::fromStdString(sim.url), "read", "--unit",
+                                       "code", "-o", QString::fromStdString(out)});
+    ASSERT_TRUE(ctl.waitForFinished(60000));
+    EXPECT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().toStdString();
+    std::ifstream in(out, std::ios::binary);
+    const std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(read, ParameterFile::encode(table));
+
+    std::ifstream logIn(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(logIn, line);)
+        lines.push_back(line.substr(line.find(' ') + 1));
+    EXPECT_EQ(lines, qx84r::test::expectedReadLines(SpeedUnit::Code));
 }

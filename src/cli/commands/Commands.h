@@ -16,6 +16,7 @@ int runVerify(const Request& request, const RunContext& context);
 int runShow(const Request& request, const RunContext& context);
 int runDiff(const Request& request, const RunContext& context);
 int runBackup(const Request& request, const RunContext& context);
+int runCheck(const Request& request, const RunContext& context);
 int runPorts(const Request& request, const RunContext& context);
 int runJournal(const Request& request, const RunContext& context);
 int runHistory(const Request& request, const RunContext& context);

@@ -61,7 +61,7 @@ std::string jsonDocument(const std::string& name, const std::vector<history::Fil
         nlohmann::ordered_json cells = nlohmann::ordered_json::array();
         for (const history::CellChange& cell : c.cells)
             cells.push_back({{"channel", cell.channel},
-                             {"field", fieldName(cell.field)},
+                             {"field", fieldLabel(cell.field)},
                              {"before", cell.before},
                              {"after", cell.after}});
         nlohmann::ordered_json commit = {

@@ -1,0 +1,50 @@
+#include "app/StartController.h"
+
+#include "fleet/Inventory.h"
+#include "io/InventoryPath.h"
+#include "io/QtText.h"
+
+namespace qx84r {
+
+StartController startController(const QString& inventoryFile, const QString& name) {
+    StartController start;
+    const InventoryPath::Choice choice = InventoryPath::choose(toStdString(inventoryFile));
+    const QString advice =
+        name.isEmpty() ? QString() : QStringLiteral(". Choose a port and press Connect");
+    if (choice.origin == "default" && !InventoryPath::exists(choice.path)) {
+        if (!name.isEmpty())
+            start.problem = QStringLiteral(
+                                "No inventory: %1 does not exist; give --inventory "
+                                "FILE or set QX84R_INVENTORY%2")
+                                .arg(toQString(choice.path), advice);
+        start.reason = QStringLiteral("no inventory");
+        return start;
+    }
+    fleet::Inventory inventory;
+    try {
+        inventory = fleet::loadInventory(choice.path);
+    } catch (const fleet::InventoryError& e) {
+        // "could not read the inventory PATH: ..." says it already.
+        QString what = toQString(e.what());
+        if (what.startsWith(QStringLiteral("could not read")))
+            what[0] = what[0].toUpper();
+        else
+            what = QStringLiteral("The inventory was not read: ") + what;
+        start.problem = what + advice;
+        start.reason = QStringLiteral("the inventory was not read");
+        return start;
+    }
+    for (const fleet::InventoryEntry& e : inventory.controllers)
+        start.controllers.push_back({toQString(e.port), {}, toQString(e.name)});
+    if (name.isEmpty()) return start;
+    if (const fleet::InventoryEntry* e = inventory.find(toStdString(name))) {
+        start.port = toQString(e->port);
+        return start;
+    }
+    start.problem = QStringLiteral("No controller \"%1\" in %2; it has %3%4")
+                        .arg(name, toQString(inventory.path), toQString(inventory.names()), advice);
+    start.reason = QStringLiteral("no controller %1 in the inventory").arg(name);
+    return start;
+}
+
+}  // namespace qx84r

@@ -1,0 +1,124 @@
+// qx84rctl check: every controller of the inventory (or those named) read at
+// once, each in its golden file's unit, and held against its golden file;
+// one line per controller as it finishes, or one JSON document.
+#include "fleet/Check.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "cli/BackupEngine.h"
+#include "cli/Failure.h"
+#include "cli/Fleet.h"
+#include "cli/Interrupt.h"
+#include "cli/Output.h"
+#include "cli/TableFiles.h"
+#include "cli/commands/Commands.h"
+
+namespace qx84r::cli {
+
+namespace {
+
+fleet::CheckResult judge(const fleet::InventoryEntry& entry, const BackupOutcome& outcome) {
+    fleet::CheckResult r;
+    r.name = entry.name;
+    r.port = entry.port;
+    r.seconds = outcome.seconds;
+    if (!outcome.ok || !outcome.table) {
+        r.status = fleet::CheckStatus::Failed;
+        r.error = outcome.reason;
+        return r;
+    }
+    if (!entry.goldenTable) {
+        r.status = fleet::CheckStatus::NoGolden;
+        return r;
+    }
+    r.cells = fleet::driftFrom(*entry.goldenTable, *outcome.table, entry.ignore);
+    r.status = r.cells.empty() ? fleet::CheckStatus::Ok : fleet::CheckStatus::Drift;
+    return r;
+}
+
+std::vector<fleet::Gauge> checkGauges(const std::vector<fleet::CheckResult>& results) {
+    fleet::Gauge up{fleet::kUpMetric,
+                    "1 when the controller's last check or backup read it whole, else 0.",
+                    {}};
+    fleet::Gauge seconds{fleet::kReadSecondsMetric,
+                         "Seconds the controller's last read took (until it failed, if it did).",
+                         {}};
+    fleet::Gauge drift{fleet::kDriftCellsMetric,
+                       "Cells that differ from the controller's golden file at the last check "
+                       "(the ignored fields left out).",
+                       {}};
+    for (const fleet::CheckResult& r : results) {
+        const bool read = r.status != fleet::CheckStatus::Failed;
+        up.samples.emplace_back(r.name, read ? 1 : 0);
+        seconds.samples.emplace_back(r.name, std::round(r.seconds * 1000) / 1000);
+        if (r.status == fleet::CheckStatus::Ok || r.status == fleet::CheckStatus::Drift)
+            drift.samples.emplace_back(r.name, static_cast<double>(r.cells.size()));
+    }
+    return {up, seconds, drift};
+}
+
+}  // namespace
+
+int runCheck(const Request& request, const RunContext& /*context*/) {
+    const fleet::Inventory inventory = loadRunInventory(request.inventory);
+    const std::vector<fleet::InventoryEntry> chosen = chooseControllers(inventory, request.names);
+    // A metrics file that can obviously not be written stops the run before
+    // a port is opened.
+    if (!request.metrics.empty()) checkSavable(request.metrics);
+
+    std::vector<BackupTarget> targets;
+    std::map<std::string, std::size_t> index;
+    std::size_t width = 0;
+    for (const fleet::InventoryEntry& e : chosen) {
+        index[e.name] = targets.size();
+        targets.push_back(targetOf(e));
+        width = std::max(width, e.name.size());
+    }
+    std::vector<fleet::CheckResult> results(chosen.size());
+
+    CancelToken cancel;
+    InterruptToCancel interrupt(cancel);
+    BackupSettings settings;
+    settings.replyTimeout = request.timeout;
+    settings.keepTables = true;
+    const bool lines = !request.json;
+    backupAll(
+        targets, settings, cancel, [&interrupt] { return interrupt.interrupted(); },
+        [&](const BackupOutcome& outcome) {
+            const std::size_t i = index.at(outcome.name);
+            results[i] = judge(chosen[i], outcome);
+            if (lines) {
+                std::printf("%s\n", fleet::checkLine(results[i], width).c_str());
+                std::fflush(stdout);
+            }
+        });
+    if (request.json) writeStdout(fleet::checkJson(results));
+
+    const std::string metricsProblem = request.metrics.empty()
+                                           ? std::string()
+                                           : writeMetrics(request.metrics, checkGauges(results));
+
+    std::size_t failed = 0;
+    std::size_t drifted = 0;
+    for (const fleet::CheckResult& r : results) {
+        if (r.status == fleet::CheckStatus::Failed) ++failed;
+        if (r.status == fleet::CheckStatus::Drift) ++drifted;
+    }
+    const int code = failed > 0 ? kDeviceFailure : drifted > 0 ? kDrift : kSuccess;
+    withMetricsProblem(code, metricsProblem);
+    const std::string where = request.json ? "(in the JSON above)" : "(listed above)";
+    if (interrupt.interrupted())
+        throwFailure(kDeviceFailure,
+                     "check interrupted: " + std::to_string(results.size() - failed) + " of " +
+                         std::to_string(results.size()) + " read " + where);
+    if (failed > 0)
+        throwFailure(kDeviceFailure, "check: " + std::to_string(failed) + " of " +
+                                         std::to_string(results.size()) +
+                                         " controllers could not be read " + where);
+    return code;
+}
+
+}  // namespace qx84r::cli

@@ -1,0 +1,44 @@
+#include "fleet/FileText.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace qx84r::fleet {
+
+std::filesystem::path pathFromUtf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8FromPath(const std::filesystem::path& path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::string readBoundedFile(const std::string& path, std::size_t maxBytes,
+                            std::string_view tooLarge) {
+    const std::filesystem::path file = pathFromUtf8(path);
+    auto refuse = [&](const std::string& why) -> FileTextError {
+        return FileTextError("could not read " + path + ": " + why, why);
+    };
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (error) throw refuse(error.message());
+    if (status.type() == std::filesystem::file_type::directory) throw refuse("it is a directory");
+    if (status.type() != std::filesystem::file_type::regular)
+        throw refuse("it is not a regular file");
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw refuse(errno != 0 ? std::strerror(errno) : "it could not be opened");
+    std::string text(maxBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) throw refuse("a read failed");
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > maxBytes)
+        throw FileTextError(path + " is " + std::string(tooLarge),
+                            "it is " + std::string(tooLarge));
+    return text;
+}
+
+}  // namespace qx84r::fleet

@@ -1,0 +1,311 @@
+// The window at the scale it runs at: ctest runs this at QT_SCALE_FACTOR 1,
+// 1.5 and 2, and once on a 1366 x 768 screen at 1.5 (144 dpi on a small
+// laptop). Every cell shows the widest value its column can hold whole in
+// each state it can be in, every label and button shows its whole text, the
+// window uses the screen's free width before it scrolls sideways, and the
+// Traffic window opens inside the screen.
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <functional>
+
+#include "ModelRig.h"
+#include "app/TrafficWindow.h"
+#include "table/CellRule.h"
+
+using namespace qx84r;
+using namespace qx84r::test;
+
+namespace {
+using F = ParameterField;
+
+// The value of `field` that is widest in `metrics`: at each place the widest
+// character the cell rule allows there. (A Position of "+8888888" is out of
+// range, but no value of the column is wider.)
+QString widestValue(F field, SpeedUnit unit, const QFontMetrics& metrics) {
+    auto widest = [&](const QString& choices) {
+        QChar best = choices.front();
+        for (QChar c : choices)
+            if (metrics.horizontalAdvance(c) > metrics.horizontalAdvance(best)) best = c;
+        return best;
+    };
+    const QString digits = QStringLiteral("0123456789");
+    switch (cellForm(field, unit)) {
+        case CellForm::Signed24:
+            return widest(QStringLiteral("+-")) + QString(7, widest(digits));
+        case CellForm::HexByte:
+            return QString(2, widest(QStringLiteral("0123456789ABCDEF")));
+        case CellForm::Fixed:
+            return QString(nominalWidth(field, unit), widest(digits));
+    }
+    return {};
+}
+
+// A valid value of every cell that differs from every widest value.
+ChannelTable controllerTable(SpeedUnit unit) {
+    ChannelTable t;
+    t.setSpeedUnit(unit);
+    for (F f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch) {
+            switch (cellForm(f, unit)) {
+                case CellForm::Signed24:
+                    t.setCell(f, ch, "+0000001");
+                    break;
+                case CellForm::HexByte:
+                    t.setCell(f, ch, "01");
+                    break;
+                case CellForm::Fixed:
+                    t.setCell(f, ch, std::string(nominalWidth(f, unit) - 1, '0') + "1");
+                    break;
+            }
+        }
+    return t;
+}
+
+// Empty when `cell` shows all of `text`, else what it shows of it. A line
+// edit scrolls its text only when the text does not fit, so a cell that fits
+// looks the same with the cursor at the start as at the end. The text goes
+// to the cell alone: the controller sees no edit and the cell keeps its state.
+QString cutOff(QLineEdit* cell, const QString& text) {
+    cell->setText(text);
+    cell->setCursorPosition(0);
+    const QImage atStart = cell->grab().toImage();
+    cell->setCursorPosition(static_cast<int>(text.size()));
+    const QImage atEnd = cell->grab().toImage();
+    cell->setCursorPosition(0);
+    if (atStart == atEnd) return {};
+    return QStringLiteral("%1: \"%2\" is %3 px wide, the cell %4 px")
+        .arg(cell->accessibleName(), text)
+        .arg(cell->fontMetrics().horizontalAdvance(text))
+        .arg(cell->width());
+}
+
+// The room a button gives its text, as its style lays it out.
+int textRoom(const QAbstractButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const bool radio = qobject_cast<const QRadioButton*>(button) != nullptr;
+    return button->style()
+        ->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents,
+                         &option, button)
+        .width();
+}
+
+QString withoutMnemonic(QString text) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char('&')) text.remove(i, 1);
+    return text;
+}
+
+}  // namespace
+
+class FitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void widestValueShowsWholeInEveryStateOfItsCell_data();
+    void widestValueShowsWholeInEveryStateOfItsCell();
+    void everyLabelAndButtonShowsItsWholeText();
+    void windowUsesTheFreeWidthBeforeScrollingSideways();
+    void trafficWindowOpensInsideTheScreen();
+};
+
+void FitTest::initTestCase() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    QVERIFY(screen);
+    qInfo("scale %.2f, screen %dx%d logical pixels, available %dx%d", screen->devicePixelRatio(),
+          screen->geometry().width(), screen->geometry().height(),
+          screen->availableGeometry().width(), screen->availableGeometry().height());
+}
+
+void FitTest::widestValueShowsWholeInEveryStateOfItsCell_data() {
+    QTest::addColumn<SpeedUnit>("unit");
+    QTest::addColumn<QString>("state");
+    for (SpeedUnit unit : {SpeedUnit::Code, SpeedUnit::Pps}) {
+        const QString name = QString::fromLatin1(unitName(unit).data());
+        // What the controller holds is not known: no marks.
+        QTest::newRow(qPrintable(name + " plain")) << unit << QStringLiteral("plain");
+        // Read, then changed in the grid.
+        QTest::newRow(qPrintable(name + " marked")) << unit << QStringLiteral("marked");
+        // A value the cell rule refuses, left in the cell.
+        QTest::newRow(qPrintable(name + " refused")) << unit << QStringLiteral("refused");
+        QTest::newRow(qPrintable(name + " refused and marked"))
+            << unit << QStringLiteral("refused marked");
+        // Read in the other unit: the speeds are not known in this one.
+        QTest::newRow(qPrintable(name + " unknown")) << unit << QStringLiteral("unknown");
+    }
+}
+
+void FitTest::widestValueShowsWholeInEveryStateOfItsCell() {
+    QFETCH(SpeedUnit, unit);
+    QFETCH(QString, state);
+    const SpeedUnit other = unit == SpeedUnit::Code ? SpeedUnit::Pps : SpeedUnit::Code;
+    Rig rig;
+    Form1 form(&rig.controller);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const bool read = state.contains(QLatin1String("marked")) || state == QLatin1String("unknown");
+    if (read) {
+        rig.wire->load(controllerTable(state == QLatin1String("unknown") ? other : unit));
+        rig.controller.setSpeedUnit(state == QLatin1String("unknown") ? other : unit);
+        rig.open();
+        QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+        rig.controller.requestRead();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+        QCOMPARE(rig.controller.status(), QString());
+    }
+    rig.controller.setSpeedUnit(unit);
+    QCOMPARE(rig.controller.speedUnit(), unit);
+
+    QStringList cut;
+    int checked = 0;
+    for (F f : kAllFields) {
+        if (state == QLatin1String("unknown") && !isSpeed(f)) continue;
+        for (int ch = 0; ch < kChannelCount; ++ch) {
+            QLineEdit* cell = form.cellEdit(f, ch);
+            const QString widest = widestValue(f, unit, cell->fontMetrics());
+            if (state.contains(QLatin1String("refused"))) {
+                rig.controller.editCell(f, ch, QStringLiteral("?"));
+                rig.controller.leaveCell(f, ch, true);
+                QVERIFY2(rig.controller.isFlagged(f, ch), qPrintable(cell->accessibleName()));
+            } else if (state == QLatin1String("marked")) {
+                rig.controller.editCell(f, ch, widest);
+            }
+            QCOMPARE(rig.controller.isMarked(f, ch), state.contains(QLatin1String("marked")));
+            QCOMPARE(rig.controller.isUnknown(f, ch), state == QLatin1String("unknown"));
+            // Marked cells keep the font of every other cell: no bold.
+            QCOMPARE(cell->font(), form.cellEdit(F::Rate, 0)->font());
+            QVERIFY(!cell->font().bold());
+            if (const QString what = cutOff(cell, widest); !what.isEmpty()) cut << what;
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 0);
+    QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1 of %2 cells cut their value: %3")
+                                           .arg(cut.size())
+                                           .arg(checked)
+                                           .arg(cut.join(QStringLiteral("; ")))));
+}
+
+void FitTest::everyLabelAndButtonShowsItsWholeText() {
+    App app(QStringLiteral("/nonexistent/qx84r-port"));
+    app.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.form));
+    QStringList cut;
+    int checked = 0;
+    for (QLabel* label : app.form.findChildren<QLabel*>()) {
+        const QString text = label->text();
+        if (text.isEmpty() || !label->isVisible()) continue;
+        ++checked;
+        const QRect room = label->contentsRect();
+        const QFontMetrics metrics = label->fontMetrics();
+        bool whole;
+        if (label->wordWrap()) {
+            const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), 100000),
+                                                      Qt::TextWordWrap | Qt::AlignLeft, text);
+            whole = needed.width() <= room.width() && needed.height() <= room.height();
+        } else {
+            whole = metrics.horizontalAdvance(text) <= room.width();
+        }
+        // Cut where there is no room, with the whole text in the tool tip.
+        const bool elided =
+            text.endsWith(QChar(0x2026)) && label->toolTip().startsWith(text.chopped(1));
+        if (!whole && !elided)
+            cut << QStringLiteral("%1 \"%2\": %3 px in %4 px")
+                       .arg(label->objectName(), text)
+                       .arg(metrics.horizontalAdvance(text))
+                       .arg(room.width());
+    }
+    for (QAbstractButton* button : app.form.findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty()) continue;
+        ++checked;
+        const QString text = withoutMnemonic(button->text());
+        const int width = button->fontMetrics().horizontalAdvance(text);
+        const bool elided = text.endsWith(QChar(0x2026)) && !button->toolTip().isEmpty();
+        if (width > textRoom(button) && !elided)
+            cut << QStringLiteral("%1 \"%2\": %3 px in %4 px")
+                       .arg(button->objectName(), text)
+                       .arg(width)
+                       .arg(textRoom(button));
+    }
+    for (QGroupBox* box : app.form.findChildren<QGroupBox*>()) {
+        ++checked;
+        // The title sits on the frame, inside a margin at either side.
+        const int room = box->width() - 16;
+        const int width = box->fontMetrics().horizontalAdvance(box->title());
+        if (width > room)
+            cut << QStringLiteral("%1 \"%2\": %3 px in %4 px")
+                       .arg(box->objectName(), box->title())
+                       .arg(width)
+                       .arg(room);
+    }
+    QVERIFY(checked > 30);
+    QVERIFY2(cut.isEmpty(),
+             qPrintable(QStringLiteral("cut texts: ") + cut.join(QStringLiteral("; "))));
+}
+
+void FitTest::windowUsesTheFreeWidthBeforeScrollingSideways() {
+    App app(QStringLiteral("/nonexistent/qx84r-port"));
+    app.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.form));
+    auto* scroll = app.form.findChild<QScrollArea*>(QStringLiteral("scroll"));
+    QVERIFY(scroll);
+    const QWidget* canvas = scroll->widget();
+    const QRect room = app.form.screen()->availableGeometry();
+    const QRect frame = app.form.frameGeometry();
+    // The window stays on the screen.
+    QVERIFY2(room.contains(frame) || frame.size().width() > room.width(),
+             qPrintable(QStringLiteral("frame %1,%2 %3x%4 outside %5x%6")
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .arg(room.width())
+                            .arg(room.height())));
+    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    const int decoration = frame.width() - app.form.width();
+    const bool roomForEverything = room.width() - decoration >= canvas->width() + bar + 16;
+    if (!roomForEverything) QSKIP("this screen is narrower than the window and a scroll bar");
+    // Wide enough: the whole width shows, also with a vertical scroll bar.
+    QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QCOMPARE(scroll->viewport()->width() >= canvas->width(), true);
+    QWidget* connect = app.child(QStringLiteral("cmdConnect"));
+    const QRect shown(connect->mapTo(scroll->viewport(), QPoint(0, 0)), connect->size());
+    QVERIFY2(scroll->viewport()->rect().left() <= shown.left() &&
+                 shown.right() <= scroll->viewport()->rect().right(),
+             "Connect is cut off at the right");
+}
+
+void FitTest::trafficWindowOpensInsideTheScreen() {
+    App app(QStringLiteral("/nonexistent/qx84r-port"));
+    app.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.form));
+    app.form.showTraffic();
+    TrafficWindow* traffic = app.form.trafficWindow();
+    QVERIFY(traffic);
+    QVERIFY(QTest::qWaitForWindowExposed(traffic));
+    const QRect room = traffic->screen()->availableGeometry();
+    const QRect frame = traffic->frameGeometry();
+    QVERIFY2(room.contains(frame),
+             qPrintable(QStringLiteral("the Traffic window at %1,%2 %3x%4 runs past %5,%6 %7x%8")
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .arg(room.x())
+                            .arg(room.y())
+                            .arg(room.width())
+                            .arg(room.height())));
+}
+
+QTEST_MAIN(FitTest)
+#include "FitTest.moc"

@@ -1,0 +1,178 @@
+// The window and the inventory: qx84r --controller NAME opens that
+// controller's port, the port box offers the inventory's controllers beside
+// their ports, and the connection panel names the controller in use.
+#include <QComboBox>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "AppFixture.h"
+#include "app/StartController.h"
+
+using namespace qx84r;
+using namespace qx84r::test;
+
+namespace {
+
+bool writeText(const QString& path, const std::string& text) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    return f.write(text.data(), static_cast<qint64>(text.size())) ==
+           static_cast<qint64>(text.size());
+}
+
+QString stateText(const Form1& form) {
+    return form.findChild<QLabel*>(QStringLiteral("lblLinkState"))->text();
+}
+
+}  // namespace
+
+class InventoryWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void controllerOpensItsPortAndTheBoxOffersTheOthers();
+    void problemsLeaveTheWindowWithoutAPort_data();
+    void problemsLeaveTheWindowWithoutAPort();
+    void binaryOpensTheControllersPort();
+    void binaryRefusesAControllerBesideAPort();
+};
+
+void InventoryWindowTest::controllerOpensItsPortAndTheBoxOffersTheOthers() {
+    QTemporaryDir dir;
+    SimHarness press({"--no-pacing"});
+    SimHarness lathe({"--no-pacing"});
+    const QString p1 = QString::fromStdString(press.port());
+    const QString p2 = QString::fromStdString(lathe.port());
+    const QString inventory = dir.filePath(QStringLiteral("controllers.toml"));
+    QVERIFY(writeText(inventory, "[controllers.press-1]\nport = \"" + press.port() +
+                                     "\"\n[controllers.lathe-7]\nport = \"" + lathe.port() +
+                                     "\"\n"));
+
+    const StartController start = startController(inventory, QStringLiteral("press-1"));
+    QCOMPARE(start.problem, QString());
+    QCOMPARE(start.port, p1);
+    QCOMPARE(start.controllers.size(), std::size_t{2});
+
+    AppController controller;
+    controller.setPortLister([] {
+        return std::vector<PortChoice>{{QStringLiteral("/dev/ttyQX84R-local"), QString()}};
+    });
+    controller.setControllers(start.controllers);
+    Form1 form(&controller);
+    controller.start(start.port);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.linkState(), AppController::LinkState::Open, 10000);
+    QVERIFY(press.waitForLines(2, std::chrono::seconds(5)));
+    QCOMPARE(controller.portName(), p1);
+    const QString pressLabel = QStringLiteral("press-1 — ") + p1;
+    const QString latheLabel = QStringLiteral("lathe-7 — ") + p2;
+    QCOMPARE(stateText(form), pressLabel + QStringLiteral(": open, 9600 8N1"));
+
+    // The local ports first, then the inventory's controllers in its order.
+    auto* box = form.findChild<QComboBox*>(QStringLiteral("cboPort"));
+    QCOMPARE(box->currentText(), pressLabel);
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+    QCOMPARE(items, (QStringList{QStringLiteral("/dev/ttyQX84R-local"), pressLabel, latheLabel}));
+
+    // Choosing another controller and pressing Connect opens its port.
+    box->setCurrentIndex(2);
+    QCOMPARE(box->currentText(), latheLabel);
+    QVERIFY2(stateText(form).startsWith(QStringLiteral("Still on ") + p1) &&
+                 stateText(form).endsWith(QStringLiteral("to use ") + p2),
+             qPrintable(stateText(form)));
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("cmdConnect")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.portName(), p2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.linkState(), AppController::LinkState::Open, 10000);
+    QVERIFY(lathe.waitForLines(2, std::chrono::seconds(5)));
+    QCOMPARE(stateText(form), latheLabel + QStringLiteral(": open, 9600 8N1"));
+    QCOMPARE(box->currentText(), latheLabel);
+
+    // A controller's port typed as it stands is that controller too; any
+    // other port is named by itself.
+    box->setEditText(p1);
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("cmdConnect")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.portName(), p1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.linkState(), AppController::LinkState::Open, 10000);
+    QCOMPARE(stateText(form), pressLabel + QStringLiteral(": open, 9600 8N1"));
+    box->setEditText(QStringLiteral("/nonexistent/qx84r-port"));
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("cmdConnect")), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.linkState(), AppController::LinkState::Closed, 10000);
+    QVERIFY2(stateText(form).startsWith(QStringLiteral("/nonexistent/qx84r-port: not open")),
+             qPrintable(stateText(form)));
+}
+
+void InventoryWindowTest::problemsLeaveTheWindowWithoutAPort_data() {
+    QTest::addColumn<QString>("text");  // the inventory; empty: no file at all
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("problem");  // after the inventory's path
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("offered");
+    QTest::newRow("unknown controller")
+        << "[controllers.a]\nport = \"/dev/null\"\n[controllers.b]\nport = \"COM3\"\n"
+        << "c"
+        << "; it has a and b"
+        << "no controller c in the inventory" << 2;
+    QTest::newRow("bad inventory") << "[controllers.a]\nport = \"/dev/null\"\nprot = 1\n"
+                                   << "a"
+                                   << ":3: controllers.a.prot: unknown key"
+                                   << "the inventory was not read" << 0;
+    QTest::newRow("no inventory") << QString() << "a"
+                                  << ": No such file or directory"
+                                  << "the inventory was not read" << 0;
+}
+
+void InventoryWindowTest::problemsLeaveTheWindowWithoutAPort() {
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QFETCH(QString, problem);
+    QFETCH(QString, reason);
+    QFETCH(int, offered);
+    QTemporaryDir dir;
+    const QString inventory = dir.filePath(QStringLiteral("controllers.toml"));
+    if (!text.isEmpty()) QVERIFY(writeText(inventory, text.toStdString()));
+    const StartController start = startController(inventory, name);
+    QVERIFY2(start.problem.contains(inventory + problem), qPrintable(start.problem));
+    QVERIFY2(start.problem.endsWith(QStringLiteral(". Choose a port and press Connect")),
+             qPrintable(start.problem));
+    QCOMPARE(start.reason, reason);
+    QCOMPARE(start.port, QString());
+    QCOMPARE(static_cast<int>(start.controllers.size()), offered);
+
+    AppController controller;
+    controller.setControllers(start.controllers);
+    Form1 form(&controller);
+    controller.start(start.port, start.problem, start.reason);
+    QCOMPARE(controller.linkState(), AppController::LinkState::Closed);
+    QCOMPARE(controller.status(), start.problem);
+    QCOMPARE(stateText(form), QStringLiteral("(none): not open (%1)").arg(reason));
+}
+
+void InventoryWindowTest::binaryOpensTheControllersPort() {
+    QTemporaryDir dir;
+    SimHarness sim({"--no-pacing"});
+    const QString inventory = dir.filePath(QStringLiteral("controllers.toml"));
+    QVERIFY(writeText(inventory, "[controllers.press-1]\nport = \"" + sim.port() + "\"\n"));
+    QProcess p;
+    p.start(binary("qx84r"), {"--inventory", inventory, "--controller", "press-1"});
+    QVERIFY(p.waitForStarted(5000));
+    QVERIFY(sim.waitForLines(2, std::chrono::seconds(15)));
+    QTest::qWait(300);
+    p.kill();
+    p.waitForFinished(5000);
+    QCOMPARE(sim.receivedLines(), (std::vector<std::string>{"S1R", "S1R"}));
+}
+
+void InventoryWindowTest::binaryRefusesAControllerBesideAPort() {
+    for (const QStringList& args : {QStringList{"--controller", "a", "--port", "/dev/null"},
+                                    QStringList{"--controller", "a", "--simulate"}}) {
+        QProcess p;
+        p.start(binary("qx84r"), args);
+        QVERIFY(p.waitForFinished(15000));
+        QCOMPARE(p.exitCode(), 2);
+        QCOMPARE(QString::fromLocal8Bit(p.readAllStandardError()),
+                 QStringLiteral("qx84r: --controller excludes --port and --simulate\n"));
+    }
+}
+
+QTEST_MAIN(InventoryWindowTest)
+#include "InventoryWindowTest.moc"

@@ -1,0 +1,285 @@
+// The Qt-free parts of looking after many controllers: the inventory as read
+// from real files, the check's comparison, lines and JSON, and the metrics
+// text (checked by a strict reader of the format here, and by promtool).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "SampleTable.h"
+#include "StrictMetrics.h"
+#include "TempDir.h"
+#include "files/ParameterFile.h"
+#include "fleet/Check.h"
+#include "fleet/Inventory.h"
+#include "fleet/Metrics.h"
+
+using namespace qx84r;
+using namespace qx84r::fleet;
+using qx84r::test::sampleTable;
+using qx84r::test::strictlyRead;
+using qx84r::test::TempDir;
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+TEST(Inventory, ReadsEveryKeyInTheOrderOfTheFile) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("golden"));
+    writeFile(dir.file("golden/press-1.txt"), ParameterFile::encode(sampleTable(SpeedUnit::Pps)));
+    writeFile(dir.file("golden/x.y.txt"), ParameterFile::encode(sampleTable(SpeedUnit::Code, 2)));
+    writeFile(dir.file("controllers.toml"), R"(# the hall
+[controllers.zeta]
+port = "/dev/ttyUSB3"
+
+[controllers.press-1]
+port = "rfc2217://ts-hall2:7001"
+golden = "golden/press-1.txt"
+ignore = ["position", "Forward DGLS", "BackwardDgls", "Position"]
+timeout = 1500
+
+[controllers."x.y"]
+port = "socket://[::1]:2000"
+golden = "golden/x.y.txt"
+unit = "CODE"
+
+[controllers.alpha]
+port = "COM3"
+unit = "pps"
+)");
+    const Inventory inv = loadInventory(dir.file("controllers.toml"));
+    ASSERT_EQ(inv.controllers.size(), 4u);
+    EXPECT_EQ(inv.names(), "zeta, press-1, x.y and alpha");
+
+    const InventoryEntry& zeta = inv.controllers[0];
+    EXPECT_EQ(zeta.port, "/dev/ttyUSB3");
+    EXPECT_EQ(zeta.line, 2);
+    EXPECT_EQ(zeta.portLine, 3);
+    EXPECT_TRUE(zeta.golden.empty());
+    EXPECT_FALSE(zeta.goldenTable);
+    EXPECT_EQ(zeta.unit, SpeedUnit::Code);
+    EXPECT_FALSE(zeta.timeout);
+
+    const InventoryEntry& press = *inv.find("press-1");
+    EXPECT_EQ(press.golden, dir.file("golden/press-1.txt"));
+    ASSERT_TRUE(press.goldenTable);
+    EXPECT_EQ(*press.goldenTable, sampleTable(SpeedUnit::Pps));
+    EXPECT_EQ(press.unit, SpeedUnit::Pps);  // from the golden file
+    EXPECT_EQ(press.ignore,
+              (std::vector<ParameterField>{ParameterField::Position, ParameterField::ForwardDgls,
+                                           ParameterField::BackwardDgls}));
+    EXPECT_EQ(press.timeout, std::chrono::milliseconds(1500));
+
+    EXPECT_EQ(inv.find("x.y")->unit, SpeedUnit::Code);
+    EXPECT_EQ(inv.find("alpha")->unit, SpeedUnit::Pps);
+    EXPECT_EQ(inv.find("nobody"), nullptr);
+}
+
+TEST(Inventory, AGoldenFileIsFoundFromTheInventorysFolderNotTheWorkingOne) {
+    TempDir dir;
+    writeFile(dir.file("g.txt"), ParameterFile::encode(sampleTable(SpeedUnit::Code)));
+    const std::string text = "[controllers.a]\nport = \"/dev/ttyS0\"\ngolden = \"g.txt\"\n";
+    EXPECT_EQ(parseInventory(text, dir.file("inv.toml")).controllers[0].golden, dir.file("g.txt"));
+    // An absolute path stays as written.
+    const std::string absolute =
+        "[controllers.a]\nport = \"/dev/ttyS0\"\ngolden = \"" + dir.file("g.txt") + "\"\n";
+    EXPECT_EQ(parseInventory(absolute, "/elsewhere/inv.toml").controllers[0].golden,
+              dir.file("g.txt"));
+    // From another folder, the same relative name is not there.
+    try {
+        parseInventory(text, "/nonexistent-qx84r/inv.toml");
+        FAIL() << "a golden file that is not there was taken";
+    } catch (const InventoryError& e) {
+        EXPECT_STREQ(e.what(),
+                     "/nonexistent-qx84r/inv.toml:3: controllers.a.golden: could not read "
+                     "/nonexistent-qx84r/g.txt: No such file or directory");
+    }
+}
+
+TEST(Inventory, AnEmptyFileHasNoControllersAndAMissingFileIsNamed) {
+    TempDir dir;
+    writeFile(dir.file("empty.toml"), "# nothing yet\n");
+    EXPECT_TRUE(loadInventory(dir.file("empty.toml")).controllers.empty());
+    try {
+        loadInventory(dir.file("none.toml"));
+        FAIL();
+    } catch (const InventoryError& e) {
+        EXPECT_EQ(std::string(e.what()), "could not read the inventory " + dir.file("none.toml") +
+                                             ": No such file or directory");
+    }
+}
+
+TEST(Inventory, NamesFollowBackupsRule) {
+    for (const char* good : {"a", "press-1", "x.y_z", "A9", "..a"}) EXPECT_TRUE(isPlainName(good));
+    for (const char* bad : {"", ".", "..", "a b", "a/b", "a\\b", "ä", "a=b"})
+        EXPECT_FALSE(isPlainName(bad)) << bad;
+}
+
+// --- the check ---
+
+TEST(Check, DriftLeavesOutIgnoredFieldsAndComparesHexWithoutCase) {
+    const ChannelTable golden = sampleTable(SpeedUnit::Code, 1);
+    ChannelTable read = golden;
+    // The same values, written otherwise: not drift.
+    read.setCell(ParameterField::Rate, 3, "0a");
+    ChannelTable goldenLower = golden;
+    goldenLower.setCell(ParameterField::Rate, 3, "0A");
+    read.setCell(ParameterField::Position, 0, "+12");
+    goldenLower.setCell(ParameterField::Position, 0, "+0000012");
+    // Values that moved in operation, left out.
+    read.setCell(ParameterField::Position, 5, "+0000001");
+    read.setCell(ParameterField::Backlash, 9, "+0999");
+    // Real drift.
+    read.setCell(ParameterField::Jog, 10, "5A");
+    goldenLower.setCell(ParameterField::Jog, 10, "a5");
+
+    const auto cells =
+        driftFrom(goldenLower, read, {ParameterField::Position, ParameterField::Backlash});
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0], (CellDifference{ParameterField::Jog, 10, "a5", "5A"}));
+    EXPECT_EQ(driftFrom(goldenLower, read, {}).size(), 3u);
+}
+
+TEST(Check, LinesAsTheyArePrinted) {
+    using D = CellDifference;
+    const ParameterField rate = ParameterField::Rate;
+    std::vector<D> five;
+    for (int ch = 0; ch < 5; ++ch) five.push_back({rate, ch, "1F", "0F"});
+    const struct {
+        CheckResult result;
+        const char* line;
+    } rows[] = {
+        {{"press-1", "p", CheckStatus::Ok, 3.64, {}, {}}, "press-1  ok       3.6 s"},
+        {{"press-2", "p", CheckStatus::Drift, 3.6, {{rate, 3, "1F", "0F"}}, {}},
+         "press-2  drift    1 cell: CH3 Rate 0F (golden 1F)"},
+        {{"p", "p", CheckStatus::Drift, 3.6, five, {}},
+         "p        drift    5 cells: CH0 Rate 0F (golden 1F), CH1 Rate 0F (golden 1F), CH2 Rate "
+         "0F (golden 1F) and 2 more"},
+        {{"lathe-7", "p", CheckStatus::Failed, 1.0, {}, "no reply to S1R within 1.0 s"},
+         "lathe-7  failed   no reply to S1R within 1.0 s"},
+        {{"mill-4", "p", CheckStatus::NoGolden, 3.5, {}, {}}, "mill-4   no golden file"},
+        // A name longer than the width is not cut.
+        {{"a-very-long-name", "p", CheckStatus::Ok, 12.25, {}, {}},
+         "a-very-long-name  ok       12.2 s"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(checkLine(row.result, 7), row.line);
+}
+
+TEST(Check, JsonHoldsEveryControllerWithItsCells) {
+    const std::vector<CheckResult> results = {
+        {"press-1", "rfc2217://ts:7001", CheckStatus::Ok, 3.6042, {}, {}},
+        {"press-2",
+         "/dev/ttyUSB1",
+         CheckStatus::Drift,
+         3.7,
+         {{ParameterField::Rate, 3, "1F", "0F"}, {ParameterField::ForwardDgls, 15, "+1", "-1"}},
+         {}},
+        {"lathe-7", "/dev/ttyUSB3", CheckStatus::Failed, 1.0, {}, "no \"reply\"\n\xff"},
+        {"mill-4", "COM3", CheckStatus::NoGolden, 3.5, {}, {}},
+    };
+    const std::string text = checkJson(results);
+    ASSERT_EQ(text.back(), '\n');
+    const nlohmann::json doc = nlohmann::json::parse(text);
+    ASSERT_EQ(doc.size(), 1u);
+    const auto& list = doc.at("controllers");
+    ASSERT_EQ(list.size(), 4u);
+    for (const auto& c : list)
+        EXPECT_EQ(c.size(), 6u) << c.dump();  // name, port, status, seconds, cells, error
+    EXPECT_EQ(list[0].at("name"), "press-1");
+    EXPECT_EQ(list[0].at("port"), "rfc2217://ts:7001");
+    EXPECT_EQ(list[0].at("status"), "ok");
+    EXPECT_DOUBLE_EQ(list[0].at("seconds").get<double>(), 3.604);
+    EXPECT_TRUE(list[0].at("cells").empty());
+    EXPECT_TRUE(list[0].at("error").is_null());
+    EXPECT_EQ(list[1].at("status"), "drift");
+    EXPECT_EQ(list[1].at("cells"), nlohmann::json::parse(R"([
+        {"channel": 3, "field": "Rate", "golden": "1F", "controller": "0F"},
+        {"channel": 15, "field": "Forward DGLS", "golden": "+1", "controller": "-1"}])"));
+    EXPECT_EQ(list[2].at("status"), "failed");
+    // Text that is not UTF-8 is replaced rather than making the document invalid.
+    EXPECT_EQ(list[2].at("error"), "no \"reply\"\n\xef\xbf\xbd");
+    EXPECT_EQ(list[3].at("status"), "no-golden");
+    EXPECT_TRUE(list[3].at("error").is_null());
+}
+
+// --- metrics ---
+
+TEST(Metrics, TextIsTheExpositionFormat) {
+    const std::vector<Gauge> gauges = {
+        {kUpMetric, "Up or not.\nSecond line \\ here.", {{"press-1", 1}, {"a\"b\\c\nd", 0}}},
+        {kReadSecondsMetric, "Seconds.", {{"press-1", 3.25}, {"a\"b\\c\nd", 0.1}}},
+        {kDriftCellsMetric, "No samples: left out.", {}},
+        {kLastSuccessMetric, "Time.", {{"press-1", 1765766400}}},
+    };
+    const std::string text = exposition(gauges);
+    EXPECT_EQ(text,
+              "# HELP qx84r_controller_up Up or not.\\nSecond line \\\\ here.\n"
+              "# TYPE qx84r_controller_up gauge\n"
+              "qx84r_controller_up{controller=\"press-1\"} 1\n"
+              "qx84r_controller_up{controller=\"a\\\"b\\\\c\\nd\"} 0\n"
+              "# HELP qx84r_controller_read_seconds Seconds.\n"
+              "# TYPE qx84r_controller_read_seconds gauge\n"
+              "qx84r_controller_read_seconds{controller=\"press-1\"} 3.25\n"
+              "qx84r_controller_read_seconds{controller=\"a\\\"b\\\\c\\nd\"} 0.1\n"
+              "# HELP qx84r_backup_last_success_timestamp_seconds Time.\n"
+              "# TYPE qx84r_backup_last_success_timestamp_seconds gauge\n"
+              "qx84r_backup_last_success_timestamp_seconds{controller=\"press-1\"} 1765766400\n");
+    const auto samples = strictlyRead(text);
+    EXPECT_EQ(samples.size(), 5u);
+    EXPECT_EQ(samples.at("qx84r_controller_read_seconds{press-1}"), 3.25);
+
+    // What the carry-over reads back, escaped names included; other lines
+    // and damaged ones are passed over.
+    const std::string earlier = text +
+                                "qx84r_backup_last_success_timestamp_seconds{controller=\"x\"} "
+                                "17e8 1765766400000\n"
+                                "qx84r_backup_last_success_timestamp_seconds{controller=\"bad} 5\n"
+                                "qx84r_backup_last_success_timestamp_seconds{controller=\"y\"} zz\n"
+                                "qx84r_backup_last_success_timestamp_seconds_other{controller="
+                                "\"z\"} 5\n"
+                                "qx84r_backup_last_success_timestamp_seconds{job=\"j\","
+                                "controller=\"w\"} 7";
+    const auto back = samplesByController(earlier, kLastSuccessMetric);
+    EXPECT_EQ(back,
+              (std::map<std::string, double>{{"press-1", 1765766400}, {"x", 17e8}, {"w", 7}}));
+    EXPECT_EQ(samplesByController(text, kUpMetric),
+              (std::map<std::string, double>{{"press-1", 1}, {"a\"b\\c\nd", 0}}));
+}
+
+TEST(Metrics, ValuesAsTheFormatWritesThem) {
+    EXPECT_EQ(formatValue(0), "0");
+    EXPECT_EQ(formatValue(1765766400), "1765766400");
+    EXPECT_EQ(formatValue(-3), "-3");
+    EXPECT_EQ(formatValue(3.604), "3.604");
+    EXPECT_EQ(formatValue(0.1), "0.1");
+    EXPECT_EQ(formatValue(1e300), "1e+300");
+    EXPECT_EQ(formatValue(std::nan("")), "NaN");
+    EXPECT_EQ(formatValue(1.0 / 0.0), "+Inf");
+    EXPECT_EQ(formatValue(-1.0 / 0.0), "-Inf");
+    EXPECT_TRUE(exposition({}).empty());
+}
+
+TEST(Metrics, PromtoolTakesTheFile) {
+    TempDir dir;
+    const std::string file = dir.file("qx84r.prom");
+    writeFile(file, exposition({
+                        {kUpMetric, "Up.", {{"press-1", 1}, {"lathe-7", 0}}},
+                        {kReadSecondsMetric, "Seconds \\ taken.", {{"press-1", 3.6}}},
+                        {kDriftCellsMetric, "Drift.", {{"press-1", 2}}},
+                        {kLastSuccessMetric, "Time.", {{"press-1", 1765766400}}},
+                    }));
+    const auto verdict = qx84r::test::promtoolVerdict(file);
+    if (!verdict) GTEST_SKIP() << qx84r::test::kNoPromtool;
+    EXPECT_EQ(*verdict, "");
+}
+
+}  // namespace

@@ -42,6 +42,16 @@ if(TARGET qx84r)
   install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
 endif()
 
+# libgit2 and the libraries it is built on, linked into qx84rctl.exe: the
+# licence texts each piece keeps in <piece>/licenses.
+if(QX84R_LIBGIT2_LIBRARY)
+  foreach(library LIBGIT2 PCRE2 HTTP_PARSER ZLIB)
+    get_filename_component(qx84r_piece_lib "${QX84R_${library}_LIBRARY}" DIRECTORY)
+    file(GLOB qx84r_piece_licenses "${qx84r_piece_lib}/../licenses/*.txt")
+    install(FILES ${qx84r_piece_licenses} DESTINATION licenses/libgit2)
+  endforeach()
+endif()
+
 # Read-me and licences. The project's README is Markdown; Windows opens a
 # .txt with a double click.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)

@@ -66,6 +66,12 @@ fs::path pathOf(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
+// A path as UTF-8 text, for messages (path.string() may throw on Windows).
+std::string textOf(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string fileName(const std::string& name) {
     return name + ".txt";
 }
@@ -82,22 +88,23 @@ const char* const kAttributesText =
 // is larger than `limit`.
 std::string readSmallFile(const fs::path& path, std::size_t limit) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) fail(HistoryError::Kind::Failed, "could not read " + path.string());
+    if (!in) fail(HistoryError::Kind::Failed, "could not read " + textOf(path));
     std::string text;
     char buffer[4096];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
         if (text.size() > limit)
             fail(HistoryError::Kind::Failed,
-                 path.string() + " is larger than " + std::to_string(limit) + " bytes");
+                 textOf(path) + " is larger than " + std::to_string(limit) + " bytes");
     }
-    if (in.bad()) fail(HistoryError::Kind::Failed, "could not read " + path.string());
+    if (in.bad()) fail(HistoryError::Kind::Failed, "could not read " + textOf(path));
     return text;
 }
 
 // Writes `text` to `path` through a temporary file beside it.
 void writeFileAtomically(const fs::path& path, const std::string& text) {
-    const fs::path temporary = path.string() + ".qx84r-new";
+    fs::path temporary = path;
+    temporary += ".qx84r-new";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -105,7 +112,7 @@ void writeFileAtomically(const fs::path& path, const std::string& text) {
         if (!out) {
             std::error_code ignored;
             fs::remove(temporary, ignored);
-            fail(HistoryError::Kind::Failed, "could not write " + path.string());
+            fail(HistoryError::Kind::Failed, "could not write " + textOf(path));
         }
     }
     std::error_code error;
@@ -114,7 +121,7 @@ void writeFileAtomically(const fs::path& path, const std::string& text) {
         std::error_code ignored;
         fs::remove(temporary, ignored);
         fail(HistoryError::Kind::Failed,
-             "could not write " + path.string() + ": " + error.message());
+             "could not write " + textOf(path) + ": " + error.message());
     }
 }
 
@@ -286,21 +293,27 @@ Repository openExisting(const std::string& dir, const fs::path& path) {
     git_repository* raw = nullptr;
     const int rc =
         git_repository_open_ext(&raw, dir.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
-    if (rc == GIT_ENOTFOUND) return nullptr;
-    if (rc == GIT_EOWNER)
+    std::error_code error;
+    // libgit2 refuses a repository of another user (as git does), and
+    // version 1.5 tells it as "not found": a .git that is there says which.
+    if (rc == GIT_EOWNER || (rc == GIT_ENOTFOUND && fs::exists(path / ".git", error)))
         fail(HistoryError::Kind::NotUsable,
-             prefix + gitError(rc) +
-                 "; run qx84rctl as the folder's owner, or mark it safe: git config --global "
-                 "--add safe.directory " +
+             prefix +
+                 "its git repository could not be opened: it belongs to another user, or it is "
+                 "damaged; run qx84rctl as the folder's owner, or mark the folder safe with git "
+                 "config --global --add safe.directory " +
                  dir);
+    if (rc == GIT_ENOTFOUND) return nullptr;
     check(rc, "could not open the backup history " + dir);
     Repository repo(raw);
     if (git_repository_is_bare(repo.get()))
         fail(HistoryError::Kind::NotUsable,
              prefix + "it is a bare git repository; give a new or empty folder");
-    std::error_code error;
-    const char* workdir = git_repository_workdir(repo.get());
-    if (workdir == nullptr || !fs::equivalent(pathOf(workdir), path, error))
+    // Opened without a search, DIR is the repository's work tree exactly when
+    // the .git is in it (DIR may also be a .git folder, whose work tree is
+    // the folder above). No comparison of paths: Windows spells them in
+    // more than one way.
+    if (git_repository_workdir(repo.get()) == nullptr || !fs::exists(path / ".git", error))
         fail(HistoryError::Kind::NotUsable,
              prefix + "it is not the top folder of its git repository; give a new or empty folder");
     if (Commit head = headCommit(repo.get())) {

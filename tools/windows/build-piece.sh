@@ -106,42 +106,61 @@ update_lists() {
 }
 fresh_lists || update_lists
 
-# The exact source version apt-get source would fetch.
-src_version() {
-    apt-get "${apt_opts[@]}" source --print-uris "$1" 2>/dev/null |
-        sed -nE "s/^'[^']*' ${1}_([^ ]*)\.dsc .*/\1/p" | head -1
+# The source versions the lists offer, newest first. The newest is taken
+# when it can be fetched; a mirror may list a security update whose files it
+# does not hold (404), and then the next older version is taken.
+src_versions() {
+    apt-cache "${apt_opts[@]}" showsrc "$1" 2>/dev/null |
+        sed -nE 's/^Version: (.*)$/\1/p' | sort -urV
 }
-version=$(src_version "$piece_source")
-[ -n "$version" ] || die "apt-get source cannot find $piece_source in the Debian source lists"
+mapfile -t versions < <(src_versions "$piece_source")
+[ ${#versions[@]} -gt 0 ] || die "apt-get source cannot find $piece_source in the Debian source lists"
 
 recipe_hash=$(cat "$recipe" "$toolchain" | sha256sum | cut -c1-10)
-prefix=$cache/$piece-$version-$recipe_hash
-work=$prefix.work
+# A version's folders: $cache/$piece-<version without its epoch>-<recipe hash>.
+folder_of() { printf '%s/%s-%s-%s' "$cache" "$piece" "${1#*:}" "$recipe_hash"; }
 
-if [ -f "$prefix/.complete" ]; then
-    say "$piece ready: $prefix"
-    printf '%s\n' "$prefix"
-    exit 0
-fi
+for version in "${versions[@]}"; do
+    prefix=$(folder_of "$version")
+    if [ -f "$prefix/.complete" ]; then
+        say "$piece ready: $prefix"
+        printf '%s\n' "$prefix"
+        exit 0
+    fi
+done
+
+total_start=$SECONDS
+
+# --- the source ---------------------------------------------------------------
+src=
+for version in "${versions[@]}"; do
+    prefix=$(folder_of "$version")
+    work=$prefix.work
+    step "fetching the $piece_source $version source (apt-get source)"
+    mkdir -p "$work"
+    src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "${piece_source}-*" ! -name '*.orig' | head -1)
+    if [ -n "$src" ] && [ -f "$work/.unpacked" ]; then
+        step_done
+        break
+    fi
+    rm -rf "$work/$piece_source"-* "$work/${piece_source}_"* "$work/.unpacked"
+    if (cd "$work" && apt-get "${apt_opts[@]}" source -qq "$piece_source=$version" >&2); then
+        src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "${piece_source}-*" ! -name '*.orig' | head -1)
+        [ -n "$src" ] || die "apt-get source $piece_source left no source folder in $work"
+        touch "$work/.unpacked"
+        step_done
+        break
+    fi
+    say "apt-get source $piece_source=$version failed; trying the version before it"
+    rm -rf "$work"
+    src=
+done
+[ -n "$src" ] || die "no version of $piece_source could be fetched (${versions[*]})"
 
 say "building $piece $version for Windows into $prefix"
 say "work folder: $work"
-total_start=$SECONDS
 rm -rf "$prefix"
-mkdir -p "$work" "$prefix"
-
-# --- the source ---------------------------------------------------------------
-step "fetching the $piece_source source (apt-get source)"
-src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "${piece_source}-*" ! -name '*.orig' | head -1)
-if [ -z "$src" ] || [ ! -f "$work/.unpacked" ]; then
-    rm -rf "$work/$piece_source"-* "$work/${piece_source}_"* "$work/.unpacked"
-    (cd "$work" && apt-get "${apt_opts[@]}" source -qq "$piece_source=$version" >&2) ||
-        die "apt-get source $piece_source=$version failed"
-    src=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name "${piece_source}-*" ! -name '*.orig' | head -1)
-    [ -n "$src" ] || die "apt-get source $piece_source left no source folder in $work"
-    touch "$work/.unpacked"
-fi
-step_done
+mkdir -p "$prefix"
 
 piece_build "$src" "$prefix" "$work"
 

@@ -289,6 +289,51 @@ case_ctl_write_refused() {
     }
 }
 
+# backup --history writes, through the Windows libgit2, a history that this
+# machine's git reads: one commit holding the file as the simulator has it,
+# no commit for a run that changed nothing, and history lists it.
+case_ctl_history() {
+    local sample=$WORK/sample-history.txt hist=$WORK/history out body
+    command -v git >/dev/null || {
+        echo "git is missing"
+        return 1
+    }
+    rm -rf "$hist"
+    test_data sample code "$(winpath "$sample")" || return 1
+    start_sim --no-pacing --load "$sample" || return 1
+    out=$(program_run 180 "$BIN/qx84rctl.exe" backup --history "$(winpath "$hist")" press=COM1 2>&1 |
+        tr -d '\r') || {
+        echo "qx84rctl.exe backup --history failed: $out"
+        return 1
+    }
+    body=$(git -C "$hist" log --format='%s|%b' | sed '/^$/d')
+    [ "$body" = "backup: 1 changed, 0 unchanged, 0 failed|press: first version" ] || {
+        echo "the commits: $body"
+        return 1
+    }
+    git -C "$hist" show HEAD:press.txt | cmp - "$sample" || return 1
+    git -C "$hist" fsck --strict --no-dangling || return 1
+    [ -z "$(git -C "$hist" status --porcelain)" ] || {
+        echo "git status: $(git -C "$hist" status --porcelain)"
+        return 1
+    }
+    out=$(program_run 180 "$BIN/qx84rctl.exe" backup --history "$(winpath "$hist")" press=COM1 2>&1 |
+        tr -d '\r') || return 1
+    [ "$(printf '%s\n' "$out" | tail -n 1)" = "history: nothing changed, no commit" ] || {
+        echo "second run: $out"
+        return 1
+    }
+    out=$(program_run 60 "$BIN/qx84rctl.exe" history --history "$(winpath "$hist")" press 2>&1 |
+        tr -d '\r') || {
+        echo "qx84rctl.exe history failed: $out"
+        return 1
+    }
+    [ "$(printf '%s\n' "$out" | tail -n 1)" = "  first version" ] || {
+        echo "history printed: $out"
+        return 1
+    }
+}
+
 # The window opens COM1 at start-up and sends its two S1R lines; then it is
 # closed.
 case_window_startup() {
@@ -372,6 +417,7 @@ run qx84rctl-read-code case_ctl_read code
 run qx84rctl-read-pps case_ctl_read pps --no-pacing
 run qx84rctl-write case_ctl_write
 run qx84rctl-write-refused case_ctl_write_refused
+run qx84rctl-history case_ctl_history
 run window-startup case_window_startup
 run core-tests case_gtest core_tests.exe
 run transfer-tests case_gtest transfer_tests.exe

@@ -1,5 +1,6 @@
 # The Windows layout: everything in one folder, as a Windows program ships.
 #   qx84r.exe, qx84rctl.exe      the programs
+#   qx84r-sim.exe                the simulated controller (--simulate), on TCP
 #   Qt6*.dll, lib*.dll           the Qt and MinGW runtime libraries they load
 #   platforms/qwindows.dll       Qt's Windows platform plugin (the window needs it)
 #   styles/qwindowsvistastyle.dll  the native look
@@ -9,7 +10,7 @@
 # Every .exe and .dll is stripped when installed. `cpack -G ZIP` makes
 # qx84r-VERSION-windows-x64.zip; `cpack -G NSIS` an installer (needs makensis).
 
-foreach(program qx84r qx84rctl)
+foreach(program qx84r qx84rctl qx84r-sim)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION .)
   endif()
@@ -105,7 +106,9 @@ set(CPACK_PACKAGE_FILE_NAME "qx84r-${PROJECT_VERSION}-windows-x64")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY qx84r)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_LIST_DIR}/NOTICE.txt)
-# The installer: a Start-menu entry for the window, an uninstaller.
+# The installer: a Start-menu entry for the window (in a folder "qx84r",
+# without the version, so that an upgrade keeps it), an uninstaller, and
+# the offer to add the folder to the PATH for qx84rctl.
 set(CPACK_PACKAGE_EXECUTABLES qx84r qx84r)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_INSTALLED_ICON_NAME qx84r.exe)
@@ -114,6 +117,9 @@ set(CPACK_NSIS_PACKAGE_NAME "qx84r ${PROJECT_VERSION}")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # A 64-bit installer, like the programs it installs (and so one that a 64-bit
-# Wine runs too).
+# Wine runs too); the PATH, the registry values and the uninstall are set up
+# in NsisOptions.cmake, which CPack reads itself (no second escaping).
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "qx84r ${PROJECT_VERSION}")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/NsisOptions.cmake")
 include(CPack)

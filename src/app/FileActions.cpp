@@ -40,7 +40,8 @@ Result save(const QString& directory, const QString& fileName, const ChannelTabl
         r.refused = std::move(problems);
         return r;
     }
-    const QString path = QDir(directory).filePath(fileName.trimmed());
+    // In the system's own form (backslashes on Windows), as messages name it.
+    const QString path = QDir::toNativeSeparators(QDir(directory).filePath(fileName.trimmed()));
     // Replacing a parameter file is what Save is for; replacing anything else
     // (notes that happen to end in .txt) is asked first. A device or a FIFO
     // is written in place, not replaced, and is not read first (a FIFO would
@@ -86,7 +87,7 @@ Result load(const QString& directory, const QString& selectedName) {
         r.status = why;
         return r;
     }
-    const QString path = QDir(directory).filePath(selectedName);
+    const QString path = QDir::toNativeSeparators(QDir(directory).filePath(selectedName));
     try {
         r.loaded = ParameterFileIO::load(path.toStdString());
     } catch (const ParameterFile::Error& e) {

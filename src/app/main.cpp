@@ -16,6 +16,7 @@
 #include "app/Remembered.h"
 #include "app/StartController.h"
 #include "io/InventoryPath.h"
+#include "io/ProgramText.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "io/SimulatorProcess.h"
@@ -114,8 +115,8 @@ int main(int argc, char** argv) {
         parser.addOption(option);
     }
 
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // Unicode on Windows too, whatever the code page.
+    const QStringList arguments = qx84r::programArguments(argc, argv);
     if (!parser.parse(arguments)) {
         QString why = parser.errorText();
         if (why.endsWith(QLatin1Char('.'))) why.chop(1);

@@ -1,5 +1,6 @@
 #include "JournalView.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -62,11 +63,24 @@ std::string cellText(const QJsonObject& cell) {
     return out;
 }
 
+// Port names as the system tells them apart: without case on Windows (COM1
+// and com1 are one port), exactly elsewhere (/dev/ttyUSB0).
+bool samePort(const QString& a, const QString& b) {
+#ifdef _WIN32
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+#else
+    return a == b;
+#endif
+}
+
 }  // namespace
 
 JournalReader::JournalReader(std::string path, JournalFilter filter,
                              std::function<void(const std::string&)> warn)
-    : path_(std::move(path)), filter_(std::move(filter)), warn_(std::move(warn)) {
+    // In the system's own form, as every message names it (backslashes on Windows).
+    : path_(toStdString(QDir::toNativeSeparators(toQString(path)))),
+      filter_(std::move(filter)),
+      warn_(std::move(warn)) {
     file_.setFileName(toQString(path_));
     if (!QFileInfo::exists(file_.fileName())) {
         missing_ = true;
@@ -165,7 +179,8 @@ std::optional<JournalLine> JournalReader::next(const std::function<bool()>& betw
         }
         QJsonObject entry = doc.object();
         if (filter_.since && *time < *filter_.since) continue;
-        if (filter_.port && entry.value(QStringLiteral("port")).toString() != *filter_.port)
+        if (filter_.port &&
+            !samePort(entry.value(QStringLiteral("port")).toString(), *filter_.port))
             continue;
         found = JournalLine{line, std::move(entry)};
     }

@@ -1,6 +1,8 @@
 #include "TableFiles.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include "Failure.h"
 #include "files/ParameterFile.h"
@@ -38,7 +40,7 @@ ChannelTable loadWritableTable(const std::string& path) {
 }
 
 void checkSavable(const std::string& path) {
-    const QFileInfo info(toQString(path));
+    const QFileInfo info(toQString(OutputPath::plainPath(path)));
     // A device, a FIFO or a socket is written in place (io/OutputPath.h):
     // only it must be writable, whatever its directory allows.
     const OutputPath::Kind kind = OutputPath::kindOf(path);
@@ -63,6 +65,16 @@ void checkSavable(const std::string& path) {
                                          dir.filePath().toStdString() + " is not writable");
     if (info.exists() && !info.isWritable())
         throwFailure(kDeviceFailure, "could not save to " + path + ": the file is not writable");
+    // What the save will do first, tried now: a temporary file in the
+    // directory. It catches what the checks above cannot see (the access
+    // rules of a Windows folder, a read-only mount) before a single command
+    // goes out.
+    QTemporaryFile probe(QDir(info.absolutePath()).filePath(QStringLiteral(".qx84r-check-XXXXXX")));
+    if (!probe.open())
+        throwFailure(kDeviceFailure,
+                     "could not save to " + path + ": could not create a file in " +
+                         toStdString(QDir::toNativeSeparators(info.absolutePath())) + " (" +
+                         toStdString(probe.errorString()) + ")");
 }
 
 }  // namespace qx84r::cli

@@ -6,6 +6,7 @@
 
 #include "Cli.h"
 #include "Version.h"
+#include "io/ProgramText.h"
 #include "io/StandardStreams.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
     // turned into exit status 1 after the transfer, never a sudden end.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    // A Windows console shows the UTF-8 that is written to it as such.
+    const qx84r::Utf8Console console;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qx84rctl"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(qx84r::kVersion));

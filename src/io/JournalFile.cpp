@@ -103,7 +103,8 @@ std::string defaultPath() {
 std::string append(const std::string& path, std::string_view line) {
     const QString file = toQString(path);
     auto failed = [&](const std::string& reason) {
-        return "could not add to the journal " + path + ": " + reason;
+        return "could not add to the journal " + toStdString(QDir::toNativeSeparators(file)) +
+               ": " + reason;
     };
     try {
         std::lock_guard threads(appendMutex);
@@ -121,7 +122,8 @@ std::string append(const std::string& path, std::string_view line) {
         const QString folder = info.absolutePath();
         if (!QDir().mkpath(folder)) {
             const std::string problem = folderProblem(QFileInfo(folder).absolutePath());
-            return failed("could not make the folder " + toStdString(folder) +
+            return failed("could not make the folder " +
+                          toStdString(QDir::toNativeSeparators(folder)) +
                           (problem.empty() ? std::string() : " (" + problem + ")"));
         }
 

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -189,7 +190,24 @@ int connectSocket(const QByteArray& path, std::string& why) {
 
 namespace OutputPath {
 
-Kind kindOf(const std::string& path) {
+std::string plainPath(const std::string& path) {
+#ifdef _WIN32
+    auto startsWith = [&](std::string_view prefix) {
+        if (path.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            const char c = path[i] == '/' ? '\\' : path[i];
+            if (std::tolower(static_cast<unsigned char>(c)) != prefix[i]) return false;
+        }
+        return true;
+    };
+    if (startsWith("\\\\?\\unc\\")) return "\\\\" + path.substr(8);
+    if (startsWith("\\\\?\\") || startsWith("\\??\\")) return path.substr(4);
+#endif
+    return path;
+}
+
+Kind kindOf(const std::string& given) {
+    const std::string path = plainPath(given);
 #ifdef _WIN32
     const QFileInfo info(QString::fromStdString(path));
     if (!info.exists()) return Kind::Missing;
@@ -216,7 +234,8 @@ std::string refusal(Kind kind) {
     }
 }
 
-std::string save(const std::string& path, std::string_view data) {
+std::string save(const std::string& given, std::string_view data) {
+    const std::string path = plainPath(given);
     try {
         const Kind kind = kindOf(path);
         if (std::string why = refusal(kind); !why.empty()) return why;
@@ -242,7 +261,7 @@ DirectOutput::~DirectOutput() {
 
 std::string DirectOutput::open(const std::string& path) {
     close();
-    auto file = std::make_unique<QFile>(QString::fromStdString(path));
+    auto file = std::make_unique<QFile>(QString::fromStdString(OutputPath::plainPath(path)));
     if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return describe(*file, "it could not be opened for writing");
     file_ = std::move(file);

@@ -31,6 +31,13 @@ enum class Kind {
     Direct,     // a character device, a FIFO or a socket: written in place
 };
 
+// `path` as Qt's file classes take it. On Windows a path in the long form
+// the system's own calls take ("\\?\C:\dir\x.txt", "\\?\UNC\server\share\x")
+// loses its prefix: Qt adds it again where a path needs it, and its file
+// classes (QSaveFile, QFileInfo) take the prefix for part of a network name.
+// Anything else, and every path elsewhere, stays as it is.
+std::string plainPath(const std::string& path);
+
 // What `path` names, after symbolic links.
 Kind kindOf(const std::string& path);
 

@@ -69,6 +69,12 @@ void SimulatorProcess::start(const std::vector<std::string>& arguments,
     auto process = std::make_unique<QProcess>();
     QStringList args;
     for (const std::string& a : arguments) args << toQString(a);
+#ifdef Q_OS_WIN
+    // No pseudo-terminals here: a TCP port on the loopback address, any
+    // free one, whose URL the simulator prints instead of a terminal.
+    if (!args.contains(QStringLiteral("--listen")))
+        args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
+#endif
     process->setProgram(toQString(path));
     process->setArguments(args);
     // stdin stays a pipe that only we hold: if this program dies, the
@@ -115,7 +121,13 @@ void SimulatorProcess::start(const std::vector<std::string>& arguments,
 void SimulatorProcess::stop() {
     if (!process_) return;
     if (process_->state() != QProcess::NotRunning) {
+        // The end of its stdin ends it on every platform (terminate() does
+        // nothing to a console program on Windows); a signal as well where
+        // there are signals.
+        process_->closeWriteChannel();
+#ifndef Q_OS_WIN
         process_->terminate();
+#endif
         if (!process_->waitForFinished(kStopTimeoutMs)) {
             process_->kill();
             process_->waitForFinished(kStopTimeoutMs);

@@ -1,5 +1,7 @@
-// Starts qx84r-sim on a pseudo-terminal for --simulate and for tests, and
-// stops it again. Lives on the thread that created it.
+// Starts qx84r-sim for --simulate and for tests, and stops it again: on a
+// pseudo-terminal, or on Windows, which has none, on a TCP port of the
+// loopback address (--listen 127.0.0.1:0), whose URL is then the port name.
+// Lives on the thread that created it.
 #pragma once
 
 #include <chrono>
@@ -19,15 +21,16 @@ public:
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;
 
     // Starts `program` (by default qx84r-sim beside the running executable)
-    // with `arguments` and waits for the terminal path it prints first.
+    // with `arguments` and waits for the port it prints first.
     // Throws std::runtime_error with a clear message when it cannot.
     void start(const std::vector<std::string>& arguments = {}, const std::string& program = {});
     void stop();
 
-    // How long start() waits for the terminal path (5 s unless set).
+    // How long start() waits for the port's name (5 s unless set).
     void setStartTimeout(std::chrono::milliseconds timeout) { startTimeout_ = timeout; }
 
-    // The pseudo-terminal to open, e.g. /dev/pts/7.
+    // The port to open: a pseudo-terminal (/dev/pts/7) or, on Windows, a URL
+    // (socket://127.0.0.1:50123).
     const std::string& portName() const { return portName_; }
 
     // The simulator beside the running executable (applicationDirPath).

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -268,7 +269,10 @@ TEST(JournalFile, AJournalThatCannotBeWrittenSaysWhereAndWhy) {
     };
     for (const auto& c : cases) {
         const std::string error = JournalFile::append(c.path, "{}");
-        EXPECT_EQ(error.rfind("could not add to the journal " + c.path + ": ", 0), 0u) << error;
+        // The path as the system writes it (backslashes on Windows).
+        const std::string shown =
+            QDir::toNativeSeparators(QString::fromStdString(c.path)).toStdString();
+        EXPECT_EQ(error.rfind("could not add to the journal " + shown + ": ", 0), 0u) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
 }

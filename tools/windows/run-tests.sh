@@ -19,6 +19,7 @@
 #
 # Prints one PASS or FAIL line per case (with what went wrong), then a
 # summary; exits 1 when any case failed, 2 when it cannot run at all.
+# QX84R_WINE_CASES=PATTERN runs only the cases whose names match it.
 set -uo pipefail
 
 say() { printf 'run-tests: %s\n' "$*" >&2; }
@@ -32,7 +33,7 @@ BUILD=$(readlink -f "$1") || die "no such folder: $1"
 SIM=$(readlink -f "$2") || die "no such file: $2"
 TESTS=$BUILD/tests
 [ -x "$SIM" ] || die "the Linux simulator is missing: $2 (build the qx84r-sim target)"
-for tool in wine wineserver wineboot xvfb-run timeout flock unzip; do
+for tool in wine wineserver wineboot xvfb-run Xvfb xdotool xwininfo script timeout flock unzip; do
     command -v "$tool" >/dev/null || die "$tool is missing (./dev windows-test installs it)"
 done
 
@@ -71,7 +72,7 @@ rm -rf "$WORK"
 mkdir -p "$WORK/unpacked"
 unzip -q "$ZIP" -d "$WORK/unpacked" || die "could not unpack $ZIP"
 BIN=$WORK/unpacked/qx84r-$VERSION-windows-x64
-for exe in "$BIN/qx84rctl.exe" "$BIN/qx84r.exe"; do
+for exe in "$BIN/qx84rctl.exe" "$BIN/qx84r.exe" "$BIN/qx84r-sim.exe"; do
     [ -f "$exe" ] || die "$ZIP holds no $(basename "$exe")"
 done
 
@@ -80,12 +81,11 @@ done
 SIM_PID=
 SIM_FD=
 WINDOW_PID=
+XVFB_PID=
 cleanup() {
     stop_sim
-    if [ -n "$WINDOW_PID" ]; then
-        kill -- -"$WINDOW_PID" 2>/dev/null
-        kill "$WINDOW_PID" 2>/dev/null
-    fi
+    stop_window
+    stop_display
     timeout 30 wineserver -k 2>/dev/null
 }
 trap cleanup EXIT
@@ -119,6 +119,14 @@ prepare_prefix() {
     # registry at start-up. (Wine gives this machine's /dev/ttyS* the next
     # free COM names; the link tests take COM9 as missing, which holds while
     # there are fewer than eight.)
+    # Windows of their own, not handed to a window manager: there is none on
+    # the virtual display, and Wine would wait 2 s for one at every window
+    # that closes, which hides how long the program takes to end.
+    if [ ! -f "$WINEPREFIX/qx84r-unmanaged" ]; then
+        timeout -k 5 60 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+            >"$WORK/reg.log" 2>&1 {LOCK_FD}>&- || die "could not set up the X11 driver: $(cat "$WORK/reg.log")"
+        : >"$WINEPREFIX/qx84r-unmanaged"
+    fi
     local marker=$WINEPREFIX/qx84r-com1
     if [ "$(cat "$marker" 2>/dev/null)" != "$COM1_LINK" ]; then
         timeout -k 5 60 wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /t REG_SZ /d "$COM1_LINK" /f \
@@ -172,6 +180,13 @@ stop_sim() {
     kill "$SIM_PID" 2>/dev/null
     wait "$SIM_PID" 2>/dev/null
     SIM_PID=
+}
+
+# count PATTERN FILE: how many lines of FILE hold PATTERN; 0 without FILE.
+count() {
+    local n
+    n=$(grep -c -- "$1" "$2" 2>/dev/null)
+    echo "${n:-0}"
 }
 
 # The lines the simulator received, without their times.
@@ -361,6 +376,341 @@ case_window_startup() {
     same_lines "lines sent at start-up" "$WORK/expected-window.txt" "$WORK/sent-window.txt"
 }
 
+# ---- The window on a display of its own, driven by keys ----
+
+# A virtual X display for the window cases (DISPLAY is set for them only).
+start_display() {
+    [ -n "$XVFB_PID" ] && return 0
+    local fd_file=$WORK/display
+    rm -f "$fd_file"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >"$WORK/xvfb.log" 2>&1 \
+        {LOCK_FD}>&- &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        [ -s "$fd_file" ] && break
+        sleep 0.1
+    done
+    [ -s "$fd_file" ] || {
+        echo "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+        return 1
+    }
+    DISPLAY_NAME=:$(head -n 1 "$fd_file")
+}
+
+stop_display() {
+    [ -n "$XVFB_PID" ] || return 0
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=
+}
+
+# start_window ARGS...: qx84r.exe from the zip on the virtual display.
+start_window() {
+    start_display || return 1
+    DISPLAY=$DISPLAY_NAME setsid env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 300 \
+        wine "$BIN/qx84r.exe" "$@" >"$WORK/$CASE-window.out" 2>&1 {LOCK_FD}>&- &
+    WINDOW_PID=$!
+}
+
+stop_window() {
+    [ -n "$WINDOW_PID" ] || return 0
+    kill -- -"$WINDOW_PID" 2>/dev/null
+    kill "$WINDOW_PID" 2>/dev/null
+    wait "$WINDOW_PID" 2>/dev/null
+    WINDOW_PID=
+}
+
+x() { DISPLAY=$DISPLAY_NAME xdotool "$@" 2>/dev/null; }
+
+# running NAME.exe: true while a process of that name runs in the prefix.
+running() { wine_run 60 winedbg --command "info proc" 2>/dev/null | tr -d '\r' | grep -qiF "'$1'"; }
+
+# The X windows titled as the main window (the "End of Program" box has the
+# same title) that show on the display, oldest first.
+titled_windows() {
+    local id
+    for id in $(x search --name '^QX84R DATA READ WRITE$'); do
+        DISPLAY=$DISPLAY_NAME xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' && echo "$id"
+    done
+}
+
+# press_keys WINDOW KEY...: gives WINDOW the focus and types the keys.
+press_keys() {
+    local window=$1
+    shift
+    x windowfocus --sync "$window" >/dev/null || x windowfocus "$window" >/dev/null
+    x key --clearmodifiers "$@" >/dev/null
+}
+
+# close_and_wait: asks the window to close as "taskkill /IM" does (WM_CLOSE,
+# no force), answers OK on "End of Program" when it shows, and waits at most
+# 10 s for the process to end. Tells how long the end took after the OK.
+close_and_wait() {
+    local main=$1
+    wine_run 30 taskkill /IM qx84r.exe >"$WORK/$CASE-taskkill.log" 2>&1
+    local box= deadline=$((SECONDS + 20))
+    while [ -z "$box" ] && [ $SECONDS -lt $deadline ]; do
+        kill -0 "$WINDOW_PID" 2>/dev/null || break
+        box=$(titled_windows | grep -vx "$main" | tail -n 1)
+        [ -n "$box" ] || sleep 0.2
+    done
+    if [ -n "$box" ]; then
+        press_keys "$box" Return
+    fi
+    local okAt=$EPOCHREALTIME
+    for _ in $(seq 100); do
+        kill -0 "$WINDOW_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$WINDOW_PID" 2>/dev/null; then
+        echo "qx84r.exe was still running 10 s after the close${box:+ and the OK on End of Program}"
+        return 1
+    fi
+    wait "$WINDOW_PID" 2>/dev/null
+    WINDOW_PID=
+    local after="the close (no End of Program box showed)"
+    [ -n "$box" ] && after="the OK on End of Program"
+    printf 'ended %s s after %s\n' "$(awk -v a="$okAt" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')" \
+        "$after"
+}
+
+# The main window's X window, once it shows (at most 60 s).
+main_window() {
+    local id= deadline=$((SECONDS + 60))
+    while [ -z "$id" ] && [ $SECONDS -lt $deadline ]; do
+        id=$(titled_windows | head -n 1)
+        [ -n "$id" ] || sleep 0.2
+    done
+    printf '%s' "$id"
+}
+
+# A Data Read over COM1, then a close: the process ends, and nothing but the
+# read went out.
+case_window_read_close() {
+    start_sim --no-pacing || return 1
+    start_window --port COM1 || return 1
+    wait_for_sim_lines 2 60 || {
+        echo "the window sent $(wc -l <"$SIM_LOG") lines within 60 s"
+        return 1
+    }
+    local main
+    main=$(main_window)
+    [ -n "$main" ] || {
+        echo "the window did not show"
+        return 1
+    }
+    # Data Read has the focus at start.
+    press_keys "$main" space
+    wait_for_sim_lines 306 120 || {
+        echo "the read sent $(($(wc -l <"$SIM_LOG") - 2)) of 304 lines within 120 s"
+        return 1
+    }
+    close_and_wait "$main" || return 1
+    sim_lines | tail -n +3 >"$WORK/sent-window-read.txt"
+    test_data reads code >"$WORK/expected-window-read.txt" || return 1
+    same_lines "lines of the read" "$WORK/expected-window-read.txt" "$WORK/sent-window-read.txt"
+}
+
+# --simulate on Windows: qx84r-sim.exe from the zip on a TCP port; a read in
+# the window (told by its trace), a close, and both processes end.
+case_window_simulate() {
+    local trace=$WORK/simulate-trace.txt
+    rm -f "$trace"
+    start_window --simulate --trace "$(winpath "$trace")" || return 1
+    local deadline=$((SECONDS + 60))
+    until [ "$(count S1R "$trace")" -ge 2 ]; do
+        [ $SECONDS -lt $deadline ] || {
+            echo "no S1R in the trace within 60 s; the window said:"
+            tail -n 20 "$WORK/$CASE-window.out"
+            return 1
+        }
+        sleep 0.2
+    done
+    local main
+    main=$(main_window)
+    [ -n "$main" ] || {
+        echo "the window did not show"
+        return 1
+    }
+    press_keys "$main" space
+    # The read's lines and the replies it waits for (all but those to S1R).
+    test_data reads code >"$WORK/expected-simulate-read.txt" || return 1
+    local lines replies
+    lines=$(($(wc -l <"$WORK/expected-simulate-read.txt") + 2))
+    replies=$(grep -vcx 'S1R' "$WORK/expected-simulate-read.txt")
+    deadline=$((SECONDS + 120))
+    until [ "$(count ' > ' "$trace")" -ge "$lines" ] && [ "$(count ' < ' "$trace")" -ge "$replies" ]; do
+        [ $SECONDS -lt $deadline ] || {
+            echo "the read did not end within 120 s: $(count ' > ' "$trace") of $lines lines" \
+                "sent, $(count ' < ' "$trace") of $replies replies"
+            return 1
+        }
+        sleep 0.2
+    done
+    close_and_wait "$main" || return 1
+    if running qx84r-sim.exe; then
+        echo "qx84r-sim.exe is still running after the window ended"
+        return 1
+    fi
+}
+
+# qx84rctl --simulate: a whole read from qx84r-sim.exe on its TCP port,
+# which ends with qx84rctl.
+case_ctl_simulate() {
+    local out=$WORK/simulated.txt
+    rm -f "$out"
+    program_run 180 "$BIN/qx84rctl.exe" --simulate read -o "$(winpath "$out")" >"$WORK/$CASE.out" 2>&1 || {
+        echo "qx84rctl.exe --simulate read failed with status $?: $(tr -d '\r' <"$WORK/$CASE.out")"
+        return 1
+    }
+    [ "$(head -c 3 "$out" 2>/dev/null)" = COD ] || {
+        echo "the file read from the simulator does not start with COD: $(head -c 40 "$out" 2>/dev/null)"
+        return 1
+    }
+    if running qx84r-sim.exe; then
+        echo "qx84r-sim.exe is still running after qx84rctl.exe ended"
+        return 1
+    fi
+}
+
+# The path of --trace and of -o with テスト in it, as the programs get them
+# from the command line (Unicode, not the ANSI code page).
+case_unicode_paths() {
+    local dir=$WORK/テスト
+    mkdir -p "$dir"
+    start_sim --no-pacing || return 1
+    program_run 180 "$BIN/qx84rctl.exe" --port COM1 --trace "$(winpath "$dir/ctl-trace.txt")" \
+        read -o "$(winpath "$dir/read.txt")" >"$WORK/$CASE.ctl" 2>&1 || {
+        echo "qx84rctl.exe failed with status $?: $(tr -d '\r' <"$WORK/$CASE.ctl")"
+        return 1
+    }
+    [ -s "$dir/read.txt" ] && [ -s "$dir/ctl-trace.txt" ] || {
+        echo "qx84rctl.exe wrote no file in $dir: $(ls -A "$WORK" | tr '\n' ' ')"
+        return 1
+    }
+    start_sim --no-pacing || return 1
+    start_window --port COM1 --trace "$(winpath "$dir/window-trace.txt")" || return 1
+    local ok=0
+    wait_for_sim_lines 2 60 || ok=1
+    local deadline=$((SECONDS + 20))
+    until [ "$(count S1R "$dir/window-trace.txt")" -ge 2 ] || [ $SECONDS -ge $deadline ]; do
+        sleep 0.2
+    done
+    stop_window
+    [ $ok -eq 0 ] && [ "$(count S1R "$dir/window-trace.txt")" -ge 2 ] || {
+        echo "qx84r.exe --trace into $dir: $(ls -A "$dir" | tr '\n' ' '); it said:"
+        tail -n 5 "$WORK/$CASE-window.out"
+        return 1
+    }
+}
+
+# Text beyond ASCII in a console: the journal names the user "Müller" and
+# the port COM1; "journal --port com1" shows the entry (port names without
+# case), and a console shows Müller as such, not as MÃ¼ller.
+case_console_text() {
+    local journal=$WORK/journal.jsonl sample=$WORK/sample-journal.txt
+    rm -f "$journal"
+    test_data sample code "$(winpath "$sample")" || return 1
+    start_sim --no-pacing || return 1
+    USER=Müller QX84R_JOURNAL=$(winpath "$journal") program_run 180 "$BIN/qx84rctl.exe" \
+        --port COM1 write "$(winpath "$sample")" >/dev/null 2>&1 || {
+        echo "the write failed with status $?"
+        return 1
+    }
+    local out
+    out=$(QX84R_JOURNAL=$(winpath "$journal") program_run 60 "$BIN/qx84rctl.exe" journal --port com1 |
+        tr -d '\r')
+    grep -q 'Müller' <<<"$out" && grep -q 'COM1' <<<"$out" || {
+        echo "journal --port com1 to a pipe showed: $out"
+        return 1
+    }
+    # The same on a console (a terminal Wine makes the console of).
+    QX84R_JOURNAL=$(winpath "$journal") timeout -k 5 60 script -qec \
+        "env -u WINEPATH -u QT_PLUGIN_PATH wine '$BIN/qx84rctl.exe' journal --port com1" \
+        "$WORK/console.typescript" >/dev/null 2>&1 {LOCK_FD}>&-
+    out=$(tr -d '\r' <"$WORK/console.typescript")
+    grep -q 'Müller' <<<"$out" || {
+        echo "on a console, journal showed: $out"
+        return 1
+    }
+}
+
+# read -o checks where it will save before it sends a command, and saves to
+# a path in the long form (\\?\Z:\...).
+case_output_paths() {
+    local status=0 out
+    start_sim --no-pacing || return 1
+    out=$(program_run 60 "$BIN/qx84rctl.exe" --port COM1 read -o 'Z:\nonexistent-qx84r\x.txt' 2>&1 |
+        tr -d '\r') || status=$?
+    sleep 0.5
+    if [ -s "$SIM_LOG" ] || ! grep -q 'could not save to' <<<"$out"; then
+        echo "a read into a missing folder said \"$out\" and sent $(wc -l <"$SIM_LOG") lines"
+        return 1
+    fi
+    local long=$WORK/long-form.txt
+    rm -f "$long"
+    program_run 180 "$BIN/qx84rctl.exe" --port COM1 read -o "\\\\?\\$(winpath "$long")" \
+        >"$WORK/$CASE.out" 2>&1 || {
+        echo "read -o \\\\?\\... failed with status $?: $(tr -d '\r' <"$WORK/$CASE.out")"
+        return 1
+    }
+    [ -s "$long" ] || {
+        echo "nothing saved to $long"
+        return 1
+    }
+}
+
+# The installer, silent: the uninstall entry's values as Windows reads them
+# (DWORDs, the size), the Start-menu folder without the version, and an
+# uninstall that leaves no key of ours behind.
+case_installer() {
+    local setup=$BUILD/qx84r-$VERSION-windows-x64.exe key
+    [ -f "$setup" ] || {
+        echo "missing $setup (makensis builds it in ./dev windows)"
+        return 1
+    }
+    key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\qx84r $VERSION"
+    wine_run 180 "$setup" /S || {
+        echo "the installer failed with status $?"
+        return 1
+    }
+    local values
+    values=$(wine_run 60 reg query "$key" | tr -d '\r')
+    local expect
+    for expect in 'NoModify +REG_DWORD +0x1$' 'NoRepair +REG_DWORD +0x1$' \
+        'EstimatedSize +REG_DWORD +0x[0-9a-f]+$' 'StartMenu +REG_SZ +qx84r$'; do
+        grep -qE "$expect" <<<"$values" || {
+            echo "no value like \"$expect\" under $key:"
+            echo "$values"
+            return 1
+        }
+    done
+    local programs=$WINEPREFIX/drive_c/Program\ Files/qx84r
+    for exe in qx84r.exe qx84rctl.exe qx84r-sim.exe; do
+        [ -f "$programs/$exe" ] || {
+            echo "the installer put no $exe into Program Files\\qx84r"
+            return 1
+        }
+    done
+    wine_run 180 "C:\\Program Files\\qx84r\\Uninstall.exe" /S
+    # The uninstaller goes on from a copy of itself: wait for its end, the
+    # vendor key that goes last.
+    local deadline=$((SECONDS + 60))
+    while { [ -e "$programs/qx84r.exe" ] ||
+        wine_run 60 reg query 'HKLM\Software\qx84r developers' >/dev/null 2>&1; } &&
+        [ $SECONDS -lt $deadline ]; do
+        sleep 0.5
+    done
+    if wine_run 60 reg query 'HKLM\Software\qx84r developers' >/dev/null 2>&1; then
+        echo "the uninstall left HKLM\\Software\\qx84r developers behind"
+        return 1
+    fi
+    if wine_run 60 reg query "$key" >/dev/null 2>&1; then
+        echo "the uninstall left $key behind"
+        return 1
+    fi
+}
+
 # case_gtest EXE [ARGS...]: a GoogleTest binary passes.
 case_gtest() {
     local exe=$1
@@ -394,9 +744,13 @@ PASSED=0
 FAILED=()
 CASE=
 # run NAME FUNCTION ARGS...: one case; its output goes to $WORK/NAME.log.
+# QX84R_WINE_CASES, when set, is a pattern (grep -E) of the cases to run.
 run() {
     local name=$1 start=$SECONDS
     shift
+    if [ -n "${QX84R_WINE_CASES:-}" ] && ! grep -qE -- "$QX84R_WINE_CASES" <<<"$name"; then
+        return 0
+    fi
     CASE=$name
     if "$@" >"$WORK/$name.log" 2>&1; then
         printf 'PASS %s (%d s)\n' "$name" $((SECONDS - start))
@@ -406,6 +760,7 @@ run() {
         sed 's/^/    /' "$WORK/$name.log" | tail -n 40
         FAILED+=("$name")
     fi
+    stop_window
     stop_sim
 }
 
@@ -419,6 +774,13 @@ run qx84rctl-write case_ctl_write
 run qx84rctl-write-refused case_ctl_write_refused
 run qx84rctl-history case_ctl_history
 run window-startup case_window_startup
+run window-read-close case_window_read_close
+run window-simulate case_window_simulate
+run qx84rctl-simulate case_ctl_simulate
+run unicode-paths case_unicode_paths
+run console-text case_console_text
+run output-paths case_output_paths
+run installer case_installer
 run core-tests case_gtest core_tests.exe
 run transfer-tests case_gtest transfer_tests.exe
 run serial-link case_link 'WinSerialLink.*:WinSerialLinkUnopened.*:WinSerialPortNames.*' --no-pacing

@@ -24,6 +24,7 @@ int runJournal(const Request& request, const RunContext& /*context*/) {
     auto warn = [](const std::string& warning) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: %s\n", kProgram, warning.c_str());
+        std::fflush(stderr);  // between the entries, where it belongs
     };
     std::optional<JournalReader> reader;
     try {

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -283,21 +284,40 @@ void StatusLine::fit() {
 // --- Form1 ---
 
 QStringList Form1::fontFamilies() {
-    QStringList families{kControlFont};
+    QStringList wanted{kControlFont};
 #ifdef _WIN32
     // A Windows without the Japanese font: its Japanese UI fonts, then the
     // system's own UI font, which every Windows since Vista has.
-    families << QStringLiteral("Meiryo UI") << QStringLiteral("Yu Gothic UI")
-             << QStringLiteral("Segoe UI");
+    wanted << QStringLiteral("Meiryo UI") << QStringLiteral("Yu Gothic UI")
+           << QStringLiteral("Segoe UI")
+           // Wine without fonts of its own offers the system's: those of Linux.
+           << QStringLiteral("IPAPGothic") << QStringLiteral("DejaVu Sans");
 #else
-    families << QStringLiteral("IPAPGothic") << QStringLiteral("Sans Serif");
+    wanted << QStringLiteral("IPAPGothic") << QStringLiteral("Sans Serif");
 #endif
+    // Only families the system has: asked for one it lacks, Windows' own
+    // font engine may hand the line edits a font that draws no text at all
+    // (empty cells after a read). The system's UI font closes the list.
+    QStringList families;
+    for (const QString& family : wanted) {
+        // Listed is not enough: a family that the system only maps onto
+        // another font (Wine does so for the Japanese names) does not match
+        // exactly, or cannot draw a digit.
+        const QFont font(family);
+        if (QFontDatabase::hasFamily(family) && QFontInfo(font).exactMatch() &&
+            QFontMetrics(font).inFont(QLatin1Char('0')))
+            families << family;
+    }
+    const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    if (!families.contains(system)) families << system;
     return families;
 }
 
 void Form1::installFontSubstitutes() {
     // For a font asked for by the design's name alone.
-    QFont::insertSubstitutions(kControlFont, fontFamilies().mid(1));
+    QStringList others = fontFamilies();
+    others.removeAll(kControlFont);
+    QFont::insertSubstitutions(kControlFont, others);
 }
 
 int Form1::arrayNumber(ParameterField field) {

@@ -75,9 +75,10 @@ public:
     // The cell arrays keep their numbers: Text1 (Position) .. Text14 (Backlash).
     static int arrayNumber(ParameterField field);
 
-    // The window's font families, first found first: the design's
+    // The window's font families, first found first: those of the design's
     // "ＭＳ Ｐゴシック", then Meiryo UI, Yu Gothic UI and Segoe UI on
-    // Windows, IPAPGothic and the sans serif font elsewhere.
+    // Windows, IPAPGothic and the sans serif font elsewhere, that the system
+    // has, and the system's UI font last.
     static QStringList fontFamilies();
     // The same list as substitutes of the design's font.
     static void installFontSubstitutes();

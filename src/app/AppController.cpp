@@ -19,9 +19,16 @@
 namespace qx84r {
 
 namespace {
-const QString kReading = QStringLiteral("--- Reading ---");
-const QString kWriting = QStringLiteral("--- Writing ---");
-const QString kVerifying = QStringLiteral("--- Verifying ---");
+// The status while a transfer runs, in the window's language.
+QString readingText() {
+    return AppController::tr("--- Reading ---");
+}
+QString writingText() {
+    return AppController::tr("--- Writing ---");
+}
+QString verifyingText() {
+    return AppController::tr("--- Verifying ---");
+}
 // Bound on the wait for the transfer thread at shut-down. The longest it can
 // be busy after a cancel is one reply timeout.
 constexpr int kShutDownWaitMs = 5000;
@@ -59,15 +66,14 @@ void AppController::start(const QString& portName, const QString& startupProblem
     connect(worker_, &TransferWorker::linkOpened, this, [this](const QString& port) {
         setLinkState(LinkState::Open, port);
         setStatus({});
-        logMessage(QStringLiteral("Connected to %1").arg(port));
+        logMessage(tr("Connected to %1").arg(port));
         if (portOpened_) portOpened_(port);
     });
     connect(worker_, &TransferWorker::linkOpenFailed, this,
             [this](const QString& port, const QString& message, const QString& reason) {
                 setLinkState(LinkState::Closed, port, message, reason);
                 logMessage(message);
-                setStatus(QStringLiteral("No port is open (%1). Choose a port and press Connect")
-                              .arg(reason));
+                setStatus(tr("No port is open (%1). Choose a port and press Connect").arg(reason));
             });
     connect(worker_, &TransferWorker::linkLost, this,
             [this](const QString& message, const QString& reason, bool underTransfer) {
@@ -78,9 +84,8 @@ void AppController::start(const QString& portName, const QString& startupProblem
                 // After a transfer, its own end has said what was lost and how
                 // far it got; say once what to do about it.
                 const QString advice = link_.lostAdvice();
-                setStatus(underTransfer
-                              ? status_ + QStringLiteral(". ") + advice
-                              : QStringLiteral("The link was lost (%1). %2").arg(reason, advice));
+                setStatus(underTransfer ? tr("%1. %2").arg(status_, advice)
+                                        : tr("The link was lost (%1). %2").arg(reason, advice));
             });
     connect(worker_, &TransferWorker::cellRead, this,
             [this](int field, int channel, const QString& text, SpeedUnit unit) {
@@ -105,10 +110,10 @@ void AppController::start(const QString& portName, const QString& startupProblem
     connect(worker_, &TransferWorker::writeEnded, this, &AppController::onWriteEnded);
     connect(worker_, &TransferWorker::changeWriteEnded, this, &AppController::onChangeWriteEnded);
     connect(worker_, &TransferWorker::traceFailed, this, [this](const QString& message) {
-        logMessage(message + QStringLiteral("; the trace is incomplete"));
+        logMessage(tr("%1; the trace is incomplete").arg(message));
     });
     connect(worker_, &TransferWorker::journalFailed, this, [this](const QString& message) {
-        logMessage(message + QStringLiteral("; the write itself is not affected by this"));
+        logMessage(tr("%1; the write itself is not affected by this").arg(message));
     });
 
     thread_->start();
@@ -147,7 +152,8 @@ void AppController::setStatus(const QString& text) {
     status_ = text;
     emit statusChanged(status_);
     // Anything but the running texts stays readable in the message list.
-    if (!text.isEmpty() && text != kReading && text != kWriting && text != kVerifying)
+    if (!text.isEmpty() && text != readingText() && text != writingText() &&
+        text != verifyingText())
         logMessage(text);
 }
 
@@ -232,7 +238,7 @@ void AppController::connectPort(const QString& portName) {
     if (shutDown_ || !worker_ || isBusy()) return;
     const QString port = portFor(portName.trimmed());
     if (port.isEmpty()) {
-        setStatus(QStringLiteral("Type or choose a port name, then press Connect"));
+        setStatus(tr("Type or choose a port name, then press Connect"));
         return;
     }
     // A URL that cannot be read is refused before anything is closed: the
@@ -241,10 +247,9 @@ void AppController::connectPort(const QString& portName) {
         try {
             parsePortUrl(port.toStdString());
         } catch (const LinkError& e) {
-            setStatus(toQString(e.what()) +
-                      (link_.port().isEmpty() || link_.state() != LinkState::Open
-                           ? QString()
-                           : QStringLiteral("; still on %1").arg(link_.port())));
+            setStatus(link_.port().isEmpty() || link_.state() != LinkState::Open
+                          ? toQString(e.what())
+                          : tr("%1; still on %2").arg(toQString(e.what()), link_.port()));
             return;
         }
     }
@@ -269,7 +274,7 @@ void AppController::requestVerify() {
 
 void AppController::startRead(bool verify) {
     if (refuseWithoutPort()) return;
-    setStatus(verify ? kVerifying : kReading);
+    setStatus(verify ? verifyingText() : readingText());
     reading_ = true;
     verifying_ = verify;
     readCells_ = 0;
@@ -304,8 +309,8 @@ void AppController::requestWrite() {
     if (reading_) {
         // Between two steps of a read the grid holds fresh and earlier values side by side.
         const int fresh = std::min(readCells_ / kChannelCount, ReadSequence::kSteps);
-        if (!confirm(QStringLiteral("A read is under way: %1 of %2 columns are fresh, the others "
-                                    "hold earlier values. Write the table as it stands?")
+        if (!confirm(tr("A read is under way: %1 of %2 columns are fresh, the others "
+                        "hold earlier values. Write the table as it stands?")
                          .arg(fresh)
                          .arg(ReadSequence::kSteps)))
             return;
@@ -313,7 +318,7 @@ void AppController::requestWrite() {
         // window may have closed, the link may have gone, the table changed.
         if (shutDown_ || refuseWithoutPort() || !checkWritable()) return;
     }
-    setStatus(kWriting);
+    setStatus(writingText());
     writing_ = true;
     writeId_ = nextId_++;
     writeCancel_ = std::make_shared<CancelToken>();
@@ -341,10 +346,9 @@ void AppController::requestWriteChanges() {
     both.insert(both.end(), unknown.begin(), unknown.end());
     const std::vector<CellAt> cells = WriteSequence::inWriteOrder(both);
     if (cells.empty()) {
-        setStatus(hasBaseline()
-                      ? QStringLiteral("Nothing to write: the grid matches the controller")
-                      : QStringLiteral("Nothing is known of the controller yet: press Data Read "
-                                       "or Verify first"));
+        setStatus(hasBaseline() ? tr("Nothing to write: the grid matches the controller")
+                                : tr("Nothing is known of the controller yet: press Data Read "
+                                     "or Verify first"));
         return;
     }
     std::vector<CellProblem> problems;
@@ -355,16 +359,17 @@ void AppController::requestWriteChanges() {
     }
     if (!problems.empty()) {
         flagCells(problems);
-        setStatus(toQString("not written: " + describeProblems(problems) + "; nothing was sent"));
+        setStatus(
+            tr("not written: %1; nothing was sent").arg(toQString(describeProblems(problems))));
         return;
     }
     if (!unknown.empty())
-        logMessage(QStringLiteral("Write Changes: %1 changed and %2 whose value on the "
-                                  "controller is not known in %3")
+        logMessage(tr("Write Changes: %1 changed and %2 whose value on the "
+                      "controller is not known in %3")
                        .arg(cellsWord(static_cast<int>(marked.size())),
                             cellsWord(static_cast<int>(unknown.size())),
                             toQString(std::string(unitName(speedUnit())))));
-    setStatus(kWriting);
+    setStatus(writingText());
     writing_ = true;
     writingChanges_ = true;
     writeId_ = nextId_++;
@@ -389,15 +394,15 @@ void AppController::cancelTransfer() {
 
 void AppController::stopOnRequest(const QString& name) {
     if (shutDown_) return;
-    logMessage(isBusy() ? QStringLiteral("%1: the transfer stops at the next cell boundary, then "
-                                         "the program ends")
+    logMessage(isBusy() ? tr("%1: the transfer stops at the next cell boundary, then "
+                             "the program ends")
                               .arg(name)
-                        : QStringLiteral("%1: the program ends").arg(name));
+                        : tr("%1: the program ends").arg(name));
     cancelTransfer();
 }
 
 void AppController::resumeStatus() {
-    setStatus(reading_ ? kReading : QString());
+    setStatus(reading_ ? readingText() : QString());
 }
 
 void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& message) {
@@ -408,7 +413,7 @@ void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& 
         return;
     }
     // What the read changed in the grid is one step, also when it stopped early.
-    GridEdit read{"the Data Read", {}, {}, {}};
+    GridEdit read{tr("the Data Read").toStdString(), {}, {}, {}};
     for (const auto& [cell, before] : replacedByRead_) {
         const ParameterField f = kAllFields[static_cast<size_t>(cell.first)];
         const std::string& after = table_.cell(f, cell.second);
@@ -419,9 +424,8 @@ void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& 
     switch (outcome) {
         case TransferOutcome::Finished:
             if (!writing_) setStatus({});
-            logMessage(QStringLiteral("Read %1 cells from %2")
-                           .arg(kFieldCount * kChannelCount)
-                           .arg(link_.port()));
+            logMessage(
+                tr("Read %1 cells from %2").arg(kFieldCount * kChannelCount).arg(link_.port()));
             break;
         case TransferOutcome::Cancelled:
             setStatus(message);
@@ -484,7 +488,7 @@ bool AppController::deferClose() {
     if (!writing_ || shutDown_) return false;
     if (!closePending_) {
         closePending_ = true;
-        setStatus(kWriting + QStringLiteral(" the window closes when the write has ended"));
+        setStatus(tr("--- Writing --- the window closes when the write has ended"));
     }
     return true;
 }
@@ -493,7 +497,10 @@ void AppController::setSpeedUnit(SpeedUnit unit) {
     const SpeedUnit before = table_.speedUnit();
     if (changeSpeedUnit(unit))
         history_.record(
-            GridEdit{"the change of unit to " + std::string(unitName(unit)), {}, before, unit});
+            GridEdit{tr("the change of unit to %1").arg(toQString(unitName(unit))).toStdString(),
+                     {},
+                     before,
+                     unit});
 }
 
 bool AppController::changeSpeedUnit(SpeedUnit unit) {
@@ -534,7 +541,7 @@ void AppController::load(const QString& directory, const QString& selectedName) 
     changeSpeedUnit(r.loaded->speedUnit());
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, r.loaded->cell(f, ch));
-    recordEdit("the Load of " + selectedName.toStdString(), before);
+    recordEdit(tr("the Load of %1").arg(selectedName).toStdString(), before);
     logMessage(r.logged);
 }
 

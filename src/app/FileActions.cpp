@@ -1,5 +1,6 @@
 #include "app/FileActions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -9,22 +10,28 @@
 
 namespace qx84r::FileActions {
 
+namespace {
+// The context of these sentences in the translations.
+struct FileText {
+    Q_DECLARE_TR_FUNCTIONS(qx84r::FileActions)
+};
+}  // namespace
+
 QString checkFileName(const QString& name) {
     const QString bare = name.trimmed();
-    if (bare.isEmpty())
-        return QStringLiteral("Type a file name into the box above the lists first");
+    if (bare.isEmpty()) return FileText::tr("Type a file name into the box above the lists first");
     bool folderPart = bare.contains(QLatin1Char('/')) || bare.contains(QLatin1Char('\\')) ||
                       bare.contains(QChar(0));
 #ifdef Q_OS_WIN
     folderPart = folderPart || bare.contains(QLatin1Char(':'));
 #endif
     if (folderPart)
-        return QStringLiteral(
+        return FileText::tr(
                    "\"%1\" is not a plain file name: give the name only and choose "
                    "the folder in the list")
             .arg(bare);
     if (bare == QLatin1String(".") || bare == QLatin1String(".."))
-        return QStringLiteral("\"%1\" is a folder, not a file name").arg(bare);
+        return FileText::tr("\"%1\" is a folder, not a file name").arg(bare);
     return {};
 }
 
@@ -36,7 +43,7 @@ Result save(const QString& directory, const QString& fileName, const ChannelTabl
         return r;
     }
     if (auto problems = ParameterFile::checkForSave(table); !problems.empty()) {
-        r.status = toQString("cannot save: " + describeProblems(problems));
+        r.status = FileText::tr("cannot save: %1").arg(toQString(describeProblems(problems)));
         r.refused = std::move(problems);
         return r;
     }
@@ -55,10 +62,10 @@ Result save(const QString& directory, const QString& fileName, const ChannelTabl
         }
         if (!refusal.isEmpty() &&
             !(confirm &&
-              confirm(QStringLiteral("%1 is not a parameter file (%2). Replace it with the "
-                                     "parameters?")
+              confirm(FileText::tr("%1 is not a parameter file (%2). Replace it with the "
+                                   "parameters?")
                           .arg(QDir::toNativeSeparators(path), refusal)))) {
-            r.status = QStringLiteral("Not saved; %1 was left as it was")
+            r.status = FileText::tr("Not saved; %1 was left as it was")
                            .arg(QDir::toNativeSeparators(path));
             return r;
         }
@@ -71,7 +78,7 @@ Result save(const QString& directory, const QString& fileName, const ChannelTabl
         return r;
     }
     // What was written, not the target's size: a device or a FIFO has none.
-    r.logged = QStringLiteral("Saved %1, %2 bytes")
+    r.logged = FileText::tr("Saved %1, %2 bytes")
                    .arg(QDir::toNativeSeparators(path))
                    .arg(ParameterFile::encode(table).size());
     return r;
@@ -80,7 +87,7 @@ Result save(const QString& directory, const QString& fileName, const ChannelTabl
 Result load(const QString& directory, const QString& selectedName) {
     Result r;
     if (selectedName.isEmpty()) {
-        r.status = QStringLiteral("Select a file in the list first, then press Load");
+        r.status = FileText::tr("Select a file in the list first, then press Load");
         return r;
     }
     if (const QString why = checkFileName(selectedName); !why.isEmpty()) {
@@ -94,7 +101,7 @@ Result load(const QString& directory, const QString& selectedName) {
         r.status = toQString(e.what());
         return r;
     }
-    r.logged = QStringLiteral("Loaded %1 (speeds in %2)")
+    r.logged = FileText::tr("Loaded %1 (speeds in %2)")
                    .arg(QDir::toNativeSeparators(path),
                         toQString(std::string(unitName(r.loaded->speedUnit()))));
     return r;

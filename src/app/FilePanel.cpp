@@ -128,13 +128,13 @@ FilePanel::FilePanel(QWidget* form)
     QWidget::setTabOrder(folderTree_, fileList_);
 
     fileNameBox_->setObjectName(QStringLiteral("txtFileName"));
-    fileNameBox_->setAccessibleName(QStringLiteral("File name for Save"));
+    fileNameBox_->setAccessibleName(tr("File name for Save"));
     fileNameBox_->setGeometry(layout::toPixels(layout::kFileName));
     fileNameBox_->setText(QStringLiteral(" "));
     fileNameBox_->setTextMargins(0, 0, 0, 0);
 
     driveChooser_->setObjectName(QStringLiteral("Drive1"));
-    driveChooser_->setAccessibleName(QStringLiteral("Drive"));
+    driveChooser_->setAccessibleName(tr("Drive"));
     driveChooser_->setGeometry(layout::toPixels(layout::kDriveList));
 
     // Dir1 reads each folder once, when it is first shown, and does not
@@ -150,7 +150,7 @@ FilePanel::FilePanel(QWidget* form)
     dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     dirModel_->setReadOnly(true);
     folderTree_->setObjectName(QStringLiteral("Dir1"));
-    folderTree_->setAccessibleName(QStringLiteral("Folder"));
+    folderTree_->setAccessibleName(tr("Folder"));
     folderTree_->setGeometry(layout::toPixels(layout::kDirList));
     folderTree_->setModel(dirModel_);
     for (int c = 1; c < dirModel_->columnCount(); ++c) folderTree_->hideColumn(c);
@@ -162,7 +162,7 @@ FilePanel::FilePanel(QWidget* form)
     folderTree_->viewport()->installEventFilter(this);
 
     fileList_->setObjectName(QStringLiteral("File1"));
-    fileList_->setAccessibleName(QStringLiteral("Parameter files (*.txt)"));
+    fileList_->setAccessibleName(tr("Parameter files (*.txt)"));
     fileList_->setGeometry(layout::toPixels(layout::kFileList));
     fileList_->setModel(fileModel_);
     fileList_->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -215,7 +215,7 @@ public:
             QString tip = port.description;
             if (!port.device.isEmpty())
                 tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) +
-                       QStringLiteral(
+                       Form1::tr(
                            "Connects as %1, the name that stays the same after a "
                            "re-plug")
                            .arg(port.name);
@@ -329,7 +329,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
     : QWidget(parent), controller_(controller) {
     installFontSubstitutes();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString::fromLatin1(kAppTitle));
+    setWindowTitle(tr(kAppTitle));
     setFont(controlFont());
     setAttribute(Qt::WA_QuitOnClose);
 
@@ -360,33 +360,32 @@ Form1::Form1(AppController* controller, QWidget* parent)
     setMaximumSize(size);
     resize(size.boundedTo(room));
 
-    QLabel* heading = addLabel(QStringLiteral("Label1"), QStringLiteral("QX84R DATA RAED  WRITE"),
+    QLabel* heading = addLabel(QStringLiteral("Label1"), tr("QX84R DATA RAED  WRITE"),
                                toPixels(layout::kHeading));
     heading->setFont(controlFont(12.0, true));
-    QLabel* lineNote =
-        addLabel(QStringLiteral("Label2"),
-                 QStringLiteral("RS232C   9600 bps, Parity NON , Data 8Bit , Stop 1Bit  "),
-                 toPixels(layout::kLineNote));
+    QLabel* lineNote = addLabel(QStringLiteral("Label2"),
+                                tr("RS232C   9600 bps, Parity NON , Data 8Bit , Stop 1Bit  "),
+                                toPixels(layout::kLineNote));
     lineNote->setFont(controlFont(10.2));
 
     buildGrid();
     buildButtons();
 
     addLabel(QStringLiteral("Label14"),
-             QStringLiteral("Speed write data is accepted by both unit. ( Code and PPS ) "),
+             tr("Speed write data is accepted by both unit. ( Code and PPS ) "),
              toPixels(layout::kFirstNote));
     addLabel(QStringLiteral("Label15"),
-             QStringLiteral("But speed read data by code is't correct only written by PPS unit."),
+             tr("But speed read data by code is't correct only written by PPS unit."),
              toPixels(layout::kSecondNote));
-    addLabel(QStringLiteral("Label16"), QStringLiteral("Data Save and Load as File"),
+    addLabel(QStringLiteral("Label16"), tr("Data Save and Load as File"),
              toPixels(layout::kFilePanelHeading));
 
     filePanel_ = new FilePanel(canvas_);
 
-    saveButton_ = new QPushButton(QStringLiteral("Save"), canvas_);
+    saveButton_ = new QPushButton(tr("Save"), canvas_);
     saveButton_->setObjectName(QStringLiteral("cmdWrite"));
     saveButton_->setGeometry(toPixels(layout::kSave));
-    loadButton_ = new QPushButton(QStringLiteral("Load"), canvas_);
+    loadButton_ = new QPushButton(tr("Load"), canvas_);
     loadButton_->setObjectName(QStringLiteral("cmdRead"));
     loadButton_->setGeometry(toPixels(layout::kLoad));
 
@@ -432,7 +431,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
         controller_->requestVerify();
     });
     controller_->setConfirmer([this](const QString& question) {
-        QMessageBox box(QMessageBox::Question, QString::fromLatin1(kAppTitle), question,
+        QMessageBox box(QMessageBox::Question, tr(kAppTitle), question,
                         QMessageBox::Ok | QMessageBox::Cancel, this);
         box.setObjectName(QStringLiteral("Question"));
         box.setDefaultButton(QMessageBox::Cancel);
@@ -621,11 +620,9 @@ QLineEdit* Form1::cellEdit(ParameterField field, int channel) const {
 void Form1::buildGrid() {
     // Label3 .. Label13: "CH NO" and the column headers.
     int number = 3;
-    auto addHeader = [this, &number](std::string_view text, const layout::HeaderPlace& header) {
-        QLabel* label =
-            addLabel(QStringLiteral("Label%1").arg(number++),
-                     QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                     toPixels(header.place), header.alignment | Qt::AlignTop);
+    auto addHeader = [this, &number](const QString& text, const layout::HeaderPlace& header) {
+        QLabel* label = addLabel(QStringLiteral("Label%1").arg(number++), text,
+                                 toPixels(header.place), header.alignment | Qt::AlignTop);
         label->setWordWrap(true);
         // A word wider than its box ("Backward" in a substitute font) would be cut;
         // widen the box instead, around its centre or to the right as it is aligned.
@@ -648,9 +645,10 @@ void Form1::buildGrid() {
         if (lines > label->height())
             label->resize(label->width(), std::min(lines, cellsTop - label->y()));
     };
-    addHeader(layout::kChannelHeaderText, layout::kChannelHeader);
+    addHeader(tr(layout::kChannelHeaderText), layout::kChannelHeader);
     for (ParameterField f : kAllFields)
-        if (const auto place = layout::columnHeaderPlace(f)) addHeader(columnHeader(f), *place);
+        if (const auto place = layout::columnHeaderPlace(f))
+            addHeader(toQString(columnHeader(f)), *place);
     for (int ch = 0; ch < kChannelCount; ++ch) {
         QLabel* caption = addLabel(QStringLiteral("Label18_%1").arg(ch), toQString(rowCaption(ch)),
                                    toPixels(layout::rowCaption(ch)));
@@ -695,25 +693,25 @@ void Form1::buildButtons() {
         b->setGeometry(toPixels(place));
         return b;
     };
-    dataReadButton_ = button("cmdDataRead", QStringLiteral("Data Read"), layout::kDataRead);
-    dataWriteButton_ = button("cmdDataWrite", QStringLiteral("Data Write"), layout::kDataWrite);
-    dataClearButton_ = button("cmdDataClear", QStringLiteral("Data Clear"), layout::kDataClear);
+    dataReadButton_ = button("cmdDataRead", tr("Data Read"), layout::kDataRead);
+    dataWriteButton_ = button("cmdDataWrite", tr("Data Write"), layout::kDataWrite);
+    dataClearButton_ = button("cmdDataClear", tr("Data Clear"), layout::kDataClear);
 
     statusLine_ = new StatusLine(canvas_);
     statusLine_->setObjectName(QStringLiteral("Label17"));
-    statusLine_->setAccessibleName(QStringLiteral("Status"));
+    statusLine_->setAccessibleName(tr("Status"));
     statusLine_->setGeometry(toPixels(layout::kStatusLine));
     QPalette statusPalette = statusLine_->palette();
     statusPalette.setColor(QPalette::WindowText,
                            palette().color(QPalette::Active, QPalette::Highlight));
     statusLine_->setPalette(statusPalette);
 
-    unitFrame_ = new QGroupBox(QStringLiteral("Speed Disp Unit"), canvas_);
+    unitFrame_ = new QGroupBox(tr("Speed Disp Unit"), canvas_);
     unitFrame_->setObjectName(QStringLiteral("Frame1"));
     unitFrame_->setGeometry(toPixels(layout::kUnitFrame));
-    codeOption_ = new QRadioButton(QStringLiteral("Code"), unitFrame_);
+    codeOption_ = new QRadioButton(tr("Code"), unitFrame_);
     codeOption_->setObjectName(QStringLiteral("optDisp0"));
-    ppsOption_ = new QRadioButton(QStringLiteral("PPS"), unitFrame_);
+    ppsOption_ = new QRadioButton(tr("PPS"), unitFrame_);
     ppsOption_->setObjectName(QStringLiteral("optDisp1"));
     const int inner = unitFrame_->width() - 16;
     codeOption_->setGeometry(8, 17, inner, 18);
@@ -721,12 +719,12 @@ void Form1::buildButtons() {
 }
 
 void Form1::buildConnectionPanel() {
-    addLabel(QStringLiteral("lblConnection"), QStringLiteral("Controller port"),
+    addLabel(QStringLiteral("lblConnection"), tr("Controller port"),
              toPixels(layout::kConnectionHeading));
     auto* chooser = new PortChooser(controller_, canvas_);
     portChooser_ = chooser;
     portChooser_->setObjectName(QStringLiteral("cboPort"));
-    portChooser_->setAccessibleName(QStringLiteral("Port"));
+    portChooser_->setAccessibleName(tr("Port"));
     portChooser_->setEditable(true);
     portChooser_->setInsertPolicy(QComboBox::NoInsert);
     // A typed path is taken as it stands, never completed into another port.
@@ -734,7 +732,7 @@ void Form1::buildConnectionPanel() {
     portChooser_->setGeometry(toPixels(layout::kPortChooser));
     chooser->refresh();
 
-    connectButton_ = new QPushButton(QStringLiteral("Connect"), canvas_);
+    connectButton_ = new QPushButton(tr("Connect"), canvas_);
     connectButton_->setObjectName(QStringLiteral("cmdConnect"));
     connectButton_->setGeometry(toPixels(layout::kConnect));
 
@@ -742,41 +740,39 @@ void Form1::buildConnectionPanel() {
         addLabel(QStringLiteral("lblLinkState"), {}, toPixels(layout::kConnectionState));
     linkStateLabel_->setWordWrap(true);
 
-    writeChangesButton_ = new QPushButton(QStringLiteral("Write &Changes"), canvas_);
+    writeChangesButton_ = new QPushButton(tr("Write &Changes"), canvas_);
     writeChangesButton_->setObjectName(QStringLiteral("cmdWriteChanges"));
-    writeChangesButton_->setToolTip(
-        QStringLiteral("Write only the marked cells, then read them back"));
+    writeChangesButton_->setToolTip(tr("Write only the marked cells, then read them back"));
     writeChangesButton_->setGeometry(toPixels(layout::kWriteChanges));
-    verifyButton_ = new QPushButton(QStringLiteral("&Verify"), canvas_);
+    verifyButton_ = new QPushButton(tr("&Verify"), canvas_);
     verifyButton_->setObjectName(QStringLiteral("cmdVerify"));
     verifyButton_->setToolTip(
-        QStringLiteral("Read the controller and mark the cells that differ; the grid stays"));
+        tr("Read the controller and mark the cells that differ; the grid stays"));
     verifyButton_->setGeometry(toPixels(layout::kVerify));
-    trafficButton_ = new QPushButton(QStringLiteral("&Traffic"), canvas_);
+    trafficButton_ = new QPushButton(tr("&Traffic"), canvas_);
     trafficButton_->setObjectName(QStringLiteral("cmdTraffic"));
-    trafficButton_->setToolTip(
-        QStringLiteral("Show every line on the wire in a window of its own"));
+    trafficButton_->setToolTip(tr("Show every line on the wire in a window of its own"));
     trafficButton_->setGeometry(toPixels(layout::kTraffic));
     setTabOrder(writeChangesButton_, trafficButton_);
     setTabOrder(trafficButton_, verifyButton_);
     changesSummary_ = addLabel(QStringLiteral("lblChanges"), {}, toPixels(layout::kChangesSummary));
-    changesSummary_->setAccessibleName(QStringLiteral("Changes"));
+    changesSummary_->setAccessibleName(tr("Changes"));
 
     progressBar_ = new QProgressBar(canvas_);
     progressBar_->setObjectName(QStringLiteral("prgTransfer"));
-    progressBar_->setAccessibleName(QStringLiteral("Transfer progress"));
+    progressBar_->setAccessibleName(tr("Transfer progress"));
     progressBar_->setGeometry(toPixels(layout::kProgress));
     progressBar_->setRange(0, 1);
     progressBar_->setValue(0);
     progressBar_->setFormat(QString());
 
-    cancelButton_ = new QPushButton(QStringLiteral("Cancel"), canvas_);
+    cancelButton_ = new QPushButton(tr("Cancel"), canvas_);
     cancelButton_->setObjectName(QStringLiteral("cmdCancel"));
     cancelButton_->setGeometry(toPixels(layout::kCancel));
 
     messageList_ = new QPlainTextEdit(canvas_);
     messageList_->setObjectName(QStringLiteral("txtMessages"));
-    messageList_->setAccessibleName(QStringLiteral("Messages"));
+    messageList_->setAccessibleName(tr("Messages"));
     messageList_->setGeometry(toPixels(layout::kMessages));
     messageList_->setReadOnly(true);
     messageList_->setFocusPolicy(Qt::ClickFocus);  // readable and copyable, not a tab stop
@@ -867,12 +863,11 @@ void Form1::styleCell(ParameterField field, int channel) {
     QStringList tip;
     if (!reason.isEmpty()) tip << reason;
     if (marked)
-        tip << QStringLiteral("The controller holds %1")
+        tip << tr("The controller holds %1")
                    .arg(toQString(*controller_->controllerHolds(field, channel)));
     else if (controller_->isUnknown(field, channel))
-        tip << QStringLiteral(
-                   "What the controller holds here is not known in %1: Verify reads "
-                   "it, Write Changes writes it")
+        tip << tr("What the controller holds here is not known in %1: Verify reads "
+                  "it, Write Changes writes it")
                    .arg(toQString(std::string(unitName(controller_->speedUnit()))));
     const QString text = tip.join(QLatin1Char('\n'));
     if (edit->toolTip() != text) edit->setToolTip(text);
@@ -892,7 +887,7 @@ void Form1::describeLink() {
     const QString port = controller_->portName();
     if (!port.isEmpty() && !typed.isEmpty() && typed != port) {
         // An edit that was not connected: say where the link still is.
-        text = QStringLiteral("Still on %1. Press Connect (or Enter) to use %2").arg(port, typed);
+        text = tr("Still on %1. Press Connect (or Enter) to use %2").arg(port, typed);
     }
     linkStateLabel_->setText(text);
     linkStateLabel_->setToolTip(controller_->linkMessage().isEmpty() ? text
@@ -973,8 +968,8 @@ void Form1::closeEvent(QCloseEvent* event) {
         // The close cannot be refused: however the box is dismissed, the
         // program ends. Nobody may be there to dismiss it after a signal.
         if (endedBy_.isEmpty()) {
-            QMessageBox box(QMessageBox::NoIcon, QString::fromLatin1(kAppTitle),
-                            QStringLiteral("End of Program"), QMessageBox::Ok, this);
+            QMessageBox box(QMessageBox::NoIcon, tr(kAppTitle), tr("End of Program"),
+                            QMessageBox::Ok, this);
             box.setObjectName(QStringLiteral("EndOfProgram"));
             box.exec();
         }

@@ -28,7 +28,7 @@ class AppController;
 class FilePanel;
 class TrafficWindow;
 
-inline constexpr const char* kAppTitle = "QX84R DATA READ WRITE";
+inline constexpr const char* kAppTitle = QT_TRANSLATE_NOOP("qx84r::Form1", "QX84R DATA READ WRITE");
 
 // The dynamic property that is true on a grid cell while it is marked
 // (differs from the controller); the cell then draws a border of its own.

@@ -23,7 +23,7 @@ void AppController::clearTable() {
     const ChannelTable before = table_;
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, " ");
-    recordEdit("Data Clear", before);
+    recordEdit(tr("Data Clear").toStdString(), before);
 }
 
 void AppController::recordEdit(std::string what, const ChannelTable& before) {
@@ -82,17 +82,16 @@ std::optional<QString> AppController::pasteBlock(ParameterField field, int chann
             cells.push_back(at);
         }
     }
-    const QString pasted =
-        QStringLiteral("%1 at %2")
-            .arg(cellsWord(static_cast<int>(cells.size())), toQString(cellLabel(field, channel)));
-    recordEdit("the paste of " + toStdString(pasted), before);
+    const QString count = cellsWord(static_cast<int>(cells.size()));
+    const QString at = toQString(cellLabel(field, channel));
+    recordEdit(tr("the paste of %1 at %2").arg(count, at).toStdString(), before);
     checkNow(cells, false);
-    logMessage(QStringLiteral("Pasted ") + pasted);
+    logMessage(tr("Pasted %1 at %2").arg(count, at));
     return std::nullopt;
 }
 
 QString AppController::copyTable() {
-    logMessage(QStringLiteral("Copied the whole table to the clipboard"));
+    logMessage(tr("Copied the whole table to the clipboard"));
     return toQString(tableAsTabText(table_));
 }
 
@@ -116,21 +115,19 @@ void AppController::redo() {
 }
 
 void AppController::takeStep(bool back) {
-    const QString verb = back ? QStringLiteral("undo") : QStringLiteral("redo");
     if (isBusy()) {
-        setStatus(QStringLiteral("Nothing can be %1ne while a transfer runs; %1 once it has ended")
-                      .arg(verb));
+        setStatus(back ? tr("Nothing can be undone while a transfer runs; undo once it has ended")
+                       : tr("Nothing can be redone while a transfer runs; redo once it has ended"));
         return;
     }
     const std::optional<GridEdit> edit = back ? history_.undo() : history_.redo();
     if (!edit) {
-        setStatus(QStringLiteral("Nothing to %1").arg(verb));
+        setStatus(back ? tr("Nothing to undo") : tr("Nothing to redo"));
         return;
     }
     setStatus({});
     applyEdit(*edit, back);
-    logMessage((back ? QStringLiteral("Undid %1") : QStringLiteral("Redid %1"))
-                   .arg(toQString(edit->what)));
+    logMessage((back ? tr("Undid %1") : tr("Redid %1")).arg(toQString(edit->what)));
 }
 
 }  // namespace qx84r

@@ -6,6 +6,7 @@
 
 #include <QRect>
 #include <Qt>
+#include <QtGlobal>
 #include <array>
 #include <optional>
 #include <string_view>
@@ -73,7 +74,7 @@ struct HeaderPlace {
 };
 
 // The caption above the row captions, the window's own.
-inline constexpr std::string_view kChannelHeaderText = "CH NO";
+inline constexpr const char* kChannelHeaderText = QT_TRANSLATE_NOOP("qx84r::Form1", "CH NO");
 inline constexpr HeaderPlace kChannelHeader{{120, 600, 612, 252}, Qt::AlignLeft};
 
 // The header of each column, whose text is columnHeader(field); nullopt for

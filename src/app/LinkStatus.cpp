@@ -19,32 +19,32 @@ bool isRawTcp(const QString& port) {
 }  // namespace
 
 QString LinkStatus::description() const {
-    QString port = port_.isEmpty() ? QStringLiteral("(none)") : port_;
+    QString port = port_.isEmpty() ? tr("(none)") : port_;
     if (!origin_.isEmpty() && !port_.isEmpty() && port_ == startPort_)
         port += QStringLiteral(" (%1)").arg(origin_);
     if (!controller_.isEmpty() && !port_.isEmpty())
         port = controller_ + QStringLiteral(" — ") + port;
     switch (state_) {
         case State::NotStarted:
-            return QStringLiteral("Not connected");
+            return tr("Not connected");
         case State::Opening:
-            return QStringLiteral("%1: opening...").arg(port);
+            return tr("%1: opening...").arg(port);
         case State::Open:
             if (isRawTcp(port_))
-                return QStringLiteral("%1: open (raw TCP; the server sets the line)").arg(port);
-            return QStringLiteral("%1: open, 9600 8N1").arg(port);
+                return tr("%1: open (raw TCP; the server sets the line)").arg(port);
+            return tr("%1: open, 9600 8N1").arg(port);
         case State::Closed:
-            return QStringLiteral("%1: not open (%2)").arg(port, reason_);
+            return tr("%1: not open (%2)").arg(port, reason_);
         case State::Lost:
-            return QStringLiteral("%1: link lost (%2)").arg(port, reason_);
+            return tr("%1: link lost (%2)").arg(port, reason_);
     }
     return {};
 }
 
 QString LinkStatus::lostAdvice() const {
     return isPortUrl(port_.toStdString())
-               ? QStringLiteral("Check the device server and the network, then press Connect")
-               : QStringLiteral("Plug the controller back in, then press Connect");
+               ? tr("Check the device server and the network, then press Connect")
+               : tr("Plug the controller back in, then press Connect");
 }
 
 }  // namespace qx84r

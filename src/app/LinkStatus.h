@@ -2,11 +2,14 @@
 // not, why, in full and in a few words.
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace qx84r {
 
 class LinkStatus {
+    Q_DECLARE_TR_FUNCTIONS(qx84r::LinkStatus)
+
 public:
     enum class State { NotStarted, Opening, Open, Closed, Lost };
 

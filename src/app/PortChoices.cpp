@@ -1,5 +1,6 @@
 #include "app/PortChoices.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <string>
 
@@ -17,7 +18,8 @@ std::vector<PortChoice> serialPorts() {
         for (const std::string& part : {port.description, port.manufacturer})
             if (!part.empty() && !adapter.contains(toQString(part))) adapter << toQString(part);
         if (!port.serialNumber.empty())
-            adapter << QStringLiteral("serial number ") + toQString(port.serialNumber);
+            adapter << QCoreApplication::translate("qx84r::PortChoices", "serial number %1")
+                           .arg(toQString(port.serialNumber));
         // A USB adapter is connected and remembered by its stable name.
         if (port.stableName.empty())
             ports.push_back({toQString(port.name), adapter.join(QStringLiteral(", "))});

@@ -1,23 +1,32 @@
 #include "app/StartController.h"
 
+#include <QCoreApplication>
+
 #include "fleet/Inventory.h"
 #include "io/InventoryPath.h"
 #include "io/QtText.h"
 
 namespace qx84r {
 
+namespace {
+// The context of these sentences in the translations.
+struct StartText {
+    Q_DECLARE_TR_FUNCTIONS(qx84r::StartController)
+};
+}  // namespace
+
 StartController startController(const QString& inventoryFile, const QString& name) {
     StartController start;
     const InventoryPath::Choice choice = InventoryPath::choose(toStdString(inventoryFile));
     const QString advice =
-        name.isEmpty() ? QString() : QStringLiteral(". Choose a port and press Connect");
+        name.isEmpty() ? QString() : StartText::tr(". Choose a port and press Connect");
     if (choice.origin == "default" && !InventoryPath::exists(choice.path)) {
         if (!name.isEmpty())
-            start.problem = QStringLiteral(
+            start.problem = StartText::tr(
                                 "No inventory: %1 does not exist; give --inventory "
                                 "FILE or set QX84R_INVENTORY%2")
                                 .arg(toQString(choice.path), advice);
-        start.reason = QStringLiteral("no inventory");
+        start.reason = StartText::tr("no inventory");
         return start;
     }
     fleet::Inventory inventory;
@@ -29,9 +38,9 @@ StartController startController(const QString& inventoryFile, const QString& nam
         if (what.startsWith(QStringLiteral("could not read")))
             what[0] = what[0].toUpper();
         else
-            what = QStringLiteral("The inventory was not read: ") + what;
+            what = StartText::tr("The inventory was not read: %1").arg(what);
         start.problem = what + advice;
-        start.reason = QStringLiteral("the inventory was not read");
+        start.reason = StartText::tr("the inventory was not read");
         return start;
     }
     for (const fleet::InventoryEntry& e : inventory.controllers)
@@ -41,9 +50,9 @@ StartController startController(const QString& inventoryFile, const QString& nam
         start.port = toQString(e->port);
         return start;
     }
-    start.problem = QStringLiteral("No controller \"%1\" in %2; it has %3%4")
+    start.problem = StartText::tr("No controller \"%1\" in %2; it has %3%4")
                         .arg(name, toQString(inventory.path), toQString(inventory.names()), advice);
-    start.reason = QStringLiteral("no controller %1 in the inventory").arg(name);
+    start.reason = StartText::tr("no controller %1 in the inventory").arg(name);
     return start;
 }
 

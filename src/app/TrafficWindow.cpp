@@ -24,25 +24,24 @@ namespace qx84r {
 TrafficWindow::TrafficWindow(TrafficModel* model, QWidget* parent)
     : QWidget(parent, Qt::Window), model_(model) {
     setObjectName(QStringLiteral("Traffic"));
-    setWindowTitle(QStringLiteral("Traffic"));
+    setWindowTitle(tr("Traffic"));
     setAttribute(Qt::WA_QuitOnClose, false);  // closing it leaves the program running
 
     list_ = new QListView(this);
     list_->setObjectName(QStringLiteral("lstTraffic"));
-    list_->setAccessibleName(QStringLiteral("Traffic"));
+    list_->setAccessibleName(tr("Traffic"));
     list_->setModel(model_);
     list_->setUniformItemSizes(true);  // 10,000 rows are laid out without measuring each
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
-    copyButton_ = new QPushButton(QStringLiteral("&Copy"), this);
+    copyButton_ = new QPushButton(tr("&Copy"), this);
     copyButton_->setObjectName(QStringLiteral("cmdCopy"));
-    copyButton_->setToolTip(
-        QStringLiteral("Copy the selected lines, or all when none is selected"));
-    clearButton_ = new QPushButton(QStringLiteral("C&lear"), this);
+    copyButton_->setToolTip(tr("Copy the selected lines, or all when none is selected"));
+    clearButton_ = new QPushButton(tr("C&lear"), this);
     clearButton_->setObjectName(QStringLiteral("cmdClear"));
-    saveButton_ = new QPushButton(QStringLiteral("&Save As..."), this);
+    saveButton_ = new QPushButton(tr("&Save As..."), this);
     saveButton_->setObjectName(QStringLiteral("cmdSaveAs"));
     note_ = new QLabel(this);
     note_->setObjectName(QStringLiteral("lblTrafficNote"));
@@ -80,9 +79,9 @@ TrafficWindow::TrafficWindow(TrafficModel* model, QWidget* parent)
     list_->scrollToBottom();
 
     chooser_ = [](QWidget* parent) {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("Save the traffic"),
+        return QFileDialog::getSaveFileName(parent, tr("Save the traffic"),
                                             QDir::current().filePath(QStringLiteral("trace.txt")),
-                                            QStringLiteral("Traces (*.txt *.log);;All files (*)"));
+                                            tr("Traces (*.txt *.log);;All files (*)"));
     };
 }
 
@@ -102,7 +101,7 @@ void TrafficWindow::copy() {
     QApplication::clipboard()->setText(copyText());
     const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
     const auto count = selected.isEmpty() ? model_->rowCount() : selected.size();
-    say(QStringLiteral("Copied %1 %2").arg(count).arg(count == 1 ? "line" : "lines"));
+    say(count == 1 ? tr("Copied 1 line") : tr("Copied %1 lines").arg(count));
 }
 
 QString TrafficWindow::saveTo(const QString& path) const {
@@ -111,7 +110,7 @@ QString TrafficWindow::saveTo(const QString& path) const {
         path.toStdString(),
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (why.empty()) return {};
-    return QStringLiteral("Could not save the traffic to %1: %2")
+    return tr("Could not save the traffic to %1: %2")
         .arg(QDir::toNativeSeparators(path), QString::fromStdString(why));
 }
 
@@ -120,11 +119,10 @@ void TrafficWindow::saveAs() {
     if (path.isEmpty()) return;
     const int lines = model_->rowCount();
     const QString error = saveTo(path);
-    say(error.isEmpty() ? QStringLiteral("Saved %1 %2 to %3")
-                              .arg(lines)
-                              .arg(lines == 1 ? "line" : "lines")
-                              .arg(QDir::toNativeSeparators(path))
-                        : error);
+    const QString shown = QDir::toNativeSeparators(path);
+    say(!error.isEmpty() ? error
+        : lines == 1     ? tr("Saved 1 line to %1").arg(shown)
+                         : tr("Saved %1 lines to %2").arg(lines).arg(shown));
 }
 
 void TrafficWindow::say(const QString& text) {

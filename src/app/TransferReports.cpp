@@ -1,5 +1,6 @@
 #include "app/TransferReports.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <algorithm>
 
@@ -10,16 +11,21 @@
 namespace qx84r {
 
 namespace {
+// The context of these reports' sentences in the translations.
+struct ReportText {
+    Q_DECLARE_TR_FUNCTIONS(qx84r::TransferReports)
+};
+
 // Cells named one by one in a message before the rest are counted.
 constexpr qsizetype kCellsNamed = 4;
 
 QString commandsWord(int count) {
-    return count == 1 ? QStringLiteral("1 command") : QStringLiteral("%1 commands").arg(count);
+    return count == 1 ? ReportText::tr("1 command") : ReportText::tr("%1 commands").arg(count);
 }
 }  // namespace
 
 QString cellsWord(int count) {
-    return count == 1 ? QStringLiteral("1 cell") : QStringLiteral("%1 cells").arg(count);
+    return count == 1 ? ReportText::tr("1 cell") : ReportText::tr("%1 cells").arg(count);
 }
 
 TransferReport fullWriteReport(TransferOutcome outcome, int sent, const QString& message,
@@ -28,10 +34,10 @@ TransferReport fullWriteReport(TransferOutcome outcome, int sent, const QString&
     const QString what = toQString(describeStop(JournalEntry::Kind::Full, fullWriteCells(), sent));
     switch (outcome) {
         case TransferOutcome::Finished:
-            return {true, {}, QStringLiteral("Wrote %1 commands to %2").arg(total).arg(port)};
+            return {true, {}, ReportText::tr("Wrote %1 commands to %2").arg(total).arg(port)};
         case TransferOutcome::Cancelled:
             return {false,
-                    QStringLiteral("Write cancelled after %1 of %2 commands: %3")
+                    ReportText::tr("Write cancelled after %1 of %2 commands: %3")
                         .arg(sent)
                         .arg(total)
                         .arg(what),
@@ -40,7 +46,7 @@ TransferReport fullWriteReport(TransferOutcome outcome, int sent, const QString&
             break;
     }
     return {false,
-            sent > 0 ? QStringLiteral("%1; write stopped after %2 of %3 commands: %4")
+            sent > 0 ? ReportText::tr("%1; write stopped after %2 of %3 commands: %4")
                            .arg(message)
                            .arg(sent)
                            .arg(total)
@@ -56,14 +62,14 @@ TransferReport changeWriteReport(TransferOutcome outcome, const ChangeWriteRepor
     const int commands = WriteSequence::commandCount(cells);
     const int whole = cellsSentWhole(cells, report.sent);
     const QString wrote =
-        unknown == 0 ? QStringLiteral("Wrote %1 changed %2 in %3")
-                           .arg(count)
-                           .arg(count == 1 ? QStringLiteral("cell") : QStringLiteral("cells"))
-                           .arg(commandsWord(report.sent))
-                     : QStringLiteral("Wrote %1 (%2 changed, %3 not known before) in %4")
+        unknown != 0 ? ReportText::tr("Wrote %1 (%2 changed, %3 not known before) in %4")
                            .arg(cellsWord(count))
                            .arg(count - unknown)
                            .arg(unknown)
+                           .arg(commandsWord(report.sent))
+        : count == 1 ? ReportText::tr("Wrote 1 changed cell in %1").arg(commandsWord(report.sent))
+                     : ReportText::tr("Wrote %1 changed cells in %2")
+                           .arg(count)
                            .arg(commandsWord(report.sent));
     switch (outcome) {
         case TransferOutcome::Finished: {
@@ -71,12 +77,12 @@ TransferReport changeWriteReport(TransferOutcome outcome, const ChangeWriteRepor
             for (const CellCheck& check : report.checks)
                 if (!check.confirmed) unconfirmed << toQString(check.describe());
             if (unconfirmed.isEmpty())
-                return {false, {}, wrote + QStringLiteral("; all confirmed")};
+                return {false, {}, ReportText::tr("%1; all confirmed").arg(wrote)};
             const qsizetype more = unconfirmed.size() - kCellsNamed;
             QStringList named = unconfirmed.mid(0, kCellsNamed);
-            if (more > 0) named << QStringLiteral("and %1 more").arg(more);
+            if (more > 0) named << ReportText::tr("and %1 more").arg(more);
             return {false,
-                    QStringLiteral("%1; %2 not confirmed: %3")
+                    ReportText::tr("%1; %2 not confirmed: %3")
                         .arg(wrote, cellsWord(int(unconfirmed.size())),
                              named.join(QStringLiteral("; "))),
                     {}};
@@ -84,11 +90,11 @@ TransferReport changeWriteReport(TransferOutcome outcome, const ChangeWriteRepor
         case TransferOutcome::Cancelled:
             return {false,
                     report.sent < commands
-                        ? QStringLiteral("Write Changes cancelled: %1 of %2 changed cells "
+                        ? ReportText::tr("Write Changes cancelled: %1 of %2 changed cells "
                                          "written, none read back")
                               .arg(whole)
                               .arg(count)
-                        : QStringLiteral("Write Changes cancelled during the read-back: %1 "
+                        : ReportText::tr("Write Changes cancelled during the read-back: %1 "
                                          "written, not confirmed")
                               .arg(cellsWord(count)),
                     {}};
@@ -96,7 +102,7 @@ TransferReport changeWriteReport(TransferOutcome outcome, const ChangeWriteRepor
             break;
     }
     return {false,
-            report.sent > 0 ? QStringLiteral("%1; %2 of %3 changed cells written")
+            report.sent > 0 ? ReportText::tr("%1; %2 of %3 changed cells written")
                                   .arg(message)
                                   .arg(whole)
                                   .arg(count)
@@ -111,18 +117,20 @@ TransferReport verifyReport(TransferOutcome outcome, int marked, int cellsRead,
             if (marked == 0)
                 return {false,
                         {},
-                        QStringLiteral("Verified %1 cells on %2: the controller holds the grid")
+                        ReportText::tr("Verified %1 cells on %2: the controller holds the grid")
                             .arg(kCellCount)
                             .arg(port)};
             return {false,
-                    QStringLiteral("Verify: %1 %2 from the controller and %3 marked")
-                        .arg(cellsWord(marked),
-                             marked == 1 ? QStringLiteral("differs") : QStringLiteral("differ"),
-                             marked == 1 ? QStringLiteral("is") : QStringLiteral("are")),
+                    marked == 1
+                        ? ReportText::tr("Verify: 1 cell differs from the controller and is "
+                                         "marked")
+                        : ReportText::tr("Verify: %1 cells differ from the controller and "
+                                         "are marked")
+                              .arg(marked),
                     {}};
         case TransferOutcome::Cancelled:
             return {false,
-                    QStringLiteral("Verify cancelled after %1 of %2 cells; the grid was not "
+                    ReportText::tr("Verify cancelled after %1 of %2 cells; the grid was not "
                                    "changed")
                         .arg(std::min(cellsRead, kCellCount))
                         .arg(kCellCount),

@@ -46,10 +46,8 @@ void TransferWorker::WatchedLink::pause(std::chrono::milliseconds duration,
 
 // --- TransferWorker ---
 
-const QString& TransferWorker::noPortMessage() {
-    static const QString message =
-        QStringLiteral("No port is open: choose a port and press Connect");
-    return message;
+QString TransferWorker::noPortMessage() {
+    return tr("No port is open: choose a port and press Connect");
 }
 
 TransferWorker::TransferWorker(std::shared_ptr<SendGate> gate,
@@ -182,9 +180,9 @@ void TransferWorker::onTick() {
                 break;
             case ReadSequence::StepResult::Cancelled:
                 readTimer_->stop();
-                emit readEnded(
-                    readId_, TransferOutcome::Cancelled,
-                    toQString(ReadSequence::describeStop(read_.cellsDone(), "Read cancelled")));
+                emit readEnded(readId_, TransferOutcome::Cancelled,
+                               toQString(ReadSequence::describeStop(
+                                   read_.cellsDone(), tr("Read cancelled").toStdString())));
                 break;
         }
     } catch (const ReadError& e) {
@@ -317,9 +315,9 @@ void TransferWorker::handleLostLink(LinkError::Kind kind, const QString& message
     // A read waiting for its next tick cannot go on without the port.
     if (readTimer_->isActive()) {
         readTimer_->stop();
-        emit readEnded(readId_, TransferOutcome::Failed,
-                       message + QStringLiteral("; ") +
-                           toQString(ReadSequence::describeStop(read_.cellsDone())));
+        emit readEnded(
+            readId_, TransferOutcome::Failed,
+            tr("%1; %2").arg(message, toQString(ReadSequence::describeStop(read_.cellsDone()))));
         reported = true;
     }
     emit linkLost(message, reason, reported);

@@ -77,7 +77,7 @@ public:
     ~TransferWorker() override;  // closes the port, on the worker's thread
 
     // The message for a read or write asked for while no port is open.
-    static const QString& noPortMessage();
+    static QString noPortMessage();
 
     // Slots, called queued from the window's thread.
 

@@ -11,6 +11,7 @@
 #include "Version.h"
 #include "app/AppController.h"
 #include "app/Form1.h"
+#include "app/Language.h"
 #include "app/ProgramMessages.h"
 #include "app/QuitSignals.h"
 #include "app/Remembered.h"
@@ -102,12 +103,18 @@ int main(int argc, char** argv) {
                        "their ports (default: $QX84R_INVENTORY, else %1).")
             .arg(qx84r::toQString(qx84r::InventoryPath::defaultPath())),
         QStringLiteral("FILE"));
+    const QCommandLineOption langOption(
+        QStringLiteral("lang"),
+        QStringLiteral("The window's language: %1 (default: the system's, else en).")
+            .arg(qx84r::Language::available().join(QStringLiteral(", "))),
+        QStringLiteral("LANG"));
     parser.addOption(portOption);
     parser.addOption(controllerOption);
     parser.addOption(inventoryOption);
     parser.addOption(simulateOption);
     parser.addOption(traceOption);
     parser.addOption(noJournalOption);
+    parser.addOption(langOption);
     for (const QtOption& qt : kQtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name), QString(),
                                   qt.takesValue ? QStringLiteral("value") : QString());
@@ -155,6 +162,14 @@ int main(int argc, char** argv) {
         return kUsageError;
     }
 
+    if (parser.isSet(langOption) &&
+        !qx84r::Language::available().contains(parser.value(langOption))) {
+        complain(QStringLiteral("--lang takes %1, not \"%2\"; see qx84r --help")
+                     .arg(qx84r::Language::available().join(QStringLiteral(" or ")),
+                          parser.value(langOption)));
+        return kUsageError;
+    }
+
     // Opened before the window: a trace that cannot be made stops the run
     // before a line is sent.
     std::shared_ptr<qx84r::TraceFile> trace;
@@ -174,6 +189,12 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    // Before anything is said in the window and before the transfer thread
+    // starts. The command line above stays English, as qx84rctl's does.
+    if (const QString why = qx84r::Language::install(
+            qx84r::Language::choose(parser.value(langOption), qx84r::Language::systemLanguages()));
+        !why.isEmpty())
+        complain(why + QStringLiteral("; the window stays in English"));
 
     // The port: the one given, else the last one that opened, else the
     // system's first; the connection panel says which.
@@ -206,11 +227,13 @@ int main(int argc, char** argv) {
             port = qx84r::toQString(simulator->portName());
         } catch (const std::exception& e) {
             port.clear();
-            problem = QStringLiteral(
-                          "The simulator did not start (%1). Build qx84r-sim, or "
-                          "choose a real port and press Connect")
+            problem = QCoreApplication::translate("qx84r::main",
+                                                  "The simulator did not start (%1). Build "
+                                                  "qx84r-sim, or choose a real port and press "
+                                                  "Connect")
                           .arg(qx84r::toQString(e.what()));
-            problemReason = QStringLiteral("the simulator did not start");
+            problemReason =
+                QCoreApplication::translate("qx84r::main", "the simulator did not start");
         }
     }
 

@@ -1,6 +1,7 @@
 #include "files/ParameterFile.h"
 
 #include "table/CellRule.h"
+#include "table/Phrase.h"
 #include "table/Text.h"
 
 namespace qx84r::ParameterFile {
@@ -26,7 +27,8 @@ std::vector<CellProblem> checkForSave(const ChannelTable& table) {
 
 std::string encode(const ChannelTable& table) {
     if (auto problems = checkForSave(table); !problems.empty()) {
-        const std::string message = "cannot save: " + describeProblems(problems);
+        const std::string message = say(QX84R_TEXT("qx84r::ParameterFile", "cannot save: %1"),
+                                        {describeProblems(problems)});
         throw Error(message, std::move(problems));
     }
     const SpeedUnit unit = table.speedUnit();
@@ -40,8 +42,9 @@ std::string encode(const ChannelTable& table) {
 
 ChannelTable decode(std::string_view raw) {
     if (raw.size() > kMaxFileSize) {
-        throw Error("the file is " + std::to_string(raw.size()) +
-                    " bytes long; a parameter file is under 1 KiB");
+        throw Error(say(QX84R_TEXT("qx84r::ParameterFile",
+                                   "the file is %1 bytes long; a parameter file is under 1 KiB"),
+                        {std::to_string(raw.size())}));
     }
     // A byte-order mark that an editor put before the header is no part of
     // the line.
@@ -60,7 +63,9 @@ ChannelTable decode(std::string_view raw) {
         }
         text += raw[i];
     }
-    if (text.empty()) throw Error("the file is empty; expected a COD or PPM parameter file");
+    if (text.empty())
+        throw Error(words(QX84R_TEXT("qx84r::ParameterFile",
+                                     "the file is empty; expected a COD or PPM parameter file")));
 
     const std::string_view head = std::string_view(text).substr(0, 3);
     SpeedUnit unit;
@@ -71,13 +76,16 @@ ChannelTable decode(std::string_view raw) {
     } else {
         std::string shown;
         for (char c : head) shown += describeBadCharacter(c).empty() ? std::string(1, c) : "?";
-        throw Error("unknown header \"" + shown +
-                    "\"; expected \"COD\" or \"PPM\" (upper case) at the start of the file");
+        throw Error(say(QX84R_TEXT("qx84r::ParameterFile",
+                                   "unknown header \"%1\"; expected \"COD\" or \"PPM\" (upper "
+                                   "case) at the start of the file"),
+                        {shown}));
     }
     const std::size_t want = expectedLength(unit);
     if (text.size() != want) {
-        throw Error("expected " + std::to_string(want) + " characters for a " + std::string(head) +
-                    " file, found " + std::to_string(text.size()));
+        throw Error(say(
+            QX84R_TEXT("qx84r::ParameterFile", "expected %1 characters for a %2 file, found %3"),
+            {std::to_string(want), head, std::to_string(text.size())}));
     }
 
     ChannelTable table;
@@ -94,10 +102,13 @@ ChannelTable decode(std::string_view raw) {
                 while (describeBadCharacter(piece[at]).empty()) ++at;
                 problems.push_back(
                     {f, ch,
-                     bad + " at character " + std::to_string(pos + at + 1) + " of the line"});
+                     say(QX84R_TEXT("qx84r::ParameterFile", "%1 at character %2 of the line"),
+                         {bad, std::to_string(pos + at + 1)})});
             } else if (std::string why = cellRuleProblem(f, unit, piece); !why.empty()) {
                 problems.push_back(
-                    {f, ch, why + " at character " + std::to_string(pos + 1) + " of the line"});
+                    {f, ch,
+                     say(QX84R_TEXT("qx84r::ParameterFile", "%1 at character %2 of the line"),
+                         {why, std::to_string(pos + 1)})});
             } else {
                 piece = canonicalCell(f, unit, piece);
             }
@@ -105,7 +116,9 @@ ChannelTable decode(std::string_view raw) {
         }
     }
     if (!problems.empty()) {
-        const std::string message = "not a parameter file: " + describeProblems(problems);
+        const std::string message =
+            say(QX84R_TEXT("qx84r::ParameterFile", "not a parameter file: %1"),
+                {describeProblems(problems)});
         throw Error(message, std::move(problems));
     }
     return table;

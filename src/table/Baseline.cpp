@@ -1,6 +1,7 @@
 #include "table/Baseline.h"
 
 #include "table/CellRule.h"
+#include "table/Phrase.h"
 
 namespace qx84r {
 
@@ -10,7 +11,8 @@ bool valid(CellAt cell) {
 }
 
 std::string cellsWord(std::size_t count) {
-    return count == 1 ? "1 cell" : std::to_string(count) + " cells";
+    return count == 1 ? words(QX84R_TEXT("qx84r::Baseline", "1 cell"))
+                      : say(QX84R_TEXT("qx84r::Baseline", "%1 cells"), {std::to_string(count)});
 }
 }  // namespace
 
@@ -67,17 +69,23 @@ std::vector<CellAt> Baseline::unknown(const ChannelTable& grid) const {
 }
 
 std::string Baseline::summary(const ChannelTable& grid) const {
-    if (!any(grid.speedUnit())) return "No baseline: read or verify first";
+    if (!any(grid.speedUnit()))
+        return words(QX84R_TEXT("qx84r::Baseline", "No baseline: read or verify first"));
     const std::size_t count = marked(grid).size();
     const std::size_t notKnown = unknown(grid).size();
-    const std::string differ = count == 1 ? "differs" : "differ";
     const std::string unit(unitName(grid.speedUnit()));
-    if (notKnown > 0)  // short: the panel has one line; the cells' tool tips say more
-        return count == 0 ? cellsWord(notKnown) + " not known in " + unit
-                          : std::to_string(count) + " " + differ + ", " + std::to_string(notKnown) +
-                                " not known in " + unit;
-    if (count == 0) return "The grid matches the controller";
-    return cellsWord(count) + " " + differ + " from the controller";
+    if (notKnown > 0) {  // short: the panel has one line; the cells' tool tips say more
+        if (count == 0)
+            return say(QX84R_TEXT("qx84r::Baseline", "%1 not known in %2"),
+                       {cellsWord(notKnown), unit});
+        return say(count == 1 ? QX84R_TEXT("qx84r::Baseline", "%1 differs, %2 not known in %3")
+                              : QX84R_TEXT("qx84r::Baseline", "%1 differ, %2 not known in %3"),
+                   {std::to_string(count), std::to_string(notKnown), unit});
+    }
+    if (count == 0) return words(QX84R_TEXT("qx84r::Baseline", "The grid matches the controller"));
+    return count == 1 ? words(QX84R_TEXT("qx84r::Baseline", "1 cell differs from the controller"))
+                      : say(QX84R_TEXT("qx84r::Baseline", "%1 cells differ from the controller"),
+                            {std::to_string(count)});
 }
 
 std::vector<std::optional<std::string>> Baseline::known(SpeedUnit current) const {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "table/Phrase.h"
+
 namespace qx84r {
 
 CellAt cellAt(int index) {
@@ -27,7 +29,7 @@ std::vector<CellAt> inPassOrder(std::vector<CellAt> cells) {
 
 std::string describeFirstCells(int count) {
     if (count <= 0) return {};
-    if (count >= kCellCount) return "every cell";
+    if (count >= kCellCount) return words(QX84R_TEXT("qx84r::CellOrder", "every cell"));
     const int wholeColumns = count / kChannelCount;
     const int channels = count % kChannelCount;
 
@@ -36,19 +38,22 @@ std::string describeFirstCells(int count) {
     };
     std::string columns;
     if (wholeColumns >= 3)
-        columns = label(0) + " to " + label(wholeColumns - 1);
+        columns =
+            say(QX84R_TEXT("qx84r::CellOrder", "%1 to %2"), {label(0), label(wholeColumns - 1)});
     else if (wholeColumns == 2)
-        columns = label(0) + " and " + label(1);
+        columns = say(QX84R_TEXT("qx84r::CellOrder", "%1 and %2"), {label(0), label(1)});
     else if (wholeColumns == 1)
         columns = label(0);
     std::string out;
-    if (wholeColumns > 0) out = columns + " of every channel";
+    if (wholeColumns > 0)
+        out = say(QX84R_TEXT("qx84r::CellOrder", "%1 of every channel"), {columns});
     if (channels > 0) {
-        if (!out.empty()) out += " and ";
         const ParameterField field = kAllFields[static_cast<std::size_t>(wholeColumns)];
-        out +=
-            std::string(fieldLabel(field)) + " of " +
-            (channels == 1 ? rowCaption(0) : rowCaption(0) + "\u2013" + rowCaption(channels - 1));
+        const std::string part = say(
+            QX84R_TEXT("qx84r::CellOrder", "%1 of %2"),
+            {fieldLabel(field),
+             channels == 1 ? rowCaption(0) : rowCaption(0) + "\u2013" + rowCaption(channels - 1)});
+        out = out.empty() ? part : say(QX84R_TEXT("qx84r::CellOrder", "%1 and %2"), {out, part});
     }
     return out;
 }

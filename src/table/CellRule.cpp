@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "table/Phrase.h"
 #include "table/Text.h"
 
 namespace qx84r {
@@ -18,12 +19,21 @@ char upper(char c) {
 }
 
 std::string characters(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " character" : " characters");
+    return n == 1 ? say(QX84R_TEXT("qx84r::CellRule", "1 character"))
+                  : say(QX84R_TEXT("qx84r::CellRule", "%1 characters"), {std::to_string(n)});
 }
 
-// " for PPS", or nothing for a cell whose form no unit decides.
-std::string forUnit(std::string_view unitWord) {
-    return unitWord.empty() ? std::string() : " for " + std::string(unitWord);
+// "is empty, expected EXPECTED" and " for PPS" after it when a unit decides
+// the cell's form.
+std::string emptyExpecting(const std::string& expected, std::string_view unitWord) {
+    return unitWord.empty()
+               ? say(QX84R_TEXT("qx84r::CellRule", "is empty, expected %1"), {expected})
+               : say(QX84R_TEXT("qx84r::CellRule", "is empty, expected %1 for %2"),
+                     {expected, unitWord});
+}
+
+std::string twoHexDigits() {
+    return words(QX84R_TEXT("qx84r::CellRule", "two hex digits"));
 }
 
 }  // namespace
@@ -33,7 +43,10 @@ std::string widthMismatch(std::size_t found, std::size_t expected, std::string_v
 }
 
 std::string widthMismatch(std::size_t found, std::string_view expected, std::string_view forWhat) {
-    return characters(found) + ", expected " + std::string(expected) + forUnit(forWhat);
+    return forWhat.empty() ? say(QX84R_TEXT("qx84r::CellRule", "%1, expected %2"),
+                                 {characters(found), expected})
+                           : say(QX84R_TEXT("qx84r::CellRule", "%1, expected %2 for %3"),
+                                 {characters(found), expected, forWhat});
 }
 
 CellForm cellForm(ParameterField field, SpeedUnit unit) {
@@ -66,30 +79,36 @@ std::string cellRuleProblem(ParameterField field, SpeedUnit unit, std::string_vi
     if (std::string bad = findBadCharacter(std::string(text)); !bad.empty()) return bad;
     switch (cellForm(field, unit)) {
         case CellForm::Signed24: {
-            if (text.empty()) return "is empty, expected a whole number";
+            if (text.empty())
+                return emptyExpecting(words(QX84R_TEXT("qx84r::CellRule", "a whole number")), {});
             const auto value = parseSignedDecimal(text);
-            if (!value) return quoted(text) + " is not a whole number";
+            if (!value)
+                return say(QX84R_TEXT("qx84r::CellRule", "%1 is not a whole number"),
+                           {quoted(text)});
             if (*value < kSigned24Min || *value > kSigned24Max)
-                return std::string(text) + " is outside -8388608..+8388607";
+                return say(QX84R_TEXT("qx84r::CellRule", "%1 is outside -8388608..+8388607"),
+                           {text});
             return {};
         }
         case CellForm::HexByte: {
             // A speed cell names the unit that decides its form.
             const std::string_view unitWord = isSpeed(field) ? unitName(unit) : "";
-            if (text.empty()) return "is empty, expected two hex digits" + forUnit(unitWord);
+            if (text.empty()) return emptyExpecting(twoHexDigits(), unitWord);
             if (text.size() != 2)
-                return quoted(text) + " is " +
-                       widthMismatch(text.size(), "two hex digits", unitWord);
+                return say(QX84R_TEXT("qx84r::CellRule", "%1 is %2"),
+                           {quoted(text), widthMismatch(text.size(), twoHexDigits(), unitWord)});
             if (!isHexDigit(text[0]) || !isHexDigit(text[1]))
-                return quoted(text) + " is not two hex digits";
+                return say(QX84R_TEXT("qx84r::CellRule", "%1 is not two hex digits"),
+                           {quoted(text)});
             return {};
         }
         case CellForm::Fixed: {
             const auto want = static_cast<std::size_t>(nominalWidth(field, unit));
             const std::string_view unitWord = isSpeed(field) ? unitName(unit) : "";
-            if (text.empty()) return "is empty, expected " + characters(want) + forUnit(unitWord);
+            if (text.empty()) return emptyExpecting(characters(want), unitWord);
             if (text.size() != want)
-                return quoted(text) + " is " + widthMismatch(text.size(), want, unitWord);
+                return say(QX84R_TEXT("qx84r::CellRule", "%1 is %2"),
+                           {quoted(text), widthMismatch(text.size(), want, unitWord)});
             return {};
         }
     }

@@ -1,5 +1,7 @@
 #include "table/EditHistory.h"
 
+#include "table/Phrase.h"
+
 namespace qx84r {
 
 void EditHistory::push(GridEdit edit) {
@@ -31,7 +33,10 @@ void EditHistory::typed(ParameterField field, int channel, const std::string& be
     }
     typing_ = false;
     if (before == after) return;
-    push({"the edit of " + cellLabel(field, channel), {{field, channel, before, after}}, {}, {}});
+    push({say(QX84R_TEXT("qx84r::EditHistory", "the edit of %1"), {cellLabel(field, channel)}),
+          {{field, channel, before, after}},
+          {},
+          {}});
     typing_ = true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "table/Phrase.h"
+
 namespace qx84r {
 
 namespace {
@@ -59,12 +61,20 @@ std::string blockDoesNotFit(const std::vector<std::vector<std::string>>& rows, C
     const size_t roomRight = kAllFields.size() - static_cast<size_t>(fieldIndex(at.field));
     if (rows.size() <= roomDown && width <= roomRight) return {};
     auto block = [](size_t rowCount, size_t columnCount) {
-        return std::to_string(rowCount) + (rowCount == 1 ? " row" : " rows") + " by " +
-               std::to_string(columnCount) + (columnCount == 1 ? " column" : " columns");
+        const std::string down = rowCount == 1 ? words(QX84R_TEXT("qx84r::GridText", "1 row"))
+                                               : say(QX84R_TEXT("qx84r::GridText", "%1 rows"),
+                                                     {std::to_string(rowCount)});
+        const std::string across =
+            columnCount == 1
+                ? words(QX84R_TEXT("qx84r::GridText", "1 column"))
+                : say(QX84R_TEXT("qx84r::GridText", "%1 columns"), {std::to_string(columnCount)});
+        return say(QX84R_TEXT("qx84r::GridText", "%1 by %2"), {down, across});
     };
-    return "Nothing was pasted: a block of " + block(rows.size(), width) + " does not fit from " +
-           cellLabel(at.field, at.channel) + ", where the grid has room for " +
-           block(roomDown, roomRight);
+    return say(
+        QX84R_TEXT("qx84r::GridText",
+                   "Nothing was pasted: a block of %1 does not fit from %2, where the grid "
+                   "has room for %3"),
+        {block(rows.size(), width), cellLabel(at.field, at.channel), block(roomDown, roomRight)});
 }
 
 void dropHeadings(std::vector<std::vector<std::string>>& rows) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "table/Phrase.h"
+
 namespace qx84r {
 
 std::string describeBadCharacter(char c) {
@@ -9,14 +11,15 @@ std::string describeBadCharacter(char c) {
     if (u >= 0x20 && u <= 0x7E) return {};
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02X", u);
-    if (u < 0x20 || u == 0x7F) return std::string("a control character (") + hex + ")";
-    return std::string("a non-ASCII byte (") + hex + ")";
+    if (u < 0x20 || u == 0x7F)
+        return say(QX84R_TEXT("qx84r::Text", "a control character (%1)"), {hex});
+    return say(QX84R_TEXT("qx84r::Text", "a non-ASCII byte (%1)"), {hex});
 }
 
 std::string findBadCharacter(const std::string& text) {
     for (char c : text) {
         std::string what = describeBadCharacter(c);
-        if (!what.empty()) return "holds " + what;
+        if (!what.empty()) return say(QX84R_TEXT("qx84r::Text", "holds %1"), {what});
     }
     return {};
 }

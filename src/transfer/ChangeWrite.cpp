@@ -3,13 +3,15 @@
 #include <map>
 
 #include "table/CellRule.h"
+#include "table/Phrase.h"
 #include "transfer/ReadSequence.h"
 #include "transfer/WriteSequence.h"
 
 namespace qx84r {
 
 std::string CellCheck::describe() const {
-    return cellLabel(field, channel) + ": wrote " + wrote + ", the controller holds " + holds;
+    return say(QX84R_TEXT("qx84r::ChangeWrite", "%1: wrote %2, the controller holds %3"),
+               {cellLabel(field, channel), wrote, holds});
 }
 
 int ChangeWriteResult::unconfirmed() const {

@@ -7,6 +7,7 @@
 #include "table/CellOrder.h"
 #include "table/CellProblem.h"
 #include "table/CellRule.h"
+#include "table/Phrase.h"
 #include "table/Text.h"
 
 namespace qx84r {
@@ -35,13 +36,19 @@ std::size_t minimumLength(ReplyForm form) {
 std::string expectation(ReplyForm form) {
     switch (form) {
         case ReplyForm::PositionByte:
-            return "two hex digits were expected";
+            return words(QX84R_TEXT("qx84r::ReadSequence", "two hex digits were expected"));
         case ReplyForm::Byte:
-            return "a byte (two hex digits after the first character) was expected";
+            return words(
+                QX84R_TEXT("qx84r::ReadSequence",
+                           "a byte (two hex digits after the first character) was expected"));
         case ReplyForm::SpeedPps:
-            return "a speed in pulses per second (at least 7 characters before CR LF) was expected";
+            return words(QX84R_TEXT("qx84r::ReadSequence",
+                                    "a speed in pulses per second (at least 7 characters before CR "
+                                    "LF) was expected"));
         case ReplyForm::Backlash:
-            return "a backlash (at least 5 characters before CR LF) was expected";
+            return words(
+                QX84R_TEXT("qx84r::ReadSequence",
+                           "a backlash (at least 5 characters before CR LF) was expected"));
     }
     return {};
 }
@@ -68,14 +75,20 @@ ReadSequence::ReadSequence(Link& link, UnitSource unit, CellSink onCell, Progres
       onProgress_(std::move(onProgress)) {}
 
 std::string ReadSequence::describeStop(int cellsDone, std::string_view what) {
+    const std::string stopped =
+        what.empty() ? words(QX84R_TEXT("qx84r::ReadSequence", "read stopped")) : std::string(what);
     if (cellsDone <= 0)
-        return std::string(what) + " before the first cell; every cell holds its earlier value";
+        return say(QX84R_TEXT("qx84r::ReadSequence",
+                              "%1 before the first cell; every cell holds its earlier value"),
+                   {stopped});
     const CellAt last = cellAt(std::min(cellsDone, kCellCount) - 1);
-    std::string out = std::string(what) + " after " + cellLabel(last.field, last.channel) +
-                      "; fresh: " + describeFirstCells(cellsDone);
+    std::string out =
+        say(QX84R_TEXT("qx84r::ReadSequence", "%1 after %2; fresh: %3"),
+            {stopped, cellLabel(last.field, last.channel), describeFirstCells(cellsDone)});
     if (cellsDone < kCellCount) {
         const CellAt next = cellAt(cellsDone);
-        out += "; earlier values: everything from " + cellLabel(next.field, next.channel) + " on";
+        out = say(QX84R_TEXT("qx84r::ReadSequence", "%1; earlier values: everything from %2 on"),
+                  {out, cellLabel(next.field, next.channel)});
     }
     return out;
 }
@@ -162,9 +175,12 @@ private:
     std::string where(std::string_view command, int channel) const {
         return std::string(command) + " (" + rowCaption(channel) + ")";
     }
-    std::string howFar() const { return howFar_("read stopped"); }
+    std::string howFar() const {
+        return howFar_(words(QX84R_TEXT("qx84r::ReadSequence", "read stopped")));
+    }
     std::string stoppedAt(std::string_view command, int channel) const {
-        return howFar_("read stopped at " + where(command, channel));
+        return howFar_(say(QX84R_TEXT("qx84r::ReadSequence", "read stopped at %1"),
+                           {where(command, channel)}));
     }
 
     template <typename Fn>
@@ -174,15 +190,18 @@ private:
         } catch (const LinkError& e) {
             switch (e.kind()) {
                 case LinkError::Kind::Timeout:
-                    throw ReadError(ReadError::Cause::NoReply, "no reply from the controller to " +
-                                                                   where(command, channel) + "; " +
-                                                                   howFar());
+                    throw ReadError(ReadError::Cause::NoReply,
+                                    say(QX84R_TEXT("qx84r::ReadSequence",
+                                                   "no reply from the controller to %1; %2"),
+                                        {where(command, channel), howFar()}));
                 case LinkError::Kind::HangUp:
                     throw ReadError(ReadError::Cause::LinkLost,
-                                    std::string(e.what()) + "; " + stoppedAt(command, channel));
+                                    say(QX84R_TEXT("qx84r::ReadSequence", "%1; %2"),
+                                        {e.what(), stoppedAt(command, channel)}));
                 default:
                     throw ReadError(ReadError::Cause::Io,
-                                    std::string(e.what()) + "; " + stoppedAt(command, channel));
+                                    say(QX84R_TEXT("qx84r::ReadSequence", "%1; %2"),
+                                        {e.what(), stoppedAt(command, channel)}));
             }
         }
     }
@@ -212,9 +231,11 @@ private:
             ok = ok && findBadCharacter(value).empty();
         }
         if (!ok) {
-            throw ReadError(ReadError::Cause::BadReply,
-                            "the controller answered " + where(command, channel) + " with " +
-                                quoted(line) + " where " + expectation(form) + "; " + howFar());
+            throw ReadError(
+                ReadError::Cause::BadReply,
+                say(QX84R_TEXT("qx84r::ReadSequence",
+                               "the controller answered %1 with %2 where %3; %4"),
+                    {where(command, channel), quoted(line), expectation(form), howFar()}));
         }
         return value;
     }
@@ -288,8 +309,9 @@ ReadSequence::StepResult ReadSequence::readCells(const std::vector<CellAt>& chos
     StepRunner runner(
         link_, cancel, linesSent_,
         [this, count](std::string_view what) {
-            return std::string(what) + " after " + std::to_string(cellsDone_) + " of " +
-                   std::to_string(count) + (count == 1 ? " cell" : " cells");
+            return say(count == 1 ? QX84R_TEXT("qx84r::ReadSequence", "%1 after %2 of 1 cell")
+                                  : QX84R_TEXT("qx84r::ReadSequence", "%1 after %2 of %3 cells"),
+                       {what, std::to_string(cellsDone_), std::to_string(count)});
         },
         total, onProgress_);
     for (CellAt cell : cells) {

@@ -82,7 +82,7 @@ public:
     // which cells now hold fresh values: "read stopped after CH5 Position;
     // fresh: Position of CH0–CH5; earlier values: everything from CH6
     // Position on". `what` begins the text.
-    static std::string describeStop(int cellsDone, std::string_view what = "read stopped");
+    static std::string describeStop(int cellsDone, std::string_view what = {});
 
 private:
     Link& link_;

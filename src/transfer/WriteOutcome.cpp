@@ -1,5 +1,6 @@
 #include "transfer/WriteOutcome.h"
 
+#include "table/Phrase.h"
 #include "transfer/WriteSequence.h"
 
 namespace qx84r {
@@ -7,8 +8,15 @@ namespace qx84r {
 namespace {
 
 // "1 cell", "3 cells".
-std::string countOf(std::size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+std::string cellCount(std::size_t n) {
+    return n == 1 ? words(QX84R_TEXT("qx84r::WriteOutcome", "1 cell"))
+                  : say(QX84R_TEXT("qx84r::WriteOutcome", "%1 cells"), {std::to_string(n)});
+}
+
+// What a write that stopped part-way left: "%1; the controller now holds ...".
+Phrase mixed() {
+    return QX84R_TEXT("qx84r::WriteOutcome",
+                      "%1; the controller now holds a mix of old and new values");
 }
 
 // Cells for a message: up to three by name, more as their first and last
@@ -18,13 +26,19 @@ std::string nameCells(std::vector<CellAt>::const_iterator first,
     const auto n = static_cast<std::size_t>(last - first);
     if (n > 3) {
         const CellAt back = *(last - 1);
-        return cellLabel(first->field, first->channel) + " to " +
-               cellLabel(back.field, back.channel) + ", " + countOf(n, "cell", "cells");
+        return say(QX84R_TEXT("qx84r::WriteOutcome", "%1 to %2, %3"),
+                   {cellLabel(first->field, first->channel), cellLabel(back.field, back.channel),
+                    cellCount(n)});
     }
     std::string out;
     for (auto it = first; it != last; ++it) {
-        if (it != first) out += it + 1 == last ? " and " : ", ";
-        out += cellLabel(it->field, it->channel);
+        const std::string name = cellLabel(it->field, it->channel);
+        if (it == first)
+            out = name;
+        else if (it + 1 == last)
+            out = say(QX84R_TEXT("qx84r::WriteOutcome", "%1 and %2"), {out, name});
+        else
+            out = say(QX84R_TEXT("qx84r::WriteOutcome", "%1, %2"), {out, name});
     }
     return out;
 }
@@ -38,40 +52,52 @@ int commandsOfFirst(const std::vector<CellAt>& inWriteOrder, int cells) {
 }
 
 std::string describeFullStop(int sent) {
-    if (sent <= 0) return "nothing was sent; the controller holds its earlier values";
-    if (sent >= WriteSequence::kTotalCommands) return "every cell was written";
+    if (sent <= 0)
+        return words(QX84R_TEXT("qx84r::WriteOutcome",
+                                "nothing was sent; the controller holds its earlier values"));
+    if (sent >= WriteSequence::kTotalCommands)
+        return words(QX84R_TEXT("qx84r::WriteOutcome", "every cell was written"));
     const std::vector<CellAt> all = fullWriteCells();
     const int cells = cellsSentWhole(all, sent);
     const int done = commandsOfFirst(all, cells);
-    std::string out;
-    if (cells > 0) out = describeFirstCells(cells) + " written, ";
     const CellAt next = cellAt(cells);
-    if (done < sent) {
-        // Only a lost link stops inside a cell: name the torn value.
-        out += cellLabel(next.field, next.channel) + " only partly written (" +
-               std::to_string(sent - done) + " of its 3 bytes), everything after it not written";
-    } else {
-        out += "everything from " + cellLabel(next.field, next.channel) + " on not written";
-    }
-    return out + "; the controller now holds a mix of old and new values";
+    // Only a lost link stops inside a cell: name the torn value.
+    const std::string rest =
+        done < sent ? say(QX84R_TEXT("qx84r::WriteOutcome",
+                                     "%1 only partly written (%2 of its 3 bytes), everything after "
+                                     "it not written"),
+                          {cellLabel(next.field, next.channel), std::to_string(sent - done)})
+                    : say(QX84R_TEXT("qx84r::WriteOutcome", "everything from %1 on not written"),
+                          {cellLabel(next.field, next.channel)});
+    const std::string out = cells > 0 ? say(QX84R_TEXT("qx84r::WriteOutcome", "%1 written, %2"),
+                                            {describeFirstCells(cells), rest})
+                                      : rest;
+    return say(mixed(), {out});
 }
 
 std::string describeCellsStop(const std::vector<CellAt>& cells, int sent) {
-    if (sent <= 0) return "nothing was written; the controller holds its earlier values";
+    if (sent <= 0)
+        return words(QX84R_TEXT("qx84r::WriteOutcome",
+                                "nothing was written; the controller holds its earlier values"));
     const auto whole = static_cast<std::size_t>(cellsSentWhole(cells, sent));
     const int done = commandsOfFirst(cells, static_cast<int>(whole));
     std::string out;
     if (whole > 0)
-        out = nameCells(cells.begin(), cells.begin() + static_cast<long>(whole)) + " written";
+        out = say(QX84R_TEXT("qx84r::WriteOutcome", "%1 written"),
+                  {nameCells(cells.begin(), cells.begin() + static_cast<long>(whole))});
     std::size_t rest = whole;
     if (done < sent) {
         const CellAt torn = cells[rest++];
-        out += (out.empty() ? "" : ", ") + cellLabel(torn.field, torn.channel) +
-               " only partly written (" + std::to_string(sent - done) + " of its 3 bytes)";
+        const std::string partly =
+            say(QX84R_TEXT("qx84r::WriteOutcome", "%1 only partly written (%2 of its 3 bytes)"),
+                {cellLabel(torn.field, torn.channel), std::to_string(sent - done)});
+        out =
+            out.empty() ? partly : say(QX84R_TEXT("qx84r::WriteOutcome", "%1, %2"), {out, partly});
     }
     if (rest < cells.size())
-        out += "; not written: " + nameCells(cells.begin() + static_cast<long>(rest), cells.end());
-    return out + "; the controller now holds a mix of old and new values";
+        out = say(QX84R_TEXT("qx84r::WriteOutcome", "%1; not written: %2"),
+                  {out, nameCells(cells.begin() + static_cast<long>(rest), cells.end())});
+    return say(mixed(), {out});
 }
 
 }  // namespace

@@ -63,14 +63,15 @@ void WriteSequence::validate(const ChannelTable& table) {
     const auto want = static_cast<std::size_t>(nominalWidth(ParameterField::Hspd, unit));
     if (hspd0.size() != want) {
         throw WriteRefused(
-            std::string(kUnitMismatch),
+            words(kUnitMismatch),
             {{ParameterField::Hspd, 0, widthMismatch(hspd0.size(), want, unitName(unit))}}, true);
     }
 
     std::vector<CellProblem> problems = checkCells(table);
     if (!problems.empty()) {
         const std::string message =
-            "not written: " + describeProblems(problems) + "; nothing was sent";
+            say(QX84R_TEXT("qx84r::WriteSequence", "not written: %1; nothing was sent"),
+                {describeProblems(problems)});
         throw WriteRefused(message, std::move(problems), false);
     }
 }
@@ -105,7 +106,8 @@ WriteResult WriteSequence::runCells(const ChannelTable& table, const std::vector
     }
     if (!problems.empty()) {
         const std::string message =
-            "not written: " + describeProblems(problems) + "; nothing was sent";
+            say(QX84R_TEXT("qx84r::WriteSequence", "not written: %1; nothing was sent"),
+                {describeProblems(problems)});
         throw WriteRefused(message, std::move(problems), false);
     }
     std::vector<std::vector<std::string>> commands;

@@ -14,6 +14,7 @@
 #include "table/CellOrder.h"
 #include "table/CellProblem.h"
 #include "table/ChannelTable.h"
+#include "table/Phrase.h"
 
 namespace qx84r {
 
@@ -43,7 +44,8 @@ public:
 
     static constexpr int kTotalCommands = 272;
     static constexpr std::chrono::milliseconds kPause{50};
-    static constexpr std::string_view kUnitMismatch = "Speed data doesn't mach to Unit";
+    static constexpr Phrase kUnitMismatch =
+        QX84R_TEXT("qx84r::WriteSequence", "Speed data doesn't mach to Unit");
 
     // Throws WriteRefused unless the table may go out as it stands: first
     // channel 0's HSPD length against the unit (kUnitMismatch), then every

@@ -5,6 +5,7 @@
 // window uses the screen's free width before it scrolls sideways, and the
 // Traffic window opens inside the screen.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <functional>
 
 #include "ModelRig.h"
+#include "app/Language.h"
 #include "app/TrafficWindow.h"
 #include "table/CellRule.h"
 
@@ -307,5 +309,17 @@ void FitTest::trafficWindowOpensInsideTheScreen() {
                             .arg(room.height())));
 }
 
-QTEST_MAIN(FitTest)
+// ctest runs it once more in Japanese (QX84R_TEST_LANG=ja), whose texts are
+// wider than the English ones.
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QString language = qEnvironmentVariable("QX84R_TEST_LANG");
+    if (!language.isEmpty()) {
+        if (const QString why = Language::install(language); !why.isEmpty())
+            qFatal("%s", qPrintable(why));
+    }
+    FitTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "FitTest.moc"

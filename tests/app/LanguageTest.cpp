@@ -1,0 +1,86 @@
+// The window in Japanese: the language it chooses, and what it then shows,
+// from its own texts to the sentences of the Qt-free core. (That every text
+// has a translation is checked by tests/app/translations_test.sh.)
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "AppFixture.h"
+#include "app/Language.h"
+#include "table/CellRule.h"
+#include "table/Phrase.h"
+
+using namespace qx84r;
+using namespace qx84r::test;
+
+class LanguageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void choosesTheLanguage_data();
+    void choosesTheLanguage();
+    // In this order: the English core first, then Japanese for the rest of the run.
+    void withoutATranslationTheCoreSaysEnglish();
+    void theWindowAndTheCoreSpeakJapanese();
+};
+
+void LanguageTest::choosesTheLanguage_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QStringList>("user");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("LANG=ja_JP.UTF-8") << QString() << QStringList{"ja-JP", "ja"} << "ja";
+    QTest::newRow("Japanese after an unknown one")
+        << QString() << QStringList{"de-DE", "ja-JP"} << "ja";
+    QTest::newRow("English first") << QString() << QStringList{"en-US", "ja-JP"} << "en";
+    QTest::newRow("none of ours") << QString() << QStringList{"de-DE", "fr"} << "en";
+    QTest::newRow("C locale") << QString() << QStringList{"C"} << "en";
+    QTest::newRow("nothing known") << QString() << QStringList{} << "en";
+    QTest::newRow("--lang en beats LANG=ja") << "en" << QStringList{"ja-JP"} << "en";
+    QTest::newRow("--lang ja beats LANG=en") << "ja" << QStringList{"en-US"} << "ja";
+}
+
+void LanguageTest::choosesTheLanguage() {
+    QFETCH(QString, chosen);
+    QFETCH(QStringList, user);
+    QFETCH(QString, language);
+    QCOMPARE(Language::choose(chosen, user), language);
+}
+
+void LanguageTest::withoutATranslationTheCoreSaysEnglish() {
+    QCOMPARE(cellRuleProblem(ParameterField::Position, SpeedUnit::Code, "abc"),
+             std::string("\"abc\" is not a whole number"));
+    // Values go in once: a value holding a place marker stays as it is.
+    QCOMPARE(say(QX84R_TEXT("test", "%1 and %2"), {"%2", "b"}), std::string("%2 and b"));
+    QCOMPARE(say(QX84R_TEXT("test", "100% of %1; %3 stays"), {"x"}),
+             std::string("100% of x; %3 stays"));
+}
+
+void LanguageTest::theWindowAndTheCoreSpeakJapanese() {
+    QCOMPARE(Language::install(QStringLiteral("ja")), QString());
+    App app(QStringLiteral("/nonexistent/qx84r-port"));
+    app.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.form));
+
+    QCOMPARE(app.form.windowTitle(), QStringLiteral("QX84R データ読込・書込"));
+    QCOMPARE(app.button("cmdDataRead")->text(), QStringLiteral("データ読込"));
+    QCOMPARE(app.button("cmdWrite")->text(), QStringLiteral("保存"));
+    QCOMPARE(app.form.findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+             QStringLiteral("CH 番号"));
+
+    // A sentence of the window and one of the core, said in the window.
+    app.controller.requestWriteChanges();
+    QCOMPARE(app.controller.status(),
+             QStringLiteral("ポートが開いていません。ポートを選んで「接続」を押してください"));
+    app.controller.editCell(ParameterField::Position, 0, QStringLiteral("abc"));
+    app.controller.leaveCell(ParameterField::Position, 0, true);
+    QVERIFY2(app.controller.status().contains(QStringLiteral("\"abc\" は整数ではありません")),
+             qPrintable(app.controller.status()));
+
+    // Qt's own texts in the dialogs.
+    QMessageBox box(QMessageBox::Question, QString(), QString(),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("キャンセル"));
+}
+
+QTEST_MAIN(LanguageTest)
+#include "LanguageTest.moc"

@@ -64,8 +64,7 @@ void LanguageTest::theWindowAndTheCoreSpeakJapanese() {
     QCOMPARE(app.form.windowTitle(), QStringLiteral("QX84R データ読込・書込"));
     QCOMPARE(app.button("cmdDataRead")->text(), QStringLiteral("データ読込"));
     QCOMPARE(app.button("cmdWrite")->text(), QStringLiteral("保存"));
-    QCOMPARE(app.form.findChild<QLabel*>(QStringLiteral("Label3"))->text(),
-             QStringLiteral("CH 番号"));
+    QCOMPARE(app.form.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("CH"));
 
     // A sentence of the window and one of the core, said in the window.
     app.controller.requestWriteChanges();

@@ -352,6 +352,9 @@ void WindowTest::commandLine_data() {
         << QStringList{"--port", "x", "--simulate"} << 2 << "exclude each other";
     QTest::newRow("stray argument") << QStringList{"COM1"} << 2 << "unexpected argument";
     QTest::newRow("unknown option") << QStringList{"--baud", "9600"} << 2 << "Unknown option";
+    QTest::newRow("unknown language")
+        << QStringList{"--lang", "de"} << 2 << "--lang takes en or ja, not \"de\"";
+    QTest::newRow("help names the languages") << QStringList{"--help"} << 0 << "--lang <LANG>";
 }
 
 void WindowTest::commandLine() {

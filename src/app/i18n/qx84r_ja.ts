@@ -340,7 +340,7 @@
     </message>
     <message>
         <source>CH NO</source>
-        <translation>CH 番号</translation>
+        <translation>CH</translation>
     </message>
     <message>
         <source>Connects as %1, the name that stays the same after a re-plug</source>
@@ -356,11 +356,11 @@
     </message>
     <message>
         <source>Speed write data is accepted by both unit. ( Code and PPS ) </source>
-        <translation>速度の書込データはどちらの単位 (コードと PPS) でも受け付けます。</translation>
+        <translation>速度の書込データはどちらの単位 (Code と PPS) でも受け付けます。</translation>
     </message>
     <message>
         <source>But speed read data by code is&apos;t correct only written by PPS unit.</source>
-        <translation>ただし、PPS 単位で書き込んだ速度をコードで読み込むと正しくありません。</translation>
+        <translation>ただし、PPS 単位で書き込んだ速度を Code で読み込むと正しくありません。</translation>
     </message>
     <message>
         <source>Data Save and Load as File</source>

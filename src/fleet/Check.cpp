@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 namespace qx84r::fleet {
 
@@ -65,32 +64,6 @@ std::string checkLine(const CheckResult& result, std::size_t nameWidth) {
             return line + "no golden file";
     }
     return line;
-}
-
-std::string checkJson(const std::vector<CheckResult>& results) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const CheckResult& r : results) {
-        nlohmann::ordered_json cells = nlohmann::ordered_json::array();
-        for (const CellDifference& d : r.cells)
-            cells.push_back({{"channel", d.channel},
-                             {"field", std::string(fieldLabel(d.field))},
-                             {"golden", d.left},
-                             {"controller", d.right}});
-        nlohmann::ordered_json entry;
-        entry["name"] = r.name;
-        entry["port"] = r.port;
-        entry["status"] = std::string(statusName(r.status));
-        // Milliseconds are as fine as a read is timed.
-        entry["seconds"] = std::round(r.seconds * 1000) / 1000;
-        entry["cells"] = std::move(cells);
-        entry["error"] = r.status == CheckStatus::Failed ? nlohmann::ordered_json(r.error)
-                                                         : nlohmann::ordered_json(nullptr);
-        list.push_back(std::move(entry));
-    }
-    nlohmann::ordered_json document;
-    document["controllers"] = std::move(list);
-    // Text that is not UTF-8 (a port name, a reason) is replaced, never a throw.
-    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace qx84r::fleet

@@ -47,10 +47,4 @@ inline constexpr std::size_t kCellsNamed = 3;
 // `nameWidth`.
 std::string checkLine(const CheckResult& result, std::size_t nameWidth);
 
-// {"controllers": [{"name", "port", "status", "seconds", "cells": [{"channel",
-// "field", "golden", "controller"}], "error"}]}, with a final newline.
-// "channel" is 0..15, "field" as qx84rctl prints it, "error" null unless the
-// read failed.
-std::string checkJson(const std::vector<CheckResult>& results);
-
 }  // namespace qx84r::fleet

@@ -1,23 +1,28 @@
 #include "report/JsonReport.h"
 
-#include <nlohmann/json.hpp>
+#include <cmath>
 
+#include "report/Json.h"
 #include "table/CellOrder.h"
 
 namespace qx84r::report {
 
-namespace {
+Json cellJson(ParameterField field, int channel) {
+    return Json{{"channel", channel}, {"field", fieldLabel(field)}};
+}
 
-using Json = nlohmann::ordered_json;
-
-// Indented for a reader, one document, a final newline; a byte that is not
-// part of valid UTF-8 (a file name given on the command line) becomes U+FFFD.
-std::string document(const Json& json) {
+std::string documentText(const Json& json) {
     return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+namespace {
+
+std::string document(const Json& json) {
+    return documentText(json);
+}
+
 Json cell(ParameterField field, int channel) {
-    return Json{{"channel", channel}, {"field", fieldLabel(field)}};
+    return cellJson(field, channel);
 }
 
 Json textOrNull(const std::string& text) {
@@ -117,6 +122,22 @@ std::string portsDocument(const std::vector<PortReport>& ports) {
                             {"serial_number", textOrNull(p.serialNumber)},
                             {"stable_name", textOrNull(p.stableName)}});
     return document(Json{{"ports", list}});
+}
+
+std::string checkDocument(const std::vector<fleet::CheckResult>& results) {
+    Json list = Json::array();
+    for (const fleet::CheckResult& r : results) {
+        Json entry{
+            {"name", r.name},
+            {"port", r.port},
+            {"status", fleet::statusName(r.status)},
+            // Milliseconds are as fine as a read is timed.
+            {"seconds", std::round(r.seconds * 1000) / 1000},
+            {"cells", differences(r.cells, "golden", "controller")},
+            {"error", r.status == fleet::CheckStatus::Failed ? Json(r.error) : Json(nullptr)}};
+        list.push_back(std::move(entry));
+    }
+    return document(Json{{"controllers", std::move(list)}});
 }
 
 }  // namespace qx84r::report

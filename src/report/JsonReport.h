@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fleet/Check.h"
 #include "table/ChannelTable.h"
 #include "table/TableDiff.h"
 #include "transfer/ChangeWrite.h"
@@ -71,6 +72,11 @@ struct HistoryCommit {
 // history also "history": {"commit", "subject"} (null when nothing changed).
 std::string backupDocument(const std::vector<ControllerReport>& controllers,
                            const std::optional<HistoryCommit>& history = std::nullopt);
+
+// check: {"controllers": [{"name", "port", "status", "seconds", "cells":
+// [{"channel", "field", "golden", "controller"}], "error"}]}; "error" is null
+// unless the read failed.
+std::string checkDocument(const std::vector<fleet::CheckResult>& results);
 
 // A serial port as the system describes it.
 struct PortReport {

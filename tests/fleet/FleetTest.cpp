@@ -18,6 +18,7 @@
 #include "fleet/Check.h"
 #include "fleet/Inventory.h"
 #include "fleet/Metrics.h"
+#include "report/JsonReport.h"
 
 using namespace qx84r;
 using namespace qx84r::fleet;
@@ -186,7 +187,7 @@ TEST(Check, JsonHoldsEveryControllerWithItsCells) {
         {"lathe-7", "/dev/ttyUSB3", CheckStatus::Failed, 1.0, {}, "no \"reply\"\n\xff"},
         {"mill-4", "COM3", CheckStatus::NoGolden, 3.5, {}, {}},
     };
-    const std::string text = checkJson(results);
+    const std::string text = report::checkDocument(results);
     ASSERT_EQ(text.back(), '\n');
     const nlohmann::json doc = nlohmann::json::parse(text);
     ASSERT_EQ(doc.size(), 1u);

@@ -15,6 +15,7 @@
 #include "cli/Output.h"
 #include "cli/TableFiles.h"
 #include "cli/commands/Commands.h"
+#include "report/JsonReport.h"
 
 namespace qx84r::cli {
 
@@ -95,7 +96,7 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
                 std::fflush(stdout);
             }
         });
-    if (request.json) writeStdout(fleet::checkJson(results));
+    if (request.json) writeStdout(report::checkDocument(results));
 
     const std::string metricsProblem = request.metrics.empty()
                                            ? std::string()

@@ -8,10 +8,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 
 #include "cli/Output.h"
 #include "history/HistoryRepo.h"
+#include "report/Json.h"
 #endif
 
 namespace qx84r::cli {
@@ -56,27 +56,25 @@ std::string_view changeName(history::FileChange::Kind kind) {
 }
 
 std::string jsonDocument(const std::string& name, const std::vector<history::FileChange>& changes) {
-    nlohmann::ordered_json commits = nlohmann::ordered_json::array();
+    using report::Json;
+    Json commits = Json::array();
     for (const history::FileChange& c : changes) {
-        nlohmann::ordered_json cells = nlohmann::ordered_json::array();
-        for (const history::CellChange& cell : c.cells)
-            cells.push_back({{"channel", cell.channel},
-                             {"field", fieldLabel(cell.field)},
-                             {"before", cell.before},
-                             {"after", cell.after}});
-        nlohmann::ordered_json commit = {
-            {"id", c.id},           {"date", localDate(c.time)},    {"author", c.author},
-            {"subject", c.subject}, {"change", changeName(c.kind)}, {"cells", cells}};
+        Json cells = Json::array();
+        for (const history::CellChange& cell : c.cells) {
+            Json one = report::cellJson(cell.field, cell.channel);
+            one["before"] = cell.before;
+            one["after"] = cell.after;
+            cells.push_back(std::move(one));
+        }
+        Json commit = {{"id", c.id},           {"date", localDate(c.time)},    {"author", c.author},
+                       {"subject", c.subject}, {"change", changeName(c.kind)}, {"cells", cells}};
         if (c.unitBefore)
             commit["unit"] = {{"before", unitName(*c.unitBefore)},
                               {"after", unitName(*c.unitAfter)}};
         if (!c.problem.empty()) commit["problem"] = c.problem;
         commits.push_back(std::move(commit));
     }
-    const nlohmann::ordered_json doc = {{"controller", name}, {"commits", commits}};
-    // A name or subject that is not UTF-8 (a commit made by hand) is kept
-    // readable rather than failing the whole document.
-    return doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    return report::documentText(Json{{"controller", name}, {"commits", commits}});
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "sim/Channel.h"
 #include "sim/TcpUrl.h"
@@ -23,6 +23,21 @@ namespace {
 
 // Set when the program is asked to end; the channel's wait wakes on it.
 HANDLE gStopEvent = nullptr;
+
+// The stdin reader's pipe, and whether the channel is ending: its reads are
+// then cancelled, and it ends without asking the program to.
+HANDLE gStdin = nullptr;
+std::atomic<bool> gStdinStopping{false};
+
+// Reads stdin until its end, which asks the program to end.
+DWORD WINAPI readStdin(void*) {
+    char buffer[512];
+    DWORD n = 0;
+    while (!gStdinStopping && ReadFile(gStdin, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    }
+    if (!gStdinStopping) SetEvent(gStopEvent);
+    return 0;
+}
 
 BOOL WINAPI onConsoleControl(DWORD) {
     if (gStopEvent) SetEvent(gStopEvent);
@@ -53,10 +68,8 @@ public:
     TcpChannel(std::string host, int port) : host_(std::move(host)), port_(port) {}
     ~TcpChannel() override {
         hangUp();
+        stopStdinReader();
         if (socketEvent_) WSACloseEvent(socketEvent_);
-        // The stdin reader may be blocked in its read for good: it is left to
-        // the program's end, which follows.
-        if (stdinReader_.joinable()) stdinReader_.detach();
         if (started_) WSACleanup();
     }
 
@@ -193,13 +206,31 @@ private:
         const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
         if (in == nullptr || in == INVALID_HANDLE_VALUE || GetFileType(in) != FILE_TYPE_PIPE)
             return;
-        stdinReader_ = std::thread([in] {
-            char buffer[512];
-            DWORD n = 0;
-            while (ReadFile(in, buffer, sizeof buffer, &n, nullptr) && n > 0) {
-            }
-            SetEvent(gStopEvent);
-        });
+        gStdin = in;
+        gStdinStopping = false;
+        stdinReader_ = CreateThread(nullptr, 0, readStdin, nullptr, 0, nullptr);
+        if (!stdinReader_)
+            throw std::runtime_error("could not start the stdin reader: " +
+                                     socketError(static_cast<int>(GetLastError())));
+    }
+    // When the simulator ends for another reason than the end of stdin
+    // (Ctrl+C, --exit-after-idle, --hangup-after, a failure), the reader
+    // still waits in its ReadFile: that read is cancelled. A cancel that
+    // comes before the read has begun finds nothing, so it is repeated until
+    // the reader has ended, for at most 0.2 s; a reader still there then
+    // (it touches nothing but the pipe and the stop event) is left to the
+    // program's end. (Wine cancels reads of its own pipes, as Windows does,
+    // but not of a Unix pipe given as stdin from a Linux shell.)
+    void stopStdinReader() {
+        if (!stdinReader_) return;
+        gStdinStopping = true;
+        for (int tries = 0; tries < 10 && WaitForSingleObject(stdinReader_, 0) == WAIT_TIMEOUT;
+             ++tries) {
+            CancelSynchronousIo(stdinReader_);
+            WaitForSingleObject(stdinReader_, 20);
+        }
+        CloseHandle(stdinReader_);
+        stdinReader_ = nullptr;
     }
 
     std::string host_;
@@ -208,7 +239,7 @@ private:
     WSAEVENT socketEvent_ = WSA_INVALID_EVENT;
     SOCKET listener_ = INVALID_SOCKET;
     SOCKET client_ = INVALID_SOCKET;
-    std::thread stdinReader_;
+    HANDLE stdinReader_ = nullptr;
 };
 
 }  // namespace

@@ -10,8 +10,16 @@
 # BUILD_WINDOWS_DIR/wine-prefix (made once), whose COM1 is the fixed path
 # BUILD_WINDOWS_DIR/wine-com1; each case starts the simulator and points that
 # path at the simulator's pseudo-terminal. Every Wine call is bounded by
-# timeout, the window runs on a virtual X display (xvfb-run), and the Wine
-# server of the prefix is stopped on exit.
+# timeout, every Wine program of the run (the consoles' too) sees the one
+# virtual X display of the run (Xvfb), and the Wine server of the prefix is
+# stopped on exit.
+#
+# Why one display for all: Wine's desktop process (explorer.exe) is started by
+# the first program of the prefix, loads the display driver its DISPLAY
+# allows, and stays while programs follow each other within a second; every
+# program started meanwhile takes that driver. Started by a console program
+# without DISPLAY, it has none, and a window started after it in time is made
+# inside Wine but never shown on X.
 #
 # The Qt and MinGW runtime DLLs reach the programs through WINEPATH: the Qt
 # kit's bin folder (the first prefix of CMAKE_PREFIX_PATH in BUILD_WINDOWS_DIR/CMakeCache.txt, or
@@ -33,7 +41,7 @@ BUILD=$(readlink -f "$1") || die "no such folder: $1"
 SIM=$(readlink -f "$2") || die "no such file: $2"
 TESTS=$BUILD/tests
 [ -x "$SIM" ] || die "the Linux simulator is missing: $2 (build the qx84r-sim target)"
-for tool in wine wineserver wineboot xvfb-run Xvfb xdotool xwininfo script timeout flock unzip; do
+for tool in wine wineserver wineboot Xvfb xdotool xwininfo script timeout flock unzip; do
     command -v "$tool" >/dev/null || die "$tool is missing (./dev windows-test installs it)"
 done
 
@@ -50,6 +58,7 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 export WINEPREFIX=$BUILD/wine-prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Set to the run's own display once it is started (start_display).
 unset DISPLAY
 MINGW_RUNTIME=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix /usr/x86_64-w64-mingw32/lib)
 WINEPATH=$(winpath "$KIT/bin")
@@ -85,11 +94,34 @@ XVFB_PID=
 cleanup() {
     stop_sim
     stop_window
-    stop_display
     timeout 30 wineserver -k 2>/dev/null
+    stop_display
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+
+# The run's virtual X display, for every Wine program of the run (DISPLAY).
+start_display() {
+    local fd_file=$WORK/display
+    rm -f "$fd_file"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >"$WORK/xvfb.log" 2>&1 \
+        {LOCK_FD}>&- &
+    XVFB_PID=$!
+    for _ in $(seq 100); do
+        [ -s "$fd_file" ] && break
+        sleep 0.1
+    done
+    [ -s "$fd_file" ] || die "Xvfb did not start: $(cat "$WORK/xvfb.log")"
+    DISPLAY=:$(head -n 1 "$fd_file")
+    export DISPLAY
+}
+
+stop_display() {
+    [ -n "$XVFB_PID" ] || return 0
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=
+}
 
 # wine with a bound: SECONDS PROGRAM ARGS...
 wine_run() {
@@ -353,9 +385,7 @@ case_ctl_history() {
 # closed.
 case_window_startup() {
     start_sim --no-pacing || return 1
-    setsid xvfb-run -a -s "-screen 0 1280x1024x24" \
-        env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 90 wine "$BIN/qx84r.exe" --port COM1 >"$WORK/window.out" 2>&1 {LOCK_FD}>&- &
-    WINDOW_PID=$!
+    start_window --port COM1 || return 1
     local ok=0
     wait_for_sim_lines 2 60 || ok=1
     sleep 1  # anything more would show now
@@ -371,43 +401,16 @@ case_window_startup() {
     printf 'S1R\nS1R\n' >"$WORK/expected-window.txt"
     if [ $ok -ne 0 ]; then
         echo "the window sent $(wc -l <"$SIM_LOG") lines within 60 s; its output:"
-        tail -n 20 "$WORK/window.out"
+        tail -n 20 "$WORK/$CASE-window.out"
     fi
     same_lines "lines sent at start-up" "$WORK/expected-window.txt" "$WORK/sent-window.txt"
 }
 
-# ---- The window on a display of its own, driven by keys ----
-
-# A virtual X display for the window cases (DISPLAY is set for them only).
-start_display() {
-    [ -n "$XVFB_PID" ] && return 0
-    local fd_file=$WORK/display
-    rm -f "$fd_file"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >"$WORK/xvfb.log" 2>&1 \
-        {LOCK_FD}>&- &
-    XVFB_PID=$!
-    for _ in $(seq 100); do
-        [ -s "$fd_file" ] && break
-        sleep 0.1
-    done
-    [ -s "$fd_file" ] || {
-        echo "Xvfb did not start: $(cat "$WORK/xvfb.log")"
-        return 1
-    }
-    DISPLAY_NAME=:$(head -n 1 "$fd_file")
-}
-
-stop_display() {
-    [ -n "$XVFB_PID" ] || return 0
-    kill "$XVFB_PID" 2>/dev/null
-    wait "$XVFB_PID" 2>/dev/null
-    XVFB_PID=
-}
+# ---- The window on the run's display, driven by keys ----
 
 # start_window ARGS...: qx84r.exe from the zip on the virtual display.
 start_window() {
-    start_display || return 1
-    DISPLAY=$DISPLAY_NAME setsid env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 300 \
+    setsid env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 300 \
         wine "$BIN/qx84r.exe" "$@" >"$WORK/$CASE-window.out" 2>&1 {LOCK_FD}>&- &
     WINDOW_PID=$!
 }
@@ -420,7 +423,7 @@ stop_window() {
     WINDOW_PID=
 }
 
-x() { DISPLAY=$DISPLAY_NAME xdotool "$@" 2>/dev/null; }
+x() { xdotool "$@" 2>/dev/null; }
 
 # running NAME.exe: true while a process of that name runs in the prefix.
 running() { wine_run 60 winedbg --command "info proc" 2>/dev/null | tr -d '\r' | grep -qiF "'$1'"; }
@@ -430,7 +433,7 @@ running() { wine_run 60 winedbg --command "info proc" 2>/dev/null | tr -d '\r' |
 titled_windows() {
     local id
     for id in $(x search --name '^QX84R DATA READ WRITE$'); do
-        DISPLAY=$DISPLAY_NAME xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' && echo "$id"
+        xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' && echo "$id"
     done
 }
 
@@ -484,6 +487,15 @@ main_window() {
     printf '%s' "$id"
 }
 
+# Says what the display held when the main window was not found in time.
+window_not_shown() {
+    echo "no viewable window titled QX84R DATA READ WRITE on $DISPLAY within 60 s;" \
+        "its top-level X windows:"
+    xwininfo -root -children 2>&1 | grep -E '^ +0x' | head -n 20
+    echo "qx84r.exe said:"
+    tail -n 10 "$WORK/$CASE-window.out"
+}
+
 # A Data Read over COM1, then a close: the process ends, and nothing but the
 # read went out.
 case_window_read_close() {
@@ -496,7 +508,7 @@ case_window_read_close() {
     local main
     main=$(main_window)
     [ -n "$main" ] || {
-        echo "the window did not show"
+        window_not_shown
         return 1
     }
     # Data Read has the focus at start.
@@ -529,7 +541,7 @@ case_window_simulate() {
     local main
     main=$(main_window)
     [ -n "$main" ] || {
-        echo "the window did not show"
+        window_not_shown
         return 1
     }
     press_keys "$main" space
@@ -765,6 +777,7 @@ run() {
 }
 
 STARTED=$SECONDS
+start_display
 prepare_prefix
 run qx84rctl-version case_ctl_version
 run qx84rctl-ports case_ctl_ports
@@ -774,15 +787,8 @@ run qx84rctl-write case_ctl_write
 run qx84rctl-write-refused case_ctl_write_refused
 run qx84rctl-history case_ctl_history
 run window-startup case_window_startup
-# window-read-close and window-simulate (a read, a close, the process's end
-# within 10 s) pass on their own (QX84R_WINE_CASES=window), but run after the
-# qx84rctl cases of this list the second window of the run is not found by the
-# X search within 60 s. Until that is understood they run only when asked for
-# by name.
-if [ -n "${QX84R_WINE_CASES:-}" ]; then
-    run window-read-close case_window_read_close
-    run window-simulate case_window_simulate
-fi
+run window-read-close case_window_read_close
+run window-simulate case_window_simulate
 run qx84rctl-simulate case_ctl_simulate
 run unicode-paths case_unicode_paths
 run console-text case_console_text

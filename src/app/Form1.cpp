@@ -617,6 +617,18 @@ QLineEdit* Form1::cellEdit(ParameterField field, int channel) const {
     return cells_.at(static_cast<size_t>(fieldIndex(field))).at(static_cast<size_t>(channel));
 }
 
+std::pair<int, int> Form1::textSpan(const QLabel* label) {
+    const QRect room = label->contentsRect();
+    const int width =
+        label->fontMetrics()
+            .boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, label->text())
+            .width();
+    const int left = label->alignment() & Qt::AlignHCenter
+                         ? label->x() + room.left() + (room.width() - width) / 2
+                         : label->x() + room.left();
+    return {left, left + width};
+}
+
 void Form1::buildGrid() {
     // Label3 .. Label13: "CH NO" and the column headers.
     int number = 3;
@@ -644,11 +656,25 @@ void Form1::buildGrid() {
                 .height();
         if (lines > label->height())
             label->resize(label->width(), std::min(lines, cellsTop - label->y()));
+        return label;
     };
     addHeader(tr(layout::kChannelHeaderText), layout::kChannelHeader);
+    std::vector<QLabel*> headers;
     for (ParameterField f : kAllFields)
         if (const auto place = layout::columnHeaderPlace(f))
-            addHeader(toQString(columnHeader(f)), *place);
+            headers.push_back(addHeader(toQString(columnHeader(f)), *place));
+    // A header widened to the right can reach the next one ("Rate" into
+    // "LMSW" in a wider font): it moves left into the free room before it
+    // instead, as far as that room goes.
+    constexpr int kGap = 3;
+    for (size_t i = 0; i + 1 < headers.size(); ++i) {
+        const int overlap = textSpan(headers[i]).second + kGap - textSpan(headers[i + 1]).first;
+        if (overlap <= 0) continue;
+        const int room =
+            i == 0 ? overlap
+                   : textSpan(headers[i]).first - (textSpan(headers[i - 1]).second + kGap);
+        headers[i]->move(headers[i]->x() - std::clamp(room, 0, overlap), headers[i]->y());
+    }
     for (int ch = 0; ch < kChannelCount; ++ch) {
         QLabel* caption = addLabel(QStringLiteral("Label18_%1").arg(ch), toQString(rowCaption(ch)),
                                    toPixels(layout::rowCaption(ch)));

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "table/CellOrder.h"
 #include "table/ChannelTable.h"
@@ -82,6 +83,10 @@ public:
     static QStringList fontFamilies();
     // The same list as substitutes of the design's font.
     static void installFontSubstitutes();
+
+    // Where a label's text shows, left to right (its widest line, as it is
+    // aligned), in its parent's coordinates.
+    static std::pair<int, int> textSpan(const QLabel* label);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -250,6 +250,15 @@ void FitTest::everyLabelAndButtonShowsItsWholeText() {
                        .arg(width)
                        .arg(room);
     }
+    // Column headers (Label4 .. Label13, left to right) keep apart: a header
+    // that needed more room than its place must not run into the next.
+    for (int n = 4; n < 13; ++n) {
+        const auto* a = app.form.findChild<QLabel*>(QStringLiteral("Label%1").arg(n));
+        const auto* b = app.form.findChild<QLabel*>(QStringLiteral("Label%1").arg(n + 1));
+        QVERIFY(a && b);
+        if (Form1::textSpan(a).second >= Form1::textSpan(b).first)
+            cut << QStringLiteral("\"%1\" runs into \"%2\"").arg(a->text(), b->text());
+    }
     QVERIFY(checked > 30);
     QVERIFY2(cut.isEmpty(),
              qPrintable(QStringLiteral("cut texts: ") + cut.join(QStringLiteral("; "))));

@@ -15,7 +15,9 @@ std::string translatePhrase(const Phrase& phrase) {
 }
 }  // namespace
 
-QStringList available() { return {QStringLiteral("en"), QStringLiteral("ja")}; }
+QStringList available() {
+    return {QStringLiteral("en"), QStringLiteral("ja")};
+}
 
 QString choose(const QString& chosen, const QStringList& userLanguages) {
     if (!chosen.isEmpty()) return chosen;
@@ -27,7 +29,9 @@ QString choose(const QString& chosen, const QStringList& userLanguages) {
     return QStringLiteral("en");
 }
 
-QStringList systemLanguages() { return QLocale::system().uiLanguages(); }
+QStringList systemLanguages() {
+    return QLocale::system().uiLanguages();
+}
 
 QString install(const QString& language) {
     if (language == QLatin1String("en")) return {};

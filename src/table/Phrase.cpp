@@ -9,7 +9,9 @@ namespace {
 std::atomic<PhraseTranslator> translator{nullptr};
 }
 
-void setPhraseTranslator(PhraseTranslator t) { translator.store(t, std::memory_order_release); }
+void setPhraseTranslator(PhraseTranslator t) {
+    translator.store(t, std::memory_order_release);
+}
 
 std::string say(const Phrase& phrase, std::initializer_list<std::string_view> args) {
     std::string text;

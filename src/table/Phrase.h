@@ -40,6 +40,8 @@ void setPhraseTranslator(PhraseTranslator translator);
 std::string say(const Phrase& phrase, std::initializer_list<std::string_view> args = {});
 
 // Only the text in the user's language (a name, a header): say() without values.
-inline std::string words(const Phrase& phrase) { return say(phrase); }
+inline std::string words(const Phrase& phrase) {
+    return say(phrase);
+}
 
 }  // namespace qx84r

@@ -35,7 +35,7 @@ StartController startController(const QString& inventoryFile, const QString& nam
     } catch (const fleet::InventoryError& e) {
         // "could not read the inventory PATH: ..." says it already.
         QString what = toQString(e.what());
-        if (what.startsWith(QStringLiteral("could not read")))
+        if (e.kind() == fleet::InventoryError::Kind::Unread)
             what[0] = what[0].toUpper();
         else
             what = StartText::tr("The inventory was not read: %1").arg(what);

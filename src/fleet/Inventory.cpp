@@ -7,6 +7,7 @@
 
 #include "files/ParameterFile.h"
 #include "fleet/FileText.h"
+#include "table/Phrase.h"
 
 // toml++ as a header-only library, compiled into this file alone. Three of
 // its safety nets are set here, before the library's own code:
@@ -65,36 +66,47 @@ std::string tomlKey(std::string_view key) {
 std::string typeName(toml::node_type type) {
     switch (type) {
         case toml::node_type::table:
-            return "a table";
+            return words(QX84R_TEXT("qx84r::Inventory", "a table"));
         case toml::node_type::array:
-            return "a list";
+            return words(QX84R_TEXT("qx84r::Inventory", "a list"));
         case toml::node_type::string:
-            return "a string";
+            return words(QX84R_TEXT("qx84r::Inventory", "a string"));
         case toml::node_type::integer:
-            return "an integer";
+            return words(QX84R_TEXT("qx84r::Inventory", "an integer"));
         case toml::node_type::floating_point:
-            return "a floating-point number";
+            return words(QX84R_TEXT("qx84r::Inventory", "a floating-point number"));
         case toml::node_type::boolean:
-            return "a boolean";
+            return words(QX84R_TEXT("qx84r::Inventory", "a boolean"));
         case toml::node_type::date:
-            return "a date";
+            return words(QX84R_TEXT("qx84r::Inventory", "a date"));
         case toml::node_type::time:
-            return "a time";
+            return words(QX84R_TEXT("qx84r::Inventory", "a time"));
         case toml::node_type::date_time:
-            return "a date and time";
+            return words(QX84R_TEXT("qx84r::Inventory", "a date and time"));
         case toml::node_type::none:
             break;
     }
-    return "nothing";
+    return words(QX84R_TEXT("qx84r::Inventory", "nothing"));
+}
+
+// "a, b and c": the items in order, the last one after "and".
+template <typename List, typename Item>
+std::string listing(const List& items, Item item) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string next(item(items[i]));
+        if (i == 0)
+            out = next;
+        else if (i + 1 < items.size())
+            out = say(QX84R_TEXT("qx84r::Inventory", "%1, %2"), {out, next});
+        else
+            out = say(QX84R_TEXT("qx84r::Inventory", "%1 and %2"), {out, next});
+    }
+    return out;
 }
 
 std::string fieldList() {
-    std::string out;
-    for (std::size_t i = 0; i < kAllFields.size(); ++i) {
-        if (i > 0) out += i + 1 == kAllFields.size() ? " and " : ", ";
-        out += fieldLabel(kAllFields[i]);
-    }
-    return out;
+    return listing(kAllFields, [](ParameterField f) { return fieldLabel(f); });
 }
 
 // The line of the first character outside ASCII that stands outside a
@@ -178,9 +190,11 @@ public:
 
     Inventory read(std::string_view text) {
         if (const int line = strayNonAsciiLine(text); line > 0)
-            throw InventoryError(path_ + ":" + std::to_string(line) +
-                                 ": a character outside ASCII outside a quoted string or a "
-                                 "comment; put names and text in quotes");
+            throw InventoryError(
+                say(QX84R_TEXT("qx84r::Inventory",
+                               "%1:%2: a character outside ASCII outside a quoted "
+                               "string or a comment; put names and text in quotes"),
+                    {path_, std::to_string(line)}));
         toml::table root;
         try {
             root = toml::parse(text, path_);
@@ -190,18 +204,22 @@ public:
             if (what.size() > 1 && what[0] >= 'A' && what[0] <= 'Z' && what[1] >= 'a' &&
                 what[1] <= 'z')
                 what[0] = static_cast<char>(what[0] - 'A' + 'a');
-            throw InventoryError(path_ + ":" + std::to_string(lineOf(e.source())) + ": " + what);
+            throw InventoryError(say(QX84R_TEXT("qx84r::Inventory", "%1:%2: %3"),
+                                     {path_, std::to_string(lineOf(e.source())), what}));
         }
         Inventory inventory;
         inventory.path = path_;
         for (auto&& [key, node] : root) {
             if (key.str() != "controllers")
-                fail(lineOf(key.source()), tomlKey(key.str()),
-                     "unknown key; an inventory holds [controllers.NAME] tables");
+                fail(
+                    lineOf(key.source()), tomlKey(key.str()),
+                    words(QX84R_TEXT("qx84r::Inventory",
+                                     "unknown key; an inventory holds [controllers.NAME] tables")));
             const toml::table* controllers = node.as_table();
             if (controllers == nullptr)
                 fail(lineOf(node.source()), "controllers",
-                     "a table was expected, found " + typeName(node.type()));
+                     say(QX84R_TEXT("qx84r::Inventory", "a table was expected, found %1"),
+                         {typeName(node.type())}));
             for (auto&& [name, entry] : *controllers)
                 inventory.controllers.push_back(
                     readEntry(std::string(name.str()), lineOf(name.source()), entry));
@@ -214,20 +232,24 @@ public:
 
 private:
     [[noreturn]] void fail(int line, const std::string& key, const std::string& problem) const {
-        throw InventoryError(path_ + ":" + std::to_string(line) + ": " + key + ": " + problem);
+        throw InventoryError(say(QX84R_TEXT("qx84r::Inventory", "%1:%2: %3: %4"),
+                                 {path_, std::to_string(line), key, problem}));
     }
 
     InventoryEntry readEntry(const std::string& name, int line, const toml::node& node) {
         const std::string where = "controllers." + tomlKey(name);
         if (!isPlainName(name))
             fail(line, where,
-                 "the name is not a plain file name (letters, digits, - _ and . only; not . "
-                 "or ..)");
+                 words(QX84R_TEXT("qx84r::Inventory",
+                                  "the name is not a plain file name (letters, digits, - _ and . "
+                                  "only; not . or ..)")));
         const toml::table* table = node.as_table();
         if (table == nullptr)
-            fail(lineOf(node.source()), where,
-                 "a table was expected ([controllers." + tomlKey(name) +
-                     "] with port = ...), found " + typeName(node.type()));
+            fail(
+                lineOf(node.source()), where,
+                say(QX84R_TEXT("qx84r::Inventory",
+                               "a table was expected ([controllers.%1] with port = ...), found %2"),
+                    {tomlKey(name), typeName(node.type())}));
         InventoryEntry entry;
         entry.name = name;
         entry.line = line;
@@ -240,15 +262,21 @@ private:
             const int keyLine = lineOf(key.source());
             if (std::find(kKeys.begin(), kKeys.end(), k) == kKeys.end())
                 fail(keyLine, at,
-                     "unknown key; the keys are port, golden, ignore, unit and timeout");
+                     words(QX84R_TEXT("qx84r::Inventory",
+                                      "unknown key; the keys are port, golden, ignore, unit and "
+                                      "timeout")));
             if (k == "port") {
                 entry.port = stringOf(value, keyLine, at);
                 entry.portLine = keyLine;
-                if (entry.port.empty()) fail(keyLine, at, "empty; give the port's name");
+                if (entry.port.empty())
+                    fail(keyLine, at,
+                         words(QX84R_TEXT("qx84r::Inventory", "empty; give the port's name")));
             } else if (k == "golden") {
                 entry.golden = stringOf(value, keyLine, at);
                 goldenLine = keyLine;
-                if (entry.golden.empty()) fail(keyLine, at, "empty; give a parameter file");
+                if (entry.golden.empty())
+                    fail(keyLine, at,
+                         words(QX84R_TEXT("qx84r::Inventory", "empty; give a parameter file")));
             } else if (k == "ignore") {
                 entry.ignore = fieldsOf(value, keyLine, at);
             } else if (k == "unit") {
@@ -259,35 +287,42 @@ private:
                 else if (u == "pps")
                     unit = SpeedUnit::Pps;
                 else
-                    fail(keyLine, at, "\"" + text + "\" is neither code nor pps");
+                    fail(keyLine, at,
+                         say(QX84R_TEXT("qx84r::Inventory", "\"%1\" is neither code nor pps"),
+                             {text}));
                 unitLine = keyLine;
             } else if (k == "timeout") {
                 const toml::value<std::int64_t>* ms = value.as_integer();
                 if (ms == nullptr)
-                    fail(
-                        keyLine, at,
-                        "milliseconds (an integer) were expected, found " + typeName(value.type()));
+                    fail(keyLine, at,
+                         say(QX84R_TEXT("qx84r::Inventory",
+                                        "milliseconds (an integer) were expected, found %1"),
+                             {typeName(value.type())}));
                 if (ms->get() < kMinTimeoutMs || ms->get() > kMaxTimeoutMs)
                     fail(keyLine, at,
-                         std::to_string(ms->get()) + " is not a number of milliseconds between " +
-                             std::to_string(kMinTimeoutMs) + " and " +
-                             std::to_string(kMaxTimeoutMs));
+                         say(QX84R_TEXT("qx84r::Inventory",
+                                        "%1 is not a number of milliseconds between %2 and %3"),
+                             {std::to_string(ms->get()), std::to_string(kMinTimeoutMs),
+                              std::to_string(kMaxTimeoutMs)}));
                 entry.timeout = std::chrono::milliseconds(ms->get());
             }
         }
         if (entry.portLine == 0)
             fail(line, where,
-                 "no port; add port = \"/dev/ttyUSB0\" (or a socket:// or rfc2217:// URL)");
+                 words(QX84R_TEXT("qx84r::Inventory",
+                                  "no port; add port = \"/dev/ttyUSB0\" (or a "
+                                  "socket:// or rfc2217:// URL)")));
         if (!entry.golden.empty()) {
             entry.goldenTable = readGolden(entry.golden, goldenLine, where + ".golden");
             entry.golden = goldenPath(entry.golden);
         }
         if (unit && entry.goldenTable && *unit != entry.goldenTable->speedUnit())
             fail(unitLine, where + ".unit",
-                 std::string(*unit == SpeedUnit::Code ? "code" : "pps") + ", but the golden file " +
-                     entry.golden + " is in " +
-                     std::string(unitName(entry.goldenTable->speedUnit())) +
-                     "; leave unit out or make them agree");
+                 say(QX84R_TEXT("qx84r::Inventory",
+                                "%1, but the golden file %2 is in %3; leave unit out or make them "
+                                "agree"),
+                     {*unit == SpeedUnit::Code ? "code" : "pps", entry.golden,
+                      unitName(entry.goldenTable->speedUnit())}));
         entry.unit = unit                ? *unit
                      : entry.goldenTable ? entry.goldenTable->speedUnit()
                                          : SpeedUnit::Code;
@@ -297,7 +332,9 @@ private:
     std::string stringOf(const toml::node& value, int line, const std::string& at) const {
         const toml::value<std::string>* text = value.as_string();
         if (text == nullptr)
-            fail(line, at, "a string was expected, found " + typeName(value.type()));
+            fail(line, at,
+                 say(QX84R_TEXT("qx84r::Inventory", "a string was expected, found %1"),
+                     {typeName(value.type())}));
         return text->get();
     }
 
@@ -306,19 +343,23 @@ private:
         const toml::array* list = value.as_array();
         if (list == nullptr)
             fail(line, at,
-                 "a list of field names was expected (ignore = [\"Position\"]), found " +
-                     typeName(value.type()));
+                 say(QX84R_TEXT("qx84r::Inventory",
+                                "a list of field names was expected (ignore = [\"Position\"]), "
+                                "found %1"),
+                     {typeName(value.type())}));
         std::set<int> chosen;
         for (const toml::node& item : *list) {
             const toml::value<std::string>* text = item.as_string();
             if (text == nullptr)
                 fail(line, at,
-                     "a list of field names was expected, found " + typeName(item.type()) +
-                         " in it");
+                     say(QX84R_TEXT("qx84r::Inventory",
+                                    "a list of field names was expected, found %1 in it"),
+                         {typeName(item.type())}));
             const auto field = fieldByName(text->get());
             if (!field)
                 fail(line, at,
-                     "\"" + text->get() + "\" is not a field; the fields are " + fieldList());
+                     say(QX84R_TEXT("qx84r::Inventory", "\"%1\" is not a field; the fields are %2"),
+                         {text->get(), fieldList()}));
             chosen.insert(fieldIndex(*field));
         }
         std::vector<ParameterField> fields;
@@ -339,14 +380,16 @@ private:
         std::string text;
         try {
             text = readBoundedFile(path, ParameterFile::kMaxFileSize,
-                                   "larger than 64 KiB; a parameter file is under 1 KiB");
+                                   words(QX84R_TEXT("qx84r::Inventory",
+                                                    "larger than 64 KiB; a parameter file is under "
+                                                    "1 KiB")));
         } catch (const FileTextError& e) {
             fail(line, at, e.what());
         }
         try {
             return ParameterFile::decode(text);
         } catch (const ParameterFile::Error& e) {
-            fail(line, at, path + ": " + e.what());
+            fail(line, at, say(QX84R_TEXT("qx84r::Inventory", "%1: %2"), {path, e.what()}));
         }
     }
 
@@ -363,12 +406,7 @@ const InventoryEntry* Inventory::find(std::string_view name) const {
 }
 
 std::string Inventory::names() const {
-    std::string out;
-    for (std::size_t i = 0; i < controllers.size(); ++i) {
-        if (i > 0) out += i + 1 == controllers.size() ? " and " : ", ";
-        out += controllers[i].name;
-    }
-    return out;
+    return listing(controllers, [](const InventoryEntry& e) { return e.name; });
 }
 
 bool isPlainName(std::string_view name) {
@@ -390,9 +428,14 @@ Inventory loadInventory(const std::string& path) {
     std::string text;
     try {
         text = readBoundedFile(path, kMaxInventorySize,
-                               "larger than 1 MiB; an inventory is a few lines per controller");
+                               words(QX84R_TEXT("qx84r::Inventory",
+                                                "larger than 1 MiB; an inventory is a few lines "
+                                                "per controller")));
     } catch (const FileTextError& e) {
-        throw InventoryError("could not read the inventory " + path + ": " + e.reason());
+        throw InventoryError(
+            say(QX84R_TEXT("qx84r::Inventory", "could not read the inventory %1: %2"),
+                {path, e.reason()}),
+            InventoryError::Kind::Unread);
     }
     return parseInventory(text, path);
 }

@@ -28,7 +28,16 @@ namespace qx84r::fleet {
 
 class InventoryError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    enum class Kind {
+        Unread,   // the file could not be read: the sentence says so and names it
+        Invalid,  // read, and refused: the sentence starts with the file and the line
+    };
+    explicit InventoryError(const std::string& message, Kind kind = Kind::Invalid)
+        : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
 };
 
 // No inventory comes near this; a larger file is refused unread.

@@ -13,6 +13,7 @@
 
 #include "io/OutputPath.h"
 #include "io/QtText.h"
+#include "table/Phrase.h"
 
 #ifdef Q_OS_UNIX
 #include <pwd.h>
@@ -45,33 +46,50 @@ bool takeLock(QLockFile& lock) {
     }
 }
 
-// Why nothing can be written in `folder` when the folder itself tells: a
-// read-only file system, no permission, no space left; else an empty string.
-std::string folderProblem([[maybe_unused]] const QString& folder) {
+// Why nothing can be written in a folder, when the folder itself tells.
+enum class FolderProblem { None, ReadOnly, PermissionDenied, NoSpace };
+
+FolderProblem folderProblem([[maybe_unused]] const QString& folder) {
 #ifdef Q_OS_UNIX
     const QByteArray native = QFile::encodeName(folder);
     if (::access(native.constData(), W_OK) != 0) {
-        if (errno == EROFS) return "read-only file system";
-        if (errno == EACCES) return "permission denied";
+        if (errno == EROFS) return FolderProblem::ReadOnly;
+        if (errno == EACCES) return FolderProblem::PermissionDenied;
     }
     struct statvfs space {};
     if (::statvfs(native.constData(), &space) == 0) {
         // Root may use the blocks kept back for it; others may not.
         const auto left = ::geteuid() == 0 ? space.f_bfree : space.f_bavail;
-        if (left == 0) return "No space left on device";
+        if (left == 0) return FolderProblem::NoSpace;
     }
 #endif
+    return FolderProblem::None;
+}
+
+// The problem in words; an empty string for none.
+std::string describe(FolderProblem problem) {
+    switch (problem) {
+        case FolderProblem::ReadOnly:
+            return words(QX84R_TEXT("qx84r::JournalFile", "read-only file system"));
+        case FolderProblem::PermissionDenied:
+            return words(QX84R_TEXT("qx84r::JournalFile", "permission denied"));
+        case FolderProblem::NoSpace:
+            return words(QX84R_TEXT("qx84r::JournalFile", "No space left on device"));
+        case FolderProblem::None:
+            break;
+    }
     return {};
 }
 
 // The reason of a failed write: Qt's text, unless it has none worth telling.
 std::string writeProblem(const QFile& file, const QString& folder) {
     const QString why = file.errorString();
-    if (file.error() != QFileDevice::NoError && !why.isEmpty() &&
-        why != QLatin1String("Unknown error"))
+    if (file.error() != QFileDevice::NoError && !why.isEmpty() && !OutputPath::tellsNothing(why))
         return toStdString(why);
-    const std::string problem = folderProblem(folder);
-    return problem.empty() ? std::string("the line could not be written") : problem;
+    const FolderProblem problem = folderProblem(folder);
+    return problem == FolderProblem::None
+               ? words(QX84R_TEXT("qx84r::JournalFile", "the line could not be written"))
+               : describe(problem);
 }
 
 // A device, a FIFO or a socket takes the line directly: no lock file beside
@@ -103,15 +121,16 @@ std::string defaultPath() {
 std::string append(const std::string& path, std::string_view line) {
     const QString file = toQString(path);
     auto failed = [&](const std::string& reason) {
-        return "could not add to the journal " + toStdString(QDir::toNativeSeparators(file)) +
-               ": " + reason;
+        return say(QX84R_TEXT("qx84r::JournalFile", "could not add to the journal %1: %2"),
+                   {toStdString(QDir::toNativeSeparators(file)), reason});
     };
     try {
         std::lock_guard threads(appendMutex);
         QByteArray bytes(line.data(), static_cast<qsizetype>(line.size()));
         bytes.append('\n');
         const OutputPath::Kind kind = OutputPath::kindOf(path);
-        if (kind == OutputPath::Kind::Directory) return failed("it is a folder");
+        if (kind == OutputPath::Kind::Directory)
+            return failed(words(QX84R_TEXT("qx84r::JournalFile", "it is a folder")));
         if (kind == OutputPath::Kind::Disk) return failed(OutputPath::refusal(kind));
         if (kind == OutputPath::Kind::Direct) {
             const std::string why = appendDirectly(path, bytes);
@@ -121,25 +140,34 @@ std::string append(const std::string& path, std::string_view line) {
         const QFileInfo info(file);
         const QString folder = info.absolutePath();
         if (!QDir().mkpath(folder)) {
-            const std::string problem = folderProblem(QFileInfo(folder).absolutePath());
-            return failed("could not make the folder " +
-                          toStdString(QDir::toNativeSeparators(folder)) +
-                          (problem.empty() ? std::string() : " (" + problem + ")"));
+            const std::string shown = toStdString(QDir::toNativeSeparators(folder));
+            const FolderProblem problem = folderProblem(QFileInfo(folder).absolutePath());
+            return failed(
+                problem == FolderProblem::None
+                    ? say(QX84R_TEXT("qx84r::JournalFile", "could not make the folder %1"), {shown})
+                    : say(QX84R_TEXT("qx84r::JournalFile", "could not make the folder %1 (%2)"),
+                          {shown, describe(problem)}));
         }
 
         QLockFile lock(file + QStringLiteral(".lock"));
         if (!takeLock(lock)) {
             if (lock.error() == QLockFile::LockFailedError)
-                return failed("another program held its lock file for more than " +
-                              std::to_string(kLockWaitMs / 1000) + " s");
+                return failed(
+                    say(QX84R_TEXT("qx84r::JournalFile",
+                                   "another program held its lock file for more than %1 s"),
+                        {std::to_string(kLockWaitMs / 1000)}));
             // QLockFile gives no system error: the folder tells the common causes.
-            const std::string problem = folderProblem(folder);
-            if (problem == "permission denied" ||
-                (problem.empty() && lock.error() == QLockFile::PermissionError))
-                return failed("permission denied (the lock file " + path +
-                              ".lock could not be made)");
-            if (!problem.empty()) return failed(problem);
-            return failed("its lock file " + path + ".lock could not be made");
+            const FolderProblem problem = folderProblem(folder);
+            if (problem == FolderProblem::PermissionDenied ||
+                (problem == FolderProblem::None && lock.error() == QLockFile::PermissionError))
+                return failed(say(QX84R_TEXT("qx84r::JournalFile",
+                                             "permission denied (the lock file %1.lock could not "
+                                             "be made)"),
+                                  {path}));
+            if (problem != FolderProblem::None) return failed(describe(problem));
+            return failed(
+                say(QX84R_TEXT("qx84r::JournalFile", "its lock file %1.lock could not be made"),
+                    {path}));
         }
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "protocol/ControllerProtocol.h"
+#include "table/Phrase.h"
 #include "table/Text.h"
 
 namespace qx84r::link_shared {
@@ -12,46 +13,67 @@ std::chrono::milliseconds sendBound(std::size_t bytes) {
                              ControllerProtocol::kByteTime * static_cast<long long>(bytes));
 }
 
-LinkError sendTimedOut(std::string_view text, const std::string& where, std::string_view taker,
-                       std::chrono::milliseconds bound, std::string_view hint) {
-    std::string reason = std::string(taker) + " took nothing within " + formatDuration(bound);
-    if (!hint.empty()) reason += " (" + std::string(hint) + ")";
-    return LinkError(LinkError::Kind::Timeout,
-                     {"could not send " + printable(text) + " to " + where, std::move(reason)});
+LinkError sendTimedOut(std::string_view text, const std::string& where, std::string reason) {
+    return LinkError(
+        LinkError::Kind::Timeout,
+        {say(QX84R_TEXT("qx84r::LinkShared", "could not send %1 to %2"), {printable(text), where}),
+         std::move(reason)});
 }
 
 LinkError noReply(std::string_view command, std::chrono::milliseconds bound,
                   const std::string& collected) {
-    std::string message = "no reply from the controller to " + printable(command) + " within " +
-                          formatDuration(bound);
-    if (!collected.empty())
-        message += " (received only \"" + printable(collected) + "\", without CR LF)";
+    const std::string message =
+        collected.empty()
+            ? say(QX84R_TEXT("qx84r::LinkShared", "no reply from the controller to %1 within %2"),
+                  {printable(command), formatDuration(bound)})
+            : say(QX84R_TEXT("qx84r::LinkShared",
+                             "no reply from the controller to %1 within %2 (received only "
+                             "\"%3\", without CR LF)"),
+                  {printable(command), formatDuration(bound), printable(collected)});
     return LinkError(LinkError::Kind::Timeout, {{}, message});
 }
 
 LinkError streamed(std::string_view command, const std::string& where, std::string advice) {
-    return LinkError(LinkError::Kind::Io,
-                     {"no reply from the controller to " + printable(command) + " on " + where,
-                      "the port sends a stream of data that is not a controller's reply",
-                      {},
-                      std::move(advice)});
+    return LinkError(
+        LinkError::Kind::Io,
+        {say(QX84R_TEXT("qx84r::LinkShared", "no reply from the controller to %1 on %2"),
+             {printable(command), where}),
+         words(QX84R_TEXT("qx84r::LinkShared",
+                          "the port sends a stream of data that is not a controller's reply")),
+         {},
+         std::move(advice)});
 }
 
 LinkError::Parts lostConnection(const std::string& where, const std::string& reason,
                                 const std::string& doing, std::string advice) {
-    return {"lost the connection to " + where, reason, doing, std::move(advice)};
+    return {say(QX84R_TEXT("qx84r::LinkShared", "lost the connection to %1"), {where}), reason,
+            doing, std::move(advice)};
 }
 
 LinkError notConnected(const std::string& where, const std::string& reason) {
     return LinkError(LinkError::Kind::NotOpen,
-                     {"not connected",
-                      "the connection to " + where + " was lost (" + reason + ")",
+                     {words(QX84R_TEXT("qx84r::LinkShared", "not connected")),
+                      say(QX84R_TEXT("qx84r::LinkShared", "the connection to %1 was lost (%2)"),
+                          {where, reason}),
                       {},
-                      "open the port again"});
+                      words(QX84R_TEXT("qx84r::LinkShared", "open the port again"))});
 }
 
-LinkError noneOpen(std::string_view port) {
-    return LinkError(LinkError::Kind::NotOpen, {{}, "no " + std::string(port) + " is open"});
+LinkError noneOpen(std::string reason) {
+    return LinkError(LinkError::Kind::NotOpen, {{}, std::move(reason)});
+}
+
+std::string sending(std::string_view text) {
+    return say(QX84R_TEXT("qx84r::LinkShared", "sending %1"), {printable(text)});
+}
+
+std::string waitingForReply(std::string_view command) {
+    return say(QX84R_TEXT("qx84r::LinkShared", "waiting for the reply to %1"),
+               {printable(command)});
+}
+
+std::string discardingInput() {
+    return words(QX84R_TEXT("qx84r::LinkShared", "discarding input"));
 }
 
 }  // namespace qx84r::link_shared

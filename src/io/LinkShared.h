@@ -19,10 +19,9 @@ inline constexpr std::chrono::milliseconds kSendMargin{2000};
 // What a link may take to send `bytes` bytes: their line time and the margin.
 std::chrono::milliseconds sendBound(std::size_t bytes);
 
-// Timeout: "could not send TEXT to WHERE: TAKER took nothing within BOUND",
-// `hint` (may be empty) after it in brackets.
-LinkError sendTimedOut(std::string_view text, const std::string& where, std::string_view taker,
-                       std::chrono::milliseconds bound, std::string_view hint = {});
+// Timeout: "could not send TEXT to WHERE: REASON", the reason naming what
+// took nothing and the bound ("the server took nothing within 2.0 s").
+LinkError sendTimedOut(std::string_view text, const std::string& where, std::string reason);
 
 // Timeout: "no reply from the controller to COMMAND within BOUND", with what
 // came without a CR LF, if anything.
@@ -39,8 +38,13 @@ LinkError::Parts lostConnection(const std::string& where, const std::string& rea
 // NotOpen after a loss: "not connected: the connection to WHERE was lost (REASON)".
 LinkError notConnected(const std::string& where, const std::string& reason);
 
-// NotOpen before any open: "no PORT is open".
-LinkError noneOpen(std::string_view port);
+// NotOpen before any open, with the reason ("no serial port is open").
+LinkError noneOpen(std::string reason);
+
+// What a link was doing when it failed, for LinkError's `during`.
+std::string sending(std::string_view text);             // "sending S400"
+std::string waitingForReply(std::string_view command);  // "waiting for the reply to S400"
+std::string discardingInput();                          // "discarding input"
 
 // Counts a running call for as long as it lives: what a link notices while a
 // count is above 0 is that call's to handle, not the idle watch's.

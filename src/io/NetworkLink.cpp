@@ -13,6 +13,7 @@
 #include "io/Deadline.h"
 #include "io/LinkShared.h"
 #include "io/QtText.h"
+#include "table/Phrase.h"
 #include "table/Text.h"
 
 namespace qx84r {
@@ -54,8 +55,14 @@ std::optional<QHostInfo> lookUp(const QString& host, const Deadline& deadline) {
 
 std::string closedReason(const QTcpSocket& socket) {
     if (socket.error() == QAbstractSocket::RemoteHostClosedError)
-        return "the server closed the connection";
+        return words(QX84R_TEXT("qx84r::NetworkLink", "the server closed the connection"));
     return toStdString(socket.errorString());
+}
+
+// What to do when the server closed the connection while it was being made.
+std::string serverPortAdvice() {
+    return words(QX84R_TEXT("qx84r::NetworkLink",
+                            "check that the server's port is free and its device can be opened"));
 }
 
 }  // namespace
@@ -80,14 +87,20 @@ void NetworkLink::open(const PortUrl& url) {
     } else {
         const std::optional<QHostInfo> found = lookUp(toQString(url.host), deadline);
         if (!found && !deadline.expired())  // the thread is ending: the window closes
-            connectFailed("the look-up of " + url.host + " was stopped", {});
+            connectFailed(
+                say(QX84R_TEXT("qx84r::NetworkLink", "the look-up of %1 was stopped"), {url.host}),
+                {});
         if (!found)
-            connectFailed("the name " + url.host + " could not be looked up within " +
-                              formatDuration(kConnectTimeout),
-                          "check the name server, or give the address");
+            connectFailed(say(QX84R_TEXT("qx84r::NetworkLink",
+                                         "the name %1 could not be looked up within %2"),
+                              {url.host, formatDuration(kConnectTimeout)}),
+                          words(QX84R_TEXT("qx84r::NetworkLink",
+                                           "check the name server, or give the address")));
         if (found->error() != QHostInfo::NoError || found->addresses().isEmpty())
-            connectFailed("the name " + url.host + " was not found",
-                          "check the host name, or give its address");
+            connectFailed(
+                say(QX84R_TEXT("qx84r::NetworkLink", "the name %1 was not found"), {url.host}),
+                words(
+                    QX84R_TEXT("qx84r::NetworkLink", "check the host name, or give its address")));
         addresses = found->addresses();
     }
     // Each address in turn while time is left: a name may stand for an IPv6
@@ -108,18 +121,24 @@ void NetworkLink::open(const PortUrl& url) {
         const std::string port = std::to_string(url.port);
         switch (error) {
             case QAbstractSocket::ConnectionRefusedError:
-                connectFailed("the connection was refused",
-                              "check that the server runs and listens on port " + port);
+                connectFailed(words(QX84R_TEXT("qx84r::NetworkLink", "the connection was refused")),
+                              say(QX84R_TEXT("qx84r::NetworkLink",
+                                             "check that the server runs and listens on port %1"),
+                                  {port}));
             case QAbstractSocket::NetworkError:
                 connectFailed(
-                    "the host is unreachable (" + toStdString(socket_->errorString()) + ")",
-                    "check the address and the network");
+                    say(QX84R_TEXT("qx84r::NetworkLink", "the host is unreachable (%1)"),
+                        {toStdString(socket_->errorString())}),
+                    words(QX84R_TEXT("qx84r::NetworkLink", "check the address and the network")));
             case QAbstractSocket::SocketTimeoutError:
-                connectFailed("no answer within " + formatDuration(kConnectTimeout),
-                              "check the address, the network and any firewall");
+                connectFailed(say(QX84R_TEXT("qx84r::NetworkLink", "no answer within %1"),
+                                  {formatDuration(kConnectTimeout)}),
+                              words(QX84R_TEXT("qx84r::NetworkLink",
+                                               "check the address, the network and any firewall")));
             case QAbstractSocket::RemoteHostClosedError:
-                connectFailed("the server closed the connection",
-                              "check that the server's port is free and its device can be opened");
+                connectFailed(
+                    words(QX84R_TEXT("qx84r::NetworkLink", "the server closed the connection")),
+                    serverPortAdvice());
             default:
                 connectFailed(toStdString(socket_->errorString()), {});
         }
@@ -142,30 +161,36 @@ void NetworkLink::negotiate(const Deadline& deadline) {
             if (left == 0 || !socket_->waitForReadyRead(left)) {
                 if (left > 0 && (socket_->state() != QAbstractSocket::ConnectedState ||
                                  socket_->error() != QAbstractSocket::SocketTimeoutError))
-                    connectFailed(closedReason(*socket_) + " (while " + what + ")",
-                                  "check that the server's port is free and its device can be "
-                                  "opened");
+                    connectFailed(say(QX84R_TEXT("qx84r::NetworkLink", "%1 (while %2)"),
+                                      {closedReason(*socket_), what}),
+                                  serverPortAdvice());
                 if (received_.overflowed())
-                    connectFailed("the port sends a stream of data, and no answer came within " +
-                                      formatDuration(kConnectTimeout) + " (while " + what + ")",
+                    connectFailed(say(QX84R_TEXT("qx84r::NetworkLink",
+                                                 "the port sends a stream of data, and no answer "
+                                                 "came within %1 (while %2)"),
+                                      {formatDuration(kConnectTimeout), what}),
                                   advice);
-                connectFailed("the server did not answer within " +
-                                  formatDuration(kConnectTimeout) + " (while " + what + ")",
+                connectFailed(say(QX84R_TEXT("qx84r::NetworkLink",
+                                             "the server did not answer within %1 (while %2)"),
+                                  {formatDuration(kConnectTimeout), what}),
                               advice);
             }
             takeIn();
         }
     };
     const std::string notTelnet =
-        "is the server set up for RFC 2217 (telnet(rfc2217) in ser2net)? for a port that passes "
-        "bytes through use socket://" +
-        url_.text.substr(url_.text.find("://") + 3);
+        say(QX84R_TEXT("qx84r::NetworkLink",
+                       "is the server set up for RFC 2217 (telnet(rfc2217) in ser2net)? for a port "
+                       "that passes bytes through use socket://%1"),
+            {url_.text.substr(url_.text.find("://") + 3)});
     socket_->write(bytesOf(telnet::offerComPort()));
     socket_->flush();
     waitUntil([this] { return decoder_.comPort() != telnet::Decoder::ComPort::Unknown; },
-              "offering the COM-PORT-OPTION", notTelnet);
+              words(QX84R_TEXT("qx84r::NetworkLink", "offering the COM-PORT-OPTION")), notTelnet);
     if (decoder_.comPort() == telnet::Decoder::ComPort::Refused)
-        connectFailed("the server refused the COM-PORT-OPTION (RFC 2217)", notTelnet);
+        connectFailed(words(QX84R_TEXT("qx84r::NetworkLink",
+                                       "the server refused the COM-PORT-OPTION (RFC 2217)")),
+                      notTelnet);
     socket_->write(bytesOf(telnet::lineSettingRequests()));
     socket_->flush();
     waitUntil(
@@ -174,14 +199,19 @@ void NetworkLink::negotiate(const Deadline& deadline) {
             return std::all_of(all.begin(), all.end(),
                                [this](telnet::ComPortCommand c) { return decoder_.answered(c); });
         },
-        "setting the line to 9600 bit/s, 8 data bits, no parity, 1 stop bit, no flow control",
-        "check the server's RFC 2217 support");
+        words(QX84R_TEXT("qx84r::NetworkLink",
+                         "setting the line to 9600 bit/s, 8 data bits, no parity, 1 stop bit, no "
+                         "flow control")),
+        words(QX84R_TEXT("qx84r::NetworkLink", "check the server's RFC 2217 support")));
 }
 
 void NetworkLink::connectFailed(const std::string& reason, const std::string& advice) {
     socket_.reset();
     throw LinkError(LinkError::Kind::OpenFailed,
-                    {"could not connect to " + url_.text, reason, {}, advice});
+                    {say(QX84R_TEXT("qx84r::NetworkLink", "could not connect to %1"), {url_.text}),
+                     reason,
+                     {},
+                     advice});
 }
 
 void NetworkLink::close() {
@@ -218,7 +248,7 @@ bool NetworkLink::isOpen() const {
 void NetworkLink::requireOpen() const {
     if (isOpen()) return;
     if (!lostReason_.empty()) throw link_shared::notConnected(url_.text, lostReason_);
-    throw link_shared::noneOpen("port");
+    throw link_shared::noneOpen(words(QX84R_TEXT("qx84r::NetworkLink", "no port is open")));
 }
 
 void NetworkLink::lost(const std::string& doing) {
@@ -230,7 +260,8 @@ void NetworkLink::lost(const std::string& doing) {
 LinkError::Parts NetworkLink::lostParts(const std::string& doing) const {
     return link_shared::lostConnection(
         url_.text, lostReason_, doing,
-        "check the server and the network, then open the port again");
+        words(QX84R_TEXT("qx84r::NetworkLink",
+                         "check the server and the network, then open the port again")));
 }
 
 std::chrono::microseconds NetworkLink::sinceOpen() const {
@@ -288,7 +319,7 @@ void NetworkLink::sendLine(std::string_view text) {
     std::string bytes(text);
     bytes += "\r\n";
     if (telnet()) bytes = telnet::escape(bytes);
-    const std::string doing = "sending " + printable(text);
+    const std::string doing = link_shared::sending(text);
 
     const std::chrono::microseconds handedAt = trace_ ? sinceOpen() : std::chrono::microseconds{};
     if (socket_->write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) lost(doing);
@@ -300,7 +331,10 @@ void NetworkLink::sendLine(std::string_view text) {
     const Deadline deadline = Deadline::in(bound);
     while (socket_->bytesToWrite() > 0) {
         if (deadline.expired())
-            throw link_shared::sendTimedOut(text, url_.text, "the server", bound);
+            throw link_shared::sendTimedOut(
+                text, url_.text,
+                say(QX84R_TEXT("qx84r::NetworkLink", "the server took nothing within %1"),
+                    {formatDuration(bound)}));
         const bool wrote = socket_->waitForBytesWritten(deadline.remainingMs());
         takeIn();  // what the wait read meanwhile: kept for the reply, or dropped
         if (!wrote && (socket_->state() != QAbstractSocket::ConnectedState ||
@@ -321,13 +355,13 @@ void NetworkLink::discardInput() {
         traceReceived(received_.kept(), TraceLine::Note::Discarded, TraceLine::Note::Discarded,
                       received_.dropped());
     received_.clear();
-    if (closed) lost("discarding input");
+    if (closed) lost(link_shared::discardingInput());
 }
 
 std::string NetworkLink::awaitReply(std::string_view command) {
     const CallScope call(calls_);
     requireOpen();
-    const std::string doing = "waiting for the reply to " + printable(command);
+    const std::string doing = link_shared::waitingForReply(command);
     const Deadline deadline = Deadline::in(replyTimeout_);
     takeIn();
     for (;;) {
@@ -345,9 +379,10 @@ std::string NetworkLink::awaitReply(std::string_view command) {
                 trace_->record({sinceOpen(), TraceLine::Direction::Received, received_.kept(),
                                 TraceLine::Note::Incomplete, received_.dropped()});
             received_.clear();
-            throw link_shared::streamed(
-                command, url_.text,
-                "check that the host and port lead to the controller's serial device server");
+            throw link_shared::streamed(command, url_.text,
+                                        words(QX84R_TEXT("qx84r::NetworkLink",
+                                                         "check that the host and port lead to the "
+                                                         "controller's serial device server")));
         }
         bool closed = false;
         const bool timedOut = deadline.expired();

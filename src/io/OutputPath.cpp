@@ -8,6 +8,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "table/Phrase.h"
+
 #ifdef _WIN32
 #include <io.h>
 #else
@@ -29,11 +31,10 @@ std::string errnoText(int error) {
 }
 
 // The text of the file's last error, or `fallback` when Qt has none to give.
-std::string describe(const QFileDevice& file, std::string_view fallback) {
+std::string describe(const QFileDevice& file, const Phrase& fallback) {
     const QString why = file.errorString();
-    if (file.error() == QFileDevice::NoError || why.isEmpty() ||
-        why == QLatin1String("Unknown error"))
-        return std::string(fallback);
+    if (file.error() == QFileDevice::NoError || why.isEmpty() || OutputPath::tellsNothing(why))
+        return words(fallback);
     return why.toStdString();
 }
 
@@ -74,7 +75,7 @@ std::string replaceAtomically(const QString& path, std::string_view data) {
     // now and reports its error, and the data is synced before the rename.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return describe(file, "the file could not be created");
+        return describe(file, QX84R_TEXT("qx84r::OutputPath", "the file could not be created"));
     // The temporary file goes with `file`, the old file stays untouched.
     auto abandon = [&](std::string why) {
         file.cancelWriting();
@@ -86,12 +87,15 @@ std::string replaceAtomically(const QString& path, std::string_view data) {
     auto left = static_cast<qint64>(data.size());
     while (left > 0) {
         const qint64 n = file.write(next, left);
-        if (n <= 0) return abandon(describe(file, "the data could not be written"));
+        if (n <= 0)
+            return abandon(
+                describe(file, QX84R_TEXT("qx84r::OutputPath", "the data could not be written")));
         next += n;
         left -= n;
     }
     if (std::string why = syncToDisk(file.handle()); !why.empty()) return abandon(why);
-    if (!file.commit()) return describe(file, "the file could not be replaced");
+    if (!file.commit())
+        return describe(file, QX84R_TEXT("qx84r::OutputPath", "the file could not be replaced"));
     syncDirectory(path);
     return {};
 }
@@ -149,7 +153,8 @@ int connectSocket(const QByteArray& path, std::string& why) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (static_cast<std::size_t>(path.size()) >= sizeof address.sun_path) {
-        why = "the path of the socket is too long to connect to it";
+        why = words(
+            QX84R_TEXT("qx84r::OutputPath", "the path of the socket is too long to connect to it"));
         return -1;
     }
     std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
@@ -174,14 +179,16 @@ int connectSocket(const QByteArray& path, std::string& why) {
         ::close(fd);
         if (error == EPROTOTYPE && type == SOCK_STREAM) continue;  // a datagram socket
         if (error == ECONNREFUSED)
-            why = "no program is listening on the socket";
+            why = words(QX84R_TEXT("qx84r::OutputPath", "no program is listening on the socket"));
         else if (error == EAGAIN)
-            why = "the program listening on the socket takes no more connections now";
+            why = words(
+                QX84R_TEXT("qx84r::OutputPath",
+                           "the program listening on the socket takes no more connections now"));
         else
             why = errnoText(error);
         return -1;
     }
-    why = "the socket takes neither a stream nor datagrams";
+    why = words(QX84R_TEXT("qx84r::OutputPath", "the socket takes neither a stream nor datagrams"));
     return -1;
 }
 #endif
@@ -226,9 +233,10 @@ Kind kindOf(const std::string& given) {
 std::string refusal(Kind kind) {
     switch (kind) {
         case Kind::Directory:
-            return "it is a directory";
+            return words(QX84R_TEXT("qx84r::OutputPath", "it is a directory"));
         case Kind::Disk:
-            return "it is a disk (a block device), not a file";
+            return words(
+                QX84R_TEXT("qx84r::OutputPath", "it is a disk (a block device), not a file"));
         default:
             return {};
     }
@@ -249,6 +257,11 @@ std::string save(const std::string& given, std::string_view data) {
     }
 }
 
+bool tellsNothing(const QString& why) {
+    // A file without an error gives the text of none, translated as Qt's are.
+    return why == QLatin1String("Unknown error") || why == QFile().errorString();
+}
+
 }  // namespace OutputPath
 
 DirectOutput::DirectOutput() = default;
@@ -263,7 +276,8 @@ std::string DirectOutput::open(const std::string& path) {
     close();
     auto file = std::make_unique<QFile>(QString::fromStdString(OutputPath::plainPath(path)));
     if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return describe(*file, "it could not be opened for writing");
+        return describe(*file,
+                        QX84R_TEXT("qx84r::OutputPath", "it could not be opened for writing"));
     file_ = std::move(file);
     return {};
 }
@@ -273,10 +287,12 @@ bool DirectOutput::isOpen() const {
 }
 
 std::string DirectOutput::write(std::string_view data) {
-    if (!file_) return "it is not open";
+    if (!file_) return words(QX84R_TEXT("qx84r::OutputPath", "it is not open"));
     while (!data.empty()) {
         const qint64 n = file_->write(data.data(), static_cast<qint64>(data.size()));
-        if (n <= 0) return describe(*file_, "the data could not be written");
+        if (n <= 0)
+            return describe(*file_,
+                            QX84R_TEXT("qx84r::OutputPath", "the data could not be written"));
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
@@ -285,8 +301,9 @@ std::string DirectOutput::write(std::string_view data) {
 std::string DirectOutput::close() {
     if (!file_) return {};
     file_->close();
-    std::string why =
-        file_->error() == QFileDevice::NoError ? std::string() : describe(*file_, "close failed");
+    std::string why = file_->error() == QFileDevice::NoError
+                          ? std::string()
+                          : describe(*file_, QX84R_TEXT("qx84r::OutputPath", "close failed"));
     file_.reset();
     return why;
 }
@@ -311,7 +328,7 @@ std::string DirectOutput::open(const std::string& path) {
     if (fd < 0) {
         const int error = errno;
         if (error == ENXIO && known && S_ISFIFO(st.st_mode))
-            return "no program is reading from the FIFO";
+            return words(QX84R_TEXT("qx84r::OutputPath", "no program is reading from the FIFO"));
         return errnoText(error);
     }
     if (std::string why = makeBlocking(fd); !why.empty()) {
@@ -327,17 +344,19 @@ bool DirectOutput::isOpen() const {
 }
 
 std::string DirectOutput::write(std::string_view data) {
-    if (fd_ < 0) return "it is not open";
+    if (fd_ < 0) return words(QX84R_TEXT("qx84r::OutputPath", "it is not open"));
     const PipeSignalHeld held;
     while (!data.empty()) {
         const ssize_t n = ::write(fd_, data.data(), data.size());
         if (n < 0) {
             const int error = errno;
             if (error == EINTR) continue;
-            if (error == EPIPE) return "the program reading from it stopped before the end";
+            if (error == EPIPE)
+                return words(QX84R_TEXT("qx84r::OutputPath",
+                                        "the program reading from it stopped before the end"));
             return errnoText(error);
         }
-        if (n == 0) return "the data could not be written";
+        if (n == 0) return words(QX84R_TEXT("qx84r::OutputPath", "the data could not be written"));
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};

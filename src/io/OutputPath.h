@@ -18,6 +18,7 @@
 #include <string_view>
 
 class QFile;
+class QString;
 
 namespace qx84r {
 
@@ -51,6 +52,10 @@ std::string refusal(Kind kind);
 // of a regular file leaves the old file byte for byte (or no file) and no
 // temporary file. Never throws.
 std::string save(const std::string& path, std::string_view data);
+
+// True when `why`, the error text of a Qt file, tells nothing: Qt's "Unknown
+// error", in English or in the language Qt speaks.
+bool tellsNothing(const QString& why);
 
 }  // namespace OutputPath
 

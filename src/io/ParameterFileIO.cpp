@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "io/OutputPath.h"
+#include "table/Phrase.h"
 
 namespace qx84r::ParameterFileIO {
 
@@ -17,30 +18,39 @@ std::string describe(const QFileDevice& file) {
 ChannelTable load(const std::string& path) {
     const QString qpath = QString::fromStdString(path);
     const QFileInfo info(qpath);
-    if (info.isDir()) throw ParameterFile::Error(path + " is a directory, not a parameter file");
+    if (info.isDir())
+        throw ParameterFile::Error(
+            say(QX84R_TEXT("qx84r::ParameterFileIO", "%1 is a directory, not a parameter file"),
+                {path}));
     QFile file(qpath);
     if (!file.open(QIODevice::ReadOnly))
-        throw ParameterFile::Error("could not open " + path + ": " + describe(file));
+        throw ParameterFile::Error(say(
+            QX84R_TEXT("qx84r::ParameterFileIO", "could not open %1: %2"), {path, describe(file)}));
     // Read one byte past the limit so that an oversized file is told apart
     // without reading it whole (also for devices whose size is unknown).
     const QByteArray data = file.read(static_cast<qint64>(ParameterFile::kMaxFileSize) + 1);
     if (file.error() != QFileDevice::NoError)
-        throw ParameterFile::Error("could not read " + path + ": " + describe(file));
+        throw ParameterFile::Error(say(
+            QX84R_TEXT("qx84r::ParameterFileIO", "could not read %1: %2"), {path, describe(file)}));
     if (static_cast<std::size_t>(data.size()) > ParameterFile::kMaxFileSize)
-        throw ParameterFile::Error(path +
-                                   " is larger than 64 KiB; a parameter file is under 1 KiB");
+        throw ParameterFile::Error(
+            say(QX84R_TEXT("qx84r::ParameterFileIO",
+                           "%1 is larger than 64 KiB; a parameter file is under 1 KiB"),
+                {path}));
     try {
         return ParameterFile::decode(
             std::string_view(data.constData(), static_cast<size_t>(data.size())));
     } catch (const ParameterFile::Error& e) {
-        throw ParameterFile::Error(path + ": " + e.what(), e.cells());
+        throw ParameterFile::Error(
+            say(QX84R_TEXT("qx84r::ParameterFileIO", "%1: %2"), {path, e.what()}), e.cells());
     }
 }
 
 void save(const std::string& path, const ChannelTable& table) {
     const std::string text = ParameterFile::encode(table);  // throws before anything is touched
     if (const std::string why = OutputPath::save(path, text); !why.empty())
-        throw ParameterFile::Error("could not save to " + path + ": " + why);
+        throw ParameterFile::Error(
+            say(QX84R_TEXT("qx84r::ParameterFileIO", "could not save to %1: %2"), {path, why}));
 }
 
 }  // namespace qx84r::ParameterFileIO

@@ -1,6 +1,7 @@
 #include "io/PortUrl.h"
 
 #include "protocol/Link.h"
+#include "table/Phrase.h"
 
 namespace qx84r {
 
@@ -10,11 +11,16 @@ constexpr std::string_view kSeparator = "://";
 
 [[noreturn]] void refuse(std::string_view text, const std::string& reason) {
     throw LinkError(LinkError::Kind::OpenFailed,
-                    {"not a usable port URL: " + std::string(text),
+                    {say(QX84R_TEXT("qx84r::PortUrl", "not a usable port URL: %1"), {text}),
                      reason,
                      {},
-                     "write it as socket://HOST:PORT or rfc2217://HOST:PORT "
-                     "(an IPv6 address in brackets: socket://[::1]:2000)"});
+                     words(QX84R_TEXT("qx84r::PortUrl",
+                                      "write it as socket://HOST:PORT or rfc2217://HOST:PORT "
+                                      "(an IPv6 address in brackets: socket://[::1]:2000)"))});
+}
+
+[[noreturn]] void refuse(std::string_view text, const Phrase& reason) {
+    refuse(text, words(reason));
 }
 
 bool allDigits(std::string_view s) {
@@ -34,48 +40,56 @@ PortUrl parsePortUrl(std::string_view text) {
     PortUrl url;
     url.text = std::string(text);
     const size_t separator = text.find(kSeparator);
-    if (separator == std::string_view::npos) refuse(text, "it has no scheme");
+    if (separator == std::string_view::npos)
+        refuse(text, QX84R_TEXT("qx84r::PortUrl", "it has no scheme"));
     const std::string_view scheme = text.substr(0, separator);
     if (scheme == "socket")
         url.scheme = PortUrl::Scheme::Socket;
     else if (scheme == "rfc2217")
         url.scheme = PortUrl::Scheme::Rfc2217;
     else
-        refuse(text, "unknown scheme \"" + std::string(scheme) + "\"");
+        refuse(text, say(QX84R_TEXT("qx84r::PortUrl", "unknown scheme \"%1\""), {scheme}));
 
     std::string_view rest = text.substr(separator + kSeparator.size());
-    if (rest.empty()) refuse(text, "no host and port");
+    if (rest.empty()) refuse(text, QX84R_TEXT("qx84r::PortUrl", "no host and port"));
     std::string_view host;
     if (rest.front() == '[') {
         const size_t close = rest.find(']');
-        if (close == std::string_view::npos) refuse(text, "the \"[\" of the address is not closed");
+        if (close == std::string_view::npos)
+            refuse(text, QX84R_TEXT("qx84r::PortUrl", "the \"[\" of the address is not closed"));
         host = rest.substr(1, close - 1);
-        if (host.empty()) refuse(text, "no address between the brackets");
+        if (host.empty())
+            refuse(text, QX84R_TEXT("qx84r::PortUrl", "no address between the brackets"));
         if (host.find(':') == std::string_view::npos)
-            refuse(text, "brackets are for IPv6 addresses only");
+            refuse(text, QX84R_TEXT("qx84r::PortUrl", "brackets are for IPv6 addresses only"));
         rest = rest.substr(close + 1);
-        if (rest.empty() || rest.front() != ':') refuse(text, "no port number after the address");
+        if (rest.empty() || rest.front() != ':')
+            refuse(text, QX84R_TEXT("qx84r::PortUrl", "no port number after the address"));
         rest.remove_prefix(1);
     } else {
         const size_t colon = rest.find(':');
-        if (colon == std::string_view::npos) refuse(text, "no port number (HOST:PORT)");
+        if (colon == std::string_view::npos)
+            refuse(text, QX84R_TEXT("qx84r::PortUrl", "no port number (HOST:PORT)"));
         if (rest.find(':', colon + 1) != std::string_view::npos)
-            refuse(text, "an IPv6 address needs brackets");
+            refuse(text, QX84R_TEXT("qx84r::PortUrl", "an IPv6 address needs brackets"));
         host = rest.substr(0, colon);
         rest = rest.substr(colon + 1);
-        if (host.empty()) refuse(text, "no host");
+        if (host.empty()) refuse(text, QX84R_TEXT("qx84r::PortUrl", "no host"));
         for (char c : host) {
             const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                                  (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
-            if (!allowed) refuse(text, "\"" + std::string(host) + "\" is not a host name");
+            if (!allowed)
+                refuse(text,
+                       say(QX84R_TEXT("qx84r::PortUrl", "\"%1\" is not a host name"), {host}));
         }
     }
-    if (rest.empty()) refuse(text, "no port number");
+    if (rest.empty()) refuse(text, QX84R_TEXT("qx84r::PortUrl", "no port number"));
     if (rest.find('/') != std::string_view::npos || rest.find('?') != std::string_view::npos)
-        refuse(text, "nothing may follow the port number");
+        refuse(text, QX84R_TEXT("qx84r::PortUrl", "nothing may follow the port number"));
     if (!allDigits(rest) || rest.size() > 5 || std::stol(std::string(rest)) < 1 ||
         std::stol(std::string(rest)) > 65535)
-        refuse(text, "\"" + std::string(rest) + "\" is not a port number (1 to 65535)");
+        refuse(text, say(QX84R_TEXT("qx84r::PortUrl", "\"%1\" is not a port number (1 to 65535)"),
+                         {rest}));
     url.host = std::string(host);
     url.port = static_cast<std::uint16_t>(std::stol(std::string(rest)));
     return url;

@@ -5,12 +5,16 @@
 
 #include "io/Deadline.h"
 #include "io/LinkShared.h"
+#include "table/Phrase.h"
+#include "table/Text.h"
 
 namespace qx84r {
 
 LinkError::Parts SerialLink::hangUp(const std::string& doing) const {
-    return link_shared::lostConnection(systemLocation(portName_), lostReason_, doing,
-                                       "check the cable and the adapter, then open the port again");
+    return link_shared::lostConnection(
+        systemLocation(portName_), lostReason_, doing,
+        words(QX84R_TEXT("qx84r::SerialLink",
+                         "check the cable and the adapter, then open the port again")));
 }
 
 std::chrono::microseconds SerialLink::sinceOpen() const {
@@ -50,12 +54,15 @@ void SerialLink::requireOpen() {
     }
     if (!lostReason_.empty())
         throw link_shared::notConnected(systemLocation(portName_), lostReason_);
-    throw link_shared::noneOpen("serial port");
+    throw link_shared::noneOpen(words(QX84R_TEXT("qx84r::SerialLink", "no serial port is open")));
 }
 
 LinkError SerialLink::sendTimedOut(std::string_view text, std::chrono::milliseconds bound) const {
-    return link_shared::sendTimedOut(text, systemLocation(portName_), "the port", bound,
-                                     "flow control or a stuck adapter?");
+    return link_shared::sendTimedOut(
+        text, systemLocation(portName_),
+        say(QX84R_TEXT("qx84r::SerialLink",
+                       "the port took nothing within %1 (flow control or a stuck adapter?)"),
+            {formatDuration(bound)}));
 }
 
 LinkError SerialLink::noReply(std::string_view command, const std::string& collected) const {
@@ -66,18 +73,22 @@ LinkError SerialLink::streamed(std::string_view command) const {
     const std::string location = systemLocation(portName_);
     return link_shared::streamed(
         command, location,
-        "check that the controller, and no other device, is connected to " + location);
+        say(QX84R_TEXT("qx84r::SerialLink",
+                       "check that the controller, and no other device, is connected to %1"),
+            {location}));
 }
 
 std::string SerialLink::listOfPorts() {
     const std::vector<PortInfo> ports = availablePorts();
-    if (ports.empty()) return "no serial ports were found on this computer";
-    std::string list = "available ports: ";
+    if (ports.empty())
+        return words(
+            QX84R_TEXT("qx84r::SerialLink", "no serial ports were found on this computer"));
+    std::string list;
     for (size_t i = 0; i < ports.size(); ++i) {
         if (i > 0) list += ", ";
         list += ports[i].name;
     }
-    return list;
+    return say(QX84R_TEXT("qx84r::SerialLink", "available ports: %1"), {list});
 }
 
 void SerialLink::pause(std::chrono::milliseconds duration, const CancelToken& cancel) {
@@ -105,7 +116,8 @@ void SerialLink::beginOpen(const std::string& portName) {
     portName_ = portName;
     lostReason_.clear();
     if (portName.empty())
-        throw LinkError(LinkError::Kind::OpenFailed, {{}, "no serial port was given"});
+        throw LinkError(LinkError::Kind::OpenFailed,
+                        {{}, words(QX84R_TEXT("qx84r::SerialLink", "no serial port was given"))});
 }
 
 }  // namespace qx84r

@@ -10,7 +10,7 @@
 #include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "io/StablePortName.h"
-#include "table/Text.h"
+#include "table/Phrase.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -104,20 +104,26 @@ std::string permissionAdvice(const std::string& location) {
         const std::string groupName = g ? g->gr_name : std::to_string(st.st_gid);
         if ((st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) && st.st_gid != 0) {
 #ifdef Q_OS_LINUX
-            return "add your user to the " + groupName + " group (sudo usermod -aG " + groupName +
-                   " $USER) and log in again";
+            return say(QX84R_TEXT("qx84r::SerialLink",
+                                  "add your user to the %1 group (sudo usermod -aG %1 $USER) and "
+                                  "log in again"),
+                       {groupName});
 #else
-            return "add your user to the " + groupName + " group and log in again";
+            return say(
+                QX84R_TEXT("qx84r::SerialLink", "add your user to the %1 group and log in again"),
+                {groupName});
 #endif
         }
         const passwd* owner = ::getpwuid(st.st_uid);
         const std::string ownerName = owner ? owner->pw_name : std::to_string(st.st_uid);
-        return "only " + ownerName + " may use it; ask your administrator for access";
+        return say(QX84R_TEXT("qx84r::SerialLink",
+                              "only %1 may use it; ask your administrator for access"),
+                   {ownerName});
     }
 #else
     (void)location;
 #endif
-    return "ask your administrator for access to the port";
+    return words(QX84R_TEXT("qx84r::SerialLink", "ask your administrator for access to the port"));
 }
 
 // The name a user types for a listed port: its path.
@@ -150,23 +156,28 @@ void SerialLink::open(const std::string& portName) {
     if (!port->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError error = port->error();
         const std::string detail = toStdString(port->errorString());
-        LinkError::Parts parts{"could not open " + location, detail};
+        LinkError::Parts parts{
+            say(QX84R_TEXT("qx84r::SerialLink", "could not open %1"), {location}), detail};
         switch (probeOpenProblem(location, error)) {
             case OpenProblem::NoDevice:
-                parts.reason = "no such device";
-                parts.advice = "check the port name and that the adapter is plugged in (" +
-                               listOfPorts() + ")";
+                parts.reason = words(QX84R_TEXT("qx84r::SerialLink", "no such device"));
+                parts.advice = say(QX84R_TEXT("qx84r::SerialLink",
+                                              "check the port name and that the adapter is "
+                                              "plugged in (%1)"),
+                                   {listOfPorts()});
                 break;
             case OpenProblem::PermissionDenied:
-                parts.reason = "permission denied";
+                parts.reason = words(QX84R_TEXT("qx84r::SerialLink", "permission denied"));
                 parts.advice = permissionAdvice(location);
                 break;
             case OpenProblem::Busy:
-                parts.reason = "the port is in use by another program";
-                parts.advice = "close that program and try again";
+                parts.reason =
+                    words(QX84R_TEXT("qx84r::SerialLink", "the port is in use by another program"));
+                parts.advice =
+                    words(QX84R_TEXT("qx84r::SerialLink", "close that program and try again"));
                 break;
             case OpenProblem::NotASerialPort:
-                parts.reason = "not a serial port";
+                parts.reason = words(QX84R_TEXT("qx84r::SerialLink", "not a serial port"));
                 break;
             case OpenProblem::Other:
                 break;
@@ -206,8 +217,9 @@ void SerialLink::onIdleInput(QSerialPort* port) {
 }
 
 std::string SerialLink::lostReason(int error) const {
-    return error == QSerialPort::ResourceError ? "the port went away (unplugged?)"
-                                               : "the device hung up (unplugged?)";
+    return error == QSerialPort::ResourceError
+               ? words(QX84R_TEXT("qx84r::SerialLink", "the port went away (unplugged?)"))
+               : words(QX84R_TEXT("qx84r::SerialLink", "the device hung up (unplugged?)"));
 }
 
 void SerialLink::onIdleError(QSerialPort* port, int error) {
@@ -248,7 +260,9 @@ void SerialLink::fail(const std::string& doing) {
         throw LinkError(LinkError::Kind::HangUp, hangUp(doing));
     }
     port_->clearError();
-    throw LinkError(LinkError::Kind::Io, {"error on " + systemLocation(portName_), reason, doing});
+    throw LinkError(LinkError::Kind::Io, {say(QX84R_TEXT("qx84r::SerialLink", "error on %1"),
+                                              {systemLocation(portName_)}),
+                                          reason, doing});
 }
 
 void SerialLink::sendLine(std::string_view text) {
@@ -256,7 +270,7 @@ void SerialLink::sendLine(std::string_view text) {
     requireOpen();
     QByteArray bytes(text.data(), qsizetype(text.size()));
     bytes.append("\r\n", 2);
-    const std::string doing = "sending " + printable(text);
+    const std::string doing = link_shared::sending(text);
 
     const std::chrono::microseconds handedAt = trace_ ? sinceOpen() : std::chrono::microseconds{};
     port_->clearError();
@@ -295,14 +309,14 @@ void SerialLink::discardInput() {
         traceReceived(input_.kept(), TraceLine::Note::Discarded, TraceLine::Note::Discarded,
                       input_.dropped());
     input_.clear();
-    if (port_->error() == QSerialPort::ResourceError) fail("discarding input");
+    if (port_->error() == QSerialPort::ResourceError) fail(link_shared::discardingInput());
     port_->clearError();
 }
 
 std::string SerialLink::awaitReply(std::string_view command) {
     const link_shared::CallScope call(calls_);
     requireOpen();
-    const std::string doing = "waiting for the reply to " + printable(command);
+    const std::string doing = link_shared::waitingForReply(command);
     const Deadline deadline = Deadline::in(replyTimeout_);
     // input_ may hold the reply's start already: taken in during the send,
     // or while idle.

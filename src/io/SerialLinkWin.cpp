@@ -5,7 +5,7 @@
 #include "io/LinkShared.h"
 #include "io/SerialLink.h"
 #include "io/WinSerialPort.h"
-#include "table/Text.h"
+#include "table/Phrase.h"
 
 namespace qx84r {
 
@@ -22,19 +22,25 @@ void SerialLink::open(const std::string& portName) {
 
     auto port = std::make_unique<WinSerialPort>();
     if (const WinSerialPort::ErrorCode error = port->open(portName)) {
-        LinkError::Parts parts{"could not open " + portName, WinSerialPort::errorText(error)};
+        LinkError::Parts parts{
+            say(QX84R_TEXT("qx84r::SerialLink", "could not open %1"), {portName}),
+            WinSerialPort::errorText(error)};
         switch (WinSerialPort::openProblem(error)) {
             case WinSerialPort::OpenProblem::NoSuchPort:
-                parts.reason = "no such port";
-                parts.advice = "check the port name and that the adapter is plugged in (" +
-                               listOfPorts() + ")";
+                parts.reason = words(QX84R_TEXT("qx84r::SerialLink", "no such port"));
+                parts.advice = say(QX84R_TEXT("qx84r::SerialLink",
+                                              "check the port name and that the adapter is "
+                                              "plugged in (%1)"),
+                                   {listOfPorts()});
                 break;
             case WinSerialPort::OpenProblem::Busy:
-                parts.reason = "the port is in use by another program";
-                parts.advice = "close that program and try again";
+                parts.reason =
+                    words(QX84R_TEXT("qx84r::SerialLink", "the port is in use by another program"));
+                parts.advice =
+                    words(QX84R_TEXT("qx84r::SerialLink", "close that program and try again"));
                 break;
             case WinSerialPort::OpenProblem::NotASerialPort:
-                parts.reason = "not a serial port";
+                parts.reason = words(QX84R_TEXT("qx84r::SerialLink", "not a serial port"));
                 break;
             case WinSerialPort::OpenProblem::Other:
                 break;
@@ -61,12 +67,13 @@ bool SerialLink::isOpen() const {
 void SerialLink::fail(const std::string& doing, std::uint32_t error) {
     if (WinSerialPort::deviceGone(error)) {
         // Report it once and let later calls fail at once.
-        lostReason_ = "the port went away (unplugged?)";
+        lostReason_ = words(QX84R_TEXT("qx84r::SerialLink", "the port went away (unplugged?)"));
         close();
         throw LinkError(LinkError::Kind::HangUp, hangUp(doing));
     }
     throw LinkError(LinkError::Kind::Io,
-                    {"error on " + portName_, WinSerialPort::errorText(error), doing});
+                    {say(QX84R_TEXT("qx84r::SerialLink", "error on %1"), {portName_}),
+                     WinSerialPort::errorText(error), doing});
 }
 
 void SerialLink::sendLine(std::string_view text) {
@@ -77,7 +84,7 @@ void SerialLink::sendLine(std::string_view text) {
     const milliseconds bound = link_shared::sendBound(bytes.size());
     size_t written = 0;
     if (const WinSerialPort::ErrorCode error = port_->write(bytes, bound, written))
-        fail("sending " + printable(text), error);
+        fail(link_shared::sending(text), error);
     if (written < bytes.size()) throw sendTimedOut(text, bound);
     if (trace_)
         trace_->record(
@@ -86,7 +93,7 @@ void SerialLink::sendLine(std::string_view text) {
 
 void SerialLink::discardInput() {
     requireOpen();
-    const std::string doing = "discarding input";
+    const std::string doing = link_shared::discardingInput();
     if (const WinSerialPort::ErrorCode error = port_->checkDevice()) fail(doing, error);
     KeptInput dropped;
     std::string taken;
@@ -118,7 +125,7 @@ void SerialLink::discardInput() {
 
 std::string SerialLink::awaitReply(std::string_view command) {
     requireOpen();
-    const std::string doing = "waiting for the reply to " + printable(command);
+    const std::string doing = link_shared::waitingForReply(command);
     const Deadline deadline = Deadline::in(replyTimeout_);
     KeptInput collected;
     const auto incomplete = [&] {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "io/QtText.h"
+#include "table/Phrase.h"
 #include "table/Text.h"
 
 namespace qx84r {
@@ -29,10 +30,10 @@ QString executableDir() {
     return QDir::currentPath();
 }
 
+// What the simulator said on stderr before it failed, or an empty string.
 std::string lastWords(QProcess& process) {
     const QByteArray err = process.readAllStandardError().trimmed();
-    return err.isEmpty() ? std::string()
-                         : ": " + std::string(err.constData(), static_cast<size_t>(err.size()));
+    return std::string(err.constData(), static_cast<size_t>(err.size()));
 }
 
 }  // namespace
@@ -58,12 +59,16 @@ void SimulatorProcess::start(const std::vector<std::string>& arguments,
     const std::string path = program.empty() ? defaultProgram() : program;
     const QFileInfo info(toQString(path));
     if (!info.exists()) {
-        throw std::runtime_error("the simulated controller " + path +
-                                 " was not found; build the qx84r-sim target or give its path");
+        throw std::runtime_error(say(QX84R_TEXT("qx84r::SimulatorProcess",
+                                                "the simulated controller %1 was not found; build "
+                                                "the qx84r-sim target or give its path"),
+                                     {path}));
     }
     if (!info.isExecutable() || info.isDir()) {
-        throw std::runtime_error("the simulated controller " + path +
-                                 " is not an executable program");
+        throw std::runtime_error(
+            say(QX84R_TEXT("qx84r::SimulatorProcess",
+                           "the simulated controller %1 is not an executable program"),
+                {path}));
     }
 
     auto process = std::make_unique<QProcess>();
@@ -81,26 +86,38 @@ void SimulatorProcess::start(const std::vector<std::string>& arguments,
     // simulator sees end of file and ends too.
     process->start(QIODevice::ReadWrite);
     if (!process->waitForStarted(int(startTimeout_.count()))) {
-        throw std::runtime_error("could not start the simulated controller " + path + ": " +
-                                 toStdString(process->errorString()));
+        throw std::runtime_error(say(QX84R_TEXT("qx84r::SimulatorProcess",
+                                                "could not start the simulated controller %1: %2"),
+                                     {path, toStdString(process->errorString())}));
     }
 
     const Clock::time_point deadline = Clock::now() + startTimeout_;
     while (!process->canReadLine()) {
         if (process->state() == QProcess::NotRunning) {
             process->waitForFinished(0);
-            throw std::runtime_error("the simulated controller " + path +
-                                     " ended before naming its terminal (exit code " +
-                                     std::to_string(process->exitCode()) + ")" +
-                                     lastWords(*process));
+            const std::string said = lastWords(*process);
+            throw std::runtime_error(
+                say(said.empty() ? QX84R_TEXT("qx84r::SimulatorProcess",
+                                              "the simulated controller %1 ended before naming "
+                                              "its terminal (exit code %2)")
+                                 : QX84R_TEXT("qx84r::SimulatorProcess",
+                                              "the simulated controller %1 ended before naming "
+                                              "its terminal (exit code %2): %3"),
+                    {path, std::to_string(process->exitCode()), said}));
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             process->kill();
             process->waitForFinished(kStopTimeoutMs);
-            throw std::runtime_error("the simulated controller " + path +
-                                     " did not name its terminal within " +
-                                     formatDuration(startTimeout_) + lastWords(*process));
+            const std::string said = lastWords(*process);
+            throw std::runtime_error(
+                say(said.empty() ? QX84R_TEXT("qx84r::SimulatorProcess",
+                                              "the simulated controller %1 did not name its "
+                                              "terminal within %2")
+                                 : QX84R_TEXT("qx84r::SimulatorProcess",
+                                              "the simulated controller %1 did not name its "
+                                              "terminal within %2: %3"),
+                    {path, formatDuration(startTimeout_), said}));
         }
         process->waitForReadyRead(int(left.count()));
     }
@@ -108,8 +125,10 @@ void SimulatorProcess::start(const std::vector<std::string>& arguments,
     if (line.isEmpty()) {
         process->kill();
         process->waitForFinished(kStopTimeoutMs);
-        throw std::runtime_error("the simulated controller " + path +
-                                 " printed an empty first line instead of its terminal");
+        throw std::runtime_error(say(QX84R_TEXT("qx84r::SimulatorProcess",
+                                                "the simulated controller %1 printed an empty "
+                                                "first line instead of its terminal"),
+                                     {path}));
     }
     // Nothing more comes on stdout. The simulator's later notes on stderr are
     // not read: it drops them rather than block once the pipe is full.

@@ -4,16 +4,22 @@
 #include <stdexcept>
 
 #include "io/QtText.h"
+#include "table/Phrase.h"
 
 namespace qx84r {
 
 TraceFile::TraceFile(std::string path) : path_(std::move(path)) {}
 
+std::string TraceFile::name() const {
+    return path_ == "-" ? words(QX84R_TEXT("qx84r::TraceFile", "standard error")) : path_;
+}
+
 std::shared_ptr<TraceFile> TraceFile::open(const std::string& path) {
     const bool toStderr = path == "-";
-    std::shared_ptr<TraceFile> trace(new TraceFile(toStderr ? "standard error" : path));
+    std::shared_ptr<TraceFile> trace(new TraceFile(path));
     auto refuse = [&](const std::string& why) {
-        throw std::runtime_error("could not open the trace file " + path + ": " + why);
+        throw std::runtime_error(say(
+            QX84R_TEXT("qx84r::TraceFile", "could not open the trace file %1: %2"), {path, why}));
     };
     if (toStderr) {
         if (!trace->file_.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -57,7 +63,9 @@ void TraceFile::record(const TraceLine& line) {
             }
         }
     }
-    if (!why.empty()) failure_ = "could not write the trace to " + path_ + ": " + why;
+    if (!why.empty())
+        failure_ = say(QX84R_TEXT("qx84r::TraceFile", "could not write the trace to %1: %2"),
+                       {name(), why});
 }
 
 std::string TraceFile::flush() {

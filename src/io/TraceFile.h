@@ -36,10 +36,13 @@ public:
     // the caller to tell, as a warning: a failed trace stops nothing.
     std::string flush();
 
+    // As given: "-" for standard error.
     const std::string& path() const { return path_; }
 
 private:
     explicit TraceFile(std::string path);
+    // The file's name for a message: the path, or "standard error".
+    std::string name() const;
 
     std::mutex mutex_;
     std::string path_;

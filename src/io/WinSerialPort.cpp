@@ -12,6 +12,8 @@
 #include <cctype>
 #include <cwctype>
 
+#include "table/Phrase.h"
+
 namespace qx84r {
 
 namespace {
@@ -290,7 +292,8 @@ std::string WinSerialPort::errorText(ErrorCode code) {
     while (!text.empty() &&
            (std::isspace(static_cast<unsigned char>(text.back())) != 0 || text.back() == '.'))
         text.pop_back();
-    if (text.empty()) text = "system error " + std::to_string(code);
+    if (text.empty())
+        text = say(QX84R_TEXT("qx84r::SerialLink", "system error %1"), {std::to_string(code)});
     return text;
 }
 

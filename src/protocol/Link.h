@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include "table/Phrase.h"
+
 namespace qx84r {
 
 // A request to stop, raised from any thread and honoured between two commands
@@ -81,9 +83,14 @@ public:
 
     static std::string sentence(const Parts& parts) {
         std::string text = parts.where;
-        if (!parts.reason.empty()) text += (text.empty() ? "" : ": ") + parts.reason;
-        if (!parts.during.empty()) text += " (while " + parts.during + ")";
-        if (!parts.advice.empty()) text += "; " + parts.advice;
+        if (!parts.reason.empty())
+            text = text.empty()
+                       ? parts.reason
+                       : say(QX84R_TEXT("qx84r::LinkError", "%1: %2"), {text, parts.reason});
+        if (!parts.during.empty())
+            text = say(QX84R_TEXT("qx84r::LinkError", "%1 (while %2)"), {text, parts.during});
+        if (!parts.advice.empty())
+            text = say(QX84R_TEXT("qx84r::LinkError", "%1; %2"), {text, parts.advice});
         return text;
     }
 

@@ -4,10 +4,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "AppFixture.h"
 #include "app/Language.h"
+#include "app/StartController.h"
 #include "table/CellRule.h"
 #include "table/Phrase.h"
 
@@ -22,6 +24,9 @@ private slots:
     // In this order: the English core first, then Japanese for the rest of the run.
     void withoutATranslationTheCoreSaysEnglish();
     void theWindowAndTheCoreSpeakJapanese();
+    void theLinkSpeaksJapanese();
+    void inventoryProblemsSpeakJapanese_data();
+    void inventoryProblemsSpeakJapanese();
 };
 
 void LanguageTest::choosesTheLanguage_data() {
@@ -79,6 +84,52 @@ void LanguageTest::theWindowAndTheCoreSpeakJapanese() {
     QMessageBox box(QMessageBox::Question, QString(), QString(),
                     QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("キャンセル"));
+}
+
+void LanguageTest::theLinkSpeaksJapanese() {
+    App app(QStringLiteral("/nonexistent/qx84r-port"));
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), AppController::LinkState::Closed, 10000);
+    // The reason alone, the whole sentence of the link's error with its
+    // joints, and the window's sentence around the reason.
+    QCOMPARE(app.controller.linkReason(), QStringLiteral("デバイスがありません"));
+    const QString message = app.controller.linkMessage();
+    QVERIFY2(message.startsWith(QStringLiteral("/nonexistent/qx84r-port を開けませんでした: "
+                                               "デバイスがありません。ポート名と、アダプタがつな"
+                                               "がっていることを確かめてください (")),
+             qPrintable(message));
+    QCOMPARE(app.controller.status(),
+             QStringLiteral("ポートが開いていません (デバイスがありません)。ポートを選んで"
+                            "「接続」を押してください"));
+}
+
+void LanguageTest::inventoryProblemsSpeakJapanese_data() {
+    QTest::addColumn<QString>("text");     // the inventory; empty: no file at all
+    QTest::addColumn<QString>("problem");  // with PATH for the inventory's path
+    // A file that cannot be read says so itself: no second "not read" before it.
+    QTest::newRow("no inventory") << QString() << QStringLiteral("台帳 PATH を読めませんでした: ");
+    QTest::newRow("bad inventory")
+        << "[controllers.a]\nport = \"/dev/null\"\nprot = 1\n"
+        << QStringLiteral(
+               "台帳を読めませんでした: PATH:3: controllers.a.prot: 不明なキーです。"
+               "キーは port、golden、ignore、unit、timeout です");
+}
+
+void LanguageTest::inventoryProblemsSpeakJapanese() {
+    QFETCH(QString, text);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString inventory = dir.filePath(QStringLiteral("controllers.toml"));
+    if (!text.isEmpty()) {
+        QFile file(inventory);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+    const StartController start = startController(inventory, QStringLiteral("a"));
+    QVERIFY2(start.problem.startsWith(QString(problem).replace(QStringLiteral("PATH"), inventory)),
+             qPrintable(start.problem));
+    QVERIFY2(start.problem.endsWith(QStringLiteral("。ポートを選んで「接続」を押してください")),
+             qPrintable(start.problem));
+    QCOMPARE(start.reason, QStringLiteral("台帳を読めませんでした"));
 }
 
 QTEST_MAIN(LanguageTest)

@@ -333,6 +333,37 @@
     </message>
 </context>
 <context>
+    <name>qx84r::FileText</name>
+    <message>
+        <source>could not read %1: %2</source>
+        <translation>%1 を読めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>it is a directory</source>
+        <translation>ディレクトリです</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>it could not be opened</source>
+        <translation>開けませんでした</translation>
+    </message>
+    <message>
+        <source>a read failed</source>
+        <translation>読み取りに失敗しました</translation>
+    </message>
+    <message>
+        <source>%1 is %2</source>
+        <translation>%1 は %2</translation>
+    </message>
+    <message>
+        <source>it is %1</source>
+        <translation>%1</translation>
+    </message>
+</context>
+<context>
     <name>qx84r::Form1</name>
     <message>
         <source>QX84R DATA READ WRITE</source>
@@ -499,6 +530,262 @@
     </message>
 </context>
 <context>
+    <name>qx84r::Inventory</name>
+    <message>
+        <source>a table</source>
+        <translation>テーブル</translation>
+    </message>
+    <message>
+        <source>a list</source>
+        <translation>リスト</translation>
+    </message>
+    <message>
+        <source>a string</source>
+        <translation>文字列</translation>
+    </message>
+    <message>
+        <source>an integer</source>
+        <translation>整数</translation>
+    </message>
+    <message>
+        <source>a floating-point number</source>
+        <translation>浮動小数点数</translation>
+    </message>
+    <message>
+        <source>a boolean</source>
+        <translation>真偽値</translation>
+    </message>
+    <message>
+        <source>a date</source>
+        <translation>日付</translation>
+    </message>
+    <message>
+        <source>a time</source>
+        <translation>時刻</translation>
+    </message>
+    <message>
+        <source>a date and time</source>
+        <translation>日時</translation>
+    </message>
+    <message>
+        <source>nothing</source>
+        <translation>何もなし</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1、%2</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 と %2</translation>
+    </message>
+    <message>
+        <source>%1:%2: a character outside ASCII outside a quoted string or a comment; put names and text in quotes</source>
+        <translation>%1:%2: 引用符で囲んだ文字列とコメントの外に ASCII 以外の文字があります。名前や文は引用符で囲んでください</translation>
+    </message>
+    <message>
+        <source>%1:%2: %3</source>
+        <translation>%1:%2: %3</translation>
+    </message>
+    <message>
+        <source>unknown key; an inventory holds [controllers.NAME] tables</source>
+        <translation>不明なキーです。台帳に書けるのは [controllers.NAME] テーブルです</translation>
+    </message>
+    <message>
+        <source>a table was expected, found %1</source>
+        <translation>テーブルが必要ですが、%1 でした</translation>
+    </message>
+    <message>
+        <source>%1:%2: %3: %4</source>
+        <translation>%1:%2: %3: %4</translation>
+    </message>
+    <message>
+        <source>the name is not a plain file name (letters, digits, - _ and . only; not . or ..)</source>
+        <translation>名前が単純なファイル名ではありません (英字、数字、- _ . のみ。. と .. は不可)</translation>
+    </message>
+    <message>
+        <source>a table was expected ([controllers.%1] with port = ...), found %2</source>
+        <translation>テーブル (port = ... を持つ [controllers.%1]) が必要ですが、%2 でした</translation>
+    </message>
+    <message>
+        <source>unknown key; the keys are port, golden, ignore, unit and timeout</source>
+        <translation>不明なキーです。キーは port、golden、ignore、unit、timeout です</translation>
+    </message>
+    <message>
+        <source>empty; give the port&apos;s name</source>
+        <translation>空です。ポート名を指定してください</translation>
+    </message>
+    <message>
+        <source>empty; give a parameter file</source>
+        <translation>空です。パラメータファイルを指定してください</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is neither code nor pps</source>
+        <translation>&quot;%1&quot; は code でも pps でもありません</translation>
+    </message>
+    <message>
+        <source>milliseconds (an integer) were expected, found %1</source>
+        <translation>ミリ秒 (整数) が必要ですが、%1 でした</translation>
+    </message>
+    <message>
+        <source>%1 is not a number of milliseconds between %2 and %3</source>
+        <translation>%1 は %2 から %3 までのミリ秒数ではありません</translation>
+    </message>
+    <message>
+        <source>no port; add port = &quot;/dev/ttyUSB0&quot; (or a socket:// or rfc2217:// URL)</source>
+        <translation>ポートがありません。port = &quot;/dev/ttyUSB0&quot; (または socket:// か rfc2217:// の URL) を加えてください</translation>
+    </message>
+    <message>
+        <source>%1, but the golden file %2 is in %3; leave unit out or make them agree</source>
+        <translation>%1 ですが、golden ファイル %2 は %3 です。unit を省くか、両者を合わせてください</translation>
+    </message>
+    <message>
+        <source>a string was expected, found %1</source>
+        <translation>文字列が必要ですが、%1 でした</translation>
+    </message>
+    <message>
+        <source>a list of field names was expected (ignore = [&quot;Position&quot;]), found %1</source>
+        <translation>フィールド名のリスト (ignore = [&quot;Position&quot;]) が必要ですが、%1 でした</translation>
+    </message>
+    <message>
+        <source>a list of field names was expected, found %1 in it</source>
+        <translation>フィールド名のリストが必要ですが、中に %1 がありました</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a field; the fields are %2</source>
+        <translation>&quot;%1&quot; はフィールドではありません。フィールドは %2 です</translation>
+    </message>
+    <message>
+        <source>larger than 64 KiB; a parameter file is under 1 KiB</source>
+        <translation>64 KiB を超えています。パラメータファイルは 1 KiB 未満です</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>larger than 1 MiB; an inventory is a few lines per controller</source>
+        <translation>1 MiB を超えています。台帳はコントローラ 1 台あたり数行です</translation>
+    </message>
+    <message>
+        <source>could not read the inventory %1: %2</source>
+        <translation>台帳 %1 を読めませんでした: %2</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::JournalFile</name>
+    <message>
+        <source>read-only file system</source>
+        <translation>読み取り専用のファイルシステム</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>権限がありません</translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <translation>デバイスに空き領域がありません</translation>
+    </message>
+    <message>
+        <source>the line could not be written</source>
+        <translation>行を書き込めませんでした</translation>
+    </message>
+    <message>
+        <source>could not add to the journal %1: %2</source>
+        <translation>ジャーナル %1 に追記できませんでした: %2</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation>フォルダです</translation>
+    </message>
+    <message>
+        <source>could not make the folder %1</source>
+        <translation>フォルダ %1 を作れませんでした</translation>
+    </message>
+    <message>
+        <source>could not make the folder %1 (%2)</source>
+        <translation>フォルダ %1 を作れませんでした (%2)</translation>
+    </message>
+    <message>
+        <source>another program held its lock file for more than %1 s</source>
+        <translation>別のプログラムがロックファイルを %1 秒を超えて保持していました</translation>
+    </message>
+    <message>
+        <source>permission denied (the lock file %1.lock could not be made)</source>
+        <translation>権限がありません (ロックファイル %1.lock を作れませんでした)</translation>
+    </message>
+    <message>
+        <source>its lock file %1.lock could not be made</source>
+        <translation>ロックファイル %1.lock を作れませんでした</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::LinkError</name>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 (while %2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1; %2</source>
+        <translation>%1。%2</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::LinkShared</name>
+    <message>
+        <source>could not send %1 to %2</source>
+        <translation>%2 に %1 を送れませんでした</translation>
+    </message>
+    <message>
+        <source>no reply from the controller to %1 within %2</source>
+        <translation>%2 以内に %1 へのコントローラの応答がありません</translation>
+    </message>
+    <message>
+        <source>no reply from the controller to %1 within %2 (received only &quot;%3&quot;, without CR LF)</source>
+        <translation>%2 以内に %1 へのコントローラの応答がありません (受信したのは CR LF のない &quot;%3&quot; だけです)</translation>
+    </message>
+    <message>
+        <source>no reply from the controller to %1 on %2</source>
+        <translation>%2 で %1 へのコントローラの応答がありません</translation>
+    </message>
+    <message>
+        <source>the port sends a stream of data that is not a controller&apos;s reply</source>
+        <translation>ポートからコントローラの応答ではないデータが流れ続けています</translation>
+    </message>
+    <message>
+        <source>lost the connection to %1</source>
+        <translation>%1 との接続が切れました</translation>
+    </message>
+    <message>
+        <source>not connected</source>
+        <translation>未接続</translation>
+    </message>
+    <message>
+        <source>the connection to %1 was lost (%2)</source>
+        <translation>%1 との接続が切れました (%2)</translation>
+    </message>
+    <message>
+        <source>open the port again</source>
+        <translation>ポートを開き直してください</translation>
+    </message>
+    <message>
+        <source>sending %1</source>
+        <translation>%1 を送信中</translation>
+    </message>
+    <message>
+        <source>waiting for the reply to %1</source>
+        <translation>%1 への応答を待機中</translation>
+    </message>
+    <message>
+        <source>discarding input</source>
+        <translation>入力を破棄中</translation>
+    </message>
+</context>
+<context>
     <name>qx84r::LinkStatus</name>
     <message>
         <source>(none)</source>
@@ -538,6 +825,172 @@
     </message>
 </context>
 <context>
+    <name>qx84r::NetworkLink</name>
+    <message>
+        <source>the server closed the connection</source>
+        <translation>サーバが接続を閉じました</translation>
+    </message>
+    <message>
+        <source>check that the server&apos;s port is free and its device can be opened</source>
+        <translation>サーバのポートが空いていて、そのデバイスを開けることを確かめてください</translation>
+    </message>
+    <message>
+        <source>the look-up of %1 was stopped</source>
+        <translation>%1 の名前解決を中止しました</translation>
+    </message>
+    <message>
+        <source>the name %1 could not be looked up within %2</source>
+        <translation>%2 以内に名前 %1 を解決できませんでした</translation>
+    </message>
+    <message>
+        <source>check the name server, or give the address</source>
+        <translation>ネームサーバを確かめるか、アドレスを指定してください</translation>
+    </message>
+    <message>
+        <source>the name %1 was not found</source>
+        <translation>名前 %1 が見つかりません</translation>
+    </message>
+    <message>
+        <source>check the host name, or give its address</source>
+        <translation>ホスト名を確かめるか、そのアドレスを指定してください</translation>
+    </message>
+    <message>
+        <source>the connection was refused</source>
+        <translation>接続を拒否されました</translation>
+    </message>
+    <message>
+        <source>check that the server runs and listens on port %1</source>
+        <translation>サーバが動いていて、ポート %1 で待ち受けていることを確かめてください</translation>
+    </message>
+    <message>
+        <source>the host is unreachable (%1)</source>
+        <translation>ホストに到達できません (%1)</translation>
+    </message>
+    <message>
+        <source>check the address and the network</source>
+        <translation>アドレスとネットワークを確かめてください</translation>
+    </message>
+    <message>
+        <source>no answer within %1</source>
+        <translation>%1 以内に応答がありません</translation>
+    </message>
+    <message>
+        <source>check the address, the network and any firewall</source>
+        <translation>アドレス、ネットワーク、ファイアウォールを確かめてください</translation>
+    </message>
+    <message>
+        <source>%1 (while %2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>the port sends a stream of data, and no answer came within %1 (while %2)</source>
+        <translation>ポートからデータが流れ続け、%1 以内に応答がありません (%2)</translation>
+    </message>
+    <message>
+        <source>the server did not answer within %1 (while %2)</source>
+        <translation>%1 以内にサーバの応答がありません (%2)</translation>
+    </message>
+    <message>
+        <source>is the server set up for RFC 2217 (telnet(rfc2217) in ser2net)? for a port that passes bytes through use socket://%1</source>
+        <translation>サーバは RFC 2217 用に設定されていますか (ser2net では telnet(rfc2217))? バイトをそのまま通すポートには socket://%1 を使ってください</translation>
+    </message>
+    <message>
+        <source>offering the COM-PORT-OPTION</source>
+        <translation>COM-PORT-OPTION を提案中</translation>
+    </message>
+    <message>
+        <source>the server refused the COM-PORT-OPTION (RFC 2217)</source>
+        <translation>サーバが COM-PORT-OPTION (RFC 2217) を拒否しました</translation>
+    </message>
+    <message>
+        <source>setting the line to 9600 bit/s, 8 data bits, no parity, 1 stop bit, no flow control</source>
+        <translation>回線を 9600 bit/s、データ 8 ビット、パリティなし、ストップ 1 ビット、フロー制御なしに設定中</translation>
+    </message>
+    <message>
+        <source>check the server&apos;s RFC 2217 support</source>
+        <translation>サーバの RFC 2217 対応を確かめてください</translation>
+    </message>
+    <message>
+        <source>could not connect to %1</source>
+        <translation>%1 に接続できませんでした</translation>
+    </message>
+    <message>
+        <source>no port is open</source>
+        <translation>ポートが開いていません</translation>
+    </message>
+    <message>
+        <source>check the server and the network, then open the port again</source>
+        <translation>サーバとネットワークを確かめてから、ポートを開き直してください</translation>
+    </message>
+    <message>
+        <source>the server took nothing within %1</source>
+        <translation>サーバが %1 以内に何も受け取りませんでした</translation>
+    </message>
+    <message>
+        <source>check that the host and port lead to the controller&apos;s serial device server</source>
+        <translation>ホストとポートがコントローラのシリアルデバイスサーバを指していることを確かめてください</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::OutputPath</name>
+    <message>
+        <source>the file could not be created</source>
+        <translation>ファイルを作れませんでした</translation>
+    </message>
+    <message>
+        <source>the data could not be written</source>
+        <translation>データを書き込めませんでした</translation>
+    </message>
+    <message>
+        <source>the file could not be replaced</source>
+        <translation>ファイルを置き換えられませんでした</translation>
+    </message>
+    <message>
+        <source>the path of the socket is too long to connect to it</source>
+        <translation>ソケットのパスが長すぎて接続できません</translation>
+    </message>
+    <message>
+        <source>no program is listening on the socket</source>
+        <translation>ソケットで待ち受けているプログラムがありません</translation>
+    </message>
+    <message>
+        <source>the program listening on the socket takes no more connections now</source>
+        <translation>ソケットで待ち受けているプログラムが今は接続を受け付けません</translation>
+    </message>
+    <message>
+        <source>the socket takes neither a stream nor datagrams</source>
+        <translation>ソケットがストリームもデータグラムも受け付けません</translation>
+    </message>
+    <message>
+        <source>it is a directory</source>
+        <translation>ディレクトリです</translation>
+    </message>
+    <message>
+        <source>it is a disk (a block device), not a file</source>
+        <translation>ファイルではなくディスク (ブロックデバイス) です</translation>
+    </message>
+    <message>
+        <source>it could not be opened for writing</source>
+        <translation>書き込み用に開けませんでした</translation>
+    </message>
+    <message>
+        <source>it is not open</source>
+        <translation>開いていません</translation>
+    </message>
+    <message>
+        <source>close failed</source>
+        <translation>閉じられませんでした</translation>
+    </message>
+    <message>
+        <source>no program is reading from the FIFO</source>
+        <translation>FIFO から読み出しているプログラムがありません</translation>
+    </message>
+    <message>
+        <source>the program reading from it stopped before the end</source>
+        <translation>読み出していたプログラムが途中で止まりました</translation>
+    </message>
+</context>
+<context>
     <name>qx84r::ParameterFile</name>
     <message>
         <source>cannot save: %1</source>
@@ -569,10 +1022,104 @@
     </message>
 </context>
 <context>
+    <name>qx84r::ParameterFileIO</name>
+    <message>
+        <source>%1 is a directory, not a parameter file</source>
+        <translation>%1 はディレクトリで、パラメータファイルではありません</translation>
+    </message>
+    <message>
+        <source>could not open %1: %2</source>
+        <translation>%1 を開けませんでした: %2</translation>
+    </message>
+    <message>
+        <source>could not read %1: %2</source>
+        <translation>%1 を読めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>%1 is larger than 64 KiB; a parameter file is under 1 KiB</source>
+        <translation>%1 は 64 KiB を超えています。パラメータファイルは 1 KiB 未満です</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>could not save to %1: %2</source>
+        <translation>%1 に保存できませんでした: %2</translation>
+    </message>
+</context>
+<context>
     <name>qx84r::PortChoices</name>
     <message>
         <source>serial number %1</source>
         <translation>シリアル番号 %1</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::PortUrl</name>
+    <message>
+        <source>not a usable port URL: %1</source>
+        <translation>使えないポート URL です: %1</translation>
+    </message>
+    <message>
+        <source>write it as socket://HOST:PORT or rfc2217://HOST:PORT (an IPv6 address in brackets: socket://[::1]:2000)</source>
+        <translation>socket://HOST:PORT か rfc2217://HOST:PORT の形で書いてください (IPv6 アドレスは角括弧で囲みます: socket://[::1]:2000)</translation>
+    </message>
+    <message>
+        <source>it has no scheme</source>
+        <translation>スキームがありません</translation>
+    </message>
+    <message>
+        <source>unknown scheme &quot;%1&quot;</source>
+        <translation>不明なスキーム &quot;%1&quot; です</translation>
+    </message>
+    <message>
+        <source>no host and port</source>
+        <translation>ホストとポートがありません</translation>
+    </message>
+    <message>
+        <source>the &quot;[&quot; of the address is not closed</source>
+        <translation>アドレスの &quot;[&quot; が閉じていません</translation>
+    </message>
+    <message>
+        <source>no address between the brackets</source>
+        <translation>角括弧の間にアドレスがありません</translation>
+    </message>
+    <message>
+        <source>brackets are for IPv6 addresses only</source>
+        <translation>角括弧は IPv6 アドレス専用です</translation>
+    </message>
+    <message>
+        <source>no port number after the address</source>
+        <translation>アドレスの後にポート番号がありません</translation>
+    </message>
+    <message>
+        <source>no port number (HOST:PORT)</source>
+        <translation>ポート番号がありません (HOST:PORT)</translation>
+    </message>
+    <message>
+        <source>an IPv6 address needs brackets</source>
+        <translation>IPv6 アドレスは角括弧で囲んでください</translation>
+    </message>
+    <message>
+        <source>no host</source>
+        <translation>ホストがありません</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a host name</source>
+        <translation>&quot;%1&quot; はホスト名ではありません</translation>
+    </message>
+    <message>
+        <source>no port number</source>
+        <translation>ポート番号がありません</translation>
+    </message>
+    <message>
+        <source>nothing may follow the port number</source>
+        <translation>ポート番号の後には何も書けません</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a port number (1 to 65535)</source>
+        <translation>&quot;%1&quot; はポート番号 (1 から 65535) ではありません</translation>
     </message>
 </context>
 <context>
@@ -635,6 +1182,136 @@
     </message>
 </context>
 <context>
+    <name>qx84r::SerialLink</name>
+    <message>
+        <source>check the cable and the adapter, then open the port again</source>
+        <translation>ケーブルとアダプタを確かめてから、ポートを開き直してください</translation>
+    </message>
+    <message>
+        <source>no serial port is open</source>
+        <translation>シリアルポートが開いていません</translation>
+    </message>
+    <message>
+        <source>the port took nothing within %1 (flow control or a stuck adapter?)</source>
+        <translation>ポートが %1 以内に何も受け取りませんでした (フロー制御か、アダプタが固まっている?)</translation>
+    </message>
+    <message>
+        <source>check that the controller, and no other device, is connected to %1</source>
+        <translation>%1 にほかの機器ではなくコントローラがつながっていることを確かめてください</translation>
+    </message>
+    <message>
+        <source>no serial ports were found on this computer</source>
+        <translation>このコンピュータにシリアルポートが見つかりません</translation>
+    </message>
+    <message>
+        <source>available ports: %1</source>
+        <translation>使えるポート: %1</translation>
+    </message>
+    <message>
+        <source>no serial port was given</source>
+        <translation>シリアルポートが指定されていません</translation>
+    </message>
+    <message>
+        <source>add your user to the %1 group (sudo usermod -aG %1 $USER) and log in again</source>
+        <translation>ユーザを %1 グループに加え (sudo usermod -aG %1 $USER)、ログインし直してください</translation>
+    </message>
+    <message>
+        <source>add your user to the %1 group and log in again</source>
+        <translation>ユーザを %1 グループに加え、ログインし直してください</translation>
+    </message>
+    <message>
+        <source>only %1 may use it; ask your administrator for access</source>
+        <translation>使えるのは %1 だけです。管理者に使用許可を求めてください</translation>
+    </message>
+    <message>
+        <source>ask your administrator for access to the port</source>
+        <translation>管理者にポートの使用許可を求めてください</translation>
+    </message>
+    <message>
+        <source>could not open %1</source>
+        <translation>%1 を開けませんでした</translation>
+    </message>
+    <message>
+        <source>no such device</source>
+        <translation>デバイスがありません</translation>
+    </message>
+    <message>
+        <source>check the port name and that the adapter is plugged in (%1)</source>
+        <translation>ポート名と、アダプタがつながっていることを確かめてください (%1)</translation>
+    </message>
+    <message>
+        <source>permission denied</source>
+        <translation>権限がありません</translation>
+    </message>
+    <message>
+        <source>the port is in use by another program</source>
+        <translation>ポートはほかのプログラムが使用中です</translation>
+    </message>
+    <message>
+        <source>close that program and try again</source>
+        <translation>そのプログラムを閉じてからやり直してください</translation>
+    </message>
+    <message>
+        <source>not a serial port</source>
+        <translation>シリアルポートではありません</translation>
+    </message>
+    <message>
+        <source>the port went away (unplugged?)</source>
+        <translation>ポートがなくなりました (抜けた?)</translation>
+    </message>
+    <message>
+        <source>the device hung up (unplugged?)</source>
+        <translation>デバイスが切断されました (抜けた?)</translation>
+    </message>
+    <message>
+        <source>error on %1</source>
+        <translation>%1 でエラー</translation>
+    </message>
+    <message>
+        <source>no such port</source>
+        <translation>ポートがありません</translation>
+    </message>
+    <message>
+        <source>system error %1</source>
+        <translation>システムエラー %1</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::SimulatorProcess</name>
+    <message>
+        <source>the simulated controller %1 was not found; build the qx84r-sim target or give its path</source>
+        <translation>シミュレータ %1 が見つかりません。qx84r-sim ターゲットをビルドするか、そのパスを指定してください</translation>
+    </message>
+    <message>
+        <source>the simulated controller %1 is not an executable program</source>
+        <translation>シミュレータ %1 は実行できるプログラムではありません</translation>
+    </message>
+    <message>
+        <source>could not start the simulated controller %1: %2</source>
+        <translation>シミュレータ %1 を起動できませんでした: %2</translation>
+    </message>
+    <message>
+        <source>the simulated controller %1 ended before naming its terminal (exit code %2)</source>
+        <translation>シミュレータ %1 が端末名を示す前に終了しました (終了コード %2)</translation>
+    </message>
+    <message>
+        <source>the simulated controller %1 ended before naming its terminal (exit code %2): %3</source>
+        <translation>シミュレータ %1 が端末名を示す前に終了しました (終了コード %2): %3</translation>
+    </message>
+    <message>
+        <source>the simulated controller %1 did not name its terminal within %2</source>
+        <translation>シミュレータ %1 が %2 以内に端末名を示しませんでした</translation>
+    </message>
+    <message>
+        <source>the simulated controller %1 did not name its terminal within %2: %3</source>
+        <translation>シミュレータ %1 が %2 以内に端末名を示しませんでした: %3</translation>
+    </message>
+    <message>
+        <source>the simulated controller %1 printed an empty first line instead of its terminal</source>
+        <translation>シミュレータ %1 が端末名の代わりに空の 1 行目を出力しました</translation>
+    </message>
+</context>
+<context>
     <name>qx84r::StartController</name>
     <message>
         <source>. Choose a port and press Connect</source>
@@ -678,6 +1355,21 @@
     <message>
         <source>holds %1</source>
         <translation>%1 を含んでいます</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::TraceFile</name>
+    <message>
+        <source>standard error</source>
+        <translation>標準エラー出力</translation>
+    </message>
+    <message>
+        <source>could not open the trace file %1: %2</source>
+        <translation>トレースファイル %1 を開けませんでした: %2</translation>
+    </message>
+    <message>
+        <source>could not write the trace to %1: %2</source>
+        <translation>トレースを %1 に書き込めませんでした: %2</translation>
     </message>
 </context>
 <context>

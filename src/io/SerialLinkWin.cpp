@@ -1,6 +1,9 @@
 // SerialLink's back end on Windows, on the Win32 port of io/WinSerialPort.h.
 // Nothing reads between our calls here, so a device that goes away while the
 // link is idle is reported by the next call.
+#include <cctype>
+#include <map>
+
 #include "io/Deadline.h"
 #include "io/LinkShared.h"
 #include "io/SerialLink.h"
@@ -160,8 +163,17 @@ std::string SerialLink::awaitReply(std::string_view command) {
 
 std::vector<PortInfo> SerialLink::availablePorts() {
     std::vector<PortInfo> ports;
-    for (const std::string& name : WinSerialPort::listPorts())
-        ports.push_back({name, {}, {}, {}, {}});
+    const std::map<std::string, WinSerialPort::Details> details = WinSerialPort::portDetails();
+    for (const std::string& name : WinSerialPort::listPorts()) {
+        std::string key = name;
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const auto d = details.find(key);
+        if (d == details.end())
+            ports.push_back({name, {}, {}, {}, {}});
+        else
+            ports.push_back(
+                {name, d->second.description, d->second.manufacturer, d->second.serialNumber, {}});
+    }
     return ports;
 }
 

@@ -7,6 +7,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h: the Ports class GUID is defined, not only declared, here.
+#include <devguid.h>
+#include <initguid.h>
+#include <setupapi.h>
 
 #include <algorithm>
 #include <cctype>
@@ -278,6 +282,88 @@ std::vector<std::string> WinSerialPort::listPorts() {
     std::sort(ports.begin(), ports.end(), naturalLess);
     ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
     return ports;
+}
+
+namespace {
+
+// A text property of a device (SPDRP_...), or "".
+std::string deviceText(HDEVINFO set, SP_DEVINFO_DATA& info, DWORD property) {
+    wchar_t buffer[512] = {};
+    DWORD type = 0;
+    if (!SetupDiGetDeviceRegistryPropertyW(set, &info, property, &type,
+                                           reinterpret_cast<BYTE*>(buffer),
+                                           sizeof buffer - sizeof(wchar_t), nullptr) ||
+        type != REG_SZ)
+        return {};
+    return narrow(std::wstring(buffer));
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+std::map<std::string, WinSerialPort::Details> WinSerialPort::portDetails() {
+    std::map<std::string, Details> details;
+    HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
+    if (set == INVALID_HANDLE_VALUE) return details;
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof info;
+    for (DWORD index = 0; SetupDiEnumDeviceInfo(set, index, &info); ++index) {
+        HKEY key = SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+        if (key == INVALID_HANDLE_VALUE) continue;
+        wchar_t name[256] = {};
+        DWORD bytes = sizeof name - sizeof(wchar_t);
+        DWORD type = 0;
+        const LONG found = RegQueryValueExW(key, L"PortName", nullptr, &type,
+                                            reinterpret_cast<BYTE*>(name), &bytes);
+        RegCloseKey(key);
+        if (found != ERROR_SUCCESS || type != REG_SZ) continue;
+        const std::string port = narrow(std::wstring(name));
+        if (port.empty()) continue;
+        Details d;
+        d.description = withoutPortName(deviceText(set, info, SPDRP_FRIENDLYNAME), port);
+        if (d.description.empty()) d.description = deviceText(set, info, SPDRP_DEVICEDESC);
+        d.manufacturer = deviceText(set, info, SPDRP_MFG);
+        wchar_t id[512] = {};
+        if (SetupDiGetDeviceInstanceIdW(set, &info, id, 511, nullptr))
+            d.serialNumber = serialFromInstanceId(narrow(std::wstring(id)));
+        details[upper(port)] = std::move(d);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return details;
+}
+
+std::string WinSerialPort::serialFromInstanceId(std::string_view id) {
+    // BUS\HARDWARE-ID\INSTANCE
+    const size_t first = id.find('\\');
+    const size_t second = first == std::string_view::npos ? first : id.find('\\', first + 1);
+    if (second == std::string_view::npos) return {};
+    const std::string bus = upper(std::string(id.substr(0, first)));
+    if (bus == "FTDIBUS") {
+        // VID_0403+PID_6001+A12345A: the serial number, then the channel's letter.
+        const std::string_view hardware = id.substr(first + 1, second - first - 1);
+        const size_t vendor = hardware.find('+');
+        const size_t plus =
+            vendor == std::string_view::npos ? vendor : hardware.find('+', vendor + 1);
+        if (plus == std::string_view::npos || hardware.size() - plus < 3) return {};
+        return std::string(hardware.substr(plus + 1, hardware.size() - plus - 2));
+    }
+    const std::string_view instance = id.substr(second + 1);
+    if (bus != "USB" || instance.empty() || instance.find('&') != std::string_view::npos ||
+        instance.find('\\') != std::string_view::npos)
+        return {};
+    return std::string(instance);
+}
+
+std::string WinSerialPort::withoutPortName(std::string_view friendlyName, std::string_view port) {
+    const std::string tail = " (" + std::string(port) + ")";
+    if (friendlyName.size() > tail.size() &&
+        upper(std::string(friendlyName.substr(friendlyName.size() - tail.size()))) == upper(tail))
+        friendlyName.remove_suffix(tail.size());
+    return std::string(friendlyName);
 }
 
 std::string WinSerialPort::errorText(ErrorCode code) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,24 @@ public:
     // The COM names the system lists (HKLM\HARDWARE\DEVICEMAP\SERIALCOMM),
     // in natural order: COM2 before COM10.
     static std::vector<std::string> listPorts();
+    // What the system says of the adapter behind each COM name (SetupAPI's
+    // Ports class), by the name in upper case; a port it does not know (a
+    // name mapped by hand, Wine's) is missing.
+    struct Details {
+        std::string description;   // "USB Serial Port", without " (COM3)"
+        std::string manufacturer;  // "FTDI"
+        std::string serialNumber;  // "A12345", empty when the device has none
+    };
+    static std::map<std::string, Details> portDetails();
+    // The adapter's serial number in a device instance ID:
+    // "USB\VID_0403&PID_6001\A12345" gives "A12345",
+    // "FTDIBUS\VID_0403+PID_6001+A12345A\0000" gives "A12345" (the last letter
+    // names the chip's channel), and an ID that Windows made up for a device
+    // without one ("...\5&2B1D3F1&0&2") gives "".
+    static std::string serialFromInstanceId(std::string_view id);
+    // A friendly name without the port it ends in: "USB Serial Port (COM3)"
+    // gives "USB Serial Port".
+    static std::string withoutPortName(std::string_view friendlyName, std::string_view port);
     // Natural order of port names: letters as text, digit runs as numbers.
     static bool naturalLess(const std::string& a, const std::string& b);
     // The system's text for a Win32 error code, as UTF-8, without the line

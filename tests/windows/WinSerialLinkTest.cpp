@@ -321,6 +321,36 @@ TEST(WinSerialPortNames, OpensEveryPortThroughTheDevicePath) {
     EXPECT_EQ(WinSerialPort::devicePath("\\\\.\\COM12"), L"\\\\.\\COM12");
 }
 
+// The adapter's serial number as the device instance ID carries it, and
+// nothing for an ID Windows made up.
+TEST(WinSerialPortNames, TakesTheSerialNumberFromTheInstanceId) {
+    const struct {
+        const char* id;
+        const char* serial;
+    } rows[] = {
+        {"USB\\VID_0403&PID_6001\\A12345", "A12345"},
+        {"usb\\vid_10c4&pid_ea60\\0001", "0001"},
+        {"FTDIBUS\\VID_0403+PID_6001+A12345A\\0000", "A12345"},
+        {"FTDIBUS\\VID_0403+PID_6010+FT1B2C3DB\\0000", "FT1B2C3D"},
+        {"USB\\VID_067B&PID_2303\\5&2B1D3F1&0&2", ""},
+        {"ACPI\\PNP0501\\1", ""},
+        {"ROOT\\PORTS\\0000", ""},
+        {"USB\\VID_0403&PID_6001", ""},
+        {"", ""},
+        {"FTDIBUS\\VID_0403+PID_6001\\0000", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(WinSerialPort::serialFromInstanceId(row.id), row.serial) << row.id;
+}
+
+TEST(WinSerialPortNames, TakesThePortOffTheFriendlyName) {
+    EXPECT_EQ(WinSerialPort::withoutPortName("USB Serial Port (COM3)", "COM3"), "USB Serial Port");
+    EXPECT_EQ(WinSerialPort::withoutPortName("Prolific USB-to-Serial Comm Port (com12)", "COM12"),
+              "Prolific USB-to-Serial Comm Port");
+    EXPECT_EQ(WinSerialPort::withoutPortName("Communications Port", "COM1"), "Communications Port");
+    EXPECT_EQ(WinSerialPort::withoutPortName("(COM1)", "COM1"), "(COM1)");
+}
+
 TEST(WinSerialPortNames, SortsPortsNaturally) {
     std::vector<std::string> names = {"COM10", "COM2", "COM1", "COM100", "COM9", "COM11", "COM3"};
     std::sort(names.begin(), names.end(), WinSerialPort::naturalLess);

@@ -24,21 +24,12 @@ using namespace qx84r;
 using namespace std::chrono_literals;
 using qx84r::test::CtlRun;
 using qx84r::test::expectedReadLines;
+using qx84r::test::outLines;
+using qx84r::test::q;
 using qx84r::test::sampleTable;
 using qx84r::test::SimHarness;
 
 namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-std::vector<std::string> outLines(const QByteArray& out) {
-    std::vector<std::string> lines;
-    for (const QByteArray& line : out.split('\n')) lines.push_back(line.toStdString());
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines;
-}
 
 class Backup : public ::testing::Test {
 protected:

@@ -29,23 +29,14 @@ using namespace qx84r;
 using namespace std::chrono_literals;
 using qx84r::test::CtlRun;
 using qx84r::test::expectedReadLines;
+using qx84r::test::outLines;
+using qx84r::test::q;
 using qx84r::test::sampleTable;
 using qx84r::test::Ser2netHarness;
 using qx84r::test::SimHarness;
 using qx84r::test::strictlyRead;
 
 namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-std::vector<std::string> outLines(const QByteArray& out) {
-    std::vector<std::string> lines;
-    for (const QByteArray& line : out.split('\n')) lines.push_back(line.toStdString());
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines;
-}
 
 // The lines by the controller's name (the first word).
 std::map<std::string, std::string> byName(const QByteArray& out) {

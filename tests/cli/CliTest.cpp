@@ -24,6 +24,8 @@ using namespace qx84r;
 using namespace std::chrono_literals;
 using qx84r::test::CtlRun;
 using qx84r::test::expectedReadLines;
+using qx84r::test::outLines;
+using qx84r::test::q;
 using qx84r::test::sampleTable;
 using qx84r::test::SimHarness;
 using F = ParameterField;
@@ -75,10 +77,6 @@ protected:
     QTemporaryDir dir_;
 };
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // The first lines of a read as the controller sees them, and their number.
 void expectWholeRead(const std::vector<std::string>& lines, SpeedUnit unit) {
     ASSERT_EQ(lines.size(), 304u);
@@ -96,13 +94,6 @@ std::vector<std::string> linesFrom(const std::vector<std::string>& lines, size_t
 }
 
 // Standard output split into lines, without the final newline.
-std::vector<std::string> outLines(const QByteArray& out) {
-    std::vector<std::string> lines;
-    for (const QByteArray& line : out.split('\n')) lines.push_back(line.toStdString());
-    if (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines;
-}
-
 }  // namespace
 
 TEST_F(Cli, ReadWritesTheControllersValuesAsAnExactFileInBothUnits) {

@@ -34,16 +34,13 @@
 using namespace qx84r;
 using namespace std::chrono_literals;
 using qx84r::test::CtlRun;
+using qx84r::test::q;
 using qx84r::test::sampleTable;
 using qx84r::test::Ser2netHarness;
 using qx84r::test::SimHarness;
 using F = qx84r::ParameterField;
 
 namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 std::vector<std::string> lines(const QByteArray& text) {
     std::vector<std::string> out;

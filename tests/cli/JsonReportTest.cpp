@@ -17,6 +17,7 @@ using namespace qx84r;
 using namespace std::chrono_literals;
 using nlohmann::json;
 using qx84r::test::CtlRun;
+using qx84r::test::q;
 using qx84r::test::sampleTable;
 using qx84r::test::SimHarness;
 using F = ParameterField;
@@ -25,10 +26,6 @@ namespace {
 
 CtlRun ctl(const QStringList& args) {
     return qx84r::test::runCtl(args, 60s);
-}
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 // The whole of standard output as one JSON document (a test failure, and

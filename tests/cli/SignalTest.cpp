@@ -23,15 +23,12 @@
 using namespace qx84r;
 using namespace std::chrono_literals;
 using qx84r::test::CtlRun;
+using qx84r::test::q;
 using qx84r::test::sampleTable;
 using qx84r::test::SimHarness;
 using F = ParameterField;
 
 namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // The journal and the parameter files of a test in a folder of their own.
 using CtlEnds = qx84r::test::CliJournal;

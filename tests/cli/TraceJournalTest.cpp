@@ -40,6 +40,7 @@ using namespace std::chrono_literals;
 using qx84r::test::CliJournal;
 using qx84r::test::CtlRun;
 using qx84r::test::expectedReadLines;
+using qx84r::test::q;
 using qx84r::test::sampleTable;
 using qx84r::test::SimHarness;
 using F = ParameterField;
@@ -63,10 +64,6 @@ const auto* const journalAside = ::testing::AddGlobalTestEnvironment(new Journal
 CtlRun ctl(const QStringList& args, std::chrono::milliseconds limit = 60s,
            const std::function<void(QProcess&)>& whileRunning = {}) {
     return qx84r::test::runCtl(args, limit, whileRunning);
-}
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
 }
 
 QList<QByteArray> linesOf(const QByteArray& bytes) {

@@ -36,10 +36,6 @@ inline constexpr std::chrono::milliseconds kFailBound = 20s;
 // A whole read with faults that slow it down (split replies) but do not stop it.
 inline constexpr std::chrono::milliseconds kReadBound = 60s;
 
-inline QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // Runs qx84rctl to its end within `bound`; standard output goes to
 // `stdoutFile` when set.
 inline CtlRun ctl(const QStringList& args, std::chrono::milliseconds bound = kFailBound,

@@ -23,15 +23,12 @@
 using namespace qx84r;
 using namespace std::chrono_literals;
 using qx84r::test::CtlRun;
+using qx84r::test::q;
 using qx84r::test::Ser2netHarness;
 using qx84r::test::SimHarness;
 using Accepter = Ser2netHarness::Accepter;
 
 namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 QByteArray contents(const std::string& path) {
     QFile f(q(path));

@@ -15,11 +15,25 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "SampleTable.h"
 #include "table/ChannelTable.h"
 
 namespace qx84r::test {
+
+// A test's text as the QString that arguments and paths take.
+inline QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// Standard output's lines, without the empty one after the last line end.
+inline std::vector<std::string> outLines(const QByteArray& out) {
+    std::vector<std::string> lines;
+    for (const QByteArray& line : out.split('\n')) lines.push_back(line.toStdString());
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
 
 // From the ctest environment (QX84R_BIN_DIR), else where the build put it.
 inline QString ctlPath() {

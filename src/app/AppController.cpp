@@ -109,9 +109,8 @@ void AppController::start(const QString& portName, const QString& startupProblem
     connect(worker_, &TransferWorker::readEnded, this, &AppController::onReadEnded);
     connect(worker_, &TransferWorker::writeEnded, this, &AppController::onWriteEnded);
     connect(worker_, &TransferWorker::changeWriteEnded, this, &AppController::onChangeWriteEnded);
-    connect(worker_, &TransferWorker::traceFailed, this, [this](const QString& message) {
-        logMessage(tr("%1; the trace is incomplete").arg(message));
-    });
+    connect(worker_, &TransferWorker::traceFailed, this,
+            [this](const QString& message) { logMessage(traceIncomplete(message)); });
     connect(worker_, &TransferWorker::journalFailed, this, [this](const QString& message) {
         logMessage(tr("%1; the write itself is not affected by this").arg(message));
     });
@@ -232,6 +231,10 @@ bool AppController::refuseWithoutPort() {
     if (link_.state() == LinkState::Open || link_.state() == LinkState::Opening) return false;
     setStatus(TransferWorker::noPortMessage());
     return true;
+}
+
+QString AppController::traceIncomplete(const QString& failure) {
+    return tr("%1; the trace is incomplete").arg(failure);
 }
 
 void AppController::connectPort(const QString& portName) {

@@ -59,6 +59,8 @@ public:
         trace_ = std::move(trace);
         flushTrace_ = std::move(flush);
     }
+    // A failure of the trace as the window tells it: "...; the trace is incomplete".
+    static QString traceIncomplete(const QString& failure);
     // Each write that sends a command adds an entry to the journal
     // (io/JournalFile); on by default, off for qx84r --no-journal. Takes
     // effect at start().

@@ -270,7 +270,7 @@ int main(int argc, char** argv) {
         // what stays of it.
         const std::string failure = trace->flush();
         if (!failure.empty())
-            complain(qx84r::toQString(failure) + QStringLiteral("; the trace is incomplete"));
+            complain(qx84r::AppController::traceIncomplete(qx84r::toQString(failure)));
     }
     return result;
 }

@@ -1,9 +1,6 @@
 // SerialLink's back end on Windows, on the Win32 port of io/WinSerialPort.h.
 // Nothing reads between our calls here, so a device that goes away while the
 // link is idle is reported by the next call.
-#include <cctype>
-#include <map>
-
 #include "io/Deadline.h"
 #include "io/LinkShared.h"
 #include "io/SerialLink.h"
@@ -163,11 +160,9 @@ std::string SerialLink::awaitReply(std::string_view command) {
 
 std::vector<PortInfo> SerialLink::availablePorts() {
     std::vector<PortInfo> ports;
-    const std::map<std::string, WinSerialPort::Details> details = WinSerialPort::portDetails();
+    const auto details = WinSerialPort::portDetails();
     for (const std::string& name : WinSerialPort::listPorts()) {
-        std::string key = name;
-        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        const auto d = details.find(key);
+        const auto d = details.find(name);
         if (d == details.end())
             ports.push_back({name, {}, {}, {}, {}});
         else

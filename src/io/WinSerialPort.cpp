@@ -305,8 +305,16 @@ std::string upper(std::string text) {
 
 }  // namespace
 
-std::map<std::string, WinSerialPort::Details> WinSerialPort::portDetails() {
-    std::map<std::string, Details> details;
+bool WinSerialPort::NameLess::operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::toupper(static_cast<unsigned char>(x)) <
+               std::toupper(static_cast<unsigned char>(y));
+    });
+}
+
+std::map<std::string, WinSerialPort::Details, WinSerialPort::NameLess>
+WinSerialPort::portDetails() {
+    std::map<std::string, Details, NameLess> details;
     HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVCLASS_PORTS, nullptr, nullptr, DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE) return details;
     SP_DEVINFO_DATA info{};
@@ -330,7 +338,7 @@ std::map<std::string, WinSerialPort::Details> WinSerialPort::portDetails() {
         wchar_t id[512] = {};
         if (SetupDiGetDeviceInstanceIdW(set, &info, id, 511, nullptr))
             d.serialNumber = serialFromInstanceId(narrow(std::wstring(id)));
-        details[upper(port)] = std::move(d);
+        details[port] = std::move(d);
     }
     SetupDiDestroyDeviceInfoList(set);
     return details;

@@ -66,14 +66,17 @@ public:
     // in natural order: COM2 before COM10.
     static std::vector<std::string> listPorts();
     // What the system says of the adapter behind each COM name (SetupAPI's
-    // Ports class), by the name in upper case; a port it does not know (a
-    // name mapped by hand, Wine's) is missing.
+    // Ports class), found by the name in any case; a port it does not know
+    // (a name mapped by hand, Wine's) is missing.
     struct Details {
         std::string description;   // "USB Serial Port", without " (COM3)"
         std::string manufacturer;  // "FTDI"
         std::string serialNumber;  // "A12345", empty when the device has none
     };
-    static std::map<std::string, Details> portDetails();
+    struct NameLess {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    static std::map<std::string, Details, NameLess> portDetails();
     // The adapter's serial number in a device instance ID:
     // "USB\VID_0403&PID_6001\A12345" gives "A12345",
     // "FTDIBUS\VID_0403+PID_6001+A12345A\0000" gives "A12345" (the last letter

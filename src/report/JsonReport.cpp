@@ -17,14 +17,6 @@ std::string documentText(const Json& json) {
 
 namespace {
 
-std::string document(const Json& json) {
-    return documentText(json);
-}
-
-Json cell(ParameterField field, int channel) {
-    return cellJson(field, channel);
-}
-
 Json textOrNull(const std::string& text) {
     return text.empty() ? Json(nullptr) : Json(text);
 }
@@ -32,7 +24,7 @@ Json textOrNull(const std::string& text) {
 Json differences(const std::vector<CellDifference>& cells, const char* left, const char* right) {
     Json out = Json::array();
     for (const CellDifference& d : cells) {
-        Json c = cell(d.field, d.channel);
+        Json c = cellJson(d.field, d.channel);
         c[left] = d.left;
         c[right] = d.right;
         out.push_back(std::move(c));
@@ -45,30 +37,31 @@ Json differences(const std::vector<CellDifference>& cells, const char* left, con
 std::string showDocument(const std::string& file, const ChannelTable& table) {
     Json cells = Json::array();
     for (const CellAt& at : fullWriteCells()) {
-        Json c = cell(at.field, at.channel);
+        Json c = cellJson(at.field, at.channel);
         c["value"] = table.cell(at.field, at.channel);
         cells.push_back(std::move(c));
     }
-    return document(Json{{"file", file}, {"unit", unitName(table.speedUnit())}, {"cells", cells}});
+    return documentText(
+        Json{{"file", file}, {"unit", unitName(table.speedUnit())}, {"cells", cells}});
 }
 
 std::string diffDocument(const std::string& fileA, const ChannelTable& a, const std::string& fileB,
                          const ChannelTable& b) {
     const std::vector<CellDifference> cells = differingCells(a, b);
-    return document(Json{{"a", {{"file", fileA}, {"unit", unitName(a.speedUnit())}}},
-                         {"b", {{"file", fileB}, {"unit", unitName(b.speedUnit())}}},
-                         {"equal", cells.empty() && a.speedUnit() == b.speedUnit()},
-                         {"cells", differences(cells, "a", "b")}});
+    return documentText(Json{{"a", {{"file", fileA}, {"unit", unitName(a.speedUnit())}}},
+                             {"b", {{"file", fileB}, {"unit", unitName(b.speedUnit())}}},
+                             {"equal", cells.empty() && a.speedUnit() == b.speedUnit()},
+                             {"cells", differences(cells, "a", "b")}});
 }
 
 std::string verifyDocument(const std::string& file, const std::string& port,
                            const ChannelTable& wanted, const ChannelTable& held) {
     const std::vector<CellDifference> cells = differingCells(wanted, held);
-    return document(Json{{"file", file},
-                         {"port", port},
-                         {"unit", unitName(wanted.speedUnit())},
-                         {"equal", cells.empty()},
-                         {"cells", differences(cells, "file", "controller")}});
+    return documentText(Json{{"file", file},
+                             {"port", port},
+                             {"unit", unitName(wanted.speedUnit())},
+                             {"equal", cells.empty()},
+                             {"cells", differences(cells, "file", "controller")}});
 }
 
 std::string applyDocument(const ApplyReport& r) {
@@ -83,7 +76,7 @@ std::string applyDocument(const ApplyReport& r) {
         Json unconfirmed = Json::array();
         for (const CellCheck& check : r.checks) {
             if (check.confirmed) continue;
-            Json c = cell(check.field, check.channel);
+            Json c = cellJson(check.field, check.channel);
             c["wrote"] = check.wrote;
             c["holds"] = check.holds;
             unconfirmed.push_back(std::move(c));
@@ -92,7 +85,7 @@ std::string applyDocument(const ApplyReport& r) {
         out["confirmed"] = unconfirmed.empty();
         out["unconfirmed"] = std::move(unconfirmed);
     }
-    return document(out);
+    return documentText(out);
 }
 
 std::string backupDocument(const std::vector<ControllerReport>& controllers,
@@ -110,7 +103,7 @@ std::string backupDocument(const std::vector<ControllerReport>& controllers,
         out["history"] = history->committed
                              ? Json{{"commit", history->id}, {"subject", history->subject}}
                              : Json{{"commit", nullptr}, {"subject", nullptr}};
-    return document(out);
+    return documentText(out);
 }
 
 std::string portsDocument(const std::vector<PortReport>& ports) {
@@ -121,7 +114,7 @@ std::string portsDocument(const std::vector<PortReport>& ports) {
                             {"manufacturer", textOrNull(p.manufacturer)},
                             {"serial_number", textOrNull(p.serialNumber)},
                             {"stable_name", textOrNull(p.stableName)}});
-    return document(Json{{"ports", list}});
+    return documentText(Json{{"ports", list}});
 }
 
 std::string checkDocument(const std::vector<fleet::CheckResult>& results) {
@@ -137,7 +130,7 @@ std::string checkDocument(const std::vector<fleet::CheckResult>& results) {
             {"error", r.status == fleet::CheckStatus::Failed ? Json(r.error) : Json(nullptr)}};
         list.push_back(std::move(entry));
     }
-    return document(Json{{"controllers", std::move(list)}});
+    return documentText(Json{{"controllers", std::move(list)}});
 }
 
 }  // namespace qx84r::report

@@ -181,20 +181,35 @@ void AppController::forgetBaseline() {
     emit marksChanged();
 }
 
-void AppController::learnWritten(const ChannelTable& written,
-                                 const std::vector<CellAt>& inWriteOrder, int sent) {
-    // A write stops between two cells unless the link fails inside a 24-bit
-    // one; such a torn cell keeps what it was known as, as the cells after it do.
+void AppController::wroteCells(const ChannelTable& written, const std::vector<CellAt>& inWriteOrder,
+                               int sent, const QString& why) {
+    // What the controller was read to hold stays what it is known to hold:
+    // only a read shows what a write did.
     const int whole = cellsSentWhole(inWriteOrder, sent);
+    int commands = 0;
     for (int i = 0; i < whole; ++i) {
         const CellAt cell = inWriteOrder[static_cast<size_t>(i)];
-        learn(
-            cell.field, cell.channel,
+        commands += commandsPerCell(cell.field);
+        baseline_.wrote(
+            cell,
             canonicalCell(cell.field, written.speedUnit(), written.cell(cell.field, cell.channel)),
-            written.speedUnit(), false);
+            written.speedUnit(), table_.speedUnit(), why.toStdString());
+    }
+    // A write stops between two cells unless the link fails inside a 24-bit
+    // one: such a torn cell holds a mix of its old and new bytes.
+    if (whole < static_cast<int>(inWriteOrder.size()) && commands < sent) {
+        const CellAt torn = inWriteOrder[static_cast<size_t>(whole)];
+        baseline_.wrote(
+            torn,
+            canonicalCell(torn.field, written.speedUnit(), written.cell(torn.field, torn.channel)),
+            written.speedUnit(), table_.speedUnit(),
+            tr("only %1 of its %2 bytes went out")
+                .arg(sent - commands)
+                .arg(commandsPerCell(torn.field))
+                .toStdString());
     }
     // Told once: a whole table cell by cell would keep the window busy.
-    if (whole > 0) emit marksChanged();
+    if (sent > 0) emit marksChanged();
 }
 
 bool AppController::canWriteChanges() const {
@@ -275,8 +290,20 @@ void AppController::requestVerify() {
     startRead(true);
 }
 
+void AppController::setReadBackAfterWrite(bool on) {
+    if (readBackAfterWrite_ == on) return;
+    readBackAfterWrite_ = on;
+    emit readBackAfterWriteChanged(on);
+}
+
 void AppController::startRead(bool verify) {
     if (refuseWithoutPort()) return;
+    if (verify) {
+        // A Verify reads every cell anew: one it does not reach is not
+        // known, whatever an earlier read said of it.
+        baseline_.forgetReads();
+        emit marksChanged();
+    }
     setStatus(verify ? verifyingText() : readingText());
     reading_ = true;
     verifying_ = verify;
@@ -366,12 +393,54 @@ void AppController::requestWriteChanges() {
             tr("not written: %1; nothing was sent").arg(toQString(describeProblems(problems))));
         return;
     }
-    if (!unknown.empty())
+    if (!unknown.empty()) {
+        const QString unit = toQString(std::string(unitName(speedUnit())));
+        const int count = static_cast<int>(unknown.size());
+        const QString question =
+            (marked.empty()
+                 ? tr("What the controller holds in %1 is not known in %2: they were not read "
+                      "in this unit, or not read since they were written.")
+                       .arg(cellsWord(count), unit)
+                 : (marked.size() == 1
+                        ? tr("Besides 1 cell that differs from the controller, what it holds "
+                             "in %1 is not known in %2: they were not read in this unit, or not "
+                             "read since they were written.")
+                              .arg(cellsWord(count), unit)
+                        : tr("Besides %1 cells that differ from the controller, what it holds "
+                             "in %2 is not known in %3: they were not read in this unit, or not "
+                             "read since they were written.")
+                              .arg(static_cast<int>(marked.size()))
+                              .arg(cellsWord(count), unit))) +
+            QStringLiteral("\n\n") +
+            tr("Write them too, or Verify first (a read in %1 that changes no cell; then the "
+               "marks show what differs)?")
+                .arg(unit);
+        const QStringList choices = {tr("Write them too"), tr("Verify first")};
+        switch (chooser_ ? chooser_(question, choices) : -1) {
+            case 0:
+                break;
+            case 1:
+                requestVerify();
+                return;
+            default:
+                setStatus(tr("Write Changes cancelled; nothing was sent"));
+                return;
+        }
+        // The question waited for the operator: the window may have closed,
+        // the link may have gone, a transfer may have started.
+        if (shutDown_ || !worker_ || isBusy() || link_.state() != LinkState::Open) {
+            if (!shutDown_ && link_.state() != LinkState::Open)
+                setStatus(TransferWorker::noPortMessage());
+            return;
+        }
         logMessage(tr("Write Changes: %1 changed and %2 whose value on the "
                       "controller is not known in %3")
-                       .arg(cellsWord(static_cast<int>(marked.size())),
-                            cellsWord(static_cast<int>(unknown.size())),
-                            toQString(std::string(unitName(speedUnit())))));
+                       .arg(cellsWord(static_cast<int>(marked.size())), cellsWord(count), unit));
+    }
+    startWriteChanges(cells, static_cast<int>(unknown.size()));
+}
+
+void AppController::startWriteChanges(const std::vector<CellAt>& cells, int unknown) {
     setStatus(writingText());
     writing_ = true;
     writingChanges_ = true;
@@ -379,7 +448,7 @@ void AppController::requestWriteChanges() {
     writeCancel_ = std::make_shared<CancelToken>();
     changeTable_ = table_;
     changeCells_ = cells;
-    changeUnknown_ = static_cast<int>(unknown.size());
+    changeUnknown_ = unknown;
     setProgress(0, ChangeWrite::lineCount(cells));
     emit busyChanged();
     QMetaObject::invokeMethod(
@@ -408,11 +477,12 @@ void AppController::resumeStatus() {
     setStatus(reading_ ? readingText() : QString());
 }
 
-void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& message) {
+void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& message,
+                                const QString& fault) {
     if (id != readId_ || !reading_) return;  // a restart is under way; its own end follows
     reading_ = false;
     if (verifying_) {
-        onVerifyEnded(outcome, message);
+        onVerifyEnded(outcome, message, fault);
         return;
     }
     // What the read changed in the grid is one step, also when it stopped early.
@@ -429,6 +499,7 @@ void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& 
             if (!writing_) setStatus({});
             logMessage(
                 tr("Read %1 cells from %2").arg(kFieldCount * kChannelCount).arg(link_.port()));
+            if (!writing_) markClean();
             break;
         case TransferOutcome::Cancelled:
             setStatus(message);
@@ -448,12 +519,18 @@ void AppController::onWriteEnded(int id, TransferOutcome outcome, int sent,
     // At its end the grid holds what was written: cells cannot be edited
     // while a write runs, and the cells of a read that the write took in
     // reached the grid before this end did.
-    learnWritten(table_, fullWriteCells(),
-                 outcome == TransferOutcome::Finished ? WriteSequence::kTotalCommands : sent);
-    tell(fullWriteReport(outcome, sent, message, link_.port()));
+    const bool whole = outcome == TransferOutcome::Finished;
+    wroteCells(table_, fullWriteCells(), whole ? WriteSequence::kTotalCommands : sent,
+               tr("Data Write reads nothing back"));
+    if (whole) markClean();
+    const bool readBack = whole && readBackAfterWrite_ && !closePending_ && !reading_ &&
+                          link_.state() == LinkState::Open;
+    tell(fullWriteReport(outcome, sent, message, link_.port(), readBack));
     emit busyChanged();
     emit transferEnded();
     if (closePending_) emit closeReady();
+    // The read-back that was asked for: a Verify of every cell.
+    if (readBack) requestVerify();
 }
 
 void AppController::onChangeWriteEnded(int id, TransferOutcome outcome,
@@ -461,20 +538,28 @@ void AppController::onChangeWriteEnded(int id, TransferOutcome outcome,
     if (id != writeId_ || !writingChanges_) return;
     writing_ = false;
     writingChanges_ = false;
-    // Cells that went out hold what was written, until their read-back says otherwise.
-    learnWritten(changeTable_, changeCells_, report.sent);
+    // Cells that went out are written, not confirmed, until their read-back shows them.
+    const QString why = !report.readBackFault.isEmpty()
+                            ? tr("the read-back failed: %1").arg(report.readBackFault)
+                        : outcome == TransferOutcome::Cancelled
+                            ? tr("Write Changes was cancelled before it read the cell back")
+                            : tr("Write Changes stopped before it read the cell back");
+    wroteCells(changeTable_, changeCells_, report.sent, why);
     for (const CellCheck& check : report.checks)
         learn(check.field, check.channel, check.holds, changeTable_.speedUnit(), false);
     if (!report.checks.empty()) emit marksChanged();
+    if (outcome == TransferOutcome::Finished) markClean();
     tell(changeWriteReport(outcome, report, changeCells_, changeUnknown_, message));
     emit busyChanged();
     emit transferEnded();
     if (closePending_) emit closeReady();
 }
 
-void AppController::onVerifyEnded(TransferOutcome outcome, const QString& message) {
+void AppController::onVerifyEnded(TransferOutcome outcome, const QString& message,
+                                  const QString& fault) {
     verifying_ = false;
-    tell(verifyReport(outcome, markedCount(), readCells_, message, link_.port()));
+    tell(verifyReport(outcome, markedCount(), static_cast<int>(unknownCells().size()), readCells_,
+                      fault.isEmpty() ? message : fault, link_.port()));
     emit busyChanged();
     emit transferEnded();
 }
@@ -485,6 +570,17 @@ void AppController::tell(const TransferReport& report) {
     else
         setStatus(report.status);
     if (!report.logged.isEmpty()) logMessage(report.logged);
+}
+
+QString AppController::unsavedEdits() const {
+    int cells = 0;
+    for (ParameterField f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            if (table_.cell(f, ch) != clean_.cell(f, ch)) ++cells;
+    if (cells > 0) return tr("%1 changed").arg(cellsWord(cells));
+    if (table_.speedUnit() != clean_.speedUnit())
+        return tr("the change of unit to %1").arg(toQString(unitName(table_.speedUnit())));
+    return {};
 }
 
 bool AppController::deferClose() {
@@ -530,6 +626,7 @@ void AppController::save(const QString& directory, const QString& fileName) {
     if (!r.refused.empty()) flagCells(r.refused);
     if (!r.status.isEmpty()) setStatus(r.status);
     if (!r.logged.isEmpty()) logMessage(r.logged);
+    if (r.status.isEmpty() && !r.logged.isEmpty()) markClean();
 }
 
 void AppController::load(const QString& directory, const QString& selectedName) {
@@ -545,6 +642,7 @@ void AppController::load(const QString& directory, const QString& selectedName) 
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, r.loaded->cell(f, ch));
     recordEdit(tr("the Load of %1").arg(selectedName).toStdString(), before);
+    markClean();
     logMessage(r.logged);
 }
 

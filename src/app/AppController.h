@@ -112,6 +112,17 @@ public:
     // one, every question is answered no.
     using Confirmer = std::function<bool(const QString& question)>;
     void setConfirmer(Confirmer confirmer) { confirmer_ = std::move(confirmer); }
+    // Asks the operator to choose one of `choices` (the first is the one
+    // that goes ahead) and returns its index, or -1 for Cancel (also
+    // Escape); without one, every question is cancelled.
+    using Chooser = std::function<int(const QString& question, const QStringList& choices)>;
+    void setChooser(Chooser chooser) { chooser_ = std::move(chooser); }
+
+    // "Read back after Data Write": a Verify follows every Data Write that
+    // sent all its commands, so that what it wrote is confirmed or marked.
+    // Off by default; the window remembers the choice.
+    void setReadBackAfterWrite(bool on);
+    bool readBackAfterWrite() const { return readBackAfterWrite_; }
 
     // --- What the operator asks for ---
     void requestRead();
@@ -120,7 +131,9 @@ public:
     void requestWrite();
     // "Write Changes": checks the cells that differ from what the controller
     // holds (refused cells are flagged, nothing is sent), writes only those
-    // and reads them back.
+    // and reads them back. Cells whose value on the controller is not known
+    // go out only when the operator says so; "Verify first" runs a Verify
+    // instead, and Cancel sends nothing.
     void requestWriteChanges();
     // "Verify": a full read into what the controller is known to hold; the
     // grid stays as it is and the cells that differ are marked.
@@ -165,6 +178,11 @@ public:
     // never cut short by a close: while one runs this returns true, and
     // closeReady() follows once it has ended.
     bool deferClose();
+    // The grid holds edits that were neither written to the controller nor
+    // saved: it differs from what it held after the last Data Read, Data
+    // Write or Write Changes that ran to its end, Save or Load. Empty when
+    // it holds none; else what the edits are, in a few words.
+    QString unsavedEdits() const;
 
     // --- What the window shows ---
     const ChannelTable& table() const { return table_; }
@@ -183,12 +201,13 @@ public:
     bool isWritingChanges() const { return writingChanges_; }
 
     // --- What the controller is known to hold (the baseline) ---
-    // Learnt from the cells a read or Verify brought in, a write's cells
-    // that went out whole, and the read-back of Write Changes; forgotten on
-    // Connect and when the link is lost. Speed cells are known in the unit
-    // they were read or written in: a change of the unit forgets them.
+    // Learnt from reads alone: the cells a Data Read or Verify brought in
+    // and the read-back of Write Changes. A write's cells are "written, not
+    // confirmed" until a read shows them. Forgotten on Connect and when the
+    // link is lost; a Verify reads every cell anew. Speed cells are known in
+    // the unit they were read or written in: a change of the unit forgets them.
     //
-    // The controller's value of a cell, or nullopt when it is not known.
+    // The controller's value of a cell as last read, or nullopt when it is not known.
     std::optional<std::string> controllerHolds(ParameterField field, int channel) const {
         return baseline_.holds({field, channel}, table_.speedUnit());
     }
@@ -210,8 +229,17 @@ public:
     }
     // The unknown cells, in the order of a pass.
     std::vector<CellAt> unknownCells() const { return baseline_.unknown(table_); }
-    // What the window says about the marks, in a few words:
-    // "3 cells differ from the controller".
+    // A write to the cell went out and no read has shown it since; why, in
+    // a few words ("Data Write reads nothing back"), or nullopt.
+    std::optional<QString> unconfirmedWhy(ParameterField field, int channel) const {
+        const auto w = baseline_.unconfirmed({field, channel}, table_.speedUnit());
+        return w ? std::optional<QString>(toQString(w->why)) : std::nullopt;
+    }
+    int unconfirmedCount() const { return static_cast<int>(baseline_.unconfirmed(table_).size()); }
+    // Every cell was read after its last write, in the grid's unit, and equals the grid.
+    bool gridMatches() const { return baseline_.matches(table_); }
+    // What the window says about the marks, in a few words (one or two
+    // lines): "3 cells differ from the controller".
     QString marksSummary() const { return toQString(baseline_.summary(table_)); }
     // Write Changes may start: something is known and differs or is
     // unknown, the link is open and nothing runs.
@@ -245,6 +273,7 @@ signals:
     void markChanged(int field, int channel);
     // Any number of marks may have changed.
     void marksChanged();
+    void readBackAfterWriteChanged(bool on);
     void busyChanged();
     void progressChanged(int done, int total);
     void linkStateChanged();
@@ -282,9 +311,15 @@ private:
                bool tell = true);
     void forgetBaseline();
     // The cells of `inWriteOrder` whose commands all went out when `sent`
-    // commands did, taking the values `written` holds.
-    void learnWritten(const ChannelTable& written, const std::vector<CellAt>& inWriteOrder,
-                      int sent);
+    // commands did are written, not confirmed, for the reason `why`; a
+    // 24-bit cell torn by the stop is too, for a reason of its own.
+    void wroteCells(const ChannelTable& written, const std::vector<CellAt>& inWriteOrder, int sent,
+                    const QString& why);
+    // Write Changes as asked, once the cells are checked and the operator
+    // has agreed to what goes out.
+    void startWriteChanges(const std::vector<CellAt>& cells, int unknown);
+    // The grid as it is now holds no edits that were neither written nor saved.
+    void markClean() { clean_ = table_; }
     bool refuseWithoutPort();
     // What the controller is known to hold, per cell, for a write's journal entry.
     KnownCells knownCells() const;
@@ -292,11 +327,11 @@ private:
     bool confirm(const QString& question);
     void resumeStatus();
 
-    void onReadEnded(int id, TransferOutcome outcome, const QString& message);
+    void onReadEnded(int id, TransferOutcome outcome, const QString& message, const QString& fault);
     void onWriteEnded(int id, TransferOutcome outcome, int sent, const QString& message);
     void onChangeWriteEnded(int id, TransferOutcome outcome, const ChangeWriteReport& report,
                             const QString& message);
-    void onVerifyEnded(TransferOutcome outcome, const QString& message);
+    void onVerifyEnded(TransferOutcome outcome, const QString& message, const QString& fault);
     // Puts what a transfer's end says on the status line and in the message list.
     void tell(const TransferReport& report);
 
@@ -329,7 +364,11 @@ private:
     LinkStatus link_;
 
     Confirmer confirmer_;
+    Chooser chooser_;
+    bool readBackAfterWrite_ = false;
     bool closePending_ = false;
+    // The grid after the last read, write, Save or Load that ran to its end.
+    ChannelTable clean_;
 
     bool reading_ = false;
     bool writing_ = false;

@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -177,14 +178,22 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         QLineEdit::paintEvent(event);
         // A marked cell: a border drawn over the frame, inside the cell's
-        // own rectangle, so that the text keeps all of its room.
-        if (!property(kMarkedProperty).toBool()) return;
+        // own rectangle, so that the text keeps all of its room. A cell
+        // whose value on the controller is not known: a dashed one, in the
+        // text's colour, so that it shows on a light and a dark theme alike.
+        const bool marked = property(kMarkedProperty).toBool();
+        if (!marked && !property(kUnknownProperty).toBool()) return;
         QPainter painter(this);
         const QColor edge = palette().color(QPalette::Text);
         const int width =
             std::clamp(style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this), 1, 2);
+        QPen pen(edge);
+        if (!marked) {
+            pen.setDashPattern({2.0, 2.0});
+            pen.setCapStyle(Qt::FlatCap);
+        }
         for (int i = 0; i < width; ++i) {
-            painter.setPen(edge);
+            painter.setPen(pen);
             painter.drawRect(rect().adjusted(i, i, -1 - i, -1 - i));
         }
     }
@@ -437,6 +446,24 @@ Form1::Form1(AppController* controller, QWidget* parent)
         box.setDefaultButton(QMessageBox::Cancel);
         return box.exec() == QMessageBox::Ok;
     });
+    controller_->setChooser([this](const QString& question, const QStringList& choices) {
+        QMessageBox box(QMessageBox::Question, tr(kAppTitle), question, QMessageBox::NoButton,
+                        this);
+        box.setObjectName(QStringLiteral("Choice"));
+        std::vector<QPushButton*> buttons;
+        for (const QString& choice : choices)
+            buttons.push_back(box.addButton(choice, QMessageBox::AcceptRole));
+        // Cancel is the default and Escape's: nothing goes out unless chosen.
+        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        const auto chosen = std::ranges::find(buttons, box.clickedButton());
+        return chosen == buttons.end() ? -1 : static_cast<int>(chosen - buttons.begin());
+    });
+    connect(readBackBox_, &QCheckBox::toggled, controller_, &AppController::setReadBackAfterWrite);
+    connect(controller_, &AppController::readBackAfterWriteChanged, readBackBox_,
+            &QCheckBox::setChecked);
     connect(controller_, &AppController::closeReady, this, &QWidget::close, Qt::QueuedConnection);
 
     // Keys of the whole window. Inside a cell, Undo and Redo reach the cell
@@ -742,6 +769,13 @@ void Form1::buildButtons() {
     const int inner = unitFrame_->width() - 16;
     codeOption_->setGeometry(8, 17, inner, 18);
     ppsOption_->setGeometry(8, 36, inner, 18);
+
+    readBackBox_ = new QCheckBox(tr("Read back after Data Write"), canvas_);
+    readBackBox_->setObjectName(QStringLiteral("chkReadBack"));
+    readBackBox_->setToolTip(
+        tr("A Verify follows every Data Write, so that the marks show what the controller took"));
+    readBackBox_->setGeometry(toPixels(layout::kReadBackAfterWrite));
+    readBackBox_->setChecked(controller_->readBackAfterWrite());
 }
 
 void Form1::buildConnectionPanel() {
@@ -783,6 +817,7 @@ void Form1::buildConnectionPanel() {
     setTabOrder(trafficButton_, verifyButton_);
     changesSummary_ = addLabel(QStringLiteral("lblChanges"), {}, toPixels(layout::kChangesSummary));
     changesSummary_->setAccessibleName(tr("Changes"));
+    changesSummary_->setWordWrap(true);
 
     progressBar_ = new QProgressBar(canvas_);
     progressBar_->setObjectName(QStringLiteral("prgTransfer"));
@@ -817,6 +852,7 @@ void Form1::updateEnabled() {
         {dataClearButton_, !writing},
         {loadButton_, !writing},
         {unitFrame_, !writing},
+        {readBackBox_, !writing},
         {portChooser_, !busy},
         {connectButton_, !busy},
         {cancelButton_, busy},
@@ -869,6 +905,8 @@ void Form1::styleCell(ParameterField field, int channel) {
     QLineEdit* edit = cellEdit(field, channel);
     const QString reason = controller_->flagReason(field, channel);
     const bool marked = controller_->isMarked(field, channel);
+    const bool unknown = controller_->isUnknown(field, channel);
+    const std::optional<QString> unconfirmed = controller_->unconfirmedWhy(field, channel);
     QPalette p = palette();
     if (!reason.isEmpty()) {
         // Refused: the cell cannot go out as it stands.
@@ -882,21 +920,41 @@ void Form1::styleCell(ParameterField field, int channel) {
     }
     if (edit->palette() != p) edit->setPalette(p);
     // Never bold: a wider text could push the value past the cell's edge.
-    if (edit->property(kMarkedProperty).toBool() != marked) {
+    if (edit->property(kMarkedProperty).toBool() != marked ||
+        edit->property(kUnknownProperty).toBool() != unknown) {
         edit->setProperty(kMarkedProperty, marked);
+        edit->setProperty(kUnknownProperty, unknown);
         edit->update();
     }
+    // The tool tip says it in full, the accessible description in a few
+    // words, so that a screen reader tells what the looks show.
+    const QString unit = toQString(std::string(unitName(controller_->speedUnit())));
     QStringList tip;
-    if (!reason.isEmpty()) tip << reason;
-    if (marked)
-        tip << tr("The controller holds %1")
-                   .arg(toQString(*controller_->controllerHolds(field, channel)));
-    else if (controller_->isUnknown(field, channel))
+    QStringList described;
+    if (!reason.isEmpty()) {
+        tip << reason;
+        described << reason;
+    }
+    if (marked) {
+        const QString holds = toQString(*controller_->controllerHolds(field, channel));
+        tip << (unconfirmed ? tr("The controller held %1 when it was last read")
+                            : tr("The controller holds %1"))
+                   .arg(holds);
+        described << tr("differs from the controller, which holds %1").arg(holds);
+    } else if (unknown) {
         tip << tr("What the controller holds here is not known in %1: Verify reads "
                   "it, Write Changes writes it")
-                   .arg(toQString(std::string(unitName(controller_->speedUnit()))));
+                   .arg(unit);
+        described << tr("not known in %1").arg(unit);
+    }
+    if (unconfirmed) {
+        tip << tr("Written, not confirmed: %1").arg(*unconfirmed);
+        described << tr("written, not confirmed: %1").arg(*unconfirmed);
+    }
     const QString text = tip.join(QLatin1Char('\n'));
     if (edit->toolTip() != text) edit->setToolTip(text);
+    const QString description = described.join(QStringLiteral("; "));
+    if (edit->accessibleDescription() != description) edit->setAccessibleDescription(description);
 }
 
 void Form1::updateLink() {
@@ -982,6 +1040,32 @@ void Form1::endOnRequest(const QString& name) {
     close();
 }
 
+bool Form1::confirmEnd() {
+    const QString edits = controller_->unsavedEdits();
+    if (edits.isEmpty()) {
+        // The close cannot be refused: however the box is dismissed, the program ends.
+        QMessageBox box(QMessageBox::NoIcon, tr(kAppTitle), tr("End of Program"), QMessageBox::Ok,
+                        this);
+        box.setObjectName(QStringLiteral("EndOfProgram"));
+        box.exec();
+        return true;
+    }
+    // Edits that were neither written nor saved are not lost unasked:
+    // Cancel (and Escape) go back to the window.
+    QMessageBox box(QMessageBox::Warning, tr(kAppTitle),
+                    tr("End of Program\n\nThe grid holds edits that were neither written to the "
+                       "controller nor saved (%1). They are lost when the program ends.")
+                        .arg(edits),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("UnsavedEdits"));
+    QPushButton* end = box.addButton(tr("&End and lose them"), QMessageBox::DestructiveRole);
+    QPushButton* back = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(back);
+    box.setEscapeButton(back);
+    box.exec();
+    return box.clickedButton() == end;
+}
+
 void Form1::closeEvent(QCloseEvent* event) {
     // A running write is never cut short: the window closes once it has ended
     // (AppController::closeReady), with its progress shown until then.
@@ -990,15 +1074,12 @@ void Form1::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!closing_) {
-        closing_ = true;
-        // The close cannot be refused: however the box is dismissed, the
-        // program ends. Nobody may be there to dismiss it after a signal.
-        if (endedBy_.isEmpty()) {
-            QMessageBox box(QMessageBox::NoIcon, tr(kAppTitle), tr("End of Program"),
-                            QMessageBox::Ok, this);
-            box.setObjectName(QStringLiteral("EndOfProgram"));
-            box.exec();
+        // Nobody may be there to answer after a signal.
+        if (endedBy_.isEmpty() && !confirmEnd()) {
+            event->ignore();
+            return;
         }
+        closing_ = true;
         controller_->shutDown();
         if (trafficWindow_) trafficWindow_->close();
     }

@@ -15,6 +15,7 @@
 #include "table/CellOrder.h"
 #include "table/ChannelTable.h"
 
+class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -34,6 +35,9 @@ inline constexpr const char* kAppTitle = QT_TRANSLATE_NOOP("qx84r::Form1", "QX84
 // The dynamic property that is true on a grid cell while it is marked
 // (differs from the controller); the cell then draws a border of its own.
 inline constexpr const char* kMarkedProperty = "marked";
+// The same while what the controller holds in the cell is not known; the
+// cell then draws a dashed border.
+inline constexpr const char* kUnknownProperty = "unknown";
 
 // The status line: 10.8 point text, always; a message too long for its box
 // is cut with an ellipsis, and the whole text is its tool tip (the message
@@ -99,6 +103,9 @@ private:
     };
     // The largest client size the window's screen has room for.
     QSize roomOnScreen() const;
+    // The box a close shows; true when the program ends. Without edits that
+    // were neither written nor saved it is "End of Program" with OK alone.
+    bool confirmEnd();
     void appendMessage(const QString& text);
 
     QLabel* addLabel(const QString& name, const QString& text, const QRect& place,
@@ -113,7 +120,8 @@ private:
     void updateEnabled();
     void updateFlags();
     // How one cell looks: refused (flagged), differing from the controller
-    // (marked), both or neither, with the reasons in its tool tip.
+    // (marked), not known there (unknown), with the reasons in its tool tip
+    // and accessible description, also for a write not confirmed.
     void styleCell(ParameterField field, int channel);
     void updateMarks();
     void updateLink();
@@ -133,6 +141,7 @@ private:
     QGroupBox* unitFrame_ = nullptr;
     QRadioButton* codeOption_ = nullptr;  // "Code"
     QRadioButton* ppsOption_ = nullptr;   // "PPS"
+    QCheckBox* readBackBox_ = nullptr;    // "Read back after Data Write"
     StatusLine* statusLine_ = nullptr;
     FilePanel* filePanel_ = nullptr;
     QComboBox* portChooser_ = nullptr;

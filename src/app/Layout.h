@@ -103,6 +103,8 @@ inline constexpr Twips kStatusLine{3840, 6960, 2772, 492};
 inline constexpr Twips kUnitFrame{6720, 6960, 1692, 852};
 inline constexpr Twips kFirstNote{480, 7680, 5412, 252};
 inline constexpr Twips kSecondNote{480, 7920, 5532, 252};
+// "Read back after Data Write", in the free strip under the notes.
+inline constexpr Twips kReadBackAfterWrite{600, 8190, 3900, 276};
 
 inline constexpr Twips kFilePanelHeading{9120, 3720, 3012, 252};
 inline constexpr Twips kFileName{8760, 4080, 3252, 264};
@@ -130,10 +132,11 @@ inline constexpr Twips kConnectionState{8760, 1215, 3252, 420};
 inline constexpr Twips kWriteChanges{8760, 1665, 1356, 366};
 inline constexpr Twips kTraffic{10188, 1665, 780, 366};
 inline constexpr Twips kVerify{11040, 1665, 972, 366};
-inline constexpr Twips kChangesSummary{8760, 2070, 3252, 252};
-inline constexpr Twips kProgress{8760, 2385, 2196, 300};
-inline constexpr Twips kCancel{11040, 2352, 972, 366};
+// Two lines: what differs, and the writes not read back.
+inline constexpr Twips kChangesSummary{8760, 2055, 3252, 396};
+inline constexpr Twips kProgress{8760, 2490, 2196, 300};
+inline constexpr Twips kCancel{11040, 2457, 972, 366};
 // Every message in full, wrapped, the newest last.
-inline constexpr Twips kMessages{8760, 2760, 3252, 765};
+inline constexpr Twips kMessages{8760, 2865, 3252, 660};
 
 }  // namespace qx84r::layout

@@ -1,7 +1,8 @@
 // What the window remembers from one run to the next, in the platform's
 // settings store (~/.config/qx84r/qx84r.conf on Linux, the registry on
-// Windows): the last port that opened and the file panel's last folder. The
-// speed unit is not remembered; it starts at Code.
+// Windows): the last port that opened, the file panel's last folder and the
+// choice "Read back after Data Write". The speed unit is not remembered; it
+// starts at Code.
 #pragma once
 
 #include <QCoreApplication>
@@ -83,11 +84,18 @@ public:
                              settings->setValue(kFolder, path);
                              settings->sync();
                          });
+        controller.setReadBackAfterWrite(settings_->value(kReadBack, false).toBool());
+        QObject::connect(&controller, &AppController::readBackAfterWriteChanged, &controller,
+                         [settings = settings_](bool on) {
+                             settings->setValue(kReadBack, on);
+                             settings->sync();
+                         });
     }
 
 private:
     static inline const QString kLastPort = QStringLiteral("port/lastOpened");
     static inline const QString kFolder = QStringLiteral("files/folder");
+    static inline const QString kReadBack = QStringLiteral("write/readBack");
     std::shared_ptr<QSettings> settings_;
 };
 

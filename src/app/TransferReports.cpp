@@ -29,12 +29,21 @@ QString cellsWord(int count) {
 }
 
 TransferReport fullWriteReport(TransferOutcome outcome, int sent, const QString& message,
-                               const QString& port) {
+                               const QString& port, bool readBack) {
     const int total = WriteSequence::kTotalCommands;
     const QString what = toQString(describeStop(JournalEntry::Kind::Full, fullWriteCells(), sent));
     switch (outcome) {
         case TransferOutcome::Finished:
-            return {true, {}, ReportText::tr("Wrote %1 commands to %2").arg(total).arg(port)};
+            // Nothing was read: what the controller took is not known yet.
+            return {true,
+                    {},
+                    readBack ? ReportText::tr("Wrote %1 commands to %2; reading them back")
+                                   .arg(total)
+                                   .arg(port)
+                             : ReportText::tr("Wrote %1 commands to %2, not read back: Verify "
+                                              "confirms them")
+                                   .arg(total)
+                                   .arg(port)};
         case TransferOutcome::Cancelled:
             return {false,
                     ReportText::tr("Write cancelled after %1 of %2 commands: %3")
@@ -101,6 +110,16 @@ TransferReport changeWriteReport(TransferOutcome outcome, const ChangeWriteRepor
         case TransferOutcome::Failed:
             break;
     }
+    if (!report.readBackFault.isEmpty())
+        return {false,
+                count == 1 ? ReportText::tr("Write Changes: 1 cell written, not confirmed: the "
+                                            "read-back failed: %1")
+                                 .arg(report.readBackFault)
+                           : ReportText::tr("Write Changes: %1 cells written, not confirmed: the "
+                                            "read-back failed: %2")
+                                 .arg(count)
+                                 .arg(report.readBackFault),
+                {}};
     return {false,
             report.sent > 0 ? ReportText::tr("%1; %2 of %3 changed cells written")
                                   .arg(message)
@@ -110,10 +129,16 @@ TransferReport changeWriteReport(TransferOutcome outcome, const ChangeWriteRepor
             {}};
 }
 
-TransferReport verifyReport(TransferOutcome outcome, int marked, int cellsRead,
-                            const QString& message, const QString& port) {
+TransferReport verifyReport(TransferOutcome outcome, int marked, int unknown, int cellsRead,
+                            const QString& fault, const QString& port) {
+    const int read = std::min(cellsRead, kCellCount);
     switch (outcome) {
         case TransferOutcome::Finished:
+            if (unknown > 0)  // the unit changed while the speeds were read
+                return {false,
+                        ReportText::tr("Verify: %1 not known in this unit; press Verify again")
+                            .arg(cellsWord(unknown)),
+                        {}};
             if (marked == 0)
                 return {false,
                         {},
@@ -131,14 +156,21 @@ TransferReport verifyReport(TransferOutcome outcome, int marked, int cellsRead,
         case TransferOutcome::Cancelled:
             return {false,
                     ReportText::tr("Verify cancelled after %1 of %2 cells; the grid was not "
-                                   "changed")
-                        .arg(std::min(cellsRead, kCellCount))
-                        .arg(kCellCount),
+                                   "changed; %3 not known until a Verify reads them")
+                        .arg(read)
+                        .arg(kCellCount)
+                        .arg(cellsWord(unknown)),
                     {}};
         case TransferOutcome::Failed:
             break;
     }
-    return {false, message, {}};
+    return {false,
+            ReportText::tr("Verify stopped after %1 of %2 cells: %3; the grid was not changed; "
+                           "%4 not known until a Verify reads them")
+                .arg(read)
+                .arg(kCellCount)
+                .arg(fault, cellsWord(unknown)),
+            {}};
 }
 
 }  // namespace qx84r

@@ -21,9 +21,10 @@ struct TransferReport {
 // "1 cell", "3 cells".
 QString cellsWord(int count);
 
-// A full write of 272 commands that ended after `sent` of them.
+// A full write of 272 commands that ended after `sent` of them; nothing
+// reads them back, unless `readBack` (a Verify follows).
 TransferReport fullWriteReport(TransferOutcome outcome, int sent, const QString& message,
-                               const QString& port);
+                               const QString& port, bool readBack = false);
 
 // A write of `cells` (in write order), `unknown` of which were not known
 // on the controller before, with its read-back.
@@ -31,8 +32,9 @@ TransferReport changeWriteReport(TransferOutcome outcome, const ChangeWriteRepor
                                  const std::vector<CellAt>& cells, int unknown,
                                  const QString& message);
 
-// A Verify that found `marked` cells differing after reading `cellsRead`.
-TransferReport verifyReport(TransferOutcome outcome, int marked, int cellsRead,
-                            const QString& message, const QString& port);
+// A Verify that found `marked` cells differing and `unknown` cells not
+// known after reading `cellsRead`; `fault` says why it failed.
+TransferReport verifyReport(TransferOutcome outcome, int marked, int unknown, int cellsRead,
+                            const QString& fault, const QString& port);
 
 }  // namespace qx84r

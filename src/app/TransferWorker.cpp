@@ -188,12 +188,12 @@ void TransferWorker::onTick() {
     } catch (const ReadError& e) {
         readTimer_->stop();
         if (gate_->isClosed()) return;
-        emit readEnded(readId_, TransferOutcome::Failed, toQString(e.what()));
+        emit readEnded(readId_, TransferOutcome::Failed, toQString(e.what()), toQString(e.fault()));
         handleReadError(e);
     } catch (const LinkError& e) {
         readTimer_->stop();
         if (gate_->isClosed()) return;
-        emit readEnded(readId_, TransferOutcome::Failed, toQString(e.what()));
+        emit readEnded(readId_, TransferOutcome::Failed, toQString(e.what()), toQString(e.what()));
         handleLostLink(e.kind(), toQString(e.what()), toQString(e.reason()), true);
     } catch (const std::exception& e) {
         readTimer_->stop();
@@ -288,6 +288,7 @@ void TransferWorker::runChangeWrite(int id, ChannelTable table, std::vector<Cell
         emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));
     } catch (const ReadError& e) {
         report.sent = change.sentSoFar();
+        report.readBackFault = toQString(e.fault());
         if (!gate_->isClosed()) {
             emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));
             handleReadError(e);
@@ -317,7 +318,8 @@ void TransferWorker::handleLostLink(LinkError::Kind kind, const QString& message
         readTimer_->stop();
         emit readEnded(
             readId_, TransferOutcome::Failed,
-            tr("%1; %2").arg(message, toQString(ReadSequence::describeStop(read_.cellsDone()))));
+            tr("%1; %2").arg(message, toQString(ReadSequence::describeStop(read_.cellsDone()))),
+            message);
         reported = true;
     }
     emit linkLost(message, reason, reported);

@@ -36,6 +36,8 @@ struct ChangeWriteReport {
     // Every cell read back, in the order of a pass; empty unless the
     // read-back ran to its end.
     std::vector<CellCheck> checks;
+    // Why the read-back failed (ReadError::fault()), when it did.
+    QString readBackFault;
 };
 
 // Told when the device goes away while no call runs on the link. It may be
@@ -111,7 +113,10 @@ signals:
     // gives a speed cell's text its meaning.
     void cellRead(int field, int channel, const QString& text, qx84r::SpeedUnit unit);
     void readProgress(int id, int done, int total);
-    void readEnded(int id, qx84r::TransferOutcome outcome, const QString& message);
+    // `fault`: for a failed read, what went wrong without how far the read
+    // got (ReadError::fault()); a Verify says the rest in its own words.
+    void readEnded(int id, qx84r::TransferOutcome outcome, const QString& message,
+                   const QString& fault = {});
     void writeProgress(int id, int done, int total);
     void writeEnded(int id, qx84r::TransferOutcome outcome, int sent, const QString& message);
     // The end of runChangeWrite(); `message` says why it failed.

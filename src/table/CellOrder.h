@@ -30,6 +30,13 @@ constexpr int commandsPerCell(ParameterField field) {
     return isSigned24(field) ? 3 : 1;
 }
 
+// The commands of a write of every cell: 272.
+constexpr int kFullWriteCommands = [] {
+    int commands = 0;
+    for (ParameterField field : kAllFields) commands += commandsPerCell(field) * kChannelCount;
+    return commands;
+}();
+
 // All 176 cells in the order of a pass, which is the order a full write
 // sends them.
 std::vector<CellAt> fullWriteCells();

@@ -188,20 +188,26 @@ private:
         try {
             fn();
         } catch (const LinkError& e) {
+            const auto stop = [](ReadError::Cause cause, const std::string& fault,
+                                 const std::string& howFar) {
+                throw ReadError(cause,
+                                say(QX84R_TEXT("qx84r::ReadSequence", "%1; %2"), {fault, howFar}),
+                                fault);
+            };
             switch (e.kind()) {
                 case LinkError::Kind::Timeout:
-                    throw ReadError(ReadError::Cause::NoReply,
-                                    say(QX84R_TEXT("qx84r::ReadSequence",
-                                                   "no reply from the controller to %1; %2"),
-                                        {where(command, channel), howFar()}));
+                    stop(
+                        ReadError::Cause::NoReply,
+                        say(QX84R_TEXT("qx84r::ReadSequence", "no reply from the controller to %1"),
+                            {where(command, channel)}),
+                        howFar());
+                    break;
                 case LinkError::Kind::HangUp:
-                    throw ReadError(ReadError::Cause::LinkLost,
-                                    say(QX84R_TEXT("qx84r::ReadSequence", "%1; %2"),
-                                        {e.what(), stoppedAt(command, channel)}));
+                    stop(ReadError::Cause::LinkLost, e.what(), stoppedAt(command, channel));
+                    break;
                 default:
-                    throw ReadError(ReadError::Cause::Io,
-                                    say(QX84R_TEXT("qx84r::ReadSequence", "%1; %2"),
-                                        {e.what(), stoppedAt(command, channel)}));
+                    stop(ReadError::Cause::Io, e.what(), stoppedAt(command, channel));
+                    break;
             }
         }
     }
@@ -231,11 +237,12 @@ private:
             ok = ok && findBadCharacter(value).empty();
         }
         if (!ok) {
-            throw ReadError(
-                ReadError::Cause::BadReply,
-                say(QX84R_TEXT("qx84r::ReadSequence",
-                               "the controller answered %1 with %2 where %3; %4"),
-                    {where(command, channel), quoted(line), expectation(form), howFar()}));
+            const std::string fault = say(
+                QX84R_TEXT("qx84r::ReadSequence", "the controller answered %1 with %2 where %3"),
+                {where(command, channel), quoted(line), expectation(form)});
+            throw ReadError(ReadError::Cause::BadReply,
+                            say(QX84R_TEXT("qx84r::ReadSequence", "%1; %2"), {fault, howFar()}),
+                            fault);
         }
         return value;
     }

@@ -21,12 +21,18 @@ namespace qx84r {
 class ReadError : public std::runtime_error {
 public:
     enum class Cause { NoReply, BadReply, LinkLost, Io };
-    ReadError(Cause cause, const std::string& message)
-        : std::runtime_error(message), cause_(cause) {}
+    // `fault`: what went wrong alone, without how far the read got ("no
+    // reply from the controller to S4A2 (CHA)"); the whole message when empty.
+    ReadError(Cause cause, const std::string& message, std::string fault = {})
+        : std::runtime_error(message),
+          cause_(cause),
+          fault_(fault.empty() ? message : std::move(fault)) {}
     Cause cause() const { return cause_; }
+    const std::string& fault() const { return fault_; }
 
 private:
     Cause cause_;
+    std::string fault_;
 };
 
 class ReadSequence {

@@ -42,7 +42,7 @@ class WriteSequence {
 public:
     using ProgressSink = std::function<void(int done, int total)>;
 
-    static constexpr int kTotalCommands = 272;
+    static constexpr int kTotalCommands = kFullWriteCommands;
     static constexpr std::chrono::milliseconds kPause{50};
     static constexpr Phrase kUnitMismatch =
         QX84R_TEXT("qx84r::WriteSequence", "Speed data doesn't mach to Unit");

@@ -13,15 +13,6 @@
 using namespace qx84r;
 using namespace qx84r::test;
 
-namespace qx84r {
-bool operator==(const CellAt& a, const CellAt& b) {
-    return a.field == b.field && a.channel == b.channel;
-}
-char* toString(const CellAt& cell) {
-    return qstrdup(cellLabel(cell.field, cell.channel).c_str());
-}
-}  // namespace qx84r
-
 namespace {
 using F = ParameterField;
 using LinkState = AppController::LinkState;
@@ -298,9 +289,14 @@ void ChangesTest::cancelStopsAtACellBoundary() {
     QCOMPARE(rig.controller.status(),
              QStringLiteral("Write Changes cancelled: 1 of 3 changed cells written, none read "
                             "back"));
-    // The cell that went out holds what was written; the others still differ.
-    QCOMPARE(rig.controller.controllerHolds(F::Position, 0), std::string("-0000001"));
-    QCOMPARE(marked(rig.controller), QList<CellAt>({{F::Rate, 0}, {F::Rate, 1}}));
+    // Nothing was read back: the cell that went out is written, not
+    // confirmed, and still differs from what the controller was read to hold.
+    QCOMPARE(rig.controller.controllerHolds(F::Position, 0), far.cell(F::Position, 0));
+    QCOMPARE(marked(rig.controller), QList<CellAt>({{F::Position, 0}, {F::Rate, 0}, {F::Rate, 1}}));
+    QCOMPARE(rig.controller.unconfirmedWhy(F::Position, 0),
+             QStringLiteral("Write Changes was cancelled before it read the cell back"));
+    QCOMPARE(rig.controller.unconfirmedCount(), 1);
+    QVERIFY(!rig.controller.gridMatches());
     QVERIFY(!rig.controller.isBusy());
 }
 
@@ -414,14 +410,25 @@ void ChangesTest::unitChangeDropsTheSpeedBaseline() {
 void ChangesTest::unknownCellsAreWrittenNotClaimed_data() {
     QTest::addColumn<SpeedUnit>("readIn");
     QTest::addColumn<SpeedUnit>("loadIn");
-    QTest::newRow("Code read, PPS file") << SpeedUnit::Code << SpeedUnit::Pps;
-    QTest::newRow("PPS read, Code file") << SpeedUnit::Pps << SpeedUnit::Code;
+    QTest::addColumn<int>("choice");  // 0 write them too, 1 Verify first, -1 Cancel or Escape
+    QTest::newRow("Code read, PPS file, write them too") << SpeedUnit::Code << SpeedUnit::Pps << 0;
+    QTest::newRow("PPS read, Code file, write them too") << SpeedUnit::Pps << SpeedUnit::Code << 0;
+    QTest::newRow("Code read, PPS file, Verify first") << SpeedUnit::Code << SpeedUnit::Pps << 1;
+    QTest::newRow("PPS read, Code file, Cancel") << SpeedUnit::Pps << SpeedUnit::Code << -1;
 }
 
 void ChangesTest::unknownCellsAreWrittenNotClaimed() {
     QFETCH(SpeedUnit, readIn);
     QFETCH(SpeedUnit, loadIn);
+    QFETCH(int, choice);
     Rig rig;
+    QStringList asked;
+    QStringList offered;
+    rig.controller.setChooser([&](const QString& question, const QStringList& choices) {
+        asked << question;
+        offered = choices;
+        return choice;
+    });
     const ChannelTable far = sampleTable(readIn, 8);
     readFrom(rig, far);
     // The file has the controller's cells but its own speeds and one Rate.
@@ -438,7 +445,34 @@ void ChangesTest::unknownCellsAreWrittenNotClaimed() {
     QVERIFY(rig.controller.canWriteChanges());
 
     QSignalSpy logged(&rig.controller, &AppController::messageLogged);
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
     const QStringList lines = writeChanges(rig);
+    // Asked once, with the counts, before anything went out.
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().startsWith(
+                 QStringLiteral("Besides 1 cell that differs from the controller, what it holds "
+                                "in 48 cells is not known in %1")
+                     .arg(unit)),
+             qPrintable(asked.first()));
+    QCOMPARE(offered, QStringList({"Write them too", "Verify first"}));
+    if (choice == -1) {
+        QCOMPARE(lines, QStringList());
+        QCOMPARE(rig.controller.status(),
+                 QStringLiteral("Write Changes cancelled; nothing was sent"));
+        QCOMPARE(rig.controller.unknownCells().size(), size_t(48));
+        return;
+    }
+    if (choice == 1) {
+        // A Verify in the grid's unit: nothing written, no cell changed, and
+        // the marks are real now.
+        QVERIFY(rig.controller.isVerifying());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+        QCOMPARE(rig.sent().mid(rig.sent().size() - 304), expectedReadList(loadIn));
+        QVERIFY(rig.controller.table() == file);
+        QVERIFY(rig.controller.unknownCells().empty());
+        QVERIFY(rig.controller.isMarked(F::Rate, 3));
+        return;
+    }
     QVERIFY(!logged.isEmpty());
     QCOMPARE(logged.first().first().toString(),
              QStringLiteral("Write Changes: 1 cell changed and 48 cells whose value on the "
@@ -453,9 +487,8 @@ void ChangesTest::unknownCellsAreWrittenNotClaimed() {
     QCOMPARE(rig.controller.marksSummary(), QStringLiteral("The grid matches the controller"));
 
     // What the window claims, Verify finds.
-    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
     rig.controller.requestVerify();
-    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, kModelBoundMs);
     QCOMPARE(rig.controller.markedCount(), 0);
 }
 
@@ -511,19 +544,29 @@ void ChangesTest::fullWriteThatEndsEarlyKnowsOnlyTheCellsSent() {
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
     QCOMPARE(rig.sent().size(), before + 12);
 
+    // Nothing read them back: the four cells sent are written, not
+    // confirmed, and what the controller was read to hold stays.
     for (int ch = 0; ch < kChannelCount; ++ch) {
-        QCOMPARE(rig.controller.controllerHolds(F::Position, ch),
-                 (ch < 4 ? mine : far).cell(F::Position, ch));
-        QCOMPARE(rig.controller.isMarked(F::Position, ch), ch >= 4);
+        QCOMPARE(rig.controller.controllerHolds(F::Position, ch), far.cell(F::Position, ch));
+        QVERIFY(rig.controller.isMarked(F::Position, ch));
+        QCOMPARE(rig.controller.unconfirmedWhy(F::Position, ch),
+                 ch < 4 ? std::optional<QString>(QStringLiteral("Data Write reads nothing back"))
+                        : std::nullopt);
     }
-    QCOMPARE(rig.controller.markedCount(), kCellCount - 4);
+    QCOMPARE(rig.controller.markedCount(), kCellCount);
+    QCOMPARE(rig.controller.marksSummary(),
+             QStringLiteral("176 cells differ from the controller\n4 cells written, not read "
+                            "back: Verify confirms them"));
 
-    // Write Changes finishes the job: the 172 cells not yet written.
+    // Write Changes sends every cell that differs, those four too, and its
+    // read-back confirms them all.
     const QStringList rest = writeChanges(rig);
-    QCOMPARE(rest.mid(0, 272 - 12), expectedWriteList(mine).mid(12));
+    QCOMPARE(rest.mid(0, 272), expectedWriteList(mine));
     QCOMPARE(rig.controller.markedCount(), 0);
+    QCOMPARE(rig.controller.unconfirmedCount(), 0);
+    QVERIFY(rig.controller.gridMatches());
     QVERIFY2(rig.controller.messages().last().startsWith(
-                 QStringLiteral("Wrote 172 changed cells in 260 commands; all confirmed")),
+                 QStringLiteral("Wrote 176 changed cells in 272 commands; all confirmed")),
              qPrintable(rig.controller.messages().last()));
 }
 
@@ -577,14 +620,17 @@ void ChangesTest::verifyAfterAFullWriteFindsTheGrid() {
     QSignalSpy ended(&rig.controller, &AppController::transferEnded);
     rig.controller.requestWrite();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
-    // The written table is what the controller is known to hold.
+    // Nothing read it: the written table is not what the controller is known to hold.
     QVERIFY(rig.controller.hasBaseline());
-    QCOMPARE(rig.controller.controllerHolds(F::Lspd, 9), mine.cell(F::Lspd, 9));
+    QCOMPARE(rig.controller.controllerHolds(F::Lspd, 9), std::nullopt);
+    QCOMPARE(rig.controller.unconfirmedCount(), kCellCount);
+    QVERIFY(!rig.controller.gridMatches());
     QCOMPARE(rig.controller.markedCount(), 0);
 
     rig.controller.requestVerify();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, kModelBoundMs);
     QCOMPARE(rig.controller.markedCount(), 0);
+    QVERIFY(rig.controller.gridMatches());
     QCOMPARE(rig.controller.status(), QString());
     QCOMPARE(rig.controller.messages().last(),
              QStringLiteral("Verified 176 cells on model: the controller holds the grid"));

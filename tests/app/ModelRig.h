@@ -18,6 +18,16 @@
 #include "ModelLink.h"
 #include "protocol/Trace.h"
 
+namespace qx84r {
+// Cells compared and shown by QCOMPARE.
+inline bool operator==(const CellAt& a, const CellAt& b) {
+    return a.field == b.field && a.channel == b.channel;
+}
+inline char* toString(const CellAt& cell) {
+    return qstrdup(cellLabel(cell.field, cell.channel).c_str());
+}
+}  // namespace qx84r
+
 namespace qx84r::test {
 
 // Bound that only catches hangs.

@@ -487,7 +487,8 @@ void TrafficTest::journalThatCannotBeWrittenLeavesTheWrite() {
     runToEnd(rig, [&] { rig.controller.requestWrite(); });
     QCOMPARE(rig.sent().size(), 2 + 272);
     QCOMPARE(rig.controller.status(), QString());
-    QVERIFY(rig.controller.messages().contains(QStringLiteral("Wrote 272 commands to model")));
+    QVERIFY(rig.controller.messages().contains(
+        QStringLiteral("Wrote 272 commands to model, not read back: Verify confirms them")));
     QTRY_COMPARE_WITH_TIMEOUT(
         countContaining(rig.controller.messages(), QStringLiteral("could not add to the journal")),
         1, kModelBoundMs);

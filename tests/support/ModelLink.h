@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,6 +40,20 @@ public:
         std::lock_guard lock(mutex_);
         hangUpAfter_ = lines;
         lossReason_ = std::move(reason);
+    }
+    // From now on the controller takes no write: a write command arrives (it
+    // shows in lines()) and changes nothing; reads answer as before.
+    void ignoreWrites() {
+        std::lock_guard lock(mutex_);
+        ignoreWrites_ = true;
+    }
+    // From now on the reply to each command is what `answer` makes of it:
+    // nullopt leaves the controller's own, "" is no reply at all, anything
+    // else (junk) goes back instead.
+    using Answer = std::function<std::optional<std::string>(std::string_view command)>;
+    void answerWith(Answer answer) {
+        std::lock_guard lock(mutex_);
+        answer_ = std::move(answer);
     }
     // The device goes away now, while nothing runs: the link reports it to
     // the handler it was opened with, and fails every later call.
@@ -78,8 +93,18 @@ private:
             hungUp_ = true;
         if (hungUp_) throw lossLocked(doing);
         lines_.emplace_back(text);
-        const sim::Outcome outcome = model_.handle(text);
+        sim::Outcome outcome;
+        if (ignoreWrites_) {
+            // Tried on a copy: a write changes nothing on the controller itself.
+            sim::ControllerModel probe = model_;
+            outcome = probe.handle(text);
+            if (outcome.kind == sim::Outcome::Kind::Reply) outcome = model_.handle(text);
+        } else {
+            outcome = model_.handle(text);
+        }
         reply_ = outcome.kind == sim::Outcome::Kind::Reply ? outcome.reply : std::string();
+        if (answer_)
+            if (std::optional<std::string> instead = answer_(text)) reply_ = *instead;
     }
     void discard() {
         std::lock_guard lock(mutex_);
@@ -104,6 +129,8 @@ private:
     int hangUpAfter_ = -1;
     std::string lossReason_;
     bool hungUp_ = false;
+    bool ignoreWrites_ = false;
+    Answer answer_;
 };
 
 class ModelLink : public Link {

@@ -376,9 +376,12 @@ void AppController::requestWriteChanges() {
     both.insert(both.end(), unknown.begin(), unknown.end());
     const std::vector<CellAt> cells = WriteSequence::inWriteOrder(both);
     if (cells.empty()) {
-        setStatus(hasBaseline() ? tr("Nothing to write: the grid matches the controller")
-                                : tr("Nothing is known of the controller yet: press Data Read "
-                                     "or Verify first"));
+        setStatus(gridMatches() ? tr("Nothing to write: the grid matches the controller")
+                  : hasBaseline()
+                      ? tr("Nothing to write: no cell differs from what was read; press Verify "
+                           "to confirm what was written since")
+                      : tr("Nothing is known of the controller yet: press Data Read "
+                           "or Verify first"));
         return;
     }
     std::vector<CellProblem> problems;

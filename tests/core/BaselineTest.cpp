@@ -52,4 +52,64 @@ TEST(Baseline, CellsAreMarkedByValueAndUnknownOnesNeverMatch) {
     EXPECT_EQ(b.summary(grid), "No baseline: read or verify first");
 }
 
+// Only a read says what the controller holds: a write waits for one.
+TEST(Baseline, WritesWaitForAReadToConfirmThem) {
+    const ChannelTable held = test::sampleTable(SpeedUnit::Code, 4);
+    ChannelTable grid = held;
+    const CellAt rate{F::Rate, 3};
+    grid.setCell(rate.field, rate.channel, held.cell(rate.field, rate.channel) == "1F" ? "2F" : "1F");
+    const std::string wanted = grid.cell(rate.field, rate.channel);
+
+    // Written without anything read before: nothing is known of its value.
+    Baseline b;
+    b.wrote(rate, wanted, SpeedUnit::Code, SpeedUnit::Code, "Data Write reads nothing back");
+    EXPECT_TRUE(b.any(SpeedUnit::Code));
+    EXPECT_FALSE(b.matches(grid));
+    EXPECT_EQ(b.holds(rate, SpeedUnit::Code), std::nullopt);
+    EXPECT_EQ(b.unknown(grid).size(), size_t(kCellCount));
+    ASSERT_TRUE(b.unconfirmed(rate, SpeedUnit::Code));
+    EXPECT_EQ(b.unconfirmed(rate, SpeedUnit::Code)->why, "Data Write reads nothing back");
+    EXPECT_EQ(b.summary(grid),
+              "176 cells not known in Code\n1 cell written, not read back: Verify confirms it");
+
+    // Read, then written: what was read stays, and the cell stays marked.
+    b = learnt(held);
+    EXPECT_EQ(b.marked(grid).size(), 1u);
+    for (int i = 0; i < kCellCount; ++i) {
+        const CellAt cell = cellAt(i);
+        b.wrote(cell, grid.cell(cell.field, cell.channel), SpeedUnit::Code, SpeedUnit::Code, "x");
+    }
+    EXPECT_EQ(b.holds(rate, SpeedUnit::Code), held.cell(rate.field, rate.channel));
+    EXPECT_TRUE(b.isMarked(grid, rate));
+    EXPECT_FALSE(b.matches(grid));
+    EXPECT_EQ(b.summary(grid),
+              "1 cell differs from the controller\n272 commands written, not read back: "
+              "Verify confirms them");
+
+    // A read of every cell confirms the writes, whatever it found.
+    for (int i = 0; i < kCellCount; ++i) {
+        const CellAt cell = cellAt(i);
+        b.learn(cell, grid.cell(cell.field, cell.channel), SpeedUnit::Code, SpeedUnit::Code);
+    }
+    EXPECT_TRUE(b.unconfirmed(grid).empty());
+    EXPECT_TRUE(b.matches(grid));
+    EXPECT_EQ(b.summary(grid), "The grid matches the controller");
+
+    // A Verify starts: every read is forgotten, the writes waiting stay.
+    b.wrote(rate, wanted, SpeedUnit::Code, SpeedUnit::Code, "x");
+    b.forgetReads();
+    EXPECT_EQ(b.unknown(grid).size(), size_t(kCellCount));
+    EXPECT_EQ(b.unconfirmed(grid).size(), 1u);
+    EXPECT_FALSE(b.matches(grid));
+
+    // A speed written in the other unit is not taken; a change of unit
+    // drops the speeds written, as it drops those read.
+    b = learnt(held);
+    b.wrote({F::Hspd, 0}, "001000", SpeedUnit::Pps, SpeedUnit::Code, "x");
+    EXPECT_FALSE(b.unconfirmed({F::Hspd, 0}, SpeedUnit::Code));
+    b.wrote({F::Hspd, 0}, "3C", SpeedUnit::Code, SpeedUnit::Code, "x");
+    b.forgetSpeeds();
+    EXPECT_FALSE(b.unconfirmed({F::Hspd, 0}, SpeedUnit::Code));
+}
+
 }  // namespace

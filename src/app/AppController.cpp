@@ -97,6 +97,8 @@ void AppController::start(const QString& portName, const QString& startupProblem
                 if (!verifying_) {
                     replacedByRead_.try_emplace({field, channel}, table_.cell(f, channel));
                     setCellText(f, channel, text.toStdString());
+                    // The controller's value is no edit of the operator's.
+                    clean_.setCell(f, channel, text.toStdString());
                 }
                 learn(f, channel, text.toStdString(), unit);
             });
@@ -502,7 +504,6 @@ void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& 
             if (!writing_) setStatus({});
             logMessage(
                 tr("Read %1 cells from %2").arg(kFieldCount * kChannelCount).arg(link_.port()));
-            if (!writing_) markClean();
             break;
         case TransferOutcome::Cancelled:
             setStatus(message);

@@ -179,9 +179,10 @@ public:
     // closeReady() follows once it has ended.
     bool deferClose();
     // The grid holds edits that were neither written to the controller nor
-    // saved: it differs from what it held after the last Data Read, Data
-    // Write or Write Changes that ran to its end, Save or Load. Empty when
-    // it holds none; else what the edits are, in a few words.
+    // saved: it differs from what it held after the last Data Write or
+    // Write Changes that ran to its end, Save or Load, with the cells a read
+    // brought in since. Empty when it holds none; else what the edits are,
+    // in a few words.
     QString unsavedEdits() const;
 
     // --- What the window shows ---
@@ -367,7 +368,8 @@ private:
     Chooser chooser_;
     bool readBackAfterWrite_ = false;
     bool closePending_ = false;
-    // The grid after the last read, write, Save or Load that ran to its end.
+    // The grid after the last write that ran to its end, Save or Load, with
+    // the cells read since: what a close loses nothing of.
     ChannelTable clean_;
 
     bool reading_ = false;

@@ -153,9 +153,11 @@ void ClaimsTest::dataWriteIsNotAMatch() {
         QCOMPARE(rig.controller.controllerHolds(F::Rate, 3), far.cell(F::Rate, 3));
         QCOMPARE(rig.controller.unconfirmedWhy(F::Jog, 7),
                  QStringLiteral("Data Write reads nothing back"));
-        QVERIFY2(form.cellEdit(F::Rate, 3)->toolTip().contains(
-                     QStringLiteral("Written, not confirmed: Data Write reads nothing back")),
-                 qPrintable(form.cellEdit(F::Rate, 3)->toolTip()));
+        QVERIFY2(
+            form.cellEdit(F::Rate, 3)
+                ->toolTip()
+                .contains(QStringLiteral("Written, not confirmed: Data Write reads nothing back")),
+            qPrintable(form.cellEdit(F::Rate, 3)->toolTip()));
         QVERIFY(rig.controller.canWriteChanges());
         return;
     }
@@ -197,7 +199,8 @@ void ClaimsTest::failedReadBackKeepsItsMark_data() {
     QTest::addColumn<QString>("fault");
     QTest::newRow("junk") << "R??\r\n"
                           << "the controller answered S43C (CH3) with \"R??\" where";
-    QTest::newRow("nothing") << "" << "no reply from the controller to S43C (CH3)";
+    QTest::newRow("nothing") << ""
+                             << "no reply from the controller to S43C (CH3)";
 }
 
 // Write Changes of CH3 Rate to a controller that ignores the write and
@@ -416,6 +419,7 @@ void ClaimsTest::closeAsksBeforeEditsAreLost_data() {
     QTest::newRow("edited, then saved") << "saved" << false;
     QTest::newRow("edited, then written") << "written" << false;
     QTest::newRow("unit changed") << "unit" << true;
+    QTest::newRow("edited, then read over") << "read" << false;
 }
 
 void ClaimsTest::closeAsksBeforeEditsAreLost() {
@@ -434,6 +438,12 @@ void ClaimsTest::closeAsksBeforeEditsAreLost() {
         rig.controller.leaveCell(F::Lmsw, 8, true);
     }
     if (before == QLatin1String("undone")) rig.controller.undo();
+    if (before == QLatin1String("read")) {
+        // What a read brings is the controller's, not an edit.
+        QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+        rig.controller.requestRead();
+        waitEnded(ended, 1);
+    }
     if (before == QLatin1String("saved")) rig.controller.save(rig.dir.path(), "kept.txt");
     if (before == QLatin1String("written")) {
         QSignalSpy ended(&rig.controller, &AppController::transferEnded);

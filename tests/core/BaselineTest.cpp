@@ -57,7 +57,8 @@ TEST(Baseline, WritesWaitForAReadToConfirmThem) {
     const ChannelTable held = test::sampleTable(SpeedUnit::Code, 4);
     ChannelTable grid = held;
     const CellAt rate{F::Rate, 3};
-    grid.setCell(rate.field, rate.channel, held.cell(rate.field, rate.channel) == "1F" ? "2F" : "1F");
+    grid.setCell(rate.field, rate.channel,
+                 held.cell(rate.field, rate.channel) == "1F" ? "2F" : "1F");
     const std::string wanted = grid.cell(rate.field, rate.channel);
 
     // Written without anything read before: nothing is known of its value.

@@ -135,6 +135,62 @@
         <source>Redid %1</source>
         <translation>%1 をやり直しました</translation>
     </message>
+    <message>
+        <source>only %1 of its %2 bytes went out</source>
+        <translation>%2 バイト中 %1 バイトだけを送信しました</translation>
+    </message>
+    <message>
+        <source>Nothing to write: no cell differs from what was read; press Verify to confirm what was written since</source>
+        <translation>書き込むものはありません。読み込んだ値と異なるセルはありません。その後に書き込んだ値は「照合」で確かめてください</translation>
+    </message>
+    <message>
+        <source>What the controller holds in %1 is not known in %2: they were not read in this unit, or not read since they were written.</source>
+        <translation>%1 のコントローラの値は %2 では分かりません。この単位で読み込んでいないか、書き込んだ後に読み込んでいません。</translation>
+    </message>
+    <message>
+        <source>Besides 1 cell that differs from the controller, what it holds in %1 is not known in %2: they were not read in this unit, or not read since they were written.</source>
+        <translation>コントローラと異なる 1 セルのほかに、%1 のコントローラの値が %2 では分かりません。この単位で読み込んでいないか、書き込んだ後に読み込んでいません。</translation>
+    </message>
+    <message>
+        <source>Besides %1 cells that differ from the controller, what it holds in %2 is not known in %3: they were not read in this unit, or not read since they were written.</source>
+        <translation>コントローラと異なる %1 セルのほかに、%2 のコントローラの値が %3 では分かりません。この単位で読み込んでいないか、書き込んだ後に読み込んでいません。</translation>
+    </message>
+    <message>
+        <source>Write them too, or Verify first (a read in %1 that changes no cell; then the marks show what differs)?</source>
+        <translation>これらも書き込みますか。それとも先に照合しますか (%1 での読込で、セルは変わりません。その後、印が異なるセルを示します)?</translation>
+    </message>
+    <message>
+        <source>Write them too</source>
+        <translation>これらも書込</translation>
+    </message>
+    <message>
+        <source>Verify first</source>
+        <translation>先に照合</translation>
+    </message>
+    <message>
+        <source>Write Changes cancelled; nothing was sent</source>
+        <translation>変更の書込を中止しました。何も送信していません</translation>
+    </message>
+    <message>
+        <source>Data Write reads nothing back</source>
+        <translation>データ書込は読み返しません</translation>
+    </message>
+    <message>
+        <source>the read-back failed: %1</source>
+        <translation>読み返しに失敗しました: %1</translation>
+    </message>
+    <message>
+        <source>Write Changes was cancelled before it read the cell back</source>
+        <translation>変更の書込はセルを読み返す前に中止されました</translation>
+    </message>
+    <message>
+        <source>Write Changes stopped before it read the cell back</source>
+        <translation>変更の書込はセルを読み返す前に止まりました</translation>
+    </message>
+    <message>
+        <source>%1 changed</source>
+        <translation>%1 を変更</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::Baseline</name>
@@ -173,6 +229,18 @@
     <message>
         <source>%1 cells differ from the controller</source>
         <translation>%1 セルがコントローラと異なります</translation>
+    </message>
+    <message>
+        <source>%1 commands written, not read back: Verify confirms them</source>
+        <translation>%1 コマンドを書き込み、読み返していません。「照合」で確かめます</translation>
+    </message>
+    <message>
+        <source>1 cell written, not read back: Verify confirms it</source>
+        <translation>1 セルを書き込み、読み返していません。「照合」で確かめます</translation>
+    </message>
+    <message>
+        <source>%1 written, not read back: Verify confirms them</source>
+        <translation>%1 を書き込み、読み返していません。「照合」で確かめます</translation>
     </message>
 </context>
 <context>
@@ -500,6 +568,46 @@
     <message>
         <source>End of Program</source>
         <translation>プログラムを終了します</translation>
+    </message>
+    <message>
+        <source>Read back after Data Write</source>
+        <translation>データ書込の後に読み返す</translation>
+    </message>
+    <message>
+        <source>A Verify follows every Data Write, so that the marks show what the controller took</source>
+        <translation>データ書込のたびに照合し、コントローラが受け取った値を印で示します</translation>
+    </message>
+    <message>
+        <source>The controller held %1 when it was last read</source>
+        <translation>前回読み込んだとき、コントローラの値は %1 でした</translation>
+    </message>
+    <message>
+        <source>differs from the controller, which holds %1</source>
+        <translation>コントローラの値 %1 と異なります</translation>
+    </message>
+    <message>
+        <source>not known in %1</source>
+        <translation>%1 では不明</translation>
+    </message>
+    <message>
+        <source>Written, not confirmed: %1</source>
+        <translation>書き込み済み、未確認: %1</translation>
+    </message>
+    <message>
+        <source>written, not confirmed: %1</source>
+        <translation>書き込み済み、未確認: %1</translation>
+    </message>
+    <message>
+        <source>End of Program
+
+The grid holds edits that were neither written to the controller nor saved (%1). They are lost when the program ends.</source>
+        <translation>プログラムを終了します
+
+表には、コントローラに書き込んでも保存してもいない編集があります (%1)。プログラムを終了すると失われます。</translation>
+    </message>
+    <message>
+        <source>&amp;End and lose them</source>
+        <translation>破棄して終了(&amp;E)</translation>
     </message>
 </context>
 <context>
@@ -1161,16 +1269,8 @@
         <translation>%1 で読込が止まりました</translation>
     </message>
     <message>
-        <source>no reply from the controller to %1; %2</source>
-        <translation>%1 にコントローラの応答がありません。%2</translation>
-    </message>
-    <message>
         <source>%1; %2</source>
         <translation>%1。%2</translation>
-    </message>
-    <message>
-        <source>the controller answered %1 with %2 where %3; %4</source>
-        <translation>コントローラが %1 に %2 と応答しました。%3。%4</translation>
     </message>
     <message>
         <source>%1 after %2 of 1 cell</source>
@@ -1179,6 +1279,14 @@
     <message>
         <source>%1 after %2 of %3 cells</source>
         <translation>%1 (%3 セル中 %2 セルの後)</translation>
+    </message>
+    <message>
+        <source>no reply from the controller to %1</source>
+        <translation>%1 にコントローラからの応答がありません</translation>
+    </message>
+    <message>
+        <source>the controller answered %1 with %2 where %3</source>
+        <translation>コントローラは %1 に %2 と応答しました。%3</translation>
     </message>
 </context>
 <context>
@@ -1442,10 +1550,6 @@
         <translation>%1 セル</translation>
     </message>
     <message>
-        <source>Wrote %1 commands to %2</source>
-        <translation>%2 に %1 コマンドを書き込みました</translation>
-    </message>
-    <message>
         <source>Write cancelled after %1 of %2 commands: %3</source>
         <translation>%2 コマンド中 %1 コマンドで書込を中止しました: %3</translation>
     </message>
@@ -1502,8 +1606,32 @@
         <translation>照合: %1 セルがコントローラと異なり、印を付けました</translation>
     </message>
     <message>
-        <source>Verify cancelled after %1 of %2 cells; the grid was not changed</source>
-        <translation>%2 セル中 %1 セルで照合を中止しました。表は変えていません</translation>
+        <source>Wrote %1 commands to %2; reading them back</source>
+        <translation>%2 に %1 コマンドを書き込みました。読み返しています</translation>
+    </message>
+    <message>
+        <source>Wrote %1 commands to %2, not read back: Verify confirms them</source>
+        <translation>%2 に %1 コマンドを書き込みました。読み返していません。「照合」で確かめます</translation>
+    </message>
+    <message>
+        <source>Write Changes: 1 cell written, not confirmed: the read-back failed: %1</source>
+        <translation>変更の書込: 1 セルを書き込みましたが未確認です。読み返しに失敗しました: %1</translation>
+    </message>
+    <message>
+        <source>Write Changes: %1 cells written, not confirmed: the read-back failed: %2</source>
+        <translation>変更の書込: %1 セルを書き込みましたが未確認です。読み返しに失敗しました: %2</translation>
+    </message>
+    <message>
+        <source>Verify: %1 not known in this unit; press Verify again</source>
+        <translation>照合: %1 がこの単位では不明です。もう一度「照合」を押してください</translation>
+    </message>
+    <message>
+        <source>Verify cancelled after %1 of %2 cells; the grid was not changed; %3 not known until a Verify reads them</source>
+        <translation>%2 セル中 %1 セルで照合を中止しました。表は変わっていません。%3 は照合で読むまで不明です</translation>
+    </message>
+    <message>
+        <source>Verify stopped after %1 of %2 cells: %3; the grid was not changed; %4 not known until a Verify reads them</source>
+        <translation>%2 セル中 %1 セルで照合が止まりました: %3。表は変わっていません。%4 は照合で読むまで不明です</translation>
     </message>
 </context>
 <context>

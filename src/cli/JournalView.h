@@ -99,10 +99,12 @@ std::optional<QDateTime> parseSince(const QString& text);
 // "CH3 Rate 4D->1F (not taken: holds 4D)", "(not read back)", "(confirmed)",
 // "(sent)"; those not taken or not read back come first, and "+173 more (2
 // not confirmed)" counts them among the rest. A line without checks (written
-// before they were kept) shows as it always did. The columns take their widths from the first
-// kBatch entries, held until then (or until release()); a wider value later pushes the rest of its
-// own line only. Control characters, format characters such as the bidirectional overrides, line
-// separators and the backslash show escaped: \xHH for ASCII, \u{202E} for the others.
+// before they were kept) shows as it always did. The columns take their
+// widths from the first kBatch entries, held until then (or until
+// release()); a wider value later pushes the rest of its own line only.
+// Control characters, format characters such as the bidirectional
+// overrides, line separators and the backslash show escaped: \xHH for
+// ASCII, \u{202E} for the others.
 class JournalTable {
 public:
     static constexpr std::size_t kBatch = 100;

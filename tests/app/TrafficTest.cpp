@@ -497,6 +497,10 @@ void TrafficTest::journalTellsSentFromConfirmedOverTheTerminal_data() {
     QTest::newRow("Write Changes, junk for the read-back")
         << QStringList{"--no-pacing", "--garble-after", "272"} << false << "unconfirmed"
         << "not read back" << false;
+    QTest::newRow("Write Changes, the write ignored and junk for the read-back")
+        << QStringList{"--no-pacing", "--ignore-writes", "S53C", "--garble-after", "272"} << false
+        << "unconfirmed"
+        << "not read back" << false;
     QTest::newRow("Write Changes, silence for the read-back")
         << QStringList{"--no-pacing", "--silent-after", "272"} << false << "unconfirmed"
         << "not read back" << false;

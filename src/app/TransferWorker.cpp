@@ -270,10 +270,11 @@ void TransferWorker::runChangeWrite(int id, ChannelTable table, std::vector<Cell
     ChangeWrite change(link_,
                        [this, id](int done, int total) { emit writeProgress(id, done, total); });
     emit writeProgress(id, 0, ChangeWrite::lineCount(cells));
+    // Each cell with what its read-back showed, also of one that stopped.
     auto record = [&](TransferOutcome outcome, int sent) {
         addToJournal({JournalEntry::Kind::Changes, &table, cells, sent,
                       outcome == TransferOutcome::Cancelled, outcome == TransferOutcome::Failed,
-                      before});
+                      before, change.checksSoFar()});
         flushTrace();
     };
     try {

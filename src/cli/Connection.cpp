@@ -30,13 +30,16 @@ void openConnection(Connection& c, const Request& request, const RunContext& con
 
 ChannelTable readWholeTable(Link& link, SpeedUnit unit, CancelToken& cancel,
                             const InterruptToCancel& interrupt, const RunContext& context,
-                            const ReadNotes& notes) {
+                            const ReadNotes& notes, const CellRead& onCell) {
     ChannelTable table;
     table.setSpeedUnit(unit);
     Progress progress(notes.label, "lines", context.progressAllowed);
     ReadSequence read(
         link, [unit] { return unit; },
-        [&table](ParameterField f, int ch, const std::string& text) { table.setCell(f, ch, text); },
+        [&](ParameterField f, int ch, const std::string& text) {
+            table.setCell(f, ch, text);
+            if (onCell) onCell(f, ch, text);
+        },
         [&progress](int done, int total) { progress(done, total); });
     ReadSequence::StepResult result;
     try {

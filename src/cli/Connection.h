@@ -2,6 +2,7 @@
 // read of its table that all but write start with.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,12 +36,15 @@ struct ReadNotes {
     std::string failed = {};  // after the read's own message
 };
 
-// Reads the whole table in the given unit, the progress line on stderr.
-// Throws a Failure (exit 1) with the read's own message followed by
-// `notes.failed`, or on an interrupt with "LABEL interrupted after N of 11
-// columns" followed by `notes.interrupted`.
+// Each cell as a read brings it, also of a read that then stops.
+using CellRead = std::function<void(ParameterField field, int channel, const std::string& text)>;
+
+// Reads the whole table in the given unit, the progress line on stderr,
+// each cell also to `onCell` when given. Throws a Failure (exit 1) with the
+// read's own message followed by `notes.failed`, or on an interrupt with
+// "LABEL interrupted after N of 11 columns" followed by `notes.interrupted`.
 ChannelTable readWholeTable(Link& link, SpeedUnit unit, CancelToken& cancel,
                             const InterruptToCancel& interrupt, const RunContext& context,
-                            const ReadNotes& notes);
+                            const ReadNotes& notes, const CellRead& onCell = {});
 
 }  // namespace qx84r::cli

@@ -88,8 +88,11 @@ Commands:
   ports          List the serial ports found (local ports only).
   journal [--since DATE] [--port PORT] [--json]
                  Show the journal of writes, oldest first: time (UTC),
-                 user@host, program, port, kind, outcome, commands sent of
-                 planned and the first cells written (CH3 Rate 0F->1F).
+                 user@host, program, port, kind, outcome (done: every cell
+                 read back as written; unconfirmed: not every cell; sent:
+                 nothing read back; cancelled; failed), commands sent of
+                 planned and the first cells written, those not confirmed
+                 first (CH3 Rate 0F->1F (not taken: holds 0F)).
                  --since keeps entries from DATE on (2026-12-14 or
                  2026-12-14T13:44[:09], UTC unless a zone such as +01:00 is
                  given); --port keeps those of PORT; --json prints the chosen

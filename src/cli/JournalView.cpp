@@ -59,8 +59,24 @@ std::string cellText(const QJsonObject& cell) {
     const QJsonValue before = cell.value(QStringLiteral("before"));
     if (before.isString()) out += escapedForTable(before.toString());
     out += "->" + text(cell, "after");
-    if (cell.value(QStringLiteral("partial")).toBool()) out += " (partial)";
+    // "(partial)", "(confirmed)", "(not taken: holds 4D)", "(partial, not read
+    // back)"; a line from before checks were kept says only what it did.
+    std::string notes;
+    if (cell.value(QStringLiteral("partial")).toBool()) notes = "partial";
+    if (cell.contains(QStringLiteral("check"))) {
+        if (!notes.empty()) notes += ", ";
+        notes += text(cell, "check");
+        if (cell.value(QStringLiteral("holds")).isString())
+            notes += ": holds " + text(cell, "holds");
+    }
+    if (!notes.empty()) out += " (" + notes + ")";
     return out;
+}
+
+// A cell of a line that says it was read back and not found as written.
+bool notConfirmed(const QJsonObject& cell) {
+    const QString check = cell.value(QStringLiteral("check")).toString();
+    return check == QLatin1String("not taken") || check == QLatin1String("not read back");
 }
 
 // Port names as the system tells them apart: without case on Windows (COM1
@@ -221,14 +237,23 @@ void JournalTable::add(const QJsonObject& e) {
     std::string time = text(e, "time");
     if (time.size() > 10 && time[10] == 'T') time[10] = ' ';
     if (!time.empty() && time.back() == 'Z') time.pop_back();
-    const QJsonArray cells = e.value(QStringLiteral("cells")).toArray();
+    // The cells not confirmed first, each group in the order of the write:
+    // among 176 cells the one the controller did not take is the news.
+    std::vector<QJsonObject> cells;
+    for (const QJsonValue& cell : e.value(QStringLiteral("cells")).toArray())
+        cells.push_back(cell.toObject());
+    std::stable_partition(cells.begin(), cells.end(), notConfirmed);
     std::string shown;
     const int n = static_cast<int>(cells.size());
     for (int i = 0; i < std::min(n, kCellsShown); ++i) {
         if (i > 0) shown += ", ";
-        shown += cellText(cells[i].toObject());
+        shown += cellText(cells[static_cast<std::size_t>(i)]);
     }
-    if (n > kCellsShown) shown += ", +" + std::to_string(n - kCellsShown) + " more";
+    if (n > kCellsShown) {
+        shown += ", +" + std::to_string(n - kCellsShown) + " more";
+        const auto rest = std::count_if(cells.begin() + kCellsShown, cells.end(), notConfirmed);
+        if (rest > 0) shown += " (" + std::to_string(rest) + " not confirmed)";
+    }
     if (n == 0) shown = "-";
     Row row{time,
             text(e, "user") + "@" + text(e, "host"),

@@ -95,11 +95,16 @@ std::optional<QDateTime> parseSince(const QString& text);
 // they come: a heading, then one line per entry with time, user@host,
 // program, port, kind, outcome, sent/total and the first cells ("CH3 Rate
 // 0F->1F"; "CH3 Rate ->1F" when the value before is not known) with how many
-// more there are. The columns take their widths from the first kBatch
-// entries, held until then (or until release()); a wider value later pushes
-// the rest of its own line only. Control characters, format characters such
-// as the bidirectional overrides, line separators and the backslash show
-// escaped: \xHH for ASCII, \u{202E} for the others.
+// more there are. A cell of a line that keeps checks says what became of it:
+// "CH3 Rate 4D->1F (not taken: holds 4D)", "(not read back)", "(confirmed)",
+// "(sent)"; those not taken or not read back come first, and "+173 more (2
+// not confirmed)" counts them among the rest. A line without checks (written
+// before they were kept) shows as it always did. The columns take their
+// widths from the first kBatch entries, held until then (or until
+// release()); a wider value later pushes the rest of its own line only.
+// Control characters, format characters such as the bidirectional
+// overrides, line separators and the backslash show escaped: \xHH for
+// ASCII, \u{202E} for the others.
 class JournalTable {
 public:
     static constexpr std::size_t kBatch = 100;

@@ -1,7 +1,5 @@
 #include "transfer/ChangeWrite.h"
 
-#include <map>
-
 #include "table/CellRule.h"
 #include "table/Phrase.h"
 #include "transfer/ReadSequence.h"
@@ -12,6 +10,15 @@ namespace qx84r {
 std::string CellCheck::describe() const {
     return say(QX84R_TEXT("qx84r::ChangeWrite", "%1: wrote %2, the controller holds %3"),
                {cellLabel(field, channel), wrote, holds});
+}
+
+CellCheck checkCell(const ChannelTable& written, CellAt cell, std::string holds) {
+    const SpeedUnit unit = written.speedUnit();
+    CellCheck check{cell.field, cell.channel,
+                    canonicalCell(cell.field, unit, written.cell(cell.field, cell.channel)),
+                    std::move(holds), false};
+    check.confirmed = sameCellValue(cell.field, unit, check.wrote, check.holds);
+    return check;
 }
 
 int ChangeWriteResult::unconfirmed() const {
@@ -31,6 +38,7 @@ int ChangeWrite::lineCount(const std::vector<CellAt>& cells) {
 ChangeWriteResult ChangeWrite::run(const ChannelTable& table, const std::vector<CellAt>& chosen,
                                    const CancelToken& cancel) {
     sent_ = 0;
+    checked_.clear();
     const std::vector<CellAt> cells = WriteSequence::inWriteOrder(chosen);
     const int writeLines = WriteSequence::commandCount(cells);
     const int total = writeLines + ReadSequence::lineCount(cells);
@@ -48,11 +56,10 @@ ChangeWriteResult ChangeWrite::run(const ChannelTable& table, const std::vector<
         return result;
     }
 
-    std::map<std::pair<int, int>, std::string> readBack;
     ReadSequence read(
         link_, [unit] { return unit; },
         [&](ParameterField field, int channel, const std::string& text) {
-            readBack[{fieldIndex(field), channel}] = text;
+            checked_.push_back(checkCell(table, {field, channel}, text));
         },
         [&](int done, int) {
             if (onProgress_) onProgress_(writeLines + done, total);
@@ -61,13 +68,9 @@ ChangeWriteResult ChangeWrite::run(const ChannelTable& table, const std::vector<
         result.cancelled = true;
         return result;
     }
-    for (CellAt cell : cells) {
-        CellCheck check{cell.field, cell.channel,
-                        canonicalCell(cell.field, unit, table.cell(cell.field, cell.channel)),
-                        readBack[{fieldIndex(cell.field), cell.channel}], false};
-        check.confirmed = sameCellValue(cell.field, unit, check.wrote, check.holds);
-        result.checks.push_back(std::move(check));
-    }
+    // The read-back goes through the cells in the order of a pass, the
+    // write's own order.
+    result.checks = checked_;
     return result;
 }
 

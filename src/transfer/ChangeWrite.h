@@ -26,6 +26,11 @@ struct CellCheck {
     std::string describe() const;
 };
 
+// `cell` of `written` held against `holds`, what a read of the controller
+// answered for it in the table's unit: the canonical text written, and
+// whether the two mean the same value.
+CellCheck checkCell(const ChannelTable& written, CellAt cell, std::string holds);
+
 struct ChangeWriteResult {
     int sent = 0;            // write commands handed to the link
     bool cancelled = false;  // stopped by a cancel request, between two cells
@@ -57,11 +62,16 @@ public:
                           const CancelToken& cancel);
 
     int sentSoFar() const { return sent_; }
+    // The cells of the last run() read back so far, in the order of a pass:
+    // what run() returns once its read-back is complete, and what a
+    // read-back that stopped (cancelled, or a ReadError) had shown by then.
+    const std::vector<CellCheck>& checksSoFar() const { return checked_; }
 
 private:
     Link& link_;
     ProgressSink onProgress_;
     int sent_ = 0;
+    std::vector<CellCheck> checked_;
 };
 
 }  // namespace qx84r

@@ -30,12 +30,30 @@ std::string_view outcomeName(JournalEntry::Outcome outcome) {
     switch (outcome) {
         case JournalEntry::Outcome::Done:
             return "done";
+        case JournalEntry::Outcome::Unconfirmed:
+            return "unconfirmed";
+        case JournalEntry::Outcome::Sent:
+            return "sent";
         case JournalEntry::Outcome::Cancelled:
             return "cancelled";
         case JournalEntry::Outcome::Failed:
             return "failed";
     }
     return "failed";
+}
+
+std::string_view checkName(JournalCell::Check check) {
+    switch (check) {
+        case JournalCell::Check::Sent:
+            return "sent";
+        case JournalCell::Check::Confirmed:
+            return "confirmed";
+        case JournalCell::Check::NotTaken:
+            return "not taken";
+        case JournalCell::Check::NotReadBack:
+            return "not read back";
+    }
+    return "sent";
 }
 
 std::string journalLine(const JournalEntry& e) {
@@ -47,6 +65,8 @@ std::string journalLine(const JournalEntry& e) {
                                     {"after", c.after}};
         if (c.before) cell["before"] = *c.before;
         if (c.partial) cell["partial"] = true;
+        cell["check"] = std::string(checkName(c.check));
+        if (c.check == JournalCell::Check::NotTaken) cell["holds"] = c.holds;
         cells.push_back(std::move(cell));
     }
     const nlohmann::ordered_json line{{"time", utcTimestamp(e.time)},

@@ -8,15 +8,33 @@
 //   user, host, program ("qx84rctl" or "qx84r"), version, port
 //   unit     the table's speed unit: "Code" or "PPS"
 //   kind     "full" (all 176 cells, 272 commands) or "changes" (chosen cells)
-//   outcome  "done" (every command went out), "cancelled" (stopped between
-//            two cells on request) or "failed" (the link failed)
+//   outcome  of a write that reads its cells back (Write Changes, apply,
+//            write --verify):
+//              "done"         every command went out and the read-back
+//                             confirmed every cell
+//              "unconfirmed"  every command went out, but not every cell
+//                             was confirmed: one was not taken, or the
+//                             read-back failed or was stopped before it
+//            of a write that reads nothing back (Data Write, write):
+//              "sent"         every command went out; nothing was read back
+//            of either:
+//              "cancelled"    stopped between two cells on request
+//              "failed"       the link failed during the write
 //   sent, total   write commands handed to the link, and those planned
 //   cells    every cell whose commands went out, in the order they did:
 //            {"channel": 0..15, "field": "Position" ... "Backlash",
 //             "before": the controller's value from a read, or null,
-//             "after": the text written, in canonical form}
+//             "after": the text written, in canonical form,
+//             "check": what became of it (see below)}
 //            A 24-bit cell torn by a failure (one or two of its three bytes
-//            sent) is listed last with "partial": true.
+//            sent) is listed last with "partial": true (before "check").
+//            "check" is "confirmed" (read back as written), "not taken"
+//            (read back with another value, given as "holds": the
+//            controller's answer), "not read back" (its read-back failed,
+//            was stopped or never reached it) or "sent" (the write reads
+//            nothing back).
+// Lines written before "check" existed have no "check" and no "holds"; their
+// "done" meant that every command went out, whatever a read-back showed.
 // Writes of read-back or verify results are not part of an entry.
 #pragma once
 
@@ -32,16 +50,22 @@
 namespace qx84r {
 
 struct JournalCell {
+    enum class Check { Sent, Confirmed, NotTaken, NotReadBack };
+
     ParameterField field = ParameterField::Position;
     int channel = 0;
     std::optional<std::string> before;  // nullopt: not known from a read
     std::string after;
     bool partial = false;  // a 24-bit cell of which not all three bytes went out
+    // What a read-back after the write showed; Sent claims no more than that
+    // the commands went out.
+    Check check = Check::Sent;
+    std::string holds = {};  // NotTaken: what the controller answered
 };
 
 struct JournalEntry {
     enum class Kind { Full, Changes };
-    enum class Outcome { Done, Cancelled, Failed };
+    enum class Outcome { Done, Unconfirmed, Sent, Cancelled, Failed };
 
     std::chrono::system_clock::time_point time = std::chrono::system_clock::now();
     std::string user;
@@ -65,15 +89,17 @@ std::string journalLine(const JournalEntry& entry);
 // "2026-12-14T13:44:09.123Z" (milliseconds truncated).
 std::string utcTimestamp(std::chrono::system_clock::time_point time);
 
-// "full"/"changes", "done"/"cancelled"/"failed".
+// "full"/"changes"; "done"/"unconfirmed"/"sent"/"cancelled"/"failed";
+// "sent"/"confirmed"/"not taken"/"not read back".
 std::string_view kindName(JournalEntry::Kind kind);
 std::string_view outcomeName(JournalEntry::Outcome outcome);
+std::string_view checkName(JournalCell::Check check);
 
 // The cells of a write of `cells` (in the order the write sends them) of
 // which `sent` commands went out: every cell whose commands all went, then a
 // torn 24-bit cell marked partial. `after` is the canonical text of
 // `written`; `before` comes from `held` when given (a read of the
-// controller), else stays null.
+// controller), else stays null. Every cell's check is Sent.
 std::vector<JournalCell> journalCells(const ChannelTable& written, const std::vector<CellAt>& cells,
                                       int sent, const ChannelTable* held = nullptr);
 

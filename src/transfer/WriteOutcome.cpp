@@ -131,17 +131,31 @@ JournalEntry journalEntry(const EndedWrite& write) {
     const int total = WriteSequence::commandCount(write.cells);
     entry.unit = write.written->speedUnit();
     entry.kind = write.kind;
-    entry.outcome = write.sent >= total ? JournalEntry::Outcome::Done
-                    : write.failed      ? JournalEntry::Outcome::Failed
-                    : write.cancelled   ? JournalEntry::Outcome::Cancelled
-                                        : JournalEntry::Outcome::Done;
     entry.sent = write.sent;
     entry.total = total;
     entry.cells = journalCells(*write.written, write.cells, write.sent);
+    bool allConfirmed = true;
     for (JournalCell& cell : entry.cells) {
         const auto at = static_cast<size_t>(cellIndex({cell.field, cell.channel}));
         if (at < write.before.size()) cell.before = write.before[at];
+        if (!write.readBack) continue;  // Sent
+        cell.check = JournalCell::Check::NotReadBack;
+        for (const CellCheck& check : *write.readBack) {
+            if (check.field != cell.field || check.channel != cell.channel) continue;
+            cell.check =
+                check.confirmed ? JournalCell::Check::Confirmed : JournalCell::Check::NotTaken;
+            if (!check.confirmed) cell.holds = check.holds;
+            break;
+        }
+        allConfirmed = allConfirmed && cell.check == JournalCell::Check::Confirmed;
     }
+    using Outcome = JournalEntry::Outcome;
+    if (write.sent >= total)
+        entry.outcome = !write.readBack ? Outcome::Sent
+                        : allConfirmed  ? Outcome::Done
+                                        : Outcome::Unconfirmed;
+    else
+        entry.outcome = write.cancelled && !write.failed ? Outcome::Cancelled : Outcome::Failed;
     return entry;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "table/CellOrder.h"
+#include "transfer/ChangeWrite.h"
 #include "transfer/Journal.h"
 
 namespace qx84r {
@@ -42,11 +43,18 @@ struct EndedWrite {
     bool cancelled = false;
     bool failed = false;
     KnownCells before;
+    // A write that reads its cells back: the cells its read-back showed,
+    // however far it got (none when it never began). nullopt: a write that
+    // reads nothing back.
+    std::optional<std::vector<CellCheck>> readBack = std::nullopt;
 };
 
-// The entry's unit, kind, outcome, counts and cells. The outcome tells the
-// sending: "done" once every command went out, whatever came after (a
-// read-back that stopped), else "failed" or "cancelled". Time, user, host,
+// The entry's unit, kind, outcome, counts and cells, each cell with its
+// check: for a write that reads back, "confirmed" or "not taken" as its
+// read-back showed, "not read back" where that showed nothing; else "sent".
+// Once every command went out the outcome is "done" only when every cell
+// was confirmed, "unconfirmed" when not, and "sent" for a write that reads
+// nothing back; before that, "failed" or "cancelled". Time, user, host,
 // program, version and port are the caller's to fill.
 JournalEntry journalEntry(const EndedWrite& write);
 

@@ -32,6 +32,7 @@ using namespace qx84r::test;
 
 namespace {
 using F = ParameterField;
+using LinkState = AppController::LinkState;
 
 // Sent lines "S<n>" numbered from `first`, as the link would report them.
 std::vector<TraceLine> numbered(int first, int count) {
@@ -112,6 +113,8 @@ private slots:
     void fullWriteAddsOneEntry();
     void writeChangesAddsTheChangedCells();
     void cancelledWriteListsOnlyTheCellsSent();
+    void journalTellsSentFromConfirmedOverTheTerminal_data();
+    void journalTellsSentFromConfirmedOverTheTerminal();
     void journalThatCannotBeWrittenLeavesTheWrite();
     void noJournalAddsNothing();
     void traceOption_data();
@@ -382,7 +385,8 @@ void TrafficTest::fullWriteAddsOneEntry() {
              readFirst ? QStringLiteral("model") : QStringLiteral("/dev/ttyTEST"));
     QCOMPARE(entry[QLatin1String("unit")].toString(), QStringLiteral("Code"));
     QCOMPARE(entry[QLatin1String("kind")].toString(), QStringLiteral("full"));
-    QCOMPARE(entry[QLatin1String("outcome")].toString(), QStringLiteral("done"));
+    // A Data Write reads nothing back: every command went out, no more is known.
+    QCOMPARE(entry[QLatin1String("outcome")].toString(), QStringLiteral("sent"));
     QCOMPARE(entry[QLatin1String("sent")].toInt(), 272);
     QCOMPARE(entry[QLatin1String("total")].toInt(), 272);
     const QJsonArray cells = entry[QLatin1String("cells")].toArray();
@@ -403,6 +407,7 @@ void TrafficTest::fullWriteAddsOneEntry() {
             QVERIFY(cell[QLatin1String("before")].isNull());
         QVERIFY(!cell.contains(QLatin1String("partial")) ||
                 !cell[QLatin1String("partial")].toBool());
+        QCOMPARE(cell[QLatin1String("check")].toString(), QStringLiteral("sent"));
     }
     QCOMPARE(countContaining(rig.controller.messages(), QStringLiteral("journal")), 0);
 }
@@ -419,6 +424,7 @@ void TrafficTest::writeChangesAddsTheChangedCells() {
 
     const QJsonObject entry = entries(journal.path).first();
     QCOMPARE(entry[QLatin1String("kind")].toString(), QStringLiteral("changes"));
+    // The model takes every write, and the read-back shows it.
     QCOMPARE(entry[QLatin1String("outcome")].toString(), QStringLiteral("done"));
     QCOMPARE(entry[QLatin1String("sent")].toInt(), 4);
     QCOMPARE(entry[QLatin1String("total")].toInt(), 4);
@@ -439,6 +445,7 @@ void TrafficTest::writeChangesAddsTheChangedCells() {
         QCOMPARE(cell[QLatin1String("before")].toString(),
                  QString::fromStdString(expected[i].before));
         QCOMPARE(cell[QLatin1String("after")].toString(), QString::fromLatin1(expected[i].after));
+        QCOMPARE(cell[QLatin1String("check")].toString(), QStringLiteral("confirmed"));
     }
     // A Verify afterwards writes nothing and adds nothing.
     runToEnd(rig, [&] { rig.controller.requestVerify(); });
@@ -473,6 +480,84 @@ void TrafficTest::cancelledWriteListsOnlyTheCellsSent() {
                  QStringLiteral("Position"));
         QCOMPARE(cells[ch].toObject()[QLatin1String("channel")].toInt(), ch);
     }
+}
+
+void TrafficTest::journalTellsSentFromConfirmedOverTheTerminal_data() {
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<bool>("full");  // Data Write, else Write Changes of CH3 Rate
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("check");     // CH3 Rate's
+    QTest::addColumn<bool>("holdsBefore");  // "holds" gives the value from before
+    // The read before takes 272 replies; the read-back's is the 273rd.
+    QTest::newRow("Write Changes, taken") << QStringList{"--no-pacing"} << false << "done"
+                                          << "confirmed" << false;
+    QTest::newRow("Write Changes, the controller ignores the write")
+        << QStringList{"--no-pacing", "--ignore-writes", "S53C"} << false << "unconfirmed"
+        << "not taken" << true;
+    QTest::newRow("Write Changes, junk for the read-back")
+        << QStringList{"--no-pacing", "--garble-after", "272"} << false << "unconfirmed"
+        << "not read back" << false;
+    QTest::newRow("Write Changes, the write ignored and junk for the read-back")
+        << QStringList{"--no-pacing", "--ignore-writes", "S53C", "--garble-after", "272"} << false
+        << "unconfirmed"
+        << "not read back" << false;
+    QTest::newRow("Write Changes, silence for the read-back")
+        << QStringList{"--no-pacing", "--silent-after", "272"} << false << "unconfirmed"
+        << "not read back" << false;
+    QTest::newRow("Data Write, the controller ignores every byte written")
+        << QStringList{"--no-pacing", "--ignore-writes", "S5"} << true << "sent"
+        << "sent" << false;
+}
+
+// The window's writes against the simulator, which may ignore a write or
+// answer the read-back with junk or not at all: the entry says "done" and
+// "confirmed" only where the read-back showed the value written.
+void TrafficTest::journalTellsSentFromConfirmedOverTheTerminal() {
+    QFETCH(QStringList, simArgs);
+    QFETCH(bool, full);
+    QFETCH(QString, outcome);
+    QFETCH(QString, check);
+    QFETCH(bool, holdsBefore);
+    JournalHere journal;
+    std::vector<std::string> args;
+    for (const QString& a : simArgs) args.push_back(a.toStdString());
+    App app(args);
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), LinkState::Open, kReadBoundMs);
+    QTest::mouseClick(app.button("cmdDataRead"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isBusy(), kReadBoundMs);
+    QCOMPARE(app.received().size(), 2 + 304);
+
+    QLineEdit* cell = app.cell(F::Rate, 3);
+    const QString held = cell->text();
+    const QString typed = held == QLatin1String("1F") ? QStringLiteral("2E") : QStringLiteral("1F");
+    cell->setFocus();
+    cell->selectAll();
+    QTest::keyClicks(cell, typed);
+    QTest::mouseClick(app.button(full ? "cmdDataWrite" : "cmdWriteChanges"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isBusy(), kWriteBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(entries(journal.path).size(), 1, kWriteBoundMs);
+
+    const QJsonObject entry = entries(journal.path).first();
+    QCOMPARE(entry[QLatin1String("outcome")].toString(), outcome);
+    const QJsonArray cells = entry[QLatin1String("cells")].toArray();
+    QCOMPARE(cells.size(), full ? kCellCount : 1);
+    int rates = 0;
+    for (const auto& value : cells) {
+        const QJsonObject c = value.toObject();
+        const bool rate = c[QLatin1String("field")].toString() == QLatin1String("Rate") &&
+                          c[QLatin1String("channel")].toInt() == 3;
+        rates += rate ? 1 : 0;
+        // Every other cell of a Data Write is only sent, as is this one.
+        if (!rate) {
+            QCOMPARE(c[QLatin1String("check")].toString(), QStringLiteral("sent"));
+            continue;
+        }
+        QCOMPARE(c[QLatin1String("after")].toString(), typed);
+        QCOMPARE(c[QLatin1String("check")].toString(), check);
+        QCOMPARE(c.contains(QLatin1String("holds")), holdsBefore);
+        if (holdsBefore) QCOMPARE(c[QLatin1String("holds")].toString(), held);
+    }
+    QCOMPARE(rates, 1);
 }
 
 void TrafficTest::journalThatCannotBeWrittenLeavesTheWrite() {

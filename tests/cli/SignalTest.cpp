@@ -95,6 +95,38 @@ TEST_F(CtlEnds, SignalsStopAWriteBetweenCellsAndTheJournalHasIt) {
     }
 }
 
+// Ctrl-C during the read of write --verify: the write was complete, the
+// read stops, and the entry keeps what the read had shown by then, never
+// "done": the cells read "confirmed", the others "not read back".
+TEST_F(CtlEnds, AVerifyStoppedByASignalLeavesTheCellsItDidNotReadUnconfirmed) {
+    const QString path = save("t.txt", sampleTable(SpeedUnit::Code, 6));
+    SimHarness sim;
+    // The 272 commands, then 40 lines of the read.
+    const CtlRun r = qx84r::test::runCtl({"--port", q(sim.port()), "write", path, "--verify"}, 60s,
+                                         [&](QProcess& p) {
+                                             ASSERT_TRUE(sim.waitForLines(272 + 40, 30s));
+                                             ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+                                         });
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("verify interrupted after")) << r.err.toStdString();
+    const auto all = entries();
+    ASSERT_EQ(all.size(), 1u);
+    const QJsonObject& e = all.front();
+    EXPECT_EQ(e.value("outcome").toString(), "unconfirmed");
+    EXPECT_EQ(e.value("sent").toInt(), 272);
+    int confirmed = 0;
+    int notReadBack = 0;
+    for (const auto& cell : e.value("cells").toArray()) {
+        const QString check = cell.toObject().value("check").toString();
+        confirmed += check == "confirmed" ? 1 : 0;
+        notReadBack += check == "not read back" ? 1 : 0;
+    }
+    EXPECT_EQ(confirmed + notReadBack, 176);
+    EXPECT_GE(confirmed, 1);  // the 40 lines held replies
+    EXPECT_GE(notReadBack, 1);
+}
+
 // A reader of standard output that goes away does not end an apply on
 // SIGPIPE: the apply runs, the journal has it, stderr tells its outcome and
 // the exit status is 1.

@@ -154,19 +154,46 @@ TEST(Journal, AnEntryHoldsEveryFieldInItsForm) {
     e.outcome = JournalEntry::Outcome::Cancelled;
     e.sent = 4;
     e.total = 7;
-    e.cells = {{F::Position, 0, "+0000001", "-0000016", false},
-               {F::Rate, 15, std::nullopt, "1F", false},
-               {F::BackwardDgls, 2, std::nullopt, "+0000100", true}};
+    using Check = JournalCell::Check;
+    e.cells = {{F::Position, 0, "+0000001", "-0000016", false, Check::Confirmed},
+               {F::Rate, 15, std::nullopt, "1F", false, Check::NotTaken, "0F"},
+               {F::Lmsw, 4, "00", "01", false, Check::NotReadBack},
+               {F::Jog, 9, "00", "02", false, Check::Sent},
+               // A holds of any other check is not the controller's answer: left out.
+               {F::ByteF, 1, "00", "03", false, Check::Confirmed, "03"},
+               {F::BackwardDgls, 2, std::nullopt, "+0000100", true, Check::NotReadBack}};
     EXPECT_EQ(
         journalLine(e),
         "{\"time\":\"2026-12-14T13:44:09.123Z\",\"user\":\"ana\",\"host\":\"bench-3\","
         "\"program\":\"qx84r\",\"version\":\"0.1.0\",\"port\":\"/dev/ttyUSB0\","
         "\"unit\":\"PPS\",\"kind\":\"changes\",\"outcome\":\"cancelled\",\"sent\":4,"
         "\"total\":7,\"cells\":["
-        "{\"channel\":0,\"field\":\"Position\",\"before\":\"+0000001\",\"after\":\"-0000016\"},"
-        "{\"channel\":15,\"field\":\"Rate\",\"before\":null,\"after\":\"1F\"},"
+        "{\"channel\":0,\"field\":\"Position\",\"before\":\"+0000001\",\"after\":\"-0000016\","
+        "\"check\":\"confirmed\"},"
+        "{\"channel\":15,\"field\":\"Rate\",\"before\":null,\"after\":\"1F\","
+        "\"check\":\"not taken\",\"holds\":\"0F\"},"
+        "{\"channel\":4,\"field\":\"Lmsw\",\"before\":\"00\",\"after\":\"01\","
+        "\"check\":\"not read back\"},"
+        "{\"channel\":9,\"field\":\"Jog\",\"before\":\"00\",\"after\":\"02\","
+        "\"check\":\"sent\"},"
+        "{\"channel\":1,\"field\":\"ByteF\",\"before\":\"00\",\"after\":\"03\","
+        "\"check\":\"confirmed\"},"
         "{\"channel\":2,\"field\":\"BackwardDgls\",\"before\":null,\"after\":\"+0000100\","
-        "\"partial\":true}]}");
+        "\"partial\":true,\"check\":\"not read back\"}]}");
+
+    // Every outcome by its word.
+    const std::pair<JournalEntry::Outcome, const char*> outcomes[] = {
+        {JournalEntry::Outcome::Done, "done"},
+        {JournalEntry::Outcome::Unconfirmed, "unconfirmed"},
+        {JournalEntry::Outcome::Sent, "sent"},
+        {JournalEntry::Outcome::Cancelled, "cancelled"},
+        {JournalEntry::Outcome::Failed, "failed"},
+    };
+    for (const auto& [outcome, word] : outcomes) {
+        e.outcome = outcome;
+        EXPECT_EQ(parse(journalLine(e)).value(QStringLiteral("outcome")).toString(),
+                  QString::fromLatin1(word));
+    }
 
     const std::pair<std::int64_t, const char*> times[] = {
         {0, "1970-01-01T00:00:00.000Z"},
@@ -210,6 +237,7 @@ TEST(Journal, CellsSentAreTheWholeOnesAndATornOneIsMarkedPartial) {
         for (std::size_t i = 0; i + 1 < cells.size(); ++i) EXPECT_FALSE(cells[i].partial);
         for (const JournalCell& cell : cells) {
             EXPECT_FALSE(cell.before.has_value());
+            EXPECT_EQ(cell.check, JournalCell::Check::Sent);  // nothing more is known here
             EXPECT_EQ(cell.after, canonicalCell(cell.field, SpeedUnit::Code,
                                                 table.cell(cell.field, cell.channel)));
         }

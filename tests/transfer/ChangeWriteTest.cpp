@@ -135,3 +135,110 @@ TEST(ChangeWrite, ARefusedCellSendsNothingAndACancelStopsBetweenCells) {
     EXPECT_TRUE(result.checks.empty());
     EXPECT_EQ(link.sent(), (std::vector<std::string>{"S50C0A"}));
 }
+
+// A read-back that stops (junk, silence, a cancel) leaves what it had shown:
+// the cells read before the stop, each compared, and none of those after.
+// The fake controller ignores writes, so CH3 Rate reads back 3C, not 1F.
+TEST(ChangeWrite, AReadBackThatStopsKeepsTheCellsItReadBeforeTheStop) {
+    ChannelTable table;
+    table.setCell(F::Rate, 3, "1f");
+    table.setCell(F::Lmsw, 3, "3d");
+    table.setCell(F::Jog, 3, "3e");
+    const std::vector<CellAt> cells{{F::Rate, 3}, {F::Lmsw, 3}, {F::Jog, 3}};
+    struct Case {
+        const char* name;
+        std::function<void(FakeLink&, CancelToken&)> spoil;  // at the second read-back
+        bool throws;
+        std::vector<std::string> read;  // the cells in checksSoFar()
+    };
+    const Case cases[] = {
+        {"junk",
+         [](FakeLink& l, CancelToken&) {
+             l.script["S43D"] = FakeLink::Scripted::answer("?ZZ\r\n");
+         },
+         true,
+         {"CH3 Rate"}},
+        {"silence",
+         [](FakeLink& l, CancelToken&) {
+             l.script["S43D"] =
+                 FakeLink::Scripted::fail(LinkError::Kind::Timeout, "no reply from the controller");
+         },
+         true,
+         {"CH3 Rate"}},
+        {"the link lost",
+         [](FakeLink& l, CancelToken&) {
+             l.script["S43D"] = FakeLink::Scripted::fail(LinkError::Kind::HangUp, "unplugged");
+         },
+         true,
+         {"CH3 Rate"}},
+        {"a cancel while the second cell's reply comes",
+         [](FakeLink& l, CancelToken& cancel) {
+             l.beforeReply = [&cancel](std::string_view command) {
+                 if (command == "S43D") cancel.cancel();
+             };
+         },
+         false,
+         {"CH3 Rate", "CH3 LMSW"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLink link;
+        CancelToken cancel;
+        c.spoil(link, cancel);
+        ChangeWrite change(link);
+        if (c.throws) {
+            EXPECT_ANY_THROW(change.run(table, cells, cancel));
+        } else {
+            const ChangeWriteResult result = change.run(table, cells, cancel);
+            EXPECT_TRUE(result.cancelled);
+            EXPECT_TRUE(result.checks.empty());
+        }
+        EXPECT_EQ(change.sentSoFar(), 3);
+        std::vector<std::string> read;
+        for (const CellCheck& check : change.checksSoFar())
+            read.push_back(cellLabel(check.field, check.channel));
+        EXPECT_EQ(read, c.read);
+        ASSERT_FALSE(change.checksSoFar().empty());
+        EXPECT_FALSE(change.checksSoFar()[0].confirmed);
+        EXPECT_EQ(change.checksSoFar()[0].holds, "3C");
+        if (read.size() > 1) {
+            EXPECT_TRUE(change.checksSoFar()[1].confirmed);
+        }
+
+        // The next run starts afresh, and a complete one shows what it returns.
+        link.script.clear();
+        link.beforeReply = {};
+        const CancelToken never;
+        const ChangeWriteResult again = change.run(table, {{F::Jog, 3}}, never);
+        ASSERT_EQ(change.checksSoFar().size(), 1u);
+        EXPECT_EQ(again.checks.size(), 1u);
+        EXPECT_TRUE(change.checksSoFar()[0].confirmed);
+    }
+}
+
+// What the controller answered is held against what was written by value,
+// in the written table's unit: "1f" and "1F", "+0000016" and "+16" are one.
+TEST(ChangeWrite, ACellIsConfirmedByValueNotByText) {
+    ChannelTable table;
+    table.setCell(F::Rate, 3, "1f");
+    table.setCell(F::Position, 0, "16");
+    const struct {
+        CellAt cell;
+        const char* holds;
+        bool confirmed;
+        const char* wrote;
+    } cases[] = {
+        {{F::Rate, 3}, "1F", true, "1F"},
+        {{F::Rate, 3}, "1E", false, "1F"},
+        {{F::Rate, 3}, "", false, "1F"},
+        {{F::Position, 0}, "+0000016", true, "+0000016"},
+        {{F::Position, 0}, "-0000016", false, "+0000016"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holds);
+        const CellCheck check = checkCell(table, c.cell, c.holds);
+        EXPECT_EQ(check.confirmed, c.confirmed);
+        EXPECT_EQ(check.wrote, c.wrote);
+        EXPECT_EQ(check.holds, c.holds);
+    }
+}

@@ -100,10 +100,12 @@ int runApply(const Request& request, const RunContext& context) {
         request.json ? std::string() : printLinesDuringTransfer(changes.lines);
 
     ChangeWriteResult result;
+    // What the read-back showed, however far it got: the journal's checks.
+    std::vector<CellCheck> readBack;
     auto record = [&](int sent, bool cancelled, bool failed) {
         addToJournal(request.journal, c.port,
                      {JournalEntry::Kind::Changes, &wanted, cells, sent, cancelled, failed,
-                      knownFrom(held)});
+                      knownFrom(held), readBack});
     };
     const auto started = std::chrono::steady_clock::now();
     {
@@ -118,6 +120,7 @@ int runApply(const Request& request, const RunContext& context) {
             // then hangs up: the interrupt is the cause worth telling.
             if (!interrupt.interrupted()) {
                 progress.clear();
+                readBack = change.checksSoFar();
                 record(change.sentSoFar(), false, true);
                 throwFailure(kDeviceFailure, std::string(e.what()) + "; apply stopped after " +
                                                  std::to_string(change.sentSoFar()) + " of " +
@@ -130,6 +133,7 @@ int runApply(const Request& request, const RunContext& context) {
         } catch (const ReadError& e) {
             if (!interrupt.interrupted()) {
                 progress.clear();
+                readBack = change.checksSoFar();
                 record(commands, false, false);
                 throwFailure(kDeviceFailure, std::string(e.what()) +
                                                  "; the write itself was complete (" +
@@ -139,10 +143,11 @@ int runApply(const Request& request, const RunContext& context) {
             result.sent = commands;
             result.cancelled = true;
         }
+        readBack = change.checksSoFar();
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    // The entry tells the sending: a read-back that stops afterwards leaves it done.
+    // A read-back that stopped leaves the cells it did not reach "not read back".
     record(result.sent, result.cancelled && result.sent < commands, false);
     if (result.cancelled) {
         if (result.sent < commands)

@@ -1,5 +1,8 @@
 // qx84rctl write: every cell of a parameter file to the controller, and with
 // --verify the whole table read back and compared.
+#include <optional>
+#include <vector>
+
 #include "cli/Connection.h"
 #include "cli/Failure.h"
 #include "cli/Journaling.h"
@@ -7,6 +10,7 @@
 #include "cli/Progress.h"
 #include "cli/TableFiles.h"
 #include "cli/commands/Commands.h"
+#include "transfer/ChangeWrite.h"
 #include "transfer/WriteOutcome.h"
 #include "transfer/WriteSequence.h"
 
@@ -23,9 +27,14 @@ int runWrite(const Request& request, const RunContext& context) {
 
     WriteResult result;
     const std::vector<CellAt> order = fullWriteCells();
+    // With --verify the write reads its cells back, and its entry waits for
+    // what that shows, however far it gets; without, the entry says "sent".
+    std::optional<std::vector<CellCheck>> readBack;
+    if (request.verify) readBack.emplace();
     auto record = [&](int sent, bool cancelled, bool failed) {
-        addToJournal(request.journal, c.port,
-                     {JournalEntry::Kind::Full, &table, order, sent, cancelled, failed, {}});
+        addToJournal(
+            request.journal, c.port,
+            {JournalEntry::Kind::Full, &table, order, sent, cancelled, failed, {}, readBack});
     };
     {
         Progress progress("write", "commands", context.progressAllowed);
@@ -46,7 +55,7 @@ int runWrite(const Request& request, const RunContext& context) {
             }
         }
     }
-    record(result.sent, result.cancelled, false);
+    if (result.cancelled || !request.verify) record(result.sent, result.cancelled, false);
     if (result.cancelled)
         throwFailure(kDeviceFailure,
                      "write interrupted after " + std::to_string(result.sent) + " of " +
@@ -54,8 +63,18 @@ int runWrite(const Request& request, const RunContext& context) {
                          describeStop(JournalEntry::Kind::Full, order, result.sent));
     if (!request.verify) return kSuccess;
 
-    const ChannelTable back = readWholeTable(c.link, table.speedUnit(), cancel, interrupt, context,
-                                             {"verify", "; the write itself was complete"});
+    ChannelTable back;
+    try {
+        back = readWholeTable(c.link, table.speedUnit(), cancel, interrupt, context,
+                              {"verify", "; the write itself was complete"},
+                              [&](ParameterField field, int channel, const std::string& text) {
+                                  readBack->push_back(checkCell(table, {field, channel}, text));
+                              });
+    } catch (const Failure&) {
+        record(result.sent, false, false);
+        throw;
+    }
+    record(result.sent, false, false);
     const auto diff = differenceLines(table, back);
     if (diff.empty()) return kSuccess;
     printLines(diff);

@@ -110,16 +110,21 @@ TransferReport changeWriteReport(TransferOutcome outcome, const ChangeWriteRepor
         case TransferOutcome::Failed:
             break;
     }
-    if (!report.readBackFault.isEmpty())
+    if (!report.readBackFault.isEmpty()) {
+        const int unconfirmed =
+            count - static_cast<int>(std::ranges::count_if(
+                        report.checks, [](const CellCheck& check) { return check.confirmed; }));
         return {false,
-                count == 1 ? ReportText::tr("Write Changes: 1 cell written, not confirmed: the "
-                                            "read-back failed: %1")
-                                 .arg(report.readBackFault)
-                           : ReportText::tr("Write Changes: %1 cells written, not confirmed: the "
-                                            "read-back failed: %2")
-                                 .arg(count)
-                                 .arg(report.readBackFault),
+                unconfirmed == 1
+                    ? ReportText::tr("Write Changes: 1 cell written, not confirmed: the "
+                                     "read-back failed: %1")
+                          .arg(report.readBackFault)
+                    : ReportText::tr("Write Changes: %1 cells written, not confirmed: the "
+                                     "read-back failed: %2")
+                          .arg(unconfirmed)
+                          .arg(report.readBackFault),
                 {}};
+    }
     return {false,
             report.sent > 0 ? ReportText::tr("%1; %2 of %3 changed cells written")
                                   .arg(message)

@@ -280,7 +280,8 @@ void TransferWorker::runChangeWrite(int id, ChannelTable table, std::vector<Cell
     try {
         ChangeWriteResult result = change.run(table, cells, *cancel);
         report.sent = result.sent;
-        report.checks = std::move(result.checks);
+        // A read-back cancelled part-way has read some cells all the same.
+        report.checks = result.cancelled ? change.checksSoFar() : std::move(result.checks);
         const auto outcome =
             result.cancelled ? TransferOutcome::Cancelled : TransferOutcome::Finished;
         emit changeWriteEnded(id, outcome, report, {});
@@ -289,6 +290,7 @@ void TransferWorker::runChangeWrite(int id, ChannelTable table, std::vector<Cell
         emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));
     } catch (const ReadError& e) {
         report.sent = change.sentSoFar();
+        report.checks = change.checksSoFar();
         report.readBackFault = toQString(e.fault());
         if (!gate_->isClosed()) {
             emit changeWriteEnded(id, TransferOutcome::Failed, report, toQString(e.what()));

@@ -33,8 +33,8 @@ enum class TransferOutcome { Finished, Cancelled, Failed };
 // How far a write of the changed cells got and what its read-back found.
 struct ChangeWriteReport {
     int sent = 0;  // write commands handed to the link
-    // Every cell read back, in the order of a pass; empty unless the
-    // read-back ran to its end.
+    // The cells read back, in the order of a pass: every cell written when
+    // the read-back ran to its end, else those it read before it stopped.
     std::vector<CellCheck> checks;
     // Why the read-back failed (ReadError::fault()), when it did.
     QString readBackFault;

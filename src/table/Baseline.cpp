@@ -138,17 +138,23 @@ std::string Baseline::summary(const ChannelTable& grid) const {
         return differ.empty()
                    ? words(QX84R_TEXT("qx84r::Baseline", "The grid matches the controller"))
                    : differ;
+    // Alone, it has both lines; below what differs, one.
+    const bool all = notConfirmed == static_cast<std::size_t>(kCellCount);
+    const std::string commands = std::to_string(kFullWriteCommands);
+    if (differ.empty())
+        return all ? say(QX84R_TEXT("qx84r::Baseline",
+                                    "%1 commands written, not read back: Verify confirms them"),
+                         {commands})
+               : notConfirmed == 1
+                   ? words(QX84R_TEXT("qx84r::Baseline",
+                                      "1 cell written, not read back: Verify confirms it"))
+                   : say(QX84R_TEXT("qx84r::Baseline",
+                                    "%1 written, not read back: Verify confirms them"),
+                         {cellsWord(notConfirmed)});
     const std::string pending =
-        notConfirmed == static_cast<std::size_t>(kCellCount)
-            ? say(QX84R_TEXT("qx84r::Baseline",
-                             "%1 commands written, not read back: Verify confirms them"),
-                  {std::to_string(kFullWriteCommands)})
-        : notConfirmed == 1
-            ? words(QX84R_TEXT("qx84r::Baseline",
-                               "1 cell written, not read back: Verify confirms it"))
-            : say(QX84R_TEXT("qx84r::Baseline", "%1 written, not read back: Verify confirms them"),
-                  {cellsWord(notConfirmed)});
-    return differ.empty() ? pending : differ + "\n" + pending;
+        all ? say(QX84R_TEXT("qx84r::Baseline", "%1 commands not read back"), {commands})
+            : say(QX84R_TEXT("qx84r::Baseline", "%1 not read back"), {cellsWord(notConfirmed)});
+    return differ + "\n" + pending;
 }
 
 std::vector<std::optional<std::string>> Baseline::known(SpeedUnit current) const {

@@ -66,9 +66,9 @@ public:
     bool matches(const ChannelTable& grid) const;
     // In a few words, at most two lines: "No baseline: read or verify first",
     // "The grid matches the controller", "3 cells differ from the controller",
-    // "1 differs, 48 not known in PPS", and a line of its own for the
-    // writes not read back: "272 commands written, not read back: Verify
-    // confirms them".
+    // "1 differs, 48 not known in PPS"; the writes not read back alone:
+    // "272 commands written, not read back: Verify confirms them", or on a
+    // line of their own below what differs: "272 commands not read back".
     std::string summary(const ChannelTable& grid) const;
 
     // Every cell's value as read (at cellIndex()), nullopt where it is not known.

@@ -555,8 +555,7 @@ void ChangesTest::fullWriteThatEndsEarlyKnowsOnlyTheCellsSent() {
     }
     QCOMPARE(rig.controller.markedCount(), kCellCount);
     QCOMPARE(rig.controller.marksSummary(),
-             QStringLiteral("176 cells differ from the controller\n4 cells written, not read "
-                            "back: Verify confirms them"));
+             QStringLiteral("176 cells differ from the controller\n4 cells not read back"));
 
     // Write Changes sends every cell that differs, those four too, and its
     // read-back confirms them all.

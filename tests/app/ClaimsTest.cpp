@@ -146,8 +146,7 @@ void ClaimsTest::dataWriteIsNotAMatch() {
         QCOMPARE(rig.controller.unconfirmedCount(), kCellCount);
         QVERIFY(!rig.controller.gridMatches());
         QCOMPARE(rig.controller.marksSummary(),
-                 QStringLiteral("3 cells differ from the controller\n272 commands written, not "
-                                "read back: Verify confirms them"));
+                 QStringLiteral("3 cells differ from the controller\n272 commands not read back"));
         QCOMPARE(form.findChild<QLabel*>(QStringLiteral("lblChanges"))->text(),
                  rig.controller.marksSummary());
         QCOMPARE(rig.controller.controllerHolds(F::Rate, 3), far.cell(F::Rate, 3));
@@ -189,8 +188,7 @@ void ClaimsTest::dataWriteIsNotAMatch() {
                                 "not known until a Verify reads them"));
         QVERIFY(!rig.controller.gridMatches());
         QCOMPARE(rig.controller.marksSummary(),
-                 QStringLiteral("176 cells not known in Code\n272 commands written, not read "
-                                "back: Verify confirms them"));
+                 QStringLiteral("176 cells not known in Code\n272 commands not read back"));
     }
 }
 
@@ -238,8 +236,7 @@ void ClaimsTest::failedReadBackKeepsItsMark() {
     QVERIFY(why && why->startsWith(QStringLiteral("the read-back failed: ") + fault));
     QCOMPARE(rig.controller.unconfirmedCount(), 1);
     QCOMPARE(rig.controller.marksSummary(),
-             QStringLiteral("1 cell differs from the controller\n1 cell written, not read back: "
-                            "Verify confirms it"));
+             QStringLiteral("1 cell differs from the controller\n1 cell not read back"));
     QVERIFY(rig.controller.canWriteChanges());
     QVERIFY(form.findChild<QPushButton*>(QStringLiteral("cmdWriteChanges"))->isEnabled());
     QLineEdit* cell = form.cellEdit(F::Rate, 3);

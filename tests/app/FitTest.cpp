@@ -21,6 +21,7 @@
 #include "ModelRig.h"
 #include "app/Language.h"
 #include "app/TrafficWindow.h"
+#include "table/Baseline.h"
 #include "table/CellRule.h"
 
 using namespace qx84r;
@@ -108,6 +109,29 @@ QString withoutMnemonic(QString text) {
     return text;
 }
 
+// The label shows its whole text (wrapped, where it wraps), or cuts it
+// with an ellipsis and has the whole text in its tool tip. Else says how.
+QString cutText(const QLabel* label) {
+    const QString text = label->text();
+    const QRect room = label->contentsRect();
+    const QFontMetrics metrics = label->fontMetrics();
+    bool whole;
+    if (label->wordWrap()) {
+        const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), 100000),
+                                                  Qt::TextWordWrap | Qt::AlignLeft, text);
+        whole = needed.width() <= room.width() && needed.height() <= room.height();
+    } else {
+        whole = metrics.horizontalAdvance(text) <= room.width();
+    }
+    const bool elided =
+        text.endsWith(QChar(0x2026)) && label->toolTip().startsWith(text.chopped(1));
+    if (whole || elided) return {};
+    return QStringLiteral("%1 \"%2\": %3 px in %4 px")
+        .arg(label->objectName(), text)
+        .arg(metrics.horizontalAdvance(text))
+        .arg(room.width());
+}
+
 }  // namespace
 
 class FitTest : public QObject {
@@ -117,6 +141,7 @@ private slots:
     void widestValueShowsWholeInEveryStateOfItsCell_data();
     void widestValueShowsWholeInEveryStateOfItsCell();
     void everyLabelAndButtonShowsItsWholeText();
+    void changesSummaryShowsWholeInEveryState();
     void windowUsesTheFreeWidthBeforeScrollingSideways();
     void trafficWindowOpensInsideTheScreen();
 };
@@ -205,27 +230,9 @@ void FitTest::everyLabelAndButtonShowsItsWholeText() {
     QStringList cut;
     int checked = 0;
     for (QLabel* label : app.form.findChildren<QLabel*>()) {
-        const QString text = label->text();
-        if (text.isEmpty() || !label->isVisible()) continue;
+        if (label->text().isEmpty() || !label->isVisible()) continue;
         ++checked;
-        const QRect room = label->contentsRect();
-        const QFontMetrics metrics = label->fontMetrics();
-        bool whole;
-        if (label->wordWrap()) {
-            const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), 100000),
-                                                      Qt::TextWordWrap | Qt::AlignLeft, text);
-            whole = needed.width() <= room.width() && needed.height() <= room.height();
-        } else {
-            whole = metrics.horizontalAdvance(text) <= room.width();
-        }
-        // Cut where there is no room, with the whole text in the tool tip.
-        const bool elided =
-            text.endsWith(QChar(0x2026)) && label->toolTip().startsWith(text.chopped(1));
-        if (!whole && !elided)
-            cut << QStringLiteral("%1 \"%2\": %3 px in %4 px")
-                       .arg(label->objectName(), text)
-                       .arg(metrics.horizontalAdvance(text))
-                       .arg(room.width());
+        if (const QString why = cutText(label); !why.isEmpty()) cut << why;
     }
     for (QAbstractButton* button : app.form.findChildren<QAbstractButton*>()) {
         if (!button->isVisible() || button->text().isEmpty()) continue;
@@ -260,6 +267,44 @@ void FitTest::everyLabelAndButtonShowsItsWholeText() {
             cut << QStringLiteral("\"%1\" runs into \"%2\"").arg(a->text(), b->text());
     }
     QVERIFY(checked > 30);
+    QVERIFY2(cut.isEmpty(),
+             qPrintable(QStringLiteral("cut texts: ") + cut.join(QStringLiteral("; "))));
+}
+
+// The side panel's statement in its widest forms: the most cells that can
+// differ or be unknown beside the writes not read back, and those alone.
+void FitTest::changesSummaryShowsWholeInEveryState() {
+    App app(QStringLiteral("/nonexistent/qx84r-port"));
+    app.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.form));
+    auto* label = app.form.findChild<QLabel*>(QStringLiteral("lblChanges"));
+    QVERIFY(label);
+    const ChannelTable grid = controllerTable(SpeedUnit::Pps);
+    ChannelTable other = grid;  // every value ends in 2 instead of 1
+    for (F f : kAllFields)
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            other.setCell(f, ch, grid.cell(f, ch).substr(0, grid.cell(f, ch).size() - 1) + "2");
+    // Every cell but the speeds read and differing, the speeds not known,
+    // `written` cells written since (in pass order), none at all.
+    auto state = [&](bool readOthers, int written) {
+        Baseline b;
+        for (int i = 0; i < kCellCount; ++i) {
+            const CellAt cell = cellAt(i);
+            if (readOthers && !isSpeed(cell.field))
+                b.learn(cell, other.cell(cell.field, cell.channel), SpeedUnit::Pps, SpeedUnit::Pps);
+            if (i < written)
+                b.wrote(cell, grid.cell(cell.field, cell.channel), SpeedUnit::Pps, SpeedUnit::Pps,
+                        "x");
+        }
+        return QString::fromStdString(b.summary(grid));
+    };
+    QStringList cut;
+    for (const QString& text :
+         {state(true, 0), state(true, kCellCount - 1), state(true, kCellCount),
+          state(false, kCellCount - 1), state(false, kCellCount), state(false, 1)}) {
+        label->setText(text);
+        if (const QString why = cutText(label); !why.isEmpty()) cut << why;
+    }
     QVERIFY2(cut.isEmpty(),
              qPrintable(QStringLiteral("cut texts: ") + cut.join(QStringLiteral("; "))));
 }

@@ -70,8 +70,7 @@ TEST(Baseline, WritesWaitForAReadToConfirmThem) {
     EXPECT_EQ(b.unknown(grid).size(), size_t(kCellCount));
     ASSERT_TRUE(b.unconfirmed(rate, SpeedUnit::Code));
     EXPECT_EQ(b.unconfirmed(rate, SpeedUnit::Code)->why, "Data Write reads nothing back");
-    EXPECT_EQ(b.summary(grid),
-              "176 cells not known in Code\n1 cell written, not read back: Verify confirms it");
+    EXPECT_EQ(b.summary(grid), "176 cells not known in Code\n1 cell not read back");
 
     // Read, then written: what was read stays, and the cell stays marked.
     b = learnt(held);
@@ -83,9 +82,7 @@ TEST(Baseline, WritesWaitForAReadToConfirmThem) {
     EXPECT_EQ(b.holds(rate, SpeedUnit::Code), held.cell(rate.field, rate.channel));
     EXPECT_TRUE(b.isMarked(grid, rate));
     EXPECT_FALSE(b.matches(grid));
-    EXPECT_EQ(b.summary(grid),
-              "1 cell differs from the controller\n272 commands written, not read back: "
-              "Verify confirms them");
+    EXPECT_EQ(b.summary(grid), "1 cell differs from the controller\n272 commands not read back");
 
     // A read of every cell confirms the writes, whatever it found.
     for (int i = 0; i < kCellCount; ++i) {

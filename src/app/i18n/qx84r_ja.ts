@@ -242,6 +242,14 @@
         <source>%1 written, not read back: Verify confirms them</source>
         <translation>%1 を書き込み、読み返していません。「照合」で確かめます</translation>
     </message>
+    <message>
+        <source>%1 commands not read back</source>
+        <translation>%1 コマンド未確認 (読み返しなし)</translation>
+    </message>
+    <message>
+        <source>%1 not read back</source>
+        <translation>%1 未確認 (読み返しなし)</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::CellOrder</name>

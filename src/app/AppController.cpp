@@ -403,17 +403,15 @@ void AppController::requestWriteChanges() {
         const int count = static_cast<int>(unknown.size());
         const QString question =
             (marked.empty()
-                 ? tr("What the controller holds in %1 is not known in %2: they were not read "
-                      "in this unit, or not read since they were written.")
+                 ? tr("What the controller holds in %1 is not known in %2: nothing has read "
+                      "them in this unit.")
                        .arg(cellsWord(count), unit)
                  : (marked.size() == 1
                         ? tr("Besides 1 cell that differs from the controller, what it holds "
-                             "in %1 is not known in %2: they were not read in this unit, or not "
-                             "read since they were written.")
+                             "in %1 is not known in %2: nothing has read them in this unit.")
                               .arg(cellsWord(count), unit)
                         : tr("Besides %1 cells that differ from the controller, what it holds "
-                             "in %2 is not known in %3: they were not read in this unit, or not "
-                             "read since they were written.")
+                             "in %2 is not known in %3: nothing has read them in this unit.")
                               .arg(static_cast<int>(marked.size()))
                               .arg(cellsWord(count), unit))) +
             QStringLiteral("\n\n") +

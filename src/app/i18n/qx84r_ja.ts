@@ -144,18 +144,6 @@
         <translation>書き込むものはありません。読み込んだ値と異なるセルはありません。その後に書き込んだ値は「照合」で確かめてください</translation>
     </message>
     <message>
-        <source>What the controller holds in %1 is not known in %2: they were not read in this unit, or not read since they were written.</source>
-        <translation>%1 のコントローラの値は %2 では分かりません。この単位で読み込んでいないか、書き込んだ後に読み込んでいません。</translation>
-    </message>
-    <message>
-        <source>Besides 1 cell that differs from the controller, what it holds in %1 is not known in %2: they were not read in this unit, or not read since they were written.</source>
-        <translation>コントローラと異なる 1 セルのほかに、%1 のコントローラの値が %2 では分かりません。この単位で読み込んでいないか、書き込んだ後に読み込んでいません。</translation>
-    </message>
-    <message>
-        <source>Besides %1 cells that differ from the controller, what it holds in %2 is not known in %3: they were not read in this unit, or not read since they were written.</source>
-        <translation>コントローラと異なる %1 セルのほかに、%2 のコントローラの値が %3 では分かりません。この単位で読み込んでいないか、書き込んだ後に読み込んでいません。</translation>
-    </message>
-    <message>
         <source>Write them too, or Verify first (a read in %1 that changes no cell; then the marks show what differs)?</source>
         <translation>これらも書き込みますか。それとも先に照合しますか (%1 での読込で、セルは変わりません。その後、印が異なるセルを示します)?</translation>
     </message>
@@ -190,6 +178,18 @@
     <message>
         <source>%1 changed</source>
         <translation>%1 を変更</translation>
+    </message>
+    <message>
+        <source>What the controller holds in %1 is not known in %2: nothing has read them in this unit.</source>
+        <translation>%1 のコントローラの値は %2 では分かりません。この単位ではまだ読み込んでいません。</translation>
+    </message>
+    <message>
+        <source>Besides 1 cell that differs from the controller, what it holds in %1 is not known in %2: nothing has read them in this unit.</source>
+        <translation>コントローラと異なる 1 セルのほかに、%1 のコントローラの値が %2 では分かりません。この単位ではまだ読み込んでいません。</translation>
+    </message>
+    <message>
+        <source>Besides %1 cells that differ from the controller, what it holds in %2 is not known in %3: nothing has read them in this unit.</source>
+        <translation>コントローラと異なる %1 セルのほかに、%2 のコントローラの値が %3 では分かりません。この単位ではまだ読み込んでいません。</translation>
     </message>
 </context>
 <context>

@@ -275,6 +275,7 @@ void AppController::connectPort(const QString& portName) {
     }
     // Whatever was known belongs to the link that is left.
     forgetBaseline();
+    endCompare();
     setLinkState(LinkState::Opening, port);
     setProgress(0, 0);  // what the bar showed was about the previous link
     QMetaObject::invokeMethod(
@@ -300,6 +301,8 @@ void AppController::setReadBackAfterWrite(bool on) {
 
 void AppController::startRead(bool verify) {
     if (refuseWithoutPort()) return;
+    // A Data Read replaces the grid: what it was compared with goes.
+    if (!verify) endCompare();
     if (verify) {
         // A Verify reads every cell anew: one it does not reach is not
         // known, whatever an earlier read said of it.
@@ -639,6 +642,7 @@ void AppController::load(const QString& directory, const QString& selectedName) 
         setStatus(r.status);  // the table and the unit stay as they were
         return;
     }
+    endCompare();
     const ChannelTable before = table_;
     changeSpeedUnit(r.loaded->speedUnit());
     for (ParameterField f : kAllFields)

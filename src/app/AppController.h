@@ -32,6 +32,7 @@
 #include "table/CellOrder.h"
 #include "table/CellProblem.h"
 #include "table/ChannelTable.h"
+#include "table/Comparison.h"
 #include "table/EditHistory.h"
 
 namespace qx84r {
@@ -173,6 +174,42 @@ public:
     // transfer runs.
     void undo();
     void redo();
+    // "Take the controller's value": each of `cells` that is marked (its
+    // value on the controller is known and differs) and not refused gets
+    // what the controller was read to hold, as one step; Write Changes then
+    // leaves it alone. Nothing is sent. Returns how many cells took it.
+    int takeControllerValues(const std::vector<CellAt>& cells);
+    // The same for every marked cell.
+    int takeControllerValues() { return takeControllerValues(markedCells()); }
+    bool canTakeControllerValue(ParameterField field, int channel) const {
+        return !writing_ && isMarked(field, channel) && !isFlagged(field, channel);
+    }
+
+    // --- Compare: the grid held against a file without loading it ---
+    // Holds the file `selectedName` of `directory` against the grid: the
+    // cells where it differs are marked as its own. A file that cannot be
+    // read is told on the status line and changes nothing. Ends (as does
+    // endCompare()) on Load, Data Read and Connect.
+    void compare(const QString& directory, const QString& selectedName);
+    // The same with a table from elsewhere (the controller's golden file).
+    void compareWith(const QString& name, const ChannelTable& other);
+    void endCompare();
+    bool isComparing() const { return comparison_.active(); }
+    QString comparedName() const { return toQString(comparison_.name()); }
+    bool differsFromCompared(ParameterField field, int channel) const {
+        return comparison_.differs(table_, {field, channel});
+    }
+    std::optional<std::string> comparedHolds(ParameterField field, int channel) const {
+        return comparison_.holds(table_, {field, channel});
+    }
+    std::vector<CellAt> comparedCells() const { return comparison_.differing(table_); }
+    // "other.txt: 3 cells differ", with the speeds left out when the file
+    // is in the other unit; empty when nothing is compared.
+    QString compareSummary() const;
+    // "Take the file's value": each of `cells` that differs from the file
+    // compared gets its value, as one step. Returns how many did.
+    int takeComparedValues(const std::vector<CellAt>& cells);
+    int takeComparedValues() { return takeComparedValues(comparedCells()); }
 
     // The window wants to close. A write (also one of the changed cells) is
     // never cut short by a close: while one runs this returns true, and
@@ -275,6 +312,8 @@ signals:
     // Any number of marks may have changed.
     void marksChanged();
     void readBackAfterWriteChanged(bool on);
+    // A comparison began, ended or took another file.
+    void comparisonChanged();
     void busyChanged();
     void progressChanged(int done, int total);
     void linkStateChanged();
@@ -361,6 +400,7 @@ private:
     CellFlags flags_;
 
     Baseline baseline_;
+    Comparison comparison_;
 
     LinkStatus link_;
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "app/AppController.h"
+#include "app/FileActions.h"
 #include "app/TransferReports.h"
 #include "io/QtText.h"
 #include "table/GridText.h"
@@ -93,6 +94,80 @@ std::optional<QString> AppController::pasteBlock(ParameterField field, int chann
 QString AppController::copyTable() {
     logMessage(tr("Copied the whole table to the clipboard"));
     return toQString(tableAsTabText(table_));
+}
+
+int AppController::takeControllerValues(const std::vector<CellAt>& cells) {
+    if (writing_) return 0;
+    const ChannelTable before = table_;
+    int taken = 0;
+    for (const CellAt cell : cells) {
+        if (!canTakeControllerValue(cell.field, cell.channel)) continue;
+        setCellText(cell.field, cell.channel, *controllerHolds(cell.field, cell.channel));
+        ++taken;
+    }
+    if (taken == 0) return 0;
+    const QString count = cellsWord(taken);
+    recordEdit(tr("taking the controller's value of %1").arg(count).toStdString(), before);
+    logMessage(tr("Took the controller's value of %1").arg(count));
+    return taken;
+}
+
+void AppController::compare(const QString& directory, const QString& selectedName) {
+    const FileActions::Result r = FileActions::load(directory, selectedName);
+    if (!r.loaded) {
+        setStatus(r.status);  // the grid and what it is compared with stay
+        return;
+    }
+    compareWith(selectedName, *r.loaded);
+}
+
+void AppController::compareWith(const QString& name, const ChannelTable& other) {
+    comparison_ = Comparison(name.toStdString(), other);
+    setStatus({});
+    emit comparisonChanged();
+    emit marksChanged();
+    QString said = tr("Comparing with %1: %2").arg(name, compareSummary());
+    if (comparison_.speedsLeftOut(table_))
+        said = tr("%1; the speeds are left out: %2 holds them in %3, the grid in %4")
+                   .arg(said, name, toQString(unitName(other.speedUnit())),
+                        toQString(unitName(table_.speedUnit())));
+    logMessage(said);
+}
+
+void AppController::endCompare() {
+    if (!comparison_.active()) return;
+    comparison_ = Comparison();
+    emit comparisonChanged();
+    emit marksChanged();
+}
+
+QString AppController::compareSummary() const {
+    if (!comparison_.active()) return {};
+    const int count = static_cast<int>(comparedCells().size());
+    const QString name = comparedName();
+    const QString differ = count == 0   ? tr("%1 holds the grid").arg(name)
+                           : count == 1 ? tr("%1: 1 cell differs").arg(name)
+                                        : tr("%1: %2 cells differ").arg(name).arg(count);
+    return comparison_.speedsLeftOut(table_) ? tr("%1 (speeds left out)").arg(differ) : differ;
+}
+
+int AppController::takeComparedValues(const std::vector<CellAt>& cells) {
+    if (writing_ || !comparison_.active()) return 0;
+    const ChannelTable before = table_;
+    std::vector<CellAt> taken;
+    for (const CellAt cell : cells) {
+        if (!differsFromCompared(cell.field, cell.channel)) continue;
+        setCellText(cell.field, cell.channel, *comparedHolds(cell.field, cell.channel));
+        taken.push_back(cell);
+    }
+    if (taken.empty()) return 0;
+    const QString count = cellsWord(static_cast<int>(taken.size()));
+    recordEdit(tr("taking the value of %1 from %2").arg(count, comparedName()).toStdString(),
+               before);
+    checkNow(taken, false);
+    emit marksChanged();
+    logMessage(tr("Took the value of %1 from %2").arg(count, comparedName()));
+    return static_cast<int>(taken.size());
 }
 
 void AppController::applyEdit(const GridEdit& edit, bool back) {

@@ -191,6 +191,46 @@
         <source>Besides %1 cells that differ from the controller, what it holds in %2 is not known in %3: nothing has read them in this unit.</source>
         <translation>コントローラと異なる %1 セルのほかに、%2 のコントローラの値が %3 では分かりません。この単位ではまだ読み込んでいません。</translation>
     </message>
+    <message>
+        <source>taking the controller&apos;s value of %1</source>
+        <translation>%1 へのコントローラの値の取り込み</translation>
+    </message>
+    <message>
+        <source>Took the controller&apos;s value of %1</source>
+        <translation>%1 にコントローラの値を取り込みました</translation>
+    </message>
+    <message>
+        <source>Comparing with %1: %2</source>
+        <translation>%1 と比較しています: %2</translation>
+    </message>
+    <message>
+        <source>%1; the speeds are left out: %2 holds them in %3, the grid in %4</source>
+        <translation>%1。速度は比較しません: %2 は %3、表は %4 です</translation>
+    </message>
+    <message>
+        <source>%1 holds the grid</source>
+        <translation>%1 は表と同じです</translation>
+    </message>
+    <message>
+        <source>%1: 1 cell differs</source>
+        <translation>%1: 1 セルが異なります</translation>
+    </message>
+    <message>
+        <source>%1: %2 cells differ</source>
+        <translation>%1: %2 セルが異なります</translation>
+    </message>
+    <message>
+        <source>%1 (speeds left out)</source>
+        <translation>%1 (速度は除く)</translation>
+    </message>
+    <message>
+        <source>taking the value of %1 from %2</source>
+        <translation>%2 からの %1 の値の取り込み</translation>
+    </message>
+    <message>
+        <source>Took the value of %1 from %2</source>
+        <translation>%2 から %1 の値を取り込みました</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::Baseline</name>

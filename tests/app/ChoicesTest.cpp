@@ -1,0 +1,196 @@
+// The operator decides what goes out: a marked cell can take back what the
+// controller holds, and a file can be held against the grid without loading
+// it, cell by cell taken or left. In process against the simulator's model.
+#include <QSignalSpy>
+
+#include "AppFixture.h"
+#include "ModelRig.h"
+
+using namespace qx84r;
+using namespace qx84r::test;
+
+namespace {
+using F = ParameterField;
+
+// The controller holds `far` and a Data Read brought it into the grid.
+void readFrom(Rig& rig, const ChannelTable& far) {
+    rig.wire->load(far);
+    rig.controller.setSpeedUnit(far.speedUnit());
+    rig.open();
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    rig.controller.requestRead();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+    QVERIFY(rig.controller.table() == far);
+}
+
+QList<CellAt> listOf(const std::vector<CellAt>& cells) {
+    return QList<CellAt>(cells.begin(), cells.end());
+}
+
+std::string otherByte(const std::string& byte) {
+    return byte == "5A" ? "5B" : "5A";
+}
+}  // namespace
+
+class ChoicesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void markedCellsTakeTheControllersValue();
+    void compareMarksWithoutLoading_data();
+    void compareMarksWithoutLoading();
+    void compareEnds_data();
+    void compareEnds();
+};
+
+void ChoicesTest::markedCellsTakeTheControllersValue() {
+    Rig rig;
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 41);
+    readFrom(rig, far);
+    rig.controller.editCell(F::Rate, 2, QString::fromStdString(otherByte(far.cell(F::Rate, 2))));
+    rig.controller.leaveCell(F::Rate, 2, true);
+    rig.controller.editCell(F::Position, 7, QStringLiteral("+0000777"));
+    rig.controller.leaveCell(F::Position, 7, true);
+    rig.controller.editCell(F::Jog, 9, QStringLiteral("ZZ"));  // refused by the cell rule
+    rig.controller.leaveCell(F::Jog, 9, true);
+    QVERIFY(rig.controller.isFlagged(F::Jog, 9));
+    QCOMPARE(rig.controller.markedCount(), 3);
+    QVERIFY(rig.controller.canTakeControllerValue(F::Rate, 2));
+    QVERIFY(!rig.controller.canTakeControllerValue(F::Jog, 9));  // refused: no entry
+    QVERIFY(!rig.controller.canTakeControllerValue(F::Lmsw, 0));  // not marked
+
+    // A selection: the refused and the unmarked cells stay as they are.
+    QCOMPARE(rig.controller.takeControllerValues(
+                 {{F::Rate, 2}, {F::Position, 7}, {F::Jog, 9}, {F::Lmsw, 0}}),
+             2);
+    QCOMPARE(rig.controller.table().cell(F::Rate, 2), far.cell(F::Rate, 2));
+    QCOMPARE(rig.controller.table().cell(F::Position, 7), far.cell(F::Position, 7));
+    QCOMPARE(rig.controller.table().cell(F::Jog, 9), std::string("ZZ"));
+    QCOMPARE(listOf(rig.controller.markedCells()), QList<CellAt>({{F::Jog, 9}}));
+    QCOMPARE(rig.controller.messages().last(),
+             QStringLiteral("Took the controller's value of 2 cells"));
+
+    // One step back and forth.
+    rig.controller.undo();
+    QCOMPARE(rig.controller.markedCount(), 3);
+    QCOMPARE(rig.controller.table().cell(F::Position, 7), std::string("+0000777"));
+    rig.controller.redo();
+    QCOMPARE(rig.controller.markedCount(), 1);
+
+    // Every marked cell at once; Write Changes then leaves them alone.
+    rig.controller.editCell(F::Jog, 9, QString::fromStdString(otherByte(far.cell(F::Jog, 9))));
+    rig.controller.leaveCell(F::Jog, 9, true);
+    rig.controller.editCell(F::Backlash, 3, QStringLiteral("+0123"));
+    rig.controller.leaveCell(F::Backlash, 3, true);
+    QCOMPARE(rig.controller.takeControllerValues(), 2);
+    QVERIFY(rig.controller.gridMatches());
+    QVERIFY(!rig.controller.canWriteChanges());
+    QCOMPARE(rig.sent().size(), 2 + 304);  // nothing was sent
+
+    // A cell whose value on the controller is not known has nothing to take.
+    rig.controller.setSpeedUnit(SpeedUnit::Pps);
+    QVERIFY(rig.controller.isUnknown(F::Hspd, 0));
+    QCOMPARE(rig.controller.takeControllerValues({{F::Hspd, 0}}), 0);
+}
+
+void ChoicesTest::compareMarksWithoutLoading_data() {
+    QTest::addColumn<SpeedUnit>("fileUnit");
+    QTest::newRow("a file in the grid's unit") << SpeedUnit::Code;
+    QTest::newRow("a file in the other unit") << SpeedUnit::Pps;
+}
+
+void ChoicesTest::compareMarksWithoutLoading() {
+    QFETCH(SpeedUnit, fileUnit);
+    Rig rig;
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 42);
+    readFrom(rig, far);
+    ChannelTable file = far;
+    const bool sameUnit = fileUnit == SpeedUnit::Code;
+    if (!sameUnit) {  // speeds of its own, in its unit
+        file = sampleTable(fileUnit, 42);
+        for (F f : kAllFields)
+            if (!isSpeed(f))
+                for (int ch = 0; ch < kChannelCount; ++ch) file.setCell(f, ch, far.cell(f, ch));
+    }
+    file.setCell(F::Lmsw, 4, otherByte(far.cell(F::Lmsw, 4)));
+    file.setCell(F::Position, 0, "+0004321");
+    file.setCell(F::Mspd, 5, sameUnit ? (far.cell(F::Mspd, 5) == "10" ? "11" : "10") : "000123");
+    writeParameterFile(rig.dir.path(), QStringLiteral("other.txt"), file);
+
+    QSignalSpy cells(&rig.controller, &AppController::cellChanged);
+    rig.controller.compare(rig.dir.path(), QStringLiteral("other.txt"));
+    QCOMPARE(cells.size(), 0);  // the grid is not changed
+    QVERIFY(rig.controller.table() == far);
+    QVERIFY(rig.controller.isComparing());
+    // In the other unit every speed is left out, the one that differs too.
+    const QList<CellAt> differ =
+        sameUnit ? QList<CellAt>({{F::Position, 0}, {F::Mspd, 5}, {F::Lmsw, 4}})
+                 : QList<CellAt>({{F::Position, 0}, {F::Lmsw, 4}});
+    QCOMPARE(listOf(rig.controller.comparedCells()), differ);
+    QCOMPARE(rig.controller.comparedHolds(F::Lmsw, 4), file.cell(F::Lmsw, 4));
+    QCOMPARE(rig.controller.comparedHolds(F::Mspd, 5),
+             sameUnit ? std::optional<std::string>(file.cell(F::Mspd, 5)) : std::nullopt);
+    QCOMPARE(rig.controller.compareSummary(),
+             sameUnit ? QStringLiteral("other.txt: 3 cells differ")
+                      : QStringLiteral("other.txt: 2 cells differ (speeds left out)"));
+    QCOMPARE(rig.controller.messages().last(),
+             sameUnit ? QStringLiteral("Comparing with other.txt: other.txt: 3 cells differ")
+                      : QStringLiteral("Comparing with other.txt: other.txt: 2 cells differ "
+                                       "(speeds left out); the speeds are left out: other.txt "
+                                       "holds them in PPS, the grid in Code"));
+    QCOMPARE(rig.controller.markedCount(), 0);  // the controller's marks are apart
+
+    // One cell, then the rest: each one step.
+    QCOMPARE(rig.controller.takeComparedValues({{F::Lmsw, 4}, {F::Rate, 1}}), 1);
+    QCOMPARE(rig.controller.table().cell(F::Lmsw, 4), file.cell(F::Lmsw, 4));
+    QVERIFY(rig.controller.isMarked(F::Lmsw, 4));  // now it differs from the controller
+    QCOMPARE(rig.controller.takeComparedValues(), int(differ.size()) - 1);
+    QVERIFY(rig.controller.comparedCells().empty());
+    QCOMPARE(rig.controller.compareSummary(),
+             sameUnit ? QStringLiteral("other.txt holds the grid")
+                      : QStringLiteral("other.txt holds the grid (speeds left out)"));
+    rig.controller.undo();
+    QCOMPARE(rig.controller.comparedCells().size(), differ.size() - 1);
+    rig.controller.undo();
+    QVERIFY(rig.controller.table() == far);
+    QCOMPARE(rig.sent().size(), 2 + 304);  // nothing was sent
+
+    // A file that cannot be read changes nothing.
+    rig.controller.compare(rig.dir.path(), QStringLiteral("missing.txt"));
+    QVERIFY(!rig.controller.status().isEmpty());
+    QCOMPARE(rig.controller.comparedName(), QStringLiteral("other.txt"));
+}
+
+void ChoicesTest::compareEnds_data() {
+    QTest::addColumn<QString>("by");
+    QTest::newRow("the operator") << "end";
+    QTest::newRow("Load") << "load";
+    QTest::newRow("Data Read") << "read";
+    QTest::newRow("Connect") << "connect";
+}
+
+void ChoicesTest::compareEnds() {
+    QFETCH(QString, by);
+    Rig rig;
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 43);
+    readFrom(rig, far);
+    ChannelTable file = far;
+    file.setCell(F::Rate, 9, otherByte(far.cell(F::Rate, 9)));
+    writeParameterFile(rig.dir.path(), QStringLiteral("other.txt"), file);
+    rig.controller.compare(rig.dir.path(), QStringLiteral("other.txt"));
+    QCOMPARE(rig.controller.comparedCells().size(), size_t(1));
+
+    QSignalSpy changed(&rig.controller, &AppController::comparisonChanged);
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    if (by == QLatin1String("end")) rig.controller.endCompare();
+    if (by == QLatin1String("load")) rig.controller.load(rig.dir.path(), "other.txt");
+    if (by == QLatin1String("read")) rig.controller.requestRead();
+    if (by == QLatin1String("connect")) rig.controller.connectPort(QStringLiteral("model"));
+    QVERIFY(!rig.controller.isComparing());
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(!rig.controller.differsFromCompared(F::Rate, 9));
+    QCOMPARE(rig.controller.compareSummary(), QString());
+    if (by == QLatin1String("read")) QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+}
+
+QTEST_MAIN(ChoicesTest)
+#include "ChoicesTest.moc"

@@ -135,6 +135,14 @@
         <source>Redid %1</source>
         <translation>%1 をやり直しました</translation>
     </message>
+    <message>
+        <source>The read has ended: every column is fresh. Write the table as it stands?</source>
+        <translation>読込が終わりました。すべての列が新しい値です。この表をこのまま書き込みますか?</translation>
+    </message>
+    <message>
+        <source>The read has stopped: %1 of %2 columns are fresh, the others hold earlier values. Write the table as it stands?</source>
+        <translation>読込が止まりました。%2 列のうち %1 列が新しい値で、残りは以前の値です。この表をこのまま書き込みますか?</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::Baseline</name>
@@ -398,26 +406,6 @@
         <translation>データのファイル保存と読込</translation>
     </message>
     <message>
-        <source>Save</source>
-        <translation>保存</translation>
-    </message>
-    <message>
-        <source>Load</source>
-        <translation>読込</translation>
-    </message>
-    <message>
-        <source>Data Read</source>
-        <translation>データ読込</translation>
-    </message>
-    <message>
-        <source>Data Write</source>
-        <translation>データ書込</translation>
-    </message>
-    <message>
-        <source>Data Clear</source>
-        <translation>データ消去</translation>
-    </message>
-    <message>
         <source>Status</source>
         <translation>状態</translation>
     </message>
@@ -440,10 +428,6 @@
     <message>
         <source>Port</source>
         <translation>ポート</translation>
-    </message>
-    <message>
-        <source>Connect</source>
-        <translation>接続</translation>
     </message>
     <message>
         <source>Write &amp;Changes</source>
@@ -500,6 +484,34 @@
     <message>
         <source>End of Program</source>
         <translation>プログラムを終了します</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>保存(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;Load</source>
+        <translation>読込(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Data &amp;Read</source>
+        <translation>データ読込(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Data &amp;Write</source>
+        <translation>データ書込(&amp;W)</translation>
+    </message>
+    <message>
+        <source>Data Cl&amp;ear</source>
+        <translation>データ消去(&amp;E)</translation>
+    </message>
+    <message>
+        <source>Co&amp;nnect</source>
+        <translation>接続(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>接続の状態</translation>
     </message>
 </context>
 <context>
@@ -1179,6 +1191,21 @@
     <message>
         <source>%1 after %2 of %3 cells</source>
         <translation>%1 (%3 セル中 %2 セルの後)</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::Remembered</name>
+    <message>
+        <source>given on the command line</source>
+        <translation>コマンドラインで指定</translation>
+    </message>
+    <message>
+        <source>last used</source>
+        <translation>前回使用</translation>
+    </message>
+    <message>
+        <source>default</source>
+        <translation>既定</translation>
     </message>
 </context>
 <context>

@@ -76,6 +76,21 @@ int textRoom(const QAbstractButton* button) {
     return room.width();
 }
 
+// A push button whose `source` text (English, untranslated) has a mnemonic:
+// Alt and the letter after its "&" press it. A translation without one (the
+// Japanese, whose "(&R)" would not fit the button) keeps the English letter
+// as a key of its own, so that the keys are the same in every language.
+QPushButton* mnemonicButton(const char* source, QWidget* parent) {
+    auto* button = new QPushButton(Form1::tr(source), parent);
+    if (QKeySequence::mnemonic(button->text()).isEmpty()) {
+        auto* key = new QShortcut(QKeySequence::mnemonic(QString::fromUtf8(source)), button);
+        QObject::connect(key, &QShortcut::activated, button, [button] {
+            if (button->isEnabled()) button->animateClick();
+        });
+    }
+    return button;
+}
+
 // Redo: the platform's keys, and Ctrl+Shift+Z and Ctrl+Y on every platform.
 QList<QKeySequence> redoKeys() {
     return QKeySequence::keyBindings(QKeySequence::Redo) +
@@ -390,10 +405,10 @@ Form1::Form1(AppController* controller, QWidget* parent)
 
     // The buttons' texts with the mnemonic's "&" (Alt and the letter); Qt
     // underlines the letter and shows the rest of the text as it stands.
-    saveButton_ = new QPushButton(tr("&Save"), canvas_);
+    saveButton_ = mnemonicButton(QT_TRANSLATE_NOOP("qx84r::Form1", "&Save"), canvas_);
     saveButton_->setObjectName(QStringLiteral("cmdWrite"));
     saveButton_->setGeometry(toPixels(layout::kSave));
-    loadButton_ = new QPushButton(tr("&Load"), canvas_);
+    loadButton_ = mnemonicButton(QT_TRANSLATE_NOOP("qx84r::Form1", "&Load"), canvas_);
     loadButton_->setObjectName(QStringLiteral("cmdRead"));
     loadButton_->setGeometry(toPixels(layout::kLoad));
 
@@ -749,15 +764,18 @@ void Form1::buildGrid() {
 }
 
 void Form1::buildButtons() {
-    auto button = [this](const char* name, const QString& text, layout::Twips place) {
-        auto* b = new QPushButton(text, canvas_);
+    auto button = [this](const char* name, const char* text, layout::Twips place) {
+        auto* b = mnemonicButton(text, canvas_);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(toPixels(place));
         return b;
     };
-    dataReadButton_ = button("cmdDataRead", tr("Data &Read"), layout::kDataRead);
-    dataWriteButton_ = button("cmdDataWrite", tr("Data &Write"), layout::kDataWrite);
-    dataClearButton_ = button("cmdDataClear", tr("Data Cl&ear"), layout::kDataClear);
+    dataReadButton_ =
+        button("cmdDataRead", QT_TRANSLATE_NOOP("qx84r::Form1", "Data &Read"), layout::kDataRead);
+    dataWriteButton_ = button("cmdDataWrite", QT_TRANSLATE_NOOP("qx84r::Form1", "Data &Write"),
+                              layout::kDataWrite);
+    dataClearButton_ = button("cmdDataClear", QT_TRANSLATE_NOOP("qx84r::Form1", "Data Cl&ear"),
+                              layout::kDataClear);
 
     statusLine_ = new StatusLine(canvas_);
     statusLine_->setObjectName(QStringLiteral("Label17"));
@@ -796,7 +814,7 @@ void Form1::buildConnectionPanel() {
     portChooser_->setGeometry(toPixels(layout::kPortChooser));
     chooser->refresh();
 
-    connectButton_ = new QPushButton(tr("Co&nnect"), canvas_);
+    connectButton_ = mnemonicButton(QT_TRANSLATE_NOOP("qx84r::Form1", "Co&nnect"), canvas_);
     connectButton_->setObjectName(QStringLiteral("cmdConnect"));
     connectButton_->setGeometry(toPixels(layout::kConnect));
 

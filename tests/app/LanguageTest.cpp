@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,8 +72,17 @@ void LanguageTest::theWindowAndTheCoreSpeakJapanese() {
     QVERIFY(QTest::qWaitForWindowExposed(&app.form));
 
     QCOMPARE(app.form.windowTitle(), QStringLiteral("QX84R データ読込・書込"));
-    QCOMPARE(app.button("cmdDataRead")->text(), QStringLiteral("データ読込(&R)"));
-    QCOMPARE(app.button("cmdWrite")->text(), QStringLiteral("保存(&S)"));
+    QCOMPARE(app.button("cmdDataRead")->text(), QStringLiteral("データ読込"));
+    QCOMPARE(app.button("cmdWrite")->text(), QStringLiteral("保存"));
+    // The buttons' keys are the English ones: Alt+R is Data Read, Alt+L Load.
+    for (const char* name : {"cmdDataRead", "cmdRead"}) {
+        QSignalSpy clicked(app.button(name), &QAbstractButton::clicked);
+        app.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app.form));
+        QTest::keyClick(&app.form, name == QByteArray("cmdRead") ? Qt::Key_L : Qt::Key_R,
+                        Qt::AltModifier);
+        QTRY_COMPARE(clicked.size(), 1);
+    }
     QCOMPARE(app.form.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("CH"));
 
     // A sentence of the window and one of the core, said in the window.

@@ -487,27 +487,27 @@
     </message>
     <message>
         <source>&amp;Save</source>
-        <translation>保存(&amp;S)</translation>
+        <translation>保存</translation>
     </message>
     <message>
         <source>&amp;Load</source>
-        <translation>読込(&amp;L)</translation>
+        <translation>読込</translation>
     </message>
     <message>
         <source>Data &amp;Read</source>
-        <translation>データ読込(&amp;R)</translation>
+        <translation>データ読込</translation>
     </message>
     <message>
         <source>Data &amp;Write</source>
-        <translation>データ書込(&amp;W)</translation>
+        <translation>データ書込</translation>
     </message>
     <message>
         <source>Data Cl&amp;ear</source>
-        <translation>データ消去(&amp;E)</translation>
+        <translation>データ消去</translation>
     </message>
     <message>
         <source>Co&amp;nnect</source>
-        <translation>接続(&amp;N)</translation>
+        <translation>接続</translation>
     </message>
     <message>
         <source>Connection</source>

@@ -3,8 +3,9 @@
 # runs with Qt's accessibility bridge on; this script finds the side panel's
 # statement and the link label as an assistive technology does, records the
 # change events they raise, presses Data Read and Data Clear through their
-# accessible actions, and checks what the labels then say. The port and drive
-# boxes are named by what they are for, not by the value they show.
+# accessible actions, types a port and presses Connect, and checks what the
+# labels then say. The port and drive boxes are named by what they are for,
+# not by the value they show.
 #
 #   atspi_test.py QX84R_BINARY
 #
@@ -158,6 +159,28 @@ def main():
                       if r.getRelationType() == pyatspi.RELATION_LABELLED_BY
                       for i in range(r.getNTargets())]
             check("Controller port" in labels, "the port box is labelled by %r" % labels)
+
+            # The link label announces its changes too: a port typed into the
+            # box ("still on ..."), then Connect to it (not open).
+            edit = [n for n in descendants(port) if n.getRole() == pyatspi.ROLE_TEXT]
+            check(len(edit) == 1, "the port box has one text field, not %d" % len(edit))
+            connect = find(app, pyatspi.ROLE_PUSH_BUTTON, "Connect")
+            if edit and connect is not None:
+                missing = "/nonexistent/qx84r-atspi"
+                del events[:]
+                edit[0].queryEditableText().setTextContents(missing)
+                heard = lambda: any(kind.endswith("accessible-description") and
+                                    source == "Connection" and (data or "").startswith("Still on ")
+                                    and missing in (data or "") for kind, source, data in events)
+                wait_for(heard, "the link label announcing the typed port")
+                press(connect)
+                said = missing + ": not open (no such device)"
+                heard = lambda: any(kind.endswith("accessible-description") and
+                                    source == "Connection" and (data or "").startswith(said)
+                                    for kind, source, data in events)
+                wait_for(heard, "the link label announcing %r" % said)
+                check(link.description.startswith(said),
+                      "the link label describes %r" % link.description)
     finally:
         program.terminate()
         try:

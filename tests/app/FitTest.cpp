@@ -339,10 +339,13 @@ void FitTest::fileNamesShowTheirLowestStrokes() {
         if (!file.open(QIODevice::WriteOnly)) return QImage();
         file.close();
         app.form.filePanel()->setDirectory(dir.path());
-        if (!QTest::qWaitFor([&] {
-                return list->model()->rowCount() == 1 &&
-                       list->model()->index(0, 0).data().toString() == name;
-            }))
+        // Listed in the background: a bound that only catches a hang.
+        if (!QTest::qWaitFor(
+                [&] {
+                    return list->model()->rowCount() == 1 &&
+                           list->model()->index(0, 0).data().toString() == name;
+                },
+                kReadBoundMs))
             return QImage();
         const QImage shot = list->viewport()->grab().toImage();
         const qreal scale = shot.devicePixelRatio();
@@ -352,7 +355,8 @@ void FitTest::fileNamesShowTheirLowestStrokes() {
     };
     const QImage underscore = rowImage(QStringLiteral("A_mod.txt"));
     const QImage space = rowImage(QStringLiteral("A mod.txt"));
-    QVERIFY(!underscore.isNull() && underscore.size() == space.size());
+    QVERIFY2(!underscore.isNull() && !space.isNull(), "the file list did not list the file");
+    QCOMPARE(underscore.size(), space.size());
     int lowest = -1;
     for (int y = 0; y < underscore.height(); ++y)
         for (int x = 0; x < underscore.width(); ++x)

@@ -80,18 +80,24 @@ void AppController::start(const QString& portName, const QString& startupProblem
                 // Another controller may be behind the port when it comes back.
                 forgetBaseline();
                 setLinkState(LinkState::Lost, link_.port(), message, reason);
-                if (!underTransfer) logMessage(message);
                 // After a transfer, its own end has said what was lost and how
-                // far it got; say once what to do about it.
+                // far it got (the message list has it already); say once what
+                // to do about it.
                 const QString advice = link_.lostAdvice();
-                setStatus(underTransfer ? tr("%1. %2").arg(status_, advice)
-                                        : tr("The link was lost (%1). %2").arg(reason, advice));
+                if (underTransfer) {
+                    setStatus(tr("%1. %2").arg(status_, advice), false);
+                    logMessage(advice);
+                } else {
+                    logMessage(message);
+                    setStatus(tr("The link was lost (%1). %2").arg(reason, advice));
+                }
             });
     connect(worker_, &TransferWorker::cellRead, this,
             [this](int field, int channel, const QString& text, SpeedUnit unit) {
                 if (field < 0 || field >= kFieldCount || channel < 0 || channel >= kChannelCount)
                     return;
                 if (reading_) ++readCells_;
+                refreshQuestion();
                 const ParameterField f = kAllFields[static_cast<size_t>(field)];
                 // A Verify reads into the baseline only; the grid stays.
                 if (!verifying_) {
@@ -149,11 +155,11 @@ void AppController::shutDown() {
     reading_ = writing_ = verifying_ = writingChanges_ = false;
 }
 
-void AppController::setStatus(const QString& text) {
+void AppController::setStatus(const QString& text, bool logged) {
     status_ = text;
     emit statusChanged(status_);
     // Anything but the running texts stays readable in the message list.
-    if (!text.isEmpty() && text != readingText() && text != writingText() &&
+    if (logged && !text.isEmpty() && text != readingText() && text != writingText() &&
         text != verifyingText())
         logMessage(text);
 }
@@ -333,6 +339,26 @@ bool AppController::checkWritable() {
     return true;
 }
 
+QString AppController::writeDuringReadQuestion() const {
+    const int fresh = std::min(readCells_ / kChannelCount, ReadSequence::kSteps);
+    if (!reading_ && fresh == ReadSequence::kSteps)
+        return tr("The read has ended: every column is fresh. Write the table as it stands?");
+    return (reading_ ? tr("A read is under way: %1 of %2 columns are fresh, the others "
+                          "hold earlier values. Write the table as it stands?")
+                     : tr("The read has stopped: %1 of %2 columns are fresh, the others "
+                          "hold earlier values. Write the table as it stands?"))
+        .arg(fresh)
+        .arg(ReadSequence::kSteps);
+}
+
+void AppController::refreshQuestion() {
+    if (question_.isEmpty()) return;
+    const QString now = writeDuringReadQuestion();
+    if (now == question_) return;
+    question_ = now;
+    emit questionChanged(question_);
+}
+
 bool AppController::confirm(const QString& question) {
     return confirmer_ && confirmer_(question);
 }
@@ -342,13 +368,12 @@ void AppController::requestWrite() {
     if (refuseWithoutPort()) return;
     if (!checkWritable()) return;
     if (reading_) {
-        // Between two steps of a read the grid holds fresh and earlier values side by side.
-        const int fresh = std::min(readCells_ / kChannelCount, ReadSequence::kSteps);
-        if (!confirm(tr("A read is under way: %1 of %2 columns are fresh, the others "
-                        "hold earlier values. Write the table as it stands?")
-                         .arg(fresh)
-                         .arg(ReadSequence::kSteps)))
-            return;
+        // Between two steps of a read the grid holds fresh and earlier values
+        // side by side. The question follows the read while it is open.
+        question_ = writeDuringReadQuestion();
+        const bool yes = confirm(question_);
+        question_.clear();
+        if (!yes) return;
         // The question waited for the operator while the read went on: the
         // window may have closed, the link may have gone, the table changed.
         if (shutDown_ || refuseWithoutPort() || !checkWritable()) return;
@@ -487,6 +512,7 @@ void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& 
                                 const QString& fault) {
     if (id != readId_ || !reading_) return;  // a restart is under way; its own end follows
     reading_ = false;
+    refreshQuestion();
     if (verifying_) {
         onVerifyEnded(outcome, message, fault);
         return;

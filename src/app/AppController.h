@@ -305,6 +305,9 @@ signals:
     void cellChanged(int field, int channel, const QString& text);
     void speedUnitChanged(qx84r::SpeedUnit unit);
     void statusChanged(const QString& text);
+    // The open question's facts have changed (the write asked for during a
+    // read, while the read goes on): its text as it stands now.
+    void questionChanged(const QString& question);
     void messageLogged(const QString& text);
     void flagsChanged();
     // One cell's mark (or what the controller holds there) may have changed.
@@ -323,7 +326,9 @@ signals:
     void closeReady();
 
 private:
-    void setStatus(const QString& text);
+    // Shows `text` on the status line; unless `logged` is false, it goes to
+    // the message list as well (the running texts never do).
+    void setStatus(const QString& text, bool logged = true);
     // Data Read (the grid takes the cells) or Verify (only what the
     // controller holds is learnt).
     void startRead(bool verify);
@@ -365,6 +370,10 @@ private:
     KnownCells knownCells() const;
     bool checkWritable();
     bool confirm(const QString& question);
+    // Whether to write while a read is under way, with how far it has got.
+    QString writeDuringReadQuestion() const;
+    // Tells the open question's new text, when it has changed.
+    void refreshQuestion();
     void resumeStatus();
 
     void onReadEnded(int id, TransferOutcome outcome, const QString& message, const QString& fault);
@@ -417,6 +426,7 @@ private:
     bool verifying_ = false;
     bool writingChanges_ = false;
     int readCells_ = 0;  // cells the running read has delivered
+    QString question_;   // the write-during-read question while it is open
     // The running write of the changed cells: what it writes, in write
     // order, and how many of them were unknown rather than marked.
     ChannelTable changeTable_;

@@ -16,12 +16,15 @@
 #include <QStorageInfo>
 #include <QStringListModel>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "app/Layout.h"
+#include "app/NamedComboBox.h"
 
 namespace qx84r {
 
@@ -63,6 +66,32 @@ public:
 
 private:
     QIcon folder_;
+};
+
+// Rows tall enough for the lowest stroke of a name: some fonts (IPAGothic,
+// which a Japanese desktop uses) draw "_" at the very bottom of their
+// descent, where a row of the font's height cuts it off as soon as the text
+// sits a fraction of a pixel lower, and "A_mod.txt" reads "A mod.txt". The
+// text keeps to the top of its row; the room below holds the lowest ink with
+// a pixel to spare.
+class WholeGlyphRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QFontMetricsF metrics(option.font);
+        const qreal lowest = metrics.boundingRect(QStringLiteral("_gjpqy")).bottom();
+        const int below = int(std::ceil(lowest)) + 1 - int(std::ceil(metrics.descent()));
+        if (below > 0) size.rheight() += below;
+        return size;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment =
+            (option->displayAlignment & ~Qt::AlignVertical_Mask) | Qt::AlignTop;
+    }
 };
 
 // File1. Taking the focus chooses nothing: the view would make its first
@@ -120,7 +149,7 @@ FilePanel::FilePanel(QWidget* form)
     // Made in tab order, the window's reading order: name box, drive,
     // directories, files.
     fileNameBox_ = new QLineEdit(form);
-    driveChooser_ = new QComboBox(form);
+    driveChooser_ = new NamedComboBox(form);
     folderTree_ = new QTreeView(form);
     fileList_ = new FileList(form);
     QWidget::setTabOrder(fileNameBox_, driveChooser_);
@@ -153,6 +182,7 @@ FilePanel::FilePanel(QWidget* form)
     folderTree_->setAccessibleName(tr("Folder"));
     folderTree_->setGeometry(layout::toPixels(layout::kDirList));
     folderTree_->setModel(dirModel_);
+    folderTree_->setItemDelegate(new WholeGlyphRows(folderTree_));
     for (int c = 1; c < dirModel_->columnCount(); ++c) folderTree_->hideColumn(c);
     folderTree_->setHeaderHidden(true);
     folderTree_->setIndentation(10);
@@ -165,6 +195,7 @@ FilePanel::FilePanel(QWidget* form)
     fileList_->setAccessibleName(tr("Parameter files (*.txt)"));
     fileList_->setGeometry(layout::toPixels(layout::kFileList));
     fileList_->setModel(fileModel_);
+    fileList_->setItemDelegate(new WholeGlyphRows(fileList_));
     fileList_->setSelectionMode(QAbstractItemView::SingleSelection);
     fileList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // One line of text each: laid out without measuring every name.

@@ -32,6 +32,7 @@
 #include "app/AppController.h"
 #include "app/FilePanel.h"
 #include "app/Layout.h"
+#include "app/NamedComboBox.h"
 #include "app/TrafficWindow.h"
 #include "io/QtText.h"
 
@@ -74,6 +75,21 @@ int textRoom(const QAbstractButton* button) {
     QRect room = button->style()->subElementRect(
         radio ? QStyle::SE_RadioButtonContents : QStyle::SE_PushButtonContents, &option, button);
     return room.width();
+}
+
+// A push button whose `source` text (English, untranslated) has a mnemonic:
+// Alt and the letter after its "&" press it. A translation without one (the
+// Japanese, whose "(&R)" would not fit the button) keeps the English letter
+// as a key of its own, so that the keys are the same in every language.
+QPushButton* mnemonicButton(const char* source, QWidget* parent) {
+    auto* button = new QPushButton(Form1::tr(source), parent);
+    if (QKeySequence::mnemonic(button->text()).isEmpty()) {
+        auto* key = new QShortcut(QKeySequence::mnemonic(QString::fromUtf8(source)), button);
+        QObject::connect(key, &QShortcut::activated, button, [button] {
+            if (button->isEnabled()) button->animateClick();
+        });
+    }
+    return button;
 }
 
 // Redo: the platform's keys, and Ctrl+Shift+Z and Ctrl+Y on every platform.
@@ -212,10 +228,10 @@ private:
 };
 
 // An editable port chooser that lists the controller's ports anew each time it opens.
-class PortChooser : public QComboBox {
+class PortChooser : public NamedComboBox {
 public:
     PortChooser(const AppController* controller, QWidget* parent)
-        : QComboBox(parent), controller_(controller) {}
+        : NamedComboBox(parent), controller_(controller) {}
     void refresh() {
         const QString typed = currentText();
         clear();
@@ -267,27 +283,29 @@ void StatusLine::resizeEvent(QResizeEvent* event) {
 void StatusLine::fit() {
     // The one size always; a text too long for the box is cut visibly
     // (the message list beside the grid has it whole, as does the tool tip).
-    const QRect box = contentsRect();
-    const QFontMetrics metrics(font());
+    const QString shown = fitWrapped(full_, *this);
+    if (text() != shown) QLabel::setText(shown);
+}
+
+QString fitWrapped(const QString& full, const QLabel& label) {
+    const QRect box = label.contentsRect();
+    const QFontMetrics metrics(label.font());
     auto fits = [&](const QString& text) {
         const QRect needed = metrics.boundingRect(QRect(0, 0, box.width(), 100000),
                                                   Qt::TextWordWrap | Qt::AlignLeft, text);
         return needed.height() <= box.height() && needed.width() <= box.width();
     };
-    QString shown = full_;
-    if (!fits(shown)) {
-        const QString ellipsis(QChar(0x2026));
-        qsizetype low = 0, high = full_.size();
-        while (low < high) {
-            const qsizetype mid = (low + high + 1) / 2;
-            if (fits(full_.left(mid).trimmed() + ellipsis))
-                low = mid;
-            else
-                high = mid - 1;
-        }
-        shown = full_.left(low).trimmed() + ellipsis;
+    if (fits(full)) return full;
+    const QString ellipsis(QChar(0x2026));
+    qsizetype low = 0, high = full.size();
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (fits(full.left(mid).trimmed() + ellipsis))
+            low = mid;
+        else
+            high = mid - 1;
     }
-    if (text() != shown) QLabel::setText(shown);
+    return full.left(low).trimmed() + ellipsis;
 }
 
 // --- Form1 ---
@@ -353,6 +371,9 @@ Form1::Form1(AppController* controller, QWidget* parent)
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    // Not a stop of the Tab key: it only holds the canvas, and it scrolls to
+    // whichever control takes the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidget(canvas_);
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
@@ -391,10 +412,12 @@ Form1::Form1(AppController* controller, QWidget* parent)
 
     filePanel_ = new FilePanel(canvas_);
 
-    saveButton_ = new QPushButton(tr("Save"), canvas_);
+    // The buttons' texts with the mnemonic's "&" (Alt and the letter); Qt
+    // underlines the letter and shows the rest of the text as it stands.
+    saveButton_ = mnemonicButton(QT_TRANSLATE_NOOP("qx84r::Form1", "&Save"), canvas_);
     saveButton_->setObjectName(QStringLiteral("cmdWrite"));
     saveButton_->setGeometry(toPixels(layout::kSave));
-    loadButton_ = new QPushButton(tr("Load"), canvas_);
+    loadButton_ = mnemonicButton(QT_TRANSLATE_NOOP("qx84r::Form1", "&Load"), canvas_);
     loadButton_->setObjectName(QStringLiteral("cmdRead"));
     loadButton_->setGeometry(toPixels(layout::kLoad));
 
@@ -444,6 +467,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
                         QMessageBox::Ok | QMessageBox::Cancel, this);
         box.setObjectName(QStringLiteral("Question"));
         box.setDefaultButton(QMessageBox::Cancel);
+        connect(controller_, &AppController::questionChanged, &box, &QMessageBox::setText);
         return box.exec() == QMessageBox::Ok;
     });
     controller_->setChooser([this](const QString& question, const QStringList& choices) {
@@ -482,15 +506,20 @@ Form1::Form1(AppController* controller, QWidget* parent)
     shortcut(redoKeys(), [this] { controller_->redo(); });
     shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
              [this] { QGuiApplication::clipboard()->setText(controller_->copyTable()); });
-    // Out of the grid to the buttons without walking 176 cells, and back to
-    // the cell that was left.
-    shortcut({QKeySequence(Qt::CTRL | Qt::Key_Tab)}, [this] {
+    // Out of the grid without walking 176 cells, and back to the cell that
+    // was left: Ctrl+Tab to the buttons after the grid, Ctrl+Shift+Tab to the
+    // control before it in the Tab order.
+    auto inGrid = [this] {
         const QWidget* focused = focusWidget();
-        const bool inGrid =
-            std::ranges::any_of(cells_ | std::views::join,
-                                [focused](const QLineEdit* cell) { return cell == focused; });
-        if (!inGrid) {
-            cellEdit(lastCell_.field, lastCell_.channel)->setFocus(Qt::TabFocusReason);
+        return std::ranges::any_of(cells_ | std::views::join,
+                                   [focused](const QLineEdit* cell) { return cell == focused; });
+    };
+    auto backToGrid = [this] {
+        cellEdit(lastCell_.field, lastCell_.channel)->setFocus(Qt::TabFocusReason);
+    };
+    shortcut({QKeySequence(Qt::CTRL | Qt::Key_Tab)}, [this, inGrid, backToGrid] {
+        if (!inGrid()) {
+            backToGrid();
             return;
         }
         for (QWidget* w : {dataReadButton_, dataWriteButton_, dataClearButton_, saveButton_}) {
@@ -500,6 +529,27 @@ Form1::Form1(AppController* controller, QWidget* parent)
             }
         }
     });
+    // Shift+Tab comes as Backtab, with or without Shift among the modifiers.
+    shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+              QKeySequence(Qt::CTRL | Qt::Key_Backtab),
+              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)},
+             [this, inGrid, backToGrid] {
+                 if (!inGrid()) {
+                     backToGrid();
+                     return;
+                 }
+                 const QWidget* first = cells_.front().front();
+                 for (QWidget* w = first->previousInFocusChain(); w != first;
+                      w = w->previousInFocusChain()) {
+                     const bool cell = std::ranges::any_of(
+                         cells_ | std::views::join, [w](const QLineEdit* c) { return c == w; });
+                     if (!cell && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+                         w->isVisibleTo(this) && isAncestorOf(w)) {
+                         w->setFocus(Qt::BacktabFocusReason);
+                         return;
+                     }
+                 }
+             });
 
     // Showing.
     connect(controller_, &AppController::cellChanged, this,
@@ -521,11 +571,12 @@ Form1::Form1(AppController* controller, QWidget* parent)
     connect(controller_, &AppController::markChanged, this, [this](int field, int channel) {
         if (field < 0 || field >= kFieldCount || channel < 0 || channel >= kChannelCount) return;
         styleCell(kAllFields[static_cast<size_t>(field)], channel);
-        changesSummary_->setText(controller_->marksSummary());
+        showSummary();
         updateEnabled();
     });
     connect(controller_, &AppController::marksChanged, this, &Form1::updateMarks);
     connect(controller_, &AppController::busyChanged, this, &Form1::updateEnabled);
+    connect(controller_, &AppController::busyChanged, this, &Form1::showSummary);
     connect(controller_, &AppController::linkStateChanged, this, &Form1::updateLink);
     connect(controller_, &AppController::linkStateChanged, this, &Form1::updateEnabled);
     connect(controller_, &AppController::progressChanged, this, [this](int done, int total) {
@@ -740,15 +791,18 @@ void Form1::buildGrid() {
 }
 
 void Form1::buildButtons() {
-    auto button = [this](const char* name, const QString& text, layout::Twips place) {
-        auto* b = new QPushButton(text, canvas_);
+    auto button = [this](const char* name, const char* text, layout::Twips place) {
+        auto* b = mnemonicButton(text, canvas_);
         b->setObjectName(QString::fromLatin1(name));
         b->setGeometry(toPixels(place));
         return b;
     };
-    dataReadButton_ = button("cmdDataRead", tr("Data Read"), layout::kDataRead);
-    dataWriteButton_ = button("cmdDataWrite", tr("Data Write"), layout::kDataWrite);
-    dataClearButton_ = button("cmdDataClear", tr("Data Clear"), layout::kDataClear);
+    dataReadButton_ =
+        button("cmdDataRead", QT_TRANSLATE_NOOP("qx84r::Form1", "Data &Read"), layout::kDataRead);
+    dataWriteButton_ = button("cmdDataWrite", QT_TRANSLATE_NOOP("qx84r::Form1", "Data &Write"),
+                              layout::kDataWrite);
+    dataClearButton_ = button("cmdDataClear", QT_TRANSLATE_NOOP("qx84r::Form1", "Data Cl&ear"),
+                              layout::kDataClear);
 
     statusLine_ = new StatusLine(canvas_);
     statusLine_->setObjectName(QStringLiteral("Label17"));
@@ -779,26 +833,29 @@ void Form1::buildButtons() {
 }
 
 void Form1::buildConnectionPanel() {
-    addLabel(QStringLiteral("lblConnection"), tr("Controller port"),
-             toPixels(layout::kConnectionHeading));
+    QLabel* heading = addLabel(QStringLiteral("lblConnection"), tr("Controller port"),
+                               toPixels(layout::kConnectionHeading));
     auto* chooser = new PortChooser(controller_, canvas_);
     portChooser_ = chooser;
     portChooser_->setObjectName(QStringLiteral("cboPort"));
     portChooser_->setAccessibleName(tr("Port"));
     portChooser_->setEditable(true);
+    portChooser_->lineEdit()->setAccessibleName(portChooser_->accessibleName());
+    heading->setBuddy(portChooser_);  // the box is labelled by the heading
     portChooser_->setInsertPolicy(QComboBox::NoInsert);
     // A typed path is taken as it stands, never completed into another port.
     portChooser_->setCompleter(nullptr);
     portChooser_->setGeometry(toPixels(layout::kPortChooser));
     chooser->refresh();
 
-    connectButton_ = new QPushButton(tr("Connect"), canvas_);
+    connectButton_ = mnemonicButton(QT_TRANSLATE_NOOP("qx84r::Form1", "Co&nnect"), canvas_);
     connectButton_->setObjectName(QStringLiteral("cmdConnect"));
     connectButton_->setGeometry(toPixels(layout::kConnect));
 
     linkStateLabel_ =
         addLabel(QStringLiteral("lblLinkState"), {}, toPixels(layout::kConnectionState));
     linkStateLabel_->setWordWrap(true);
+    linkStateLabel_->setAccessibleName(tr("Connection"));
 
     writeChangesButton_ = new QPushButton(tr("Write &Changes"), canvas_);
     writeChangesButton_->setObjectName(QStringLiteral("cmdWriteChanges"));
@@ -836,7 +893,10 @@ void Form1::buildConnectionPanel() {
     messageList_->setAccessibleName(tr("Messages"));
     messageList_->setGeometry(toPixels(layout::kMessages));
     messageList_->setReadOnly(true);
-    messageList_->setFocusPolicy(Qt::ClickFocus);  // readable and copyable, not a tab stop
+    // A stop of the Tab key, read and copied with the keyboard; Tab goes on
+    // to the next control rather than into the text.
+    messageList_->setFocusPolicy(Qt::StrongFocus);
+    messageList_->setTabChangesFocus(true);
     messageList_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     messageList_->setMaximumBlockCount(AppController::kMessagesKept);
     messageList_->setFont(controlFont(8.0));
@@ -897,7 +957,7 @@ void Form1::updateFlags() {
 
 void Form1::updateMarks() {
     updateFlags();
-    changesSummary_->setText(controller_->marksSummary());
+    showSummary();
     updateEnabled();
 }
 
@@ -973,9 +1033,35 @@ void Form1::describeLink() {
         // An edit that was not connected: say where the link still is.
         text = tr("Still on %1. Press Connect (or Enter) to use %2").arg(port, typed);
     }
-    linkStateLabel_->setText(text);
-    linkStateLabel_->setToolTip(controller_->linkMessage().isEmpty() ? text
-                                                                     : controller_->linkMessage());
+    // Cut with an ellipsis where the label's lines end; the tool tip and a
+    // screen reader have it whole, with the link's own message.
+    QString whole = text;
+    if (const QString& message = controller_->linkMessage(); !message.isEmpty() && message != text)
+        whole += QLatin1Char('\n') + message;
+    linkStateLabel_->setText(fitWrapped(text, *linkStateLabel_));
+    linkStateLabel_->setToolTip(whole);
+    if (linkStateLabel_->accessibleDescription() != whole)
+        linkStateLabel_->setAccessibleDescription(whole);
+}
+
+void Form1::showSummary() {
+    const QString text = controller_->marksSummary();
+    if (changesSummary_->text() != text) changesSummary_->setText(text);
+    // A change of the description is what a screen reader is told of: the
+    // settled statement, once, not each count on the way while a transfer
+    // runs (busyChanged comes at its end) or Data Clear empties 176 cells.
+    if (summaryPending_) return;
+    summaryPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            summaryPending_ = false;
+            if (controller_->isBusy()) return;
+            const QString now = changesSummary_->text();
+            if (changesSummary_->accessibleDescription() != now)
+                changesSummary_->setAccessibleDescription(now);
+        },
+        Qt::QueuedConnection);
 }
 
 void Form1::showTraffic() {

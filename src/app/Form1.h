@@ -57,6 +57,10 @@ private:
     QString full_;
 };
 
+// `full` as a word-wrapped `label` can show it whole, else cut with an
+// ellipsis where its box ends.
+QString fitWrapped(const QString& full, const QLabel& label);
+
 class Form1 : public QWidget {
     Q_OBJECT
 public:
@@ -126,6 +130,9 @@ private:
     void updateMarks();
     void updateLink();
     void describeLink();
+    // The side panel's statement of the marks, as the label and, once it
+    // has settled, as its accessible description.
+    void showSummary();
     // Moves the focus from a cell by rows and columns; nothing at the grid's edge.
     void moveFrom(ParameterField field, int channel, int downBy, int rightBy);
 
@@ -154,6 +161,7 @@ private:
     QPushButton* trafficButton_ = nullptr;       // "Traffic"
     TrafficWindow* trafficWindow_ = nullptr;
     QLabel* changesSummary_ = nullptr;  // how many cells differ
+    bool summaryPending_ = false;       // its description is to be brought up to date
     std::optional<bool> cellsReadOnly_;
     QPushButton* transferStarter_ = nullptr;        // the button that started the last transfer
     CellAt lastCell_{ParameterField::Position, 0};  // the cell that had the focus last

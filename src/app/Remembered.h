@@ -23,6 +23,8 @@
 namespace qx84r {
 
 class Remembered {
+    Q_DECLARE_TR_FUNCTIONS(qx84r::Remembered)
+
 public:
     // The user's own store.
     Remembered()
@@ -35,15 +37,15 @@ public:
 
     struct StartPort {
         QString port;
-        QString origin;  // "given on the command line", "last used" or "default"
+        QString origin;  // "given on the command line", "last used" or "default", translated
     };
     // The port to start with: `given` (--port) when there is one, else the
     // last port that opened, else `fallback`.
     StartPort startPort(const std::optional<QString>& given, const QString& fallback) const {
-        if (given) return {*given, QStringLiteral("given on the command line")};
+        if (given) return {*given, tr("given on the command line")};
         const QString last = settings_->value(kLastPort).toString().trimmed();
-        if (!last.isEmpty()) return {last, QStringLiteral("last used")};
-        return {fallback, QStringLiteral("default")};
+        if (!last.isEmpty()) return {last, tr("last used")};
+        return {fallback, tr("default")};
     }
 
     // The folder the file panel starts in when none is remembered: the

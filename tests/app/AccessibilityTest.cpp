@@ -37,6 +37,9 @@ private slots:
     void everyCellSaysWhichCellItIsAndWhatItHolds();
     void everyControlHasAName();
     void theStatusLineAndTheMessagesAreNamedAsSuch();
+    void boxesAreNamedByWhatTheyAreFor_data();
+    void boxesAreNamedByWhatTheyAreFor();
+    void theLinkLabelIsCutVisiblyAndToldWhole();
 };
 
 void AccessibilityTest::everyCellSaysWhichCellItIsAndWhatItHolds() {
@@ -128,6 +131,73 @@ void AccessibilityTest::theStatusLineAndTheMessagesAreNamedAsSuch() {
     QVERIFY(accessible(messages)->state().readOnly);
     QVERIFY2(said(messages, QAccessible::Value).contains(status),
              qPrintable(said(messages, QAccessible::Value)));
+}
+
+void AccessibilityTest::boxesAreNamedByWhatTheyAreFor_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("label");  // the label it is labelled by, if any
+    QTest::newRow("port") << "cboPort"
+                          << "Port"
+                          << "lblConnection";
+    QTest::newRow("drive") << "Drive1"
+                           << "Drive" << QString();
+}
+
+void AccessibilityTest::boxesAreNamedByWhatTheyAreFor() {
+    QFETCH(QString, box);
+    QFETCH(QString, name);
+    QFETCH(QString, label);
+    App app(QStringLiteral("/nonexistent/qx84r-port"));
+    app.form.show();
+    auto* combo = app.child<QComboBox>(box);
+    QVERIFY(combo);
+    QVERIFY(!combo->currentText().isEmpty());
+    QAccessibleInterface* iface = accessible(combo);
+    QCOMPARE(iface->role(), QAccessible::ComboBox);
+    // Named by what it is for, on every platform; the value is what it shows.
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(iface->text(QAccessible::Value), combo->currentText());
+    QCOMPARE(iface->state().editable, combo->isEditable());
+    // It still opens its list for an assistive technology, and has it as a child.
+    QVERIFY(iface->actionInterface());
+    QVERIFY(iface->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::showMenuAction()));
+    QVERIFY(iface->childCount() >= 1);
+    QCOMPARE(iface->child(0), QAccessible::queryAccessibleInterface(combo->view()));
+    QCOMPARE(iface->indexOfChild(iface->child(0)), 0);
+    if (combo->isEditable()) {
+        QCOMPARE(iface->child(1), QAccessible::queryAccessibleInterface(combo->lineEdit()));
+        QCOMPARE(said(combo->lineEdit(), QAccessible::Name), name);
+    }
+    if (!label.isEmpty()) {
+        QStringList labelledBy;
+        for (const auto& [other, relation] : iface->relations(QAccessible::Label))
+            labelledBy << other->object()->objectName();
+        QCOMPARE(labelledBy, QStringList{label});
+    }
+}
+
+void AccessibilityTest::theLinkLabelIsCutVisiblyAndToldWhole() {
+    // A port name that the label's two lines cannot hold.
+    const QString port = QStringLiteral("/nonexistent/") + QString(90, QLatin1Char('p'));
+    App app(port);
+    app.form.show();
+    QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), AppController::LinkState::Closed, 10000);
+    auto* label = app.child<QLabel>(QStringLiteral("lblLinkState"));
+    const QString whole = app.controller.linkDescription();
+    QVERIFY2(whole.endsWith(QStringLiteral(": not open (no such device)")), qPrintable(whole));
+    // Shown: as much as two lines hold, then the ellipsis.
+    QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
+    QVERIFY(whole.startsWith(label->text().chopped(1)));
+    const QRect needed = label->fontMetrics().boundingRect(
+        QRect(0, 0, label->contentsRect().width(), 100000), Qt::TextWordWrap, label->text());
+    QVERIFY(needed.height() <= label->contentsRect().height());
+    // The tool tip and a screen reader have all of it, with the link's message.
+    const QString told = whole + QLatin1Char('\n') + app.controller.linkMessage();
+    QCOMPARE(label->toolTip(), told);
+    QCOMPARE(said(label, QAccessible::Name), QStringLiteral("Connection"));
+    QCOMPARE(said(label, QAccessible::Description), told);
 }
 
 QTEST_MAIN(AccessibilityTest)

@@ -245,9 +245,10 @@ void ControllerTest::lostLinkIsReportedOnce() {
              qPrintable(status));
     QVERIFY2(rig.controller.linkMessage().startsWith(lost),
              qPrintable(rig.controller.linkMessage()));
-    // Told once: the transfer's end, then that same text with the advice.
-    QCOMPARE(countContaining(rig.controller.messages(), lost), 2);
-    QCOMPARE(countContaining(rig.controller.messages(), kPlugBackIn), 1);
+    // Told once: the transfer's end; then, as a message of its own, what to do.
+    QCOMPARE(countContaining(rig.controller.messages(), lost), 1);
+    QCOMPARE(rig.controller.messages().filter(kPlugBackIn), QStringList{kPlugBackIn});
+    QCOMPARE(rig.controller.messages().last(), kPlugBackIn);
     QVERIFY(!rig.controller.isBusy());
 }
 

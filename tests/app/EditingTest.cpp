@@ -3,7 +3,10 @@
 // cell, and the port and folder the window remembers between runs. In
 // process against the simulator's model; the remembered port also end to end
 // with the real program over a pseudo-terminal.
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -97,6 +100,11 @@ private slots:
     void keysMoveBetweenCells();
     void escapePutsBackTheTextTheCellHadOnEntry();
     void ctrlTabLeavesTheGridForTheButtonsAndComesBack();
+    void ctrlTabAndCtrlShiftTabLeaveTheGridBothWays_data();
+    void ctrlTabAndCtrlShiftTabLeaveTheGridBothWays();
+    void tabReachesEveryNamedControlOnceAndShiftTabGoesBack();
+    void mnemonicsPressTheirButtons_data();
+    void mnemonicsPressTheirButtons();
     void copiesOneCellOrTheWholeTable();
     void pastedBlocks_data();
     void pastedBlocks();
@@ -178,6 +186,146 @@ void EditingTest::ctrlTabLeavesTheGridForTheButtonsAndComesBack() {
     // Tab itself keeps the row-by-row order.
     grid.press(Qt::Key_Tab);
     QCOMPARE(focusedCell(grid), QStringLiteral("CH5 LMSW"));
+}
+
+void EditingTest::ctrlTabAndCtrlShiftTabLeaveTheGridBothWays_data() {
+    QTest::addColumn<QString>("from");  // a cell's label or a control's object name
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("mods");
+    QTest::addColumn<QString>("lands");
+    const int ctrl = int(Qt::ControlModifier);
+    const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+    // Ctrl+Shift+Tab reaches a widget as Backtab with both modifiers (X11,
+    // Windows) or as Tab with both; the message list is the control before
+    // the grid in the Tab order (it wraps round to CH0 Position).
+    QTest::newRow("Ctrl+Tab from a cell")
+        << "CH5 Rate" << int(Qt::Key_Tab) << ctrl << "cmdDataRead";
+    QTest::newRow("Ctrl+Shift+Backtab from a cell")
+        << "CH5 Rate" << int(Qt::Key_Backtab) << ctrlShift << "txtMessages";
+    QTest::newRow("Ctrl+Shift+Tab from a cell")
+        << "CH5 Rate" << int(Qt::Key_Tab) << ctrlShift << "txtMessages";
+    QTest::newRow("Ctrl+Backtab from the first cell")
+        << "CH0 Position" << int(Qt::Key_Backtab) << ctrl << "txtMessages";
+    QTest::newRow("Ctrl+Tab from a button back to the cell")
+        << "cmdDataWrite" << int(Qt::Key_Tab) << ctrl << "CH5 Rate";
+    QTest::newRow("Ctrl+Shift+Tab from the messages back to the cell")
+        << "txtMessages" << int(Qt::Key_Backtab) << ctrlShift << "CH5 Rate";
+    QTest::newRow("Ctrl+Shift+Tab from the port box back to the cell")
+        << "cboPort" << int(Qt::Key_Backtab) << ctrlShift << "CH5 Rate";
+}
+
+void EditingTest::ctrlTabAndCtrlShiftTabLeaveTheGridBothWays() {
+    QFETCH(QString, from);
+    QFETCH(int, key);
+    QFETCH(int, mods);
+    QFETCH(QString, lands);
+    Grid grid;
+    QVERIFY(QTest::qWaitForWindowActive(&grid.form));
+    // The grid was last left at CH5 Rate.
+    grid.focus(F::Rate, 5);
+    if (from.startsWith(QLatin1String("CH"))) {
+        for (F f : kAllFields)
+            for (int ch = 0; ch < kChannelCount; ++ch)
+                if (QString::fromStdString(cellLabel(f, ch)) == from) grid.focus(f, ch);
+    } else {
+        QWidget* w = grid.form.findChild<QWidget*>(from);
+        QVERIFY(w);
+        w->setFocus(Qt::TabFocusReason);
+    }
+    QCOMPARE(focusedCell(grid), from);
+    grid.press(key, Qt::KeyboardModifiers(mods));
+    QCOMPARE(focusedCell(grid), lands);
+}
+
+void EditingTest::tabReachesEveryNamedControlOnceAndShiftTabGoesBack() {
+    Grid grid;
+    QVERIFY(QTest::qWaitForWindowActive(&grid.form));
+    // What has the focus, as the control it belongs to (a box's line edit is
+    // the box).
+    auto focused = [] {
+        QWidget* w = QApplication::focusWidget();
+        if (w && qobject_cast<QComboBox*>(w->parentWidget())) w = w->parentWidget();
+        return w;
+    };
+    auto walk = [&](Qt::Key key) {
+        QList<QWidget*> stops;
+        QWidget* start = grid.form.findChild<QWidget*>(QStringLiteral("cmdDataRead"));
+        start->setFocus(Qt::TabFocusReason);
+        do {
+            stops << focused();
+            grid.press(key);
+        } while (focused() != start && stops.size() < 500);
+        return stops;
+    };
+    const QList<QWidget*> forward = walk(Qt::Key_Tab);
+    QVERIFY2(forward.size() < 500, "Tab never comes back to Data Read");
+    QCOMPARE(QSet<QWidget*>(forward.begin(), forward.end()).size(), forward.size());
+    QStringList names;
+    for (QWidget* w : forward) {
+        QVERIFY(w);
+        // Every stop is a control a screen reader can name; none is a
+        // container that only holds others.
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+        QVERIFY2(iface, qPrintable(w->objectName()));
+        const QString what = QStringLiteral("%1 (%2)").arg(
+            w->objectName(), QString::fromLatin1(w->metaObject()->className()));
+        QVERIFY2(!iface->text(QAccessible::Name).isEmpty(),
+                 qPrintable(what + QStringLiteral(" is a Tab stop without a name")));
+        for (QAccessible::Role container :
+             {QAccessible::Client, QAccessible::Pane, QAccessible::Grouping, QAccessible::Window,
+              QAccessible::Border, QAccessible::NoRole})
+            QVERIFY2(iface->role() != container,
+                     qPrintable(what + QStringLiteral(" is a container as a Tab stop")));
+        names << w->objectName();
+    }
+    // After the grid: the transfer buttons, the unit, the file panel, the
+    // connection panel (Write Changes has nothing to write) and last the
+    // message list, from which Tab goes on to the grid again.
+    QCOMPARE(forward.size(), kFieldCount * kChannelCount + 15);
+    QCOMPARE(names.mid(0, 17),
+             QStringList({"cmdDataRead", "cmdDataWrite", "cmdDataClear", "optDisp0", "txtFileName",
+                          "Drive1", "Dir1", "File1", "cmdWrite", "cmdRead", "cboPort", "cmdConnect",
+                          "cmdTraffic", "cmdVerify", "txtMessages", "Text1_0", "Text2_0"}));
+    // Shift+Tab walks the same stops the other way round.
+    QList<QWidget*> backward = walk(Qt::Key_Backtab);
+    std::reverse(backward.begin() + 1, backward.end());
+    QCOMPARE(backward, forward);
+}
+
+void EditingTest::mnemonicsPressTheirButtons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Data Read") << "cmdDataRead" << int(Qt::Key_R);
+    QTest::newRow("Data Write") << "cmdDataWrite" << int(Qt::Key_W);
+    QTest::newRow("Data Clear") << "cmdDataClear" << int(Qt::Key_E);
+    QTest::newRow("Save") << "cmdWrite" << int(Qt::Key_S);
+    QTest::newRow("Load") << "cmdRead" << int(Qt::Key_L);
+    QTest::newRow("Connect") << "cmdConnect" << int(Qt::Key_N);
+}
+
+void EditingTest::mnemonicsPressTheirButtons() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    Grid grid;
+    QVERIFY(QTest::qWaitForWindowActive(&grid.form));
+    // No two controls share a letter: Qt would only move the focus between them.
+    QStringList letters;
+    for (QAbstractButton* b : grid.form.findChildren<QAbstractButton*>()) {
+        const QKeySequence mnemonic = QKeySequence::mnemonic(b->text());
+        if (!mnemonic.isEmpty()) letters << mnemonic.toString();
+    }
+    QCOMPARE(QSet<QString>(letters.begin(), letters.end()).size(), letters.size());
+    QVERIFY(letters.size() >= 9);
+
+    auto* b = grid.form.findChild<QPushButton*>(button);
+    QVERIFY(b);
+    QSignalSpy clicked(b, &QAbstractButton::clicked);
+    // From inside a cell, where the letter alone would be typed.
+    grid.focus(F::Rate, 5);
+    const QString before = grid.cell(F::Rate, 5)->text();
+    grid.press(key, Qt::AltModifier);
+    QTRY_COMPARE(clicked.size(), 1);  // a mnemonic clicks as a mouse does, once released
+    if (button != QLatin1String("cmdDataClear")) QCOMPARE(grid.cell(F::Rate, 5)->text(), before);
 }
 
 void EditingTest::copiesOneCellOrTheWholeTable() {

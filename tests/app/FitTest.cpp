@@ -1,14 +1,16 @@
 // The window at the scale it runs at: ctest runs this at QT_SCALE_FACTOR 1,
-// 1.5 and 2, and once on a 1366 x 768 screen at 1.5 (144 dpi on a small
-// laptop). Every cell shows the widest value its column can hold whole in
-// each state it can be in, every label and button shows its whole text, the
-// window uses the screen's free width before it scrolls sideways, and the
-// Traffic window opens inside the screen.
+// 1.5 and 2, once on a 1366 x 768 screen at 1.5 (144 dpi on a small laptop)
+// and in Japanese at 1 and 1.5. Every cell shows the widest value its column
+// can hold whole in each state it can be in, every label and button shows
+// its whole text, a file name's underscore shows whole, the window uses the
+// screen's free width before it scrolls sideways, and the Traffic window
+// opens inside the screen.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -16,9 +18,11 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <functional>
 
 #include "ModelRig.h"
+#include "app/FilePanel.h"
 #include "app/Language.h"
 #include "app/TrafficWindow.h"
 #include "table/Baseline.h"
@@ -144,6 +148,7 @@ private slots:
     void changesSummaryShowsWholeInEveryState();
     void windowUsesTheFreeWidthBeforeScrollingSideways();
     void trafficWindowOpensInsideTheScreen();
+    void fileNamesShowTheirLowestStrokes();
 };
 
 void FitTest::initTestCase() {
@@ -361,6 +366,54 @@ void FitTest::trafficWindowOpensInsideTheScreen() {
                             .arg(room.y())
                             .arg(room.width())
                             .arg(room.height())));
+}
+
+void FitTest::fileNamesShowTheirLowestStrokes() {
+    // The same name with "_" and with a space: where the two rows differ is
+    // the underscore's ink. All of it shows, with a pixel of the row to
+    // spare below it (ink on the row's last pixel is cut by a lower text or
+    // the next row), at the scale and in the font the window runs with.
+    App app(QStringLiteral("/nonexistent/qx84r-port"));
+    app.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.form));
+    auto* list = app.form.findChild<QListView*>(QStringLiteral("File1"));
+    QVERIFY(list);
+    auto rowImage = [&](const QString& name) {
+        QTemporaryDir dir;
+        QFile file(QDir(dir.path()).filePath(name));
+        if (!file.open(QIODevice::WriteOnly)) return QImage();
+        file.close();
+        app.form.filePanel()->setDirectory(dir.path());
+        // Listed in the background: a bound that only catches a hang.
+        if (!QTest::qWaitFor(
+                [&] {
+                    return list->model()->rowCount() == 1 &&
+                           list->model()->index(0, 0).data().toString() == name;
+                },
+                kReadBoundMs))
+            return QImage();
+        const QImage shot = list->viewport()->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        const QRect row = list->visualRect(list->model()->index(0, 0));
+        return shot.copy(QRect((QPointF(row.topLeft()) * scale).toPoint(),
+                               (QSizeF(row.size()) * scale).toSize()));
+    };
+    const QImage underscore = rowImage(QStringLiteral("A_mod.txt"));
+    const QImage space = rowImage(QStringLiteral("A mod.txt"));
+    QVERIFY2(!underscore.isNull() && !space.isNull(), "the file list did not list the file");
+    QCOMPARE(underscore.size(), space.size());
+    int lowest = -1;
+    for (int y = 0; y < underscore.height(); ++y)
+        for (int x = 0; x < underscore.width(); ++x)
+            if (underscore.pixel(x, y) != space.pixel(x, y)) lowest = y;
+    QVERIFY2(lowest >= 0, "the underscore shows no ink at all");
+    QVERIFY2(lowest < underscore.height() - 1,
+             qPrintable(QStringLiteral("the underscore's ink reaches row %1 of a row %2 px high "
+                                       "(font %3, %4 px)")
+                            .arg(lowest)
+                            .arg(underscore.height())
+                            .arg(QFontInfo(list->font()).family())
+                            .arg(QFontInfo(list->font()).pixelSize())));
 }
 
 // ctest runs it once more in Japanese (QX84R_TEST_LANG=ja), whose texts are

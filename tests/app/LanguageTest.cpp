@@ -4,11 +4,14 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "AppFixture.h"
 #include "app/Language.h"
+#include "app/Remembered.h"
 #include "app/StartController.h"
 #include "table/CellRule.h"
 #include "table/Phrase.h"
@@ -25,6 +28,8 @@ private slots:
     void withoutATranslationTheCoreSaysEnglish();
     void theWindowAndTheCoreSpeakJapanese();
     void theLinkSpeaksJapanese();
+    void thePortsOriginSpeaksJapanese_data();
+    void thePortsOriginSpeaksJapanese();
     void inventoryProblemsSpeakJapanese_data();
     void inventoryProblemsSpeakJapanese();
 };
@@ -69,6 +74,15 @@ void LanguageTest::theWindowAndTheCoreSpeakJapanese() {
     QCOMPARE(app.form.windowTitle(), QStringLiteral("QX84R データ読込・書込"));
     QCOMPARE(app.button("cmdDataRead")->text(), QStringLiteral("データ読込"));
     QCOMPARE(app.button("cmdWrite")->text(), QStringLiteral("保存"));
+    // The buttons' keys are the English ones: Alt+R is Data Read, Alt+L Load.
+    for (const char* name : {"cmdDataRead", "cmdRead"}) {
+        QSignalSpy clicked(app.button(name), &QAbstractButton::clicked);
+        app.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&app.form));
+        QTest::keyClick(&app.form, name == QByteArray("cmdRead") ? Qt::Key_L : Qt::Key_R,
+                        Qt::AltModifier);
+        QTRY_COMPARE(clicked.size(), 1);
+    }
     QCOMPARE(app.form.findChild<QLabel*>(QStringLiteral("Label3"))->text(), QStringLiteral("CH"));
 
     // A sentence of the window and one of the core, said in the window.
@@ -100,6 +114,40 @@ void LanguageTest::theLinkSpeaksJapanese() {
     QCOMPARE(app.controller.status(),
              QStringLiteral("ポートが開いていません (デバイスがありません)。ポートを選んで"
                             "「接続」を押してください"));
+}
+
+void LanguageTest::thePortsOriginSpeaksJapanese_data() {
+    QTest::addColumn<bool>("given");       // --port
+    QTest::addColumn<bool>("remembered");  // a port opened in an earlier run
+    QTest::addColumn<QString>("origin");
+    QTest::newRow("given on the command line") << true << true << "コマンドラインで指定";
+    QTest::newRow("last used") << false << true << "前回使用";
+    QTest::newRow("default") << false << false << "既定";
+}
+
+void LanguageTest::thePortsOriginSpeaksJapanese() {
+    QFETCH(bool, given);
+    QFETCH(bool, remembered);
+    QFETCH(QString, origin);
+    QTemporaryDir dir;
+    const QString store = dir.filePath(QStringLiteral("settings.ini"));
+    if (remembered) {
+        QSettings settings(store, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("port/lastOpened"), QStringLiteral("/nonexistent/last"));
+    }
+    const QString port = QStringLiteral("/nonexistent/qx84r-port");
+    const Remembered::StartPort start =
+        Remembered(store).startPort(given ? std::optional(port) : std::nullopt, port);
+    QCOMPARE(start.origin, origin);
+    // Beside the port in the connection panel while it is the port in use.
+    AppController controller;
+    controller.setPortOrigin(start.origin);
+    controller.start(start.port);
+    Form1 form(&controller);
+    QTRY_COMPARE_WITH_TIMEOUT(controller.linkState(), AppController::LinkState::Closed, 10000);
+    auto* state = form.findChild<QLabel*>(QStringLiteral("lblLinkState"));
+    QVERIFY2(state->text().startsWith(start.port + QStringLiteral(" (") + origin + u')'),
+             qPrintable(state->text()));
 }
 
 void LanguageTest::inventoryProblemsSpeakJapanese_data() {

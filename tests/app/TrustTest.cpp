@@ -6,8 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <csignal>
 
 #include "AppFixture.h"
@@ -80,6 +82,8 @@ private slots:
     void writePressedDuringAReadAsksFirst_data();
     void writePressedDuringAReadAsksFirst();
     void writeBetweenReadStepsLeavesTheGridAsTheControllerHoldsIt();
+    void theWriteQuestionFollowsTheRead_data();
+    void theWriteQuestionFollowsTheRead();
     void savingOverAFileThatIsNoParameterFileAsksFirst_data();
     void savingOverAFileThatIsNoParameterFileAsksFirst();
     void focusNeverLandsInACellWhenATransferEnds_data();
@@ -318,10 +322,14 @@ void TrustTest::writePressedDuringAReadAsksFirst() {
     QuestionAnswerer answerer(answer);
     QTest::mouseClick(app.button("cmdDataWrite"), Qt::LeftButton);
     QCOMPARE(answerer.asked, 1);
-    QCOMPARE(answerer.text,
-             QStringLiteral("A read is under way: %1 of 11 columns are fresh, the others hold "
-                            "earlier values. Write the table as it stands?")
-                 .arg(fresh));
+    // The count as it stood when the answer came: the read went on meanwhile.
+    const QRegularExpression asked(
+        QStringLiteral("A read is under way: (\\d+) of 11 columns are fresh, the others hold "
+                       "earlier values\\. Write the table as it stands\\?"));
+    const QRegularExpressionMatch match = asked.match(answerer.text);
+    QVERIFY2(
+        match.hasMatch() && match.captured(1).toInt() >= fresh && match.captured(1).toInt() < 11,
+        qPrintable(answerer.text));
     QCOMPARE(app.controller.isWriting(), answer == QMessageBox::Ok);
     QCOMPARE(status(app), answer == QMessageBox::Ok ? QStringLiteral("--- Writing ---")
                                                     : QStringLiteral("--- Reading ---"));
@@ -345,6 +353,82 @@ void TrustTest::writePressedDuringAReadAsksFirst() {
         QCOMPARE(lines.mid(0, at) + lines.mid(at + write.size()), read);
     }
     QVERIFY(gridTable(app) == table);
+}
+
+void TrustTest::theWriteQuestionFollowsTheRead_data() {
+    QTest::addColumn<bool>("untilTheEnd");  // answer once the read has ended, else once it moved on
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("Cancel once another column is fresh") << false << QMessageBox::Cancel;
+    QTest::newRow("OK once the read has ended") << true << QMessageBox::Ok;
+}
+
+void TrustTest::theWriteQuestionFollowsTheRead() {
+    QFETCH(bool, untilTheEnd);
+    QFETCH(QMessageBox::StandardButton, answer);
+    QTemporaryDir dir;
+    const ChannelTable table = sampleTable(SpeedUnit::Code, 15);
+    const QString held = writeParameterFile(dir.path(), QStringLiteral("held.txt"), table);
+    App app({"--load", held.toStdString()});  // paced: the read goes on while the question waits
+    loadIntoGrid(app, dir, table);
+    waitOpen(app);
+    QSignalSpy cellSpy(&app.controller, &AppController::cellChanged);
+    QTest::mouseClick(app.button("cmdDataRead"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(cellSpy.size() >= 20, kReadBoundMs);
+
+    // Every text the open question shows, and how many columns the read had
+    // delivered whole when it showed it.
+    QStringList seen;
+    QList<int> columns;
+    QTimer poll;
+    poll.setInterval(5);
+    const QDeadlineTimer bound(kReadBoundMs);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->objectName() != QLatin1String("Question")) return;
+        if (seen.isEmpty() || seen.last() != box->text()) {
+            seen << box->text();
+            columns << int(cellSpy.size()) / kChannelCount;
+        }
+        const bool ready = untilTheEnd ? !app.controller.isReading() &&
+                                             seen.last().startsWith(QLatin1String("The read"))
+                                       : seen.size() >= 2;
+        // Answered in any case once the bound is over: the checks below fail then.
+        if (ready || bound.hasExpired()) {
+            poll.stop();
+            box->button(answer)->click();
+        }
+    });
+    poll.start();
+    QTest::mouseClick(app.button("cmdDataWrite"), Qt::LeftButton);
+    QVERIFY(!seen.isEmpty());
+
+    const QRegularExpression underWay(
+        QStringLiteral("A read is under way: (\\d+) of 11 columns are fresh, the others hold "
+                       "earlier values\\. Write the table as it stands\\?"));
+    int last = -1;
+    for (int i = 0; i < seen.size(); ++i) {
+        const QRegularExpressionMatch m = underWay.match(seen[i]);
+        if (!m.hasMatch()) {
+            // Only the last text may be other: the read has ended.
+            QCOMPARE(i, seen.size() - 1);
+            QCOMPARE(seen[i], QStringLiteral("The read has ended: every column is fresh. Write "
+                                             "the table as it stands?"));
+            continue;
+        }
+        // The count as it stood, and growing.
+        const int count = m.captured(1).toInt();
+        QVERIFY2(count > last, qPrintable(seen.join(QLatin1Char('\n'))));
+        QCOMPARE(count, columns[i]);
+        last = count;
+    }
+    QVERIFY2(seen.size() >= 2, qPrintable(seen.join(QLatin1Char('\n'))));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isReading(), kReadBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isWriting(), kWriteBoundMs);
+    const QStringList read = expectedReadList(SpeedUnit::Code);
+    const QStringList lines = app.received().mid(2);
+    // Cancel sends nothing; OK after the read writes the whole table after it.
+    QCOMPARE(lines, answer == QMessageBox::Ok ? read + expectedWriteList(table) : read);
 }
 
 void TrustTest::writeBetweenReadStepsLeavesTheGridAsTheControllerHoldsIt() {

@@ -116,7 +116,7 @@ void WindowTest::fixedTexts() {
     if (auto* label = qobject_cast<QLabel*>(w))
         shown = label->text();
     else if (auto* button = qobject_cast<QAbstractButton*>(w))
-        shown = button->text();
+        shown = button->text().remove(QLatin1Char('&'));  // Qt shows no mnemonic's "&"
     else if (auto* frame = qobject_cast<QGroupBox*>(w))
         shown = frame->title();
     QCOMPARE(shown, text);

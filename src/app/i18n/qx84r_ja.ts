@@ -231,6 +231,14 @@
         <source>Took the value of %1 from %2</source>
         <translation>%2 から %1 の値を取り込みました</translation>
     </message>
+    <message>
+        <source>The read has ended: every column is fresh. Write the table as it stands?</source>
+        <translation>読込が終わりました。すべての列が新しい値です。この表をこのまま書き込みますか?</translation>
+    </message>
+    <message>
+        <source>The read has stopped: %1 of %2 columns are fresh, the others hold earlier values. Write the table as it stands?</source>
+        <translation>読込が止まりました。%2 列のうち %1 列が新しい値で、残りは以前の値です。この表をこのまま書き込みますか?</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::Baseline</name>
@@ -514,26 +522,6 @@
         <translation>データのファイル保存と読込</translation>
     </message>
     <message>
-        <source>Save</source>
-        <translation>保存</translation>
-    </message>
-    <message>
-        <source>Load</source>
-        <translation>読込</translation>
-    </message>
-    <message>
-        <source>Data Read</source>
-        <translation>データ読込</translation>
-    </message>
-    <message>
-        <source>Data Write</source>
-        <translation>データ書込</translation>
-    </message>
-    <message>
-        <source>Data Clear</source>
-        <translation>データ消去</translation>
-    </message>
-    <message>
         <source>Status</source>
         <translation>状態</translation>
     </message>
@@ -556,10 +544,6 @@
     <message>
         <source>Port</source>
         <translation>ポート</translation>
-    </message>
-    <message>
-        <source>Connect</source>
-        <translation>接続</translation>
     </message>
     <message>
         <source>Write &amp;Changes</source>
@@ -656,6 +640,34 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>&amp;End and lose them</source>
         <translation>破棄して終了(&amp;E)</translation>
+    </message>
+    <message>
+        <source>&amp;Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>&amp;Load</source>
+        <translation>読込</translation>
+    </message>
+    <message>
+        <source>Data &amp;Read</source>
+        <translation>データ読込</translation>
+    </message>
+    <message>
+        <source>Data &amp;Write</source>
+        <translation>データ書込</translation>
+    </message>
+    <message>
+        <source>Data Cl&amp;ear</source>
+        <translation>データ消去</translation>
+    </message>
+    <message>
+        <source>Co&amp;nnect</source>
+        <translation>接続</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>接続の状態</translation>
     </message>
 </context>
 <context>
@@ -1335,6 +1347,21 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>the controller answered %1 with %2 where %3</source>
         <translation>コントローラは %1 に %2 と応答しました。%3</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::Remembered</name>
+    <message>
+        <source>given on the command line</source>
+        <translation>コマンドラインで指定</translation>
+    </message>
+    <message>
+        <source>last used</source>
+        <translation>前回使用</translation>
+    </message>
+    <message>
+        <source>default</source>
+        <translation>既定</translation>
     </message>
 </context>
 <context>

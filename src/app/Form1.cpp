@@ -4,11 +4,13 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -93,6 +95,10 @@ QPushButton* mnemonicButton(const char* source, QWidget* parent) {
 }
 
 // Redo: the platform's keys, and Ctrl+Shift+Z and Ctrl+Y on every platform.
+// Take the controller's value, into one cell or into every marked one.
+const QKeySequence kTakeKey(Qt::CTRL | Qt::Key_R);
+const QKeySequence kTakeAllKey(Qt::CTRL | Qt::SHIFT | Qt::Key_R);
+
 QList<QKeySequence> redoKeys() {
     return QKeySequence::keyBindings(QKeySequence::Redo) +
            QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
@@ -126,6 +132,7 @@ public:
         std::function<void()> undo;
         std::function<void()> redo;
         std::function<void()> focused;
+        std::function<void(QMenu* menu)> extendMenu;
     };
     CellEdit(QWidget* parent, Hooks hooks) : QLineEdit(parent), hooks_(std::move(hooks)) {
         connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -191,8 +198,25 @@ protected:
         }
     }
 
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+        if (hooks_.extendMenu) hooks_.extendMenu(menu.get());
+        menu->exec(event->globalPos());
+    }
+
     void paintEvent(QPaintEvent* event) override {
         QLineEdit::paintEvent(event);
+        // A cell that differs from the file compared: a filled corner at the
+        // top right, orange, apart from the borders below.
+        if (property(kComparedProperty).toBool()) {
+            QPainter corner(this);
+            corner.setRenderHint(QPainter::Antialiasing);
+            corner.setPen(Qt::NoPen);
+            corner.setBrush(QColor(230, 110, 0));
+            const int side = std::max(5, height() / 3);
+            const QPoint top = rect().topRight() + QPoint(1, 0);
+            corner.drawPolygon(QPolygon({top, top - QPoint(side, 0), top + QPoint(0, side)}));
+        }
         // A marked cell: a border drawn over the frame, inside the cell's
         // own rectangle, so that the text keeps all of its room. A cell
         // whose value on the controller is not known: a dashed one, in the
@@ -420,6 +444,22 @@ Form1::Form1(AppController* controller, QWidget* parent)
     loadButton_ = mnemonicButton(QT_TRANSLATE_NOOP("qx84r::Form1", "&Load"), canvas_);
     loadButton_->setObjectName(QStringLiteral("cmdRead"));
     loadButton_->setGeometry(toPixels(layout::kLoad));
+    compareButton_ = mnemonicButton(QT_TRANSLATE_NOOP("qx84r::Form1", "Co&mpare"), canvas_);
+    compareButton_->setObjectName(QStringLiteral("cmdCompare"));
+    compareButton_->setToolTip(
+        tr("Hold the file chosen in the list against the grid without loading it"));
+    compareButton_->setGeometry(toPixels(layout::kCompare));
+    compareSummary_ = addLabel(QStringLiteral("lblCompare"), {}, toPixels(layout::kCompareSummary));
+    compareSummary_->setAccessibleName(tr("Compare"));
+    compareSummary_->setWordWrap(true);
+    takeFileValuesButton_ = new QPushButton(tr("Take the file's values"), canvas_);
+    takeFileValuesButton_->setObjectName(QStringLiteral("cmdTakeFileValues"));
+    takeFileValuesButton_->setToolTip(
+        tr("Every cell that differs from the file compared takes its value, as one step"));
+    takeFileValuesButton_->setGeometry(toPixels(layout::kTakeFileValues));
+    endCompareButton_ = new QPushButton(tr("End Compare"), canvas_);
+    endCompareButton_->setObjectName(QStringLiteral("cmdEndCompare"));
+    endCompareButton_->setGeometry(toPixels(layout::kEndCompare));
 
     buildConnectionPanel();
 
@@ -436,6 +476,13 @@ Form1::Form1(AppController* controller, QWidget* parent)
             [this] { controller_->save(filePanel_->directory(), filePanel_->fileNameText()); });
     connect(loadButton_, &QPushButton::clicked, this,
             [this] { controller_->load(filePanel_->directory(), filePanel_->selectedFileName()); });
+    connect(compareButton_, &QPushButton::clicked, this, [this] {
+        controller_->compare(filePanel_->directory(), filePanel_->selectedFileName());
+    });
+    connect(takeFileValuesButton_, &QPushButton::clicked, controller_,
+            [this] { controller_->takeComparedValues(); });
+    connect(endCompareButton_, &QPushButton::clicked, controller_, &AppController::endCompare);
+    connect(controller_, &AppController::comparisonChanged, this, &Form1::updateCompare);
     connect(codeOption_, &QRadioButton::toggled, this, [this](bool on) {
         if (on) controller_->setSpeedUnit(SpeedUnit::Code);
     });
@@ -503,6 +550,15 @@ Form1::Form1(AppController* controller, QWidget* parent)
         connect(s, &QShortcut::activated, this, action);
     };
     shortcut(QKeySequence::keyBindings(QKeySequence::Undo), [this] { controller_->undo(); });
+    // Take the controller's value: into the cell that has the focus, or into
+    // every marked cell.
+    shortcut({kTakeKey}, [this] {
+        const QWidget* focused = focusWidget();
+        for (ParameterField f : kAllFields)
+            for (int ch = 0; ch < kChannelCount; ++ch)
+                if (cellEdit(f, ch) == focused) controller_->takeControllerValues({{f, ch}});
+    });
+    shortcut({kTakeAllKey}, [this] { controller_->takeControllerValues(); });
     shortcut(redoKeys(), [this] { controller_->redo(); });
     shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
              [this] { QGuiApplication::clipboard()->setText(controller_->copyTable()); });
@@ -776,6 +832,7 @@ void Form1::buildGrid() {
             hooks.undo = [c = controller_] { c->undo(); };
             hooks.redo = [c = controller_] { c->redo(); };
             hooks.focused = [this, f, ch] { lastCell_ = {f, ch}; };
+            hooks.extendMenu = [this, f, ch](QMenu* menu) { extendCellMenu(menu, f, ch); };
             auto* edit = new CellEdit(canvas_, std::move(hooks));
             edit->setObjectName(QStringLiteral("Text%1_%2").arg(arrayNumber(f)).arg(ch));
             edit->setAccessibleName(toQString(cellLabel(f, ch)));
@@ -911,6 +968,10 @@ void Form1::updateEnabled() {
         {dataWriteButton_, !writing && !verifying},
         {dataClearButton_, !writing},
         {loadButton_, !writing},
+        {compareButton_, !writing},
+        {takeFileValuesButton_,
+         !writing && controller_->isComparing() && !controller_->comparedCells().empty()},
+        {endCompareButton_, controller_->isComparing()},
         {unitFrame_, !writing},
         {readBackBox_, !writing},
         {portChooser_, !busy},
@@ -955,8 +1016,51 @@ void Form1::updateFlags() {
         for (int ch = 0; ch < kChannelCount; ++ch) styleCell(f, ch);
 }
 
+void Form1::updateCompare() {
+    const QString text = controller_->compareSummary();
+    if (compareSummary_->text() != text) compareSummary_->setText(text);
+    if (compareSummary_->accessibleDescription() != text)
+        compareSummary_->setAccessibleDescription(text);
+}
+
+void Form1::extendCellMenu(QMenu* menu, ParameterField field, int channel) {
+    const bool take = controller_->canTakeControllerValue(field, channel);
+    const int marked = controller_->markedCount();
+    const bool fromFile =
+        !controller_->isWriting() && controller_->differsFromCompared(field, channel);
+    if (!take && marked == 0 && !fromFile) return;
+    menu->addSeparator();
+    if (take) {
+        QAction* one =
+            menu->addAction(tr("Take the controller's value (%1)")
+                                .arg(toQString(*controller_->controllerHolds(field, channel))),
+                            this, [this, field, channel] {
+                                controller_->takeControllerValues({{field, channel}});
+                            });
+        one->setShortcut(kTakeKey);
+    }
+    if (marked > 0 && !controller_->isWriting()) {
+        QAction* all =
+            menu->addAction(tr("Take the controller's value of every marked cell (%1)").arg(marked),
+                            this, [this] { controller_->takeControllerValues(); });
+        all->setShortcut(kTakeAllKey);
+    }
+    if (fromFile) {
+        menu->addAction(tr("Take the file's value (%1 holds %2)")
+                            .arg(controller_->comparedName(),
+                                 toQString(*controller_->comparedHolds(field, channel))),
+                        this, [this, field, channel] {
+                            controller_->takeComparedValues({{field, channel}});
+                        });
+        menu->addAction(tr("Take the file's value of every cell that differs (%1)")
+                            .arg(controller_->comparedCells().size()),
+                        this, [this] { controller_->takeComparedValues(); });
+    }
+}
+
 void Form1::updateMarks() {
     updateFlags();
+    updateCompare();
     showSummary();
     updateEnabled();
 }
@@ -967,6 +1071,7 @@ void Form1::styleCell(ParameterField field, int channel) {
     const bool marked = controller_->isMarked(field, channel);
     const bool unknown = controller_->isUnknown(field, channel);
     const std::optional<QString> unconfirmed = controller_->unconfirmedWhy(field, channel);
+    const bool compared = controller_->differsFromCompared(field, channel);
     QPalette p = palette();
     if (!reason.isEmpty()) {
         // Refused: the cell cannot go out as it stands.
@@ -981,9 +1086,11 @@ void Form1::styleCell(ParameterField field, int channel) {
     if (edit->palette() != p) edit->setPalette(p);
     // Never bold: a wider text could push the value past the cell's edge.
     if (edit->property(kMarkedProperty).toBool() != marked ||
-        edit->property(kUnknownProperty).toBool() != unknown) {
+        edit->property(kUnknownProperty).toBool() != unknown ||
+        edit->property(kComparedProperty).toBool() != compared) {
         edit->setProperty(kMarkedProperty, marked);
         edit->setProperty(kUnknownProperty, unknown);
+        edit->setProperty(kComparedProperty, compared);
         edit->update();
     }
     // The tool tip says it in full, the accessible description in a few
@@ -1010,6 +1117,13 @@ void Form1::styleCell(ParameterField field, int channel) {
     if (unconfirmed) {
         tip << tr("Written, not confirmed: %1").arg(*unconfirmed);
         described << tr("written, not confirmed: %1").arg(*unconfirmed);
+    }
+    if (compared) {
+        const QString holds = tr("%1 holds %2")
+                                  .arg(controller_->comparedName(),
+                                       toQString(*controller_->comparedHolds(field, channel)));
+        tip << holds;
+        described << holds;
     }
     const QString text = tip.join(QLatin1Char('\n'));
     if (edit->toolTip() != text) edit->setToolTip(text);

@@ -19,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -38,6 +39,9 @@ inline constexpr const char* kMarkedProperty = "marked";
 // The same while what the controller holds in the cell is not known; the
 // cell then draws a dashed border.
 inline constexpr const char* kUnknownProperty = "unknown";
+// The same while the cell differs from the file it is compared with; the
+// cell then draws a corner of its own.
+inline constexpr const char* kComparedProperty = "compared";
 
 // The status line: 10.8 point text, always; a message too long for its box
 // is cut with an ellipsis, and the whole text is its tool tip (the message
@@ -128,6 +132,11 @@ private:
     // and accessible description, also for a write not confirmed.
     void styleCell(ParameterField field, int channel);
     void updateMarks();
+    // What Compare found, and its buttons.
+    void updateCompare();
+    // The cell's context menu: the standard entries, then taking the
+    // controller's or the compared file's value where there is one.
+    void extendCellMenu(QMenu* menu, ParameterField field, int channel);
     void updateLink();
     void describeLink();
     // The side panel's statement of the marks, as the label and, once it
@@ -143,8 +152,12 @@ private:
     QPushButton* dataReadButton_ = nullptr;
     QPushButton* dataWriteButton_ = nullptr;
     QPushButton* dataClearButton_ = nullptr;
-    QPushButton* saveButton_ = nullptr;  // "Save"
-    QPushButton* loadButton_ = nullptr;  // "Load"
+    QPushButton* saveButton_ = nullptr;     // "Save"
+    QPushButton* loadButton_ = nullptr;     // "Load"
+    QPushButton* compareButton_ = nullptr;  // "Compare"
+    QLabel* compareSummary_ = nullptr;      // what Compare found
+    QPushButton* takeFileValuesButton_ = nullptr;
+    QPushButton* endCompareButton_ = nullptr;
     QGroupBox* unitFrame_ = nullptr;
     QRadioButton* codeOption_ = nullptr;  // "Code"
     QRadioButton* ppsOption_ = nullptr;   // "PPS"

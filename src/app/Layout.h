@@ -113,6 +113,11 @@ inline constexpr Twips kDirList{8760, 4800, 1572, 1908};
 inline constexpr Twips kFileList{10440, 4440, 1572, 2232};
 inline constexpr Twips kSave{9120, 6840, 972, 372};
 inline constexpr Twips kLoad{10200, 6840, 972, 372};
+// Compare beside Load; below them what it found, with its two buttons.
+inline constexpr Twips kCompare{11256, 6840, 756, 372};
+inline constexpr Twips kCompareSummary{8760, 7290, 3252, 396};
+inline constexpr Twips kTakeFileValues{8760, 7740, 2052, 366};
+inline constexpr Twips kEndCompare{10884, 7740, 1128, 366};
 
 // The thick rules: corners of the two boxes.
 inline constexpr Twips kGridBox{0, 480, 8640, 8520 - 480};

@@ -1,10 +1,17 @@
 // The operator decides what goes out: a marked cell can take back what the
 // controller holds, and a file can be held against the grid without loading
 // it, cell by cell taken or left. In process against the simulator's model.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "AppFixture.h"
 #include "ModelRig.h"
+#include "app/FilePanel.h"
 
 using namespace qx84r;
 using namespace qx84r::test;
@@ -30,6 +37,26 @@ QList<CellAt> listOf(const std::vector<CellAt>& cells) {
 std::string otherByte(const std::string& byte) {
     return byte == "5A" ? "5B" : "5A";
 }
+
+// The entries of the cell's context menu, as it opens at a right click.
+QStringList menuOf(QLineEdit* cell) {
+    QStringList entries;
+    QTimer::singleShot(0, [&entries] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                entries << a->text().remove(QLatin1Char('&')) +
+                               (a->shortcut().isEmpty()
+                                    ? QString()
+                                    : QLatin1Char('\t') + a->shortcut().toString());
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, cell->rect().center(),
+                            cell->mapToGlobal(cell->rect().center()));
+    QApplication::sendEvent(cell, &event);
+    return entries;
+}
 }  // namespace
 
 class ChoicesTest : public QObject {
@@ -40,6 +67,7 @@ private slots:
     void compareMarksWithoutLoading();
     void compareEnds_data();
     void compareEnds();
+    void theWindowOffersTheChoices();
 };
 
 void ChoicesTest::markedCellsTakeTheControllersValue() {
@@ -55,7 +83,7 @@ void ChoicesTest::markedCellsTakeTheControllersValue() {
     QVERIFY(rig.controller.isFlagged(F::Jog, 9));
     QCOMPARE(rig.controller.markedCount(), 3);
     QVERIFY(rig.controller.canTakeControllerValue(F::Rate, 2));
-    QVERIFY(!rig.controller.canTakeControllerValue(F::Jog, 9));  // refused: no entry
+    QVERIFY(!rig.controller.canTakeControllerValue(F::Jog, 9));   // refused: no entry
     QVERIFY(!rig.controller.canTakeControllerValue(F::Lmsw, 0));  // not marked
 
     // A selection: the refused and the unmarked cells stay as they are.
@@ -122,9 +150,9 @@ void ChoicesTest::compareMarksWithoutLoading() {
     QVERIFY(rig.controller.table() == far);
     QVERIFY(rig.controller.isComparing());
     // In the other unit every speed is left out, the one that differs too.
-    const QList<CellAt> differ =
-        sameUnit ? QList<CellAt>({{F::Position, 0}, {F::Mspd, 5}, {F::Lmsw, 4}})
-                 : QList<CellAt>({{F::Position, 0}, {F::Lmsw, 4}});
+    const QList<CellAt> differ = sameUnit
+                                     ? QList<CellAt>({{F::Position, 0}, {F::Mspd, 5}, {F::Lmsw, 4}})
+                                     : QList<CellAt>({{F::Position, 0}, {F::Lmsw, 4}});
     QCOMPARE(listOf(rig.controller.comparedCells()), differ);
     QCOMPARE(rig.controller.comparedHolds(F::Lmsw, 4), file.cell(F::Lmsw, 4));
     QCOMPARE(rig.controller.comparedHolds(F::Mspd, 5),
@@ -190,6 +218,86 @@ void ChoicesTest::compareEnds() {
     QVERIFY(!rig.controller.differsFromCompared(F::Rate, 9));
     QCOMPARE(rig.controller.compareSummary(), QString());
     if (by == QLatin1String("read")) QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+}
+
+// Through the window: the cell's menu and its keys, Compare and its buttons,
+// the corner that marks a cell differing from the file.
+void ChoicesTest::theWindowOffersTheChoices() {
+    Rig rig;
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 44);
+    readFrom(rig, far);
+    Form1 form(&rig.controller);
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const std::string rate = otherByte(far.cell(F::Rate, 6));
+    rig.controller.editCell(F::Rate, 6, QString::fromStdString(rate));
+    rig.controller.leaveCell(F::Rate, 6, true);
+
+    QLineEdit* cell = form.cellEdit(F::Rate, 6);
+    const QStringList entries = menuOf(cell);
+    QVERIFY2(entries.contains(QStringLiteral("Take the controller's value (%1)\tCtrl+R")
+                                  .arg(QString::fromStdString(far.cell(F::Rate, 6)))),
+             qPrintable(entries.join('|')));
+    QVERIFY2(entries.contains(QStringLiteral(
+                 "Take the controller's value of every marked cell (1)\tCtrl+Shift+R")),
+             qPrintable(entries.join('|')));
+    // An unmarked cell has no entry of its own.
+    QVERIFY(
+        !menuOf(form.cellEdit(F::Jog, 0))
+             .join('|')
+             .contains(QStringLiteral("(%1)").arg(QString::fromStdString(far.cell(F::Jog, 0)))));
+
+    form.activateWindow();  // the menus took it
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    cell->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(cell));
+    QTest::keyClick(cell, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(rig.controller.table().cell(F::Rate, 6), far.cell(F::Rate, 6));
+    QCOMPARE(cell->text().toStdString(), far.cell(F::Rate, 6));
+    QVERIFY(!cell->property(kMarkedProperty).toBool());
+
+    // Compare: the file chosen in the list, held against the grid.
+    ChannelTable file = far;
+    file.setCell(F::Backlash, 2, "+0077");
+    writeParameterFile(rig.dir.path(), QStringLiteral("other.txt"), file);
+    form.filePanel()->setDirectory(rig.dir.path());
+    QTRY_VERIFY_WITH_TIMEOUT(form.filePanel()->selectFile(QStringLiteral("other.txt")), 5000);
+    auto* take = form.findChild<QPushButton*>(QStringLiteral("cmdTakeFileValues"));
+    auto* end = form.findChild<QPushButton*>(QStringLiteral("cmdEndCompare"));
+    QVERIFY(!take->isEnabled() && !end->isEnabled());
+    QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("cmdCompare")), Qt::LeftButton);
+    auto* said = form.findChild<QLabel*>(QStringLiteral("lblCompare"));
+    QCOMPARE(said->text(), QStringLiteral("other.txt: 1 cell differs"));
+    QCOMPARE(said->accessibleDescription(), said->text());
+    QLineEdit* backlash = form.cellEdit(F::Backlash, 2);
+    QVERIFY(backlash->property(kComparedProperty).toBool());
+    QVERIFY(!form.cellEdit(F::Backlash, 3)->property(kComparedProperty).toBool());
+    QVERIFY2(backlash->toolTip().contains(QStringLiteral("other.txt holds +0077")),
+             qPrintable(backlash->toolTip()));
+    QVERIFY2(backlash->accessibleDescription().contains(QStringLiteral("other.txt holds +0077")),
+             qPrintable(backlash->accessibleDescription()));
+    QVERIFY(
+        menuOf(backlash).contains(QStringLiteral("Take the file's value (other.txt holds +0077)")));
+    QVERIFY(take->isEnabled() && end->isEnabled());
+
+    QTest::mouseClick(take, Qt::LeftButton);
+    QCOMPARE(rig.controller.table().cell(F::Backlash, 2), std::string("+0077"));
+    QVERIFY(!backlash->property(kComparedProperty).toBool());
+    QVERIFY(backlash->property(kMarkedProperty).toBool());  // it differs from the controller now
+    QCOMPARE(said->text(), QStringLiteral("other.txt holds the grid"));
+    QVERIFY(!take->isEnabled());
+    QTest::mouseClick(end, Qt::LeftButton);
+    QCOMPARE(said->text(), QString());
+    QVERIFY(!end->isEnabled());
+
+    // Every marked cell at once, by its key.
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(rig.controller.table().cell(F::Backlash, 2), far.cell(F::Backlash, 2));
+    QCOMPARE(rig.controller.markedCount(), 0);
+    QCOMPARE(rig.sent().size(), 2 + 304);  // nothing was sent
 }
 
 QTEST_MAIN(ChoicesTest)

@@ -669,6 +669,50 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <source>Connection</source>
         <translation>接続の状態</translation>
     </message>
+    <message>
+        <source>Co&amp;mpare</source>
+        <translation>比較</translation>
+    </message>
+    <message>
+        <source>Hold the file chosen in the list against the grid without loading it</source>
+        <translation>一覧で選んだファイルを読み込まずに表と比べます</translation>
+    </message>
+    <message>
+        <source>Compare</source>
+        <translation>比較</translation>
+    </message>
+    <message>
+        <source>Take the file&apos;s values</source>
+        <translation>ファイルの値を取込</translation>
+    </message>
+    <message>
+        <source>Every cell that differs from the file compared takes its value, as one step</source>
+        <translation>比較したファイルと異なるすべてのセルにその値を取り込みます (一度で元に戻せます)</translation>
+    </message>
+    <message>
+        <source>End Compare</source>
+        <translation>比較を終了</translation>
+    </message>
+    <message>
+        <source>Take the controller&apos;s value (%1)</source>
+        <translation>コントローラの値を取込 (%1)</translation>
+    </message>
+    <message>
+        <source>Take the controller&apos;s value of every marked cell (%1)</source>
+        <translation>印の付いたすべてのセルにコントローラの値を取込 (%1)</translation>
+    </message>
+    <message>
+        <source>Take the file&apos;s value (%1 holds %2)</source>
+        <translation>ファイルの値を取込 (%1 は %2)</translation>
+    </message>
+    <message>
+        <source>Take the file&apos;s value of every cell that differs (%1)</source>
+        <translation>異なるすべてのセルにファイルの値を取込 (%1)</translation>
+    </message>
+    <message>
+        <source>%1 holds %2</source>
+        <translation>%1 の値は %2</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::GridText</name>

@@ -316,7 +316,10 @@ TEST_F(ControllerFaults, APortHeldByAnotherProgramIsRefused) {
         for (const QStringList& attempt : attempts) {
             SCOPED_TRACE(attempt.front().toStdString());
             const CtlRun r = ctl(QStringList{"--port", q(sim->port())} << attempt);
-            expectOneLineFailure(r, 1, {"in use by another program", sim->port()});
+            expectOneLineFailure(
+                r, 1,
+                {"the port is in use by fault_tests (pid " + std::to_string(::getpid()) + ")",
+                 sim->port()});
             EXPECT_FALSE(QFile::exists(out));
         }
         EXPECT_FALSE(sim->waitForLines(1, 200ms)) << "sent: " << sim->receivedLines().front();
@@ -337,7 +340,9 @@ TEST_F(ControllerFaults, APortHeldByAnotherProgramIsRefused) {
         for (const QStringList& attempt : attempts) {
             SCOPED_TRACE(attempt.front().toStdString());
             const CtlRun r = ctl(QStringList{"--port", q(sim->port())} << attempt);
-            expectOneLineFailure(r, 1, {"in use by another program"});
+            expectOneLineFailure(r, 1,
+                                 {"the port is in use by qx84rctl (pid " +
+                                  std::to_string(holder.processId()) + ")"});
             EXPECT_FALSE(QFile::exists(out));
         }
         ASSERT_TRUE(holder.waitForFinished(20000));

@@ -25,10 +25,9 @@ struct BackupTarget {
     std::optional<std::chrono::milliseconds> replyTimeout = std::nullopt;
 };
 
-// Two targets that name the same port in different ways (a symbolic link,
-// "/dev/../dev/ttyS0", "ttyS0" for /dev/ttyS0, the same URL with its host in
-// other capitals) would each open it and one would fail in the middle.
-// Returns the sentence that names both, or "" when every port is different.
+// Two targets that name one device in different ways (io/PortIdentity.h)
+// would each open it and one would fail in the middle. Returns the sentence
+// that names both, or "" when every port is a device of its own.
 std::string sameDeviceTwice(const std::vector<BackupTarget>& targets);
 // The same as a pair of indexes into `targets`: the first target and the
 // later one that names its port again.

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -67,10 +67,9 @@ std::optional<Device> resolve(const std::string& location) {
 }
 
 std::vector<std::string> lockFolders() {
-    static const char* const candidates[] = {"/run/lock",       "/var/lock",
-                                             "/var/lock/lockdev", "/etc/locks",
-                                             "/var/spool/locks", "/var/spool/uucp",
-                                             "/tmp",             "/var/tmp"};
+    static const char* const candidates[] = {"/run/lock",  "/var/lock",        "/var/lock/lockdev",
+                                             "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+                                             "/tmp",       "/var/tmp"};
     std::vector<std::string> folders;
     std::set<std::string> seen;
     const auto add = [&](const char* folder) {
@@ -113,7 +112,8 @@ std::optional<long> lockFilePid(std::string_view content) {
     if (digits > i && digits - i <= 10 &&
         (digits == content.size() || content[digits] == '\n' || content[digits] == '\r' ||
          content[digits] == ' ')) {
-        const long pid = std::strtol(std::string(content.substr(i, digits - i)).c_str(), nullptr, 10);
+        const long pid =
+            std::strtol(std::string(content.substr(i, digits - i)).c_str(), nullptr, 10);
         return pid > 0 ? std::optional<long>(pid) : std::nullopt;
     }
     // Binary: the int as the program held it.
@@ -214,8 +214,7 @@ std::optional<TerminalUse> terminalInUse(const Device& device) {
         std::string state;
         long parent = 0, group = 0, session = 0;
         long long terminal = 0;
-        if (!(fields >> state >> parent >> group >> session >> terminal) || terminal == 0)
-            return 0;
+        if (!(fields >> state >> parent >> group >> session >> terminal) || terminal == 0) return 0;
         // The kernel's own encoding of the device number.
         const unsigned ttyMajor = unsigned((terminal >> 8) & 0xfff);
         const unsigned ttyMinor = unsigned((terminal & 0xff) | ((terminal >> 12) & 0xfff00));

@@ -27,7 +27,7 @@ using namespace qx84r::test;
 namespace {
 
 // The lines a holding `read` sends before it waits in vain for the fourth reply.
-const std::vector<std::string> kHolderLines{"S1R", "S1R",  "S400", "S401",
+const std::vector<std::string> kHolderLines{"S1R",  "S1R", "S400", "S401",
                                             "S402", "S1R", "S1R",  "S410"};
 
 class PortLocks : public ::testing::Test {
@@ -142,8 +142,8 @@ TEST_F(PortLocks, ADeviceHeldUnderOneNameIsRefusedUnderEveryOther) {
         const QString linkOfLink =
             linkTo(link.toStdString(), QStringLiteral("link-of-link-%1").arg(row.holderByLink));
         QProcess holder;
-        holder.start(ctlPath(), {"--port", row.holderByLink ? link : q(pty), "--timeout", "8000",
-                                 "read"});
+        holder.start(ctlPath(),
+                     {"--port", row.holderByLink ? link : q(pty), "--timeout", "8000", "read"});
         ASSERT_TRUE(holder.waitForStarted(10000));
         ASSERT_TRUE(s->waitForLines(kHolderLines.size(), 15s));
         const std::string holderPid = "(pid " + std::to_string(holder.processId()) + ")";
@@ -186,8 +186,8 @@ TEST_F(PortLocks, EveryReadOfABackupKeepsToOneProgramPerDevice) {
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     const QByteArray said = r.out + r.err;
-    EXPECT_TRUE(said.contains(QByteArray::fromStdString(
-        "the port is in use by qx84rctl (pid " + std::to_string(holder.processId()) + ")")))
+    EXPECT_TRUE(said.contains(QByteArray::fromStdString("the port is in use by qx84rctl (pid " +
+                                                        std::to_string(holder.processId()) + ")")))
         << said.toStdString();
     EXPECT_FALSE(QFile::exists(backups + "/a.txt"));
     EXPECT_EQ(s->receivedLines(), kHolderLines);
@@ -224,9 +224,8 @@ TEST_F(PortLocks, OtherProgramsLockFilesAreHonouredInEveryFormat) {
             const QString out = path(QStringLiteral("out.txt"));
             const std::size_t sentBefore = s->receivedLines().size();
             const CtlRun held = ctl({"--port", q(pty), "read", "-o", out});
-            expectOneLineFailure(held, 1,
-                                 {"the port is in use by sleep (pid " + std::to_string(running) +
-                                  ")"});
+            expectOneLineFailure(
+                held, 1, {"the port is in use by sleep (pid " + std::to_string(running) + ")"});
             EXPECT_EQ(s->receivedLines().size(), sentBefore) << "nothing was sent";
             EXPECT_EQ(::access(live.c_str(), F_OK), 0) << "a live program's lock file stays";
 
@@ -291,8 +290,8 @@ TEST_F(PortLocks, TerminalsThatAreNotSerialLinesAreRefused) {
     }
     {
         SCOPED_TRACE("this program's own terminal by its name");
-        const CtlRun r = runCtl({"--port", q(slave), "read"}, kFailBound, {}, {}, false,
-                                takeTerminal);
+        const CtlRun r =
+            runCtl({"--port", q(slave), "read"}, kFailBound, {}, {}, false, takeTerminal);
         expectOneLineFailure(r, 1, {"it is the terminal this program runs in, not a serial line"});
         EXPECT_TRUE(nothingWritten());
     }
@@ -309,9 +308,9 @@ TEST_F(PortLocks, TerminalsThatAreNotSerialLinesAreRefused) {
         for (int i = 0; i < 2000 && !hasTerminal(); ++i) ::usleep(5000);
         ASSERT_TRUE(hasTerminal());
         const CtlRun r = ctl({"--port", q(slave), "read"});
-        expectOneLineFailure(r, 1,
-                             {"it is the terminal of sleep (pid " + std::to_string(shell) +
-                              "), not a serial line"});
+        expectOneLineFailure(
+            r, 1,
+            {"it is the terminal of sleep (pid " + std::to_string(shell) + "), not a serial line"});
         EXPECT_TRUE(nothingWritten());
     }
     ::close(master);

@@ -299,9 +299,6 @@ void NetworkLink::sendLine(std::string_view text) {
     const std::chrono::microseconds handedAt = trace_ ? sinceOpen() : std::chrono::microseconds{};
     if (socket_->write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) lost(doing);
     takeIn();  // room for what the wait reads meanwhile
-    if (trace_)
-        trace_->record(
-            {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
     const milliseconds bound = link_shared::sendBound(bytes.size());
     const Deadline deadline = Deadline::in(bound);
     while (socket_->bytesToWrite() > 0) {
@@ -316,6 +313,10 @@ void NetworkLink::sendLine(std::string_view text) {
                        socket_->error() != QAbstractSocket::SocketTimeoutError))
             lost(doing);
     }
+    // Only now has it gone out: a line the server never took is no line sent.
+    if (trace_)
+        trace_->record(
+            {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
 }
 
 void NetworkLink::discardInput() {

@@ -389,9 +389,6 @@ void SerialLink::sendLine(std::string_view text) {
     const std::chrono::microseconds handedAt = trace_ ? sinceOpen() : std::chrono::microseconds{};
     port_->clearError();
     if (port_->write(bytes) != bytes.size()) fail(doing);
-    if (trace_)
-        trace_->record(
-            {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
     const milliseconds bound = link_shared::sendBound(size_t(bytes.size()));
     const Deadline deadline = Deadline::in(bound);
     while (port_->bytesToWrite() > 0) {
@@ -404,6 +401,10 @@ void SerialLink::sendLine(std::string_view text) {
             port_->clearError();
         }
     }
+    // Only now has it gone out: a line the port failed to pass on is no line sent.
+    if (trace_)
+        trace_->record(
+            {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
 }
 
 void SerialLink::discardInput() {

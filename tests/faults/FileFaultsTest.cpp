@@ -96,6 +96,10 @@ TEST_F(FileFaults, BrokenFilesAreRefusedByShowAndWrite) {
     shorter.remove(500, 1);
     QByteArray loneCr = validCod();
     loneCr[cellOffset(kCode, F::Jog, 2)] = '\r';  // a line end: the rest moves up by one
+    QByteArray crLfInside = validPpm();
+    crLfInside.insert(cellOffset(SpeedUnit::Pps, F::Hspd, 0), "\r\n");
+    QByteArray crBeforeTheEnd = validCod();
+    crBeforeTheEnd.insert(691, '\r');
     const QByteArray bom = "\xEF\xBB\xBF";
     QByteArray bomAfterHeader = validCod();
     bomAfterHeader.insert(3, bom);
@@ -131,11 +135,21 @@ TEST_F(FileFaults, BrokenFilesAreRefusedByShowAndWrite) {
         {"a lone LF inside a cell",
          codWithByte(F::Rate, 5, 1, '\n'),
          {"CH5 Rate", "control character (0x0A)"}},
-        {"a lone CR inside a cell", loneCr, {"expected 691 characters", "found 690"}},
+        {"a lone CR inside a cell",
+         loneCr,
+         {"damaged: a line end (CR) at character " +
+          std::to_string(cellOffset(kCode, F::Jog, 2) + 1) + " of the line"}},
+        {"a CR LF between two cells",
+         crLfInside,
+         {"damaged: a line end (CR LF) at character " +
+          std::to_string(cellOffset(SpeedUnit::Pps, F::Hspd, 0) + 1) + " of the line"}},
+        {"a CR before the CR LF", crBeforeTheEnd, {"damaged: a line end (CR) at character 692"}},
         {"two LFs at the end",
          validCod().chopped(2) + "\n\n",
          {"expected 691 characters", "found 693"}},
-        {"an LF after the CR LF", validCod() + "\n", {"expected 691 characters", "found 692"}},
+        {"an LF after the CR LF",
+         validCod() + "\n",
+         {"damaged: a line end (CR LF) at character 692 of the line"}},
         {"a non-ASCII byte",
          codWithByte(F::Backlash, 10, 2, '\xE9'),
          {"CHA Backlash", "non-ASCII byte (0xE9)"}},

@@ -220,6 +220,11 @@ TEST_F(FileFaults, FilesThatCannotBeReadAsAParameterFileAreRefused) {
         f.write(validCod());
         ASSERT_TRUE(f.resize(100LL * 1024 * 1024));  // sparse: quick to make
     }
+    // A serial line never ends: read as a file it would be waited on for ever.
+    SimHarness sim;
+    const QString port = QString::fromStdString(sim.port());
+    const QString link = path(QStringLiteral("port-link.txt"));
+    ASSERT_TRUE(QFile::link(port, link));
     struct Row {
         const char* name;
         QString file;
@@ -228,6 +233,10 @@ TEST_F(FileFaults, FilesThatCannotBeReadAsAParameterFileAreRefused) {
     const Row rows[] = {
         {"100 MB file", huge, {"larger than 64 KiB"}},
         {"an endless device", QStringLiteral("/dev/zero"), {"larger than 64 KiB"}},
+        {"a pseudo-terminal", port, {"is a terminal or serial port, not a parameter file"}},
+        {"a link to a pseudo-terminal",
+         link,
+         {"port-link.txt is a terminal or serial port, not a parameter file"}},
         {"missing directory",
          path(QStringLiteral("no-such-dir/params.txt")),
          {"could not open", "No such file or directory"}},

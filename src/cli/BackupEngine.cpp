@@ -10,6 +10,9 @@
 #include <mutex>
 #include <set>
 
+#include "Descriptors.h"
+#include "ExitCodes.h"
+#include "Failure.h"
 #include "files/ParameterFile.h"
 #include "fleet/Inventory.h"
 #include "io/LinkFactory.h"
@@ -140,6 +143,27 @@ std::optional<std::vector<BackupTarget>> parseBackupTargets(const std::vector<st
     return targets;
 }
 
+std::size_t readsAtOnce(std::size_t targets) {
+    const std::size_t wanted = std::min(targets, kMaxParallelReads);
+    const std::optional<DescriptorRoom> room = descriptorRoom(wanted);
+    if (!room) return wanted;
+    const std::size_t fit = readsThatFit(*room, wanted);
+    const std::string limit = "the limit of open files (" + std::to_string(room->limit) + ", " +
+                              std::to_string(room->inUse) + " open now)";
+    if (fit == 0)
+        throwFailure(kDeviceFailure, limit + " leaves no room to read a controller (each takes " +
+                                         std::to_string(kDescriptorsPerRead) +
+                                         "); raise it with ulimit -n; nothing was sent");
+    if (fit < wanted) {
+        std::fprintf(stderr,
+                     "%s: warning: %s lets %zu of the %zu controllers be read at once (each "
+                     "takes %zu); the others wait their turn; ulimit -n raises the limit\n",
+                     kProgram, limit.c_str(), fit, targets, kDescriptorsPerRead);
+        std::fflush(stderr);
+    }
+    return fit;
+}
+
 std::vector<BackupOutcome> backupAll(const std::vector<BackupTarget>& targets,
                                      const BackupSettings& settings, CancelToken& cancel,
                                      const std::function<bool()>& interrupted,
@@ -151,7 +175,8 @@ std::vector<BackupOutcome> backupAll(const std::vector<BackupTarget>& targets,
     // when its read ends. QThread rather than std::thread: the serial port's
     // socket notifiers refuse threads that Qt did not start.
     std::atomic<std::size_t> next{0};
-    const std::size_t count = std::min(targets.size(), kMaxParallelReads);
+    const std::size_t count = std::min(
+        {targets.size(), kMaxParallelReads, std::max<std::size_t>(settings.readsAtOnce, 1)});
     std::vector<std::unique_ptr<QThread>> threads;
     threads.reserve(count);
     for (std::size_t t = 0; t < count; ++t) {

@@ -51,19 +51,27 @@ struct BackupOutcome {
     std::optional<ChannelTable> table = std::nullopt;
 };
 
+// At most this many reads run at the same time; more targets wait for a
+// read to end.
+inline constexpr std::size_t kMaxParallelReads = 128;
+
 struct BackupSettings {
     std::string dir;                   // an existing, writable directory; empty: nothing is saved
     SpeedUnit unit = SpeedUnit::Code;  // unless the target has its own
     std::chrono::milliseconds replyTimeout{1000};  // unless the target has its own
     bool keepTables = false;                       // each outcome holds the table read
+    // Reads at once, at most kMaxParallelReads (readsAtOnce() says how many fit).
+    std::size_t readsAtOnce = kMaxParallelReads;
 };
 
-// At most this many reads run at the same time; more targets wait for a
-// read to end.
-inline constexpr std::size_t kMaxParallelReads = 128;
+// How many of `targets` controllers to read at once: kMaxParallelReads at
+// most, and no more than the limit of open files leaves room for. Says so on
+// standard error, before anything is read, when fewer fit than there are
+// controllers; throws Failure when not even one fits.
+std::size_t readsAtOnce(std::size_t targets);
 
-// Reads the targets side by side, each on a thread (at most
-// kMaxParallelReads at once) that opens its link there, in its own unit and
+// Reads the targets side by side, each on a thread (settings.readsAtOnce
+// at once) that opens its link there, in its own unit and
 // with its own reply timeout when it has them, and saves DIR/NAME.txt once
 // its read is complete (unless `dir` is empty: check reads only); a failed or
 // interrupted read leaves no file. A failed save is a

@@ -10,6 +10,7 @@
 #include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "io/StablePortName.h"
+#include "io/UsbLatency.h"
 #include "table/Phrase.h"
 
 #ifdef Q_OS_UNIX
@@ -467,8 +468,13 @@ std::vector<PortInfo> SerialLink::availablePorts() {
     std::vector<PortInfo> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         const std::string name = userPortName(info);
-        ports.push_back({name, toStdString(info.description()), toStdString(info.manufacturer()),
-                         toStdString(info.serialNumber()), stablePortName(name)});
+        PortInfo port{name, toStdString(info.description()), toStdString(info.manufacturer()),
+                      toStdString(info.serialNumber()), stablePortName(name)};
+        if (const std::optional<UsbLatencyTimer> timer = usbLatencyTimer(name)) {
+            port.latencyTimerMs = timer->milliseconds;
+            port.latencyTimerFile = timer->file;
+        }
+        ports.push_back(std::move(port));
     }
     std::sort(ports.begin(), ports.end(),
               [](const PortInfo& a, const PortInfo& b) { return a.name < b.name; });

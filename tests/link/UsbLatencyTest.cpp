@@ -2,12 +2,12 @@
 // shown by `ports` with how to set it when it slows reads down; asking a
 // port that has no such setting (a pseudo-terminal) for low latency fails
 // quietly.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>

@@ -35,8 +35,8 @@ void PortHeldTest::theWindowIsRefusedAPortHeldUnderAnotherName() {
     App app(QString::fromStdString(sim.port()));
     QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), AppController::LinkState::Closed, 10000);
     const QString status = static_cast<StatusLine*>(app.child<QLabel>("Label17"))->status();
-    QVERIFY2(status.contains(QStringLiteral("the port is in use by qx84rctl (pid %1)")
-                                 .arg(holder.processId())),
+    QVERIFY2(status.contains(
+                 QStringLiteral("the port is in use by qx84rctl (pid %1)").arg(holder.processId())),
              qPrintable(status));
     QCOMPARE(sim.receivedLines(), holderLines);
     QVERIFY(holder.waitForFinished(30000));

@@ -315,3 +315,33 @@ TEST_F(PortLocks, TerminalsThatAreNotSerialLinesAreRefused) {
     }
     ::close(master);
 }
+
+// A program that writes no lock file but locks the device itself (here
+// flock(1), which holds the lock while its command runs: here cat, until
+// its input is closed) keeps us out as
+// root too, under any name, and is named from the system's table of locks.
+TEST_F(PortLocks, AnAdvisoryLockOnTheDeviceKeepsUsOutUnderAnyName) {
+    auto s = sim();
+    const std::string pty = s->port();
+    const QString link = linkTo(pty, QStringLiteral("link"));
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {"-o", q(pty), "cat"});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    const auto device = port_lock::resolve(pty);
+    ASSERT_TRUE(device);
+    // Waits until the lock is taken.
+    for (int i = 0; i < 2000 && !port_lock::flockHolder(*device); ++i) ::usleep(5000);
+    const auto held = port_lock::flockHolder(*device);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->pid, holder.processId());
+    for (const QString& name : {q(pty), link}) {
+        SCOPED_TRACE(name.toStdString());
+        const CtlRun r = ctl({"--port", name, "read"});
+        expectOneLineFailure(
+            r, 1, {"the port is in use by flock (pid " + std::to_string(holder.processId()) + ")"});
+    }
+    EXPECT_TRUE(s->receivedLines().empty());
+    holder.closeWriteChannel();
+    EXPECT_TRUE(holder.waitForFinished(10000));
+    EXPECT_FALSE(port_lock::flockHolder(*device));
+}

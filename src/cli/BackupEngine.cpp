@@ -1,7 +1,5 @@
 #include "BackupEngine.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -12,11 +10,14 @@
 #include <mutex>
 #include <set>
 
+#include "Descriptors.h"
+#include "ExitCodes.h"
+#include "Failure.h"
 #include "files/ParameterFile.h"
 #include "fleet/Inventory.h"
 #include "io/LinkFactory.h"
 #include "io/ParameterFileIO.h"
-#include "io/PortUrl.h"
+#include "io/PortIdentity.h"
 #include "transfer/ReadSequence.h"
 
 namespace qx84r::cli {
@@ -94,36 +95,10 @@ BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settin
 
 std::optional<std::pair<std::size_t, std::size_t>> samePortTwice(
     const std::vector<BackupTarget>& targets) {
-    // What a port stands for: the URL's parts, or the device file with every
-    // link and ".." resolved.
-    auto identity = [](const std::string& port) -> std::string {
-        if (isPortUrl(port)) {
-            try {
-                const PortUrl url = parsePortUrl(port);
-                return "url:" + std::to_string(static_cast<int>(url.scheme)) + ":" +
-                       QString::fromStdString(url.host).toLower().toStdString() + ":" +
-                       std::to_string(url.port);
-            } catch (const std::exception&) {
-                return "text:" + port;  // refused on its own when opened
-            }
-        }
-#ifdef _WIN32
-        QString name = QString::fromStdString(port).toUpper();
-        if (name.startsWith(QLatin1String("\\\\.\\"))) name = name.mid(4);
-        return "port:" + name.toStdString();
-#else
-        QString path = QString::fromStdString(port);
-        if (!path.startsWith(QLatin1Char('/'))) path = QStringLiteral("/dev/") + path;
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        return "port:" + (canonical.isEmpty() ? QDir::cleanPath(path) : canonical).toStdString();
-#endif
-    };
-    std::map<std::string, std::size_t> seen;
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        const auto [it, added] = seen.emplace(identity(targets[i].port), i);
-        if (!added) return std::pair(it->second, i);
-    }
-    return std::nullopt;
+    std::vector<std::string> ports;
+    ports.reserve(targets.size());
+    for (const BackupTarget& t : targets) ports.push_back(t.port);
+    return portNamedTwice(ports);
 }
 
 std::string sameDeviceTwice(const std::vector<BackupTarget>& targets) {
@@ -168,6 +143,27 @@ std::optional<std::vector<BackupTarget>> parseBackupTargets(const std::vector<st
     return targets;
 }
 
+std::size_t readsAtOnce(std::size_t targets) {
+    const std::size_t wanted = std::min(targets, kMaxParallelReads);
+    const std::optional<DescriptorRoom> room = descriptorRoom(wanted);
+    if (!room) return wanted;
+    const std::size_t fit = readsThatFit(*room, wanted);
+    const std::string limit = "the limit of open files (" + std::to_string(room->limit) + ", " +
+                              std::to_string(room->inUse) + " open now)";
+    if (fit == 0)
+        throwFailure(kDeviceFailure, limit + " leaves no room to read a controller (each takes " +
+                                         std::to_string(kDescriptorsPerRead) +
+                                         "); raise it with ulimit -n; nothing was sent");
+    if (fit < wanted) {
+        std::fprintf(stderr,
+                     "%s: warning: %s lets %zu of the %zu controllers be read at once (each "
+                     "takes %zu); the others wait their turn; ulimit -n raises the limit\n",
+                     kProgram, limit.c_str(), fit, targets, kDescriptorsPerRead);
+        std::fflush(stderr);
+    }
+    return fit;
+}
+
 std::vector<BackupOutcome> backupAll(const std::vector<BackupTarget>& targets,
                                      const BackupSettings& settings, CancelToken& cancel,
                                      const std::function<bool()>& interrupted,
@@ -179,7 +175,8 @@ std::vector<BackupOutcome> backupAll(const std::vector<BackupTarget>& targets,
     // when its read ends. QThread rather than std::thread: the serial port's
     // socket notifiers refuse threads that Qt did not start.
     std::atomic<std::size_t> next{0};
-    const std::size_t count = std::min(targets.size(), kMaxParallelReads);
+    const std::size_t count = std::min(
+        {targets.size(), kMaxParallelReads, std::max<std::size_t>(settings.readsAtOnce, 1)});
     std::vector<std::unique_ptr<QThread>> threads;
     threads.reserve(count);
     for (std::size_t t = 0; t < count; ++t) {

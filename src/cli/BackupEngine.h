@@ -25,10 +25,9 @@ struct BackupTarget {
     std::optional<std::chrono::milliseconds> replyTimeout = std::nullopt;
 };
 
-// Two targets that name the same port in different ways (a symbolic link,
-// "/dev/../dev/ttyS0", "ttyS0" for /dev/ttyS0, the same URL with its host in
-// other capitals) would each open it and one would fail in the middle.
-// Returns the sentence that names both, or "" when every port is different.
+// Two targets that name one device in different ways (io/PortIdentity.h)
+// would each open it and one would fail in the middle. Returns the sentence
+// that names both, or "" when every port is a device of its own.
 std::string sameDeviceTwice(const std::vector<BackupTarget>& targets);
 // The same as a pair of indexes into `targets`: the first target and the
 // later one that names its port again.
@@ -52,19 +51,27 @@ struct BackupOutcome {
     std::optional<ChannelTable> table = std::nullopt;
 };
 
+// At most this many reads run at the same time; more targets wait for a
+// read to end.
+inline constexpr std::size_t kMaxParallelReads = 128;
+
 struct BackupSettings {
     std::string dir;                   // an existing, writable directory; empty: nothing is saved
     SpeedUnit unit = SpeedUnit::Code;  // unless the target has its own
     std::chrono::milliseconds replyTimeout{1000};  // unless the target has its own
     bool keepTables = false;                       // each outcome holds the table read
+    // Reads at once, at most kMaxParallelReads (readsAtOnce() says how many fit).
+    std::size_t readsAtOnce = kMaxParallelReads;
 };
 
-// At most this many reads run at the same time; more targets wait for a
-// read to end.
-inline constexpr std::size_t kMaxParallelReads = 128;
+// How many of `targets` controllers to read at once: kMaxParallelReads at
+// most, and no more than the limit of open files leaves room for. Says so on
+// standard error, before anything is read, when fewer fit than there are
+// controllers; throws Failure when not even one fits.
+std::size_t readsAtOnce(std::size_t targets);
 
-// Reads the targets side by side, each on a thread (at most
-// kMaxParallelReads at once) that opens its link there, in its own unit and
+// Reads the targets side by side, each on a thread (settings.readsAtOnce
+// at once) that opens its link there, in its own unit and
 // with its own reply timeout when it has them, and saves DIR/NAME.txt once
 // its read is complete (unless `dir` is empty: check reads only); a failed or
 // interrupted read leaves no file. A failed save is a

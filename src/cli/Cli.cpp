@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Descriptors.h"
 #include "Failure.h"
 #include "Output.h"
 #include "Parse.h"
@@ -92,6 +93,8 @@ int finishTrace(RunContext& context, int code) {
 }  // namespace
 
 int run(const QStringList& arguments) {
+    // Room for many controllers at once, as far as the system allows.
+    raiseOpenFileLimit();
     RunContext context;
     try {
         const Request request = parseRequest(arguments);

@@ -49,20 +49,15 @@ ChannelTable decode(std::string_view raw) {
     // A byte-order mark that an editor put before the header is no part of
     // the line.
     if (raw.starts_with(kByteOrderMark)) raw.remove_prefix(kByteOrderMark.size());
-    // The line may also end in a lone LF (a file edited on Linux, or passed
-    // through a tool that converts line ends). Only one: an LF after another
-    // LF stays a character like any lone LF, and the file is refused.
-    if (raw.ends_with('\n') && !raw.ends_with("\n\n")) raw.remove_suffix(1);
-    // Join the lines: CR LF and a lone CR end a line; a lone LF stays a character.
-    std::string text;
-    text.reserve(raw.size());
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r') {
-            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-            continue;
-        }
-        text += raw[i];
-    }
+    // The line ends in CR LF, or in one lone LF or CR (a file edited on
+    // Linux, or passed through a tool that converts line ends), or in
+    // nothing. An LF after another LF stays a character like any lone LF,
+    // and the file is refused.
+    if (raw.ends_with("\r\n"))
+        raw.remove_suffix(2);
+    else if ((raw.ends_with('\n') && !raw.ends_with("\n\n")) || raw.ends_with('\r'))
+        raw.remove_suffix(1);
+    const std::string text(raw);
     if (text.empty())
         throw Error(words(QX84R_TEXT("qx84r::ParameterFile",
                                      "the file is empty; expected a COD or PPM parameter file")));
@@ -81,6 +76,14 @@ ChannelTable decode(std::string_view raw) {
                                    "case) at the start of the file"),
                         {shown}));
     }
+    // The file is one line: a line end inside it has cut it, and the fields
+    // after it would be read out of place.
+    if (const std::size_t cr = text.find('\r'); cr != std::string::npos)
+        throw Error(say(QX84R_TEXT("qx84r::ParameterFile",
+                                   "the file is damaged: a line end (%1) at character %2 of the "
+                                   "line; a parameter file is one line"),
+                        {cr + 1 < text.size() && text[cr + 1] == '\n' ? "CR LF" : "CR",
+                         std::to_string(cr + 1)}));
     const std::size_t want = expectedLength(unit);
     if (text.size() != want) {
         throw Error(say(

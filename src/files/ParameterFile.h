@@ -42,8 +42,9 @@ std::vector<CellProblem> checkForSave(const ChannelTable& table);
 std::string encode(const ChannelTable& table);
 
 // The table and unit held by a file's text, every cell in its canonical form.
-// A UTF-8 byte-order mark before the header and one LF at the very end are
-// dropped first, then every line end (CR LF or a lone CR). Throws Error, with
+// A UTF-8 byte-order mark before the header and one line end at the very
+// end (CR LF, LF or CR) are dropped first; a CR left inside the line (a line
+// end that cut it) is refused with its place. Throws Error, with
 // a message saying what was expected and what was found, for anything that
 // would not load back correctly or breaks the cell rule.
 ChannelTable decode(std::string_view text);

@@ -22,6 +22,21 @@ LinkError sendTimedOut(std::string_view text, const std::string& where, std::str
 
 LinkError noReply(std::string_view command, std::chrono::milliseconds bound,
                   const std::string& collected) {
+    // A CR that no LF follows: the controller answers, but its replies end
+    // otherwise than a reply must.
+    if (collected.find('\r') != std::string::npos)
+        return LinkError(
+            LinkError::Kind::Io,
+            {{},
+             say(QX84R_TEXT("qx84r::LinkShared",
+                            "the reply to %1 ends in CR without LF (received \"%2\")"),
+                 {printable(command), printable(collected)}),
+             {},
+             words(QX84R_TEXT("qx84r::LinkShared",
+                              "the controller answers, but not as it should: check the line "
+                              "settings (9600 bit/s, 8 data bits, no parity, 1 stop bit) of the "
+                              "port and of any device server on the way, and that the "
+                              "controller ends its replies with CR LF"))});
     const std::string message =
         collected.empty()
             ? say(QX84R_TEXT("qx84r::LinkShared", "no reply from the controller to %1 within %2"),

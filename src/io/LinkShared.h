@@ -24,7 +24,8 @@ std::chrono::milliseconds sendBound(std::size_t bytes);
 LinkError sendTimedOut(std::string_view text, const std::string& where, std::string reason);
 
 // Timeout: "no reply from the controller to COMMAND within BOUND", with what
-// came without a CR LF, if anything.
+// came without a CR LF, if anything; Io when what came holds a CR that no LF
+// follows: the replies end in CR alone, which asks for other advice.
 LinkError noReply(std::string_view command, std::chrono::milliseconds bound,
                   const std::string& collected);
 

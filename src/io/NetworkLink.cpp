@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "io/Deadline.h"
+#include "io/HostLookup.h"
 #include "io/LinkShared.h"
 #include "io/QtText.h"
 #include "table/Phrase.h"
@@ -25,32 +26,6 @@ using std::chrono::milliseconds;
 
 QByteArray bytesOf(const std::string& text) {
     return QByteArray(text.data(), qsizetype(text.size()));
-}
-
-// Looks `host` up by `deadline`, on Qt's own look-up threads, waiting in an
-// event loop of the calling thread: a slow name server cannot hold the
-// connection past its bound, and a look-up that has not answered by then is
-// aborted, so that nothing of it outlives the call. Nothing when no answer
-// came in time, or when the thread was asked to quit meanwhile.
-std::optional<QHostInfo> lookUp(const QString& host, const Deadline& deadline) {
-    std::optional<QHostInfo> answer;
-    QEventLoop loop;
-    QTimer bound;
-    bound.setSingleShot(true);
-    bound.setTimerType(Qt::PreciseTimer);  // never short of the deadline
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const int id = QHostInfo::lookupHost(host, &loop, [&answer, &loop](const QHostInfo& info) {
-        answer = info;
-        loop.quit();
-    });
-    if (!answer) {  // it may have been answered at once, from Qt's cache
-        bound.start(deadline.remainingMs());
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    // A look-up still running is abandoned: Qt drops its answer, and the
-    // receiver goes with this call.
-    if (!answer) QHostInfo::abortHostLookup(id);
-    return answer;
 }
 
 std::string closedReason(const QTcpSocket& socket) {
@@ -85,7 +60,7 @@ void NetworkLink::open(const PortUrl& url) {
     if (QHostAddress literal; literal.setAddress(toQString(url.host))) {
         addresses.append(literal);
     } else {
-        const std::optional<QHostInfo> found = lookUp(toQString(url.host), deadline);
+        const std::optional<QHostInfo> found = lookUpHost(toQString(url.host), deadline);
         if (!found && !deadline.expired())  // the thread is ending: the window closes
             connectFailed(
                 say(QX84R_TEXT("qx84r::NetworkLink", "the look-up of %1 was stopped"), {url.host}),
@@ -324,9 +299,6 @@ void NetworkLink::sendLine(std::string_view text) {
     const std::chrono::microseconds handedAt = trace_ ? sinceOpen() : std::chrono::microseconds{};
     if (socket_->write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) lost(doing);
     takeIn();  // room for what the wait reads meanwhile
-    if (trace_)
-        trace_->record(
-            {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
     const milliseconds bound = link_shared::sendBound(bytes.size());
     const Deadline deadline = Deadline::in(bound);
     while (socket_->bytesToWrite() > 0) {
@@ -341,6 +313,10 @@ void NetworkLink::sendLine(std::string_view text) {
                        socket_->error() != QAbstractSocket::SocketTimeoutError))
             lost(doing);
     }
+    // Only now has it gone out: a line the server never took is no line sent.
+    if (trace_)
+        trace_->record(
+            {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
 }
 
 void NetworkLink::discardInput() {

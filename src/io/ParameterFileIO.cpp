@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "io/OutputPath.h"
+#include "io/TerminalFile.h"
 #include "table/Phrase.h"
 
 namespace qx84r::ParameterFileIO {
@@ -21,6 +22,12 @@ ChannelTable load(const std::string& path) {
     if (info.isDir())
         throw ParameterFile::Error(
             say(QX84R_TEXT("qx84r::ParameterFileIO", "%1 is a directory, not a parameter file"),
+                {path}));
+    // A serial line never ends: reading one would wait for ever, holding the port.
+    if (isTerminalOrSerialPort(path))
+        throw ParameterFile::Error(
+            say(QX84R_TEXT("qx84r::ParameterFileIO",
+                           "%1 is a terminal or serial port, not a parameter file"),
                 {path}));
     QFile file(qpath);
     if (!file.open(QIODevice::ReadOnly))

@@ -34,6 +34,10 @@ struct PortInfo {
     // The name that stays the same after a re-plug (io/StablePortName.h),
     // also taken by --port; empty when the port has none.
     std::string stableName;
+    // A USB adapter's latency timer (io/UsbLatency.h), when it has one: how
+    // long it holds received bytes, and (Linux) the file that sets it.
+    std::optional<int> latencyTimerMs = std::nullopt;
+    std::string latencyTimerFile = {};
 };
 
 class SerialLink : public Link {

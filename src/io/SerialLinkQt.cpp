@@ -10,6 +10,7 @@
 #include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "io/StablePortName.h"
+#include "io/UsbLatency.h"
 #include "table/Phrase.h"
 
 #ifdef Q_OS_UNIX
@@ -17,8 +18,15 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "io/PortLock.h"
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -126,6 +134,67 @@ std::string permissionAdvice(const std::string& location) {
     return words(QX84R_TEXT("qx84r::SerialLink", "ask your administrator for access to the port"));
 }
 
+#ifdef Q_OS_UNIX
+// "the port is in use by minicom (pid 812)", or by another program when the
+// system does not tell which.
+std::string inUseBy(const std::optional<port_lock::Holder>& holder) {
+    if (holder && holder->pid > 0) {
+        if (!holder->program.empty())
+            return say(QX84R_TEXT("qx84r::SerialLink", "the port is in use by %1 (pid %2)"),
+                       {holder->program, std::to_string(holder->pid)});
+        return say(QX84R_TEXT("qx84r::SerialLink", "the port is in use by process %1"),
+                   {std::to_string(holder->pid)});
+    }
+    return words(QX84R_TEXT("qx84r::SerialLink", "the port is in use by another program"));
+}
+
+// Who holds the device: a running program's lock file, else its lock on the device.
+std::optional<port_lock::Holder> holderOf(const std::string& location,
+                                          const port_lock::Device& device) {
+    const port_lock::Finding found = port_lock::examineLockFiles(location, device);
+    if (found.kind == port_lock::Finding::Kind::Held) return found.holder;
+    return port_lock::flockHolder(device);
+}
+
+// Why a device is a terminal someone works in rather than a serial line,
+// or "" for a serial line.
+std::string terminalReason(const port_lock::Device& device) {
+    const std::optional<port_lock::TerminalUse> use = port_lock::terminalInUse(device);
+    if (!use) return {};
+    if (use->ours)
+        return words(QX84R_TEXT("qx84r::SerialLink",
+                                "it is the terminal this program runs in, not a serial line"));
+    if (use->session.pid > 0)
+        return say(
+            QX84R_TEXT("qx84r::SerialLink", "it is the terminal of %1 (pid %2), not a serial line"),
+            {use->session.program.empty() ? std::string("?") : use->session.program,
+             std::to_string(use->session.pid)});
+    return words(QX84R_TEXT("qx84r::SerialLink", "it is a console, not a serial line"));
+}
+
+LinkError busy(const std::string& location, const std::optional<port_lock::Holder>& holder,
+               std::string detail = {}) {
+    return LinkError(LinkError::Kind::OpenFailed,
+                     {say(QX84R_TEXT("qx84r::SerialLink", "could not open %1"), {location}),
+                      inUseBy(holder), std::move(detail),
+                      words(QX84R_TEXT("qx84r::SerialLink", "close that program and try again"))});
+}
+#endif
+
+#ifdef Q_OS_LINUX
+// Asks the driver to pass on each received byte at once (a USB adapter's
+// driver then holds bytes for 1 ms instead of its latency timer's 16 ms).
+// A port that has no such setting (a pseudo-terminal) or refuses it is used
+// as it is.
+void setLowLatency(qintptr handle) {
+    serial_struct settings{};
+    if (::ioctl(int(handle), TIOCGSERIAL, &settings) != 0) return;
+    if ((settings.flags & ASYNC_LOW_LATENCY) != 0) return;
+    settings.flags |= ASYNC_LOW_LATENCY;
+    (void)::ioctl(int(handle), TIOCSSERIAL, &settings);
+}
+#endif
+
 // The name a user types for a listed port: its path.
 std::string userPortName(const QSerialPortInfo& info) {
     return toStdString(info.systemLocation());
@@ -143,9 +212,41 @@ void SerialLink::open(const std::string& portName) {
     beginOpen(portName);
 
     const std::string location = systemLocation(portName);
+    std::string openAs = portName;
+#ifdef Q_OS_UNIX
+    // One device, one program, whatever name either gave it: the terminal
+    // someone works in is refused, and so is a device another program has
+    // marked as its own. Opened by its own path, so that the lock file made
+    // for it is named after the device, not after this spelling of it.
+    const std::optional<port_lock::Device> device = port_lock::resolve(location);
+    if (device) {
+        if (const std::string reason = terminalReason(*device); !reason.empty())
+            throw LinkError(
+                LinkError::Kind::OpenFailed,
+                {say(QX84R_TEXT("qx84r::SerialLink", "could not open %1"), {location}),
+                 reason,
+                 {},
+                 say(QX84R_TEXT("qx84r::SerialLink",
+                                "name the serial port the controller is connected to (%1)"),
+                     {listOfPorts()})});
+        const port_lock::Finding found = port_lock::examineLockFiles(location, *device);
+        if (found.kind == port_lock::Finding::Kind::Held) throw busy(location, found.holder);
+        if (found.kind == port_lock::Finding::Kind::StaleKept)
+            throw LinkError(
+                LinkError::Kind::OpenFailed,
+                {say(QX84R_TEXT("qx84r::SerialLink", "could not open %1"), {location}),
+                 say(QX84R_TEXT("qx84r::SerialLink",
+                                "a stale lock file of a program that ended, owned by %1: %2"),
+                     {found.owner, found.file}),
+                 {},
+                 say(QX84R_TEXT("qx84r::SerialLink", "ask %1 or an administrator to remove it"),
+                     {found.owner})});
+        openAs = device->path;
+    }
+#endif
     // Created here, on the thread that opens and then uses the port.
     auto port = std::make_unique<QSerialPort>();
-    port->setPortName(toQString(portName));
+    port->setPortName(toQString(openAs));
     port->setBaudRate(QSerialPort::Baud9600);
     port->setDataBits(QSerialPort::Data8);
     port->setParity(QSerialPort::NoParity);
@@ -171,6 +272,9 @@ void SerialLink::open(const std::string& portName) {
                 parts.advice = permissionAdvice(location);
                 break;
             case OpenProblem::Busy:
+#ifdef Q_OS_UNIX
+                if (device) throw busy(location, holderOf(location, *device), detail);
+#endif
                 parts.reason =
                     words(QX84R_TEXT("qx84r::SerialLink", "the port is in use by another program"));
                 parts.advice =
@@ -184,6 +288,17 @@ void SerialLink::open(const std::string& portName) {
         }
         throw LinkError(LinkError::Kind::OpenFailed, std::move(parts));
     }
+#ifdef Q_OS_UNIX
+    // An exclusive open of a terminal keeps out everyone but root; a lock on
+    // the device itself keeps out root too, whatever name it was opened by.
+    if (device && ::flock(int(port->handle()), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        port->close();
+        throw busy(location, holderOf(location, *device));
+    }
+#endif
+#ifdef Q_OS_LINUX
+    setLowLatency(port->handle());
+#endif
     openedAt_ = Deadline::Clock::now();
     // On a thread with an event loop QSerialPort also reads between our
     // calls. A hang-up it meets there would make it retry without end (a
@@ -275,9 +390,6 @@ void SerialLink::sendLine(std::string_view text) {
     const std::chrono::microseconds handedAt = trace_ ? sinceOpen() : std::chrono::microseconds{};
     port_->clearError();
     if (port_->write(bytes) != bytes.size()) fail(doing);
-    if (trace_)
-        trace_->record(
-            {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
     const milliseconds bound = link_shared::sendBound(size_t(bytes.size()));
     const Deadline deadline = Deadline::in(bound);
     while (port_->bytesToWrite() > 0) {
@@ -290,6 +402,10 @@ void SerialLink::sendLine(std::string_view text) {
             port_->clearError();
         }
     }
+    // Only now has it gone out: a line the port failed to pass on is no line sent.
+    if (trace_)
+        trace_->record(
+            {handedAt, TraceLine::Direction::Sent, std::string(text), TraceLine::Note::None});
 }
 
 void SerialLink::discardInput() {
@@ -352,8 +468,13 @@ std::vector<PortInfo> SerialLink::availablePorts() {
     std::vector<PortInfo> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         const std::string name = userPortName(info);
-        ports.push_back({name, toStdString(info.description()), toStdString(info.manufacturer()),
-                         toStdString(info.serialNumber()), stablePortName(name)});
+        PortInfo port{name, toStdString(info.description()), toStdString(info.manufacturer()),
+                      toStdString(info.serialNumber()), stablePortName(name)};
+        if (const std::optional<UsbLatencyTimer> timer = usbLatencyTimer(name)) {
+            port.latencyTimerMs = timer->milliseconds;
+            port.latencyTimerFile = timer->file;
+        }
+        ports.push_back(std::move(port));
     }
     std::sort(ports.begin(), ports.end(),
               [](const PortInfo& a, const PortInfo& b) { return a.name < b.name; });

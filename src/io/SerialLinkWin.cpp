@@ -166,8 +166,12 @@ std::vector<PortInfo> SerialLink::availablePorts() {
         if (d == details.end())
             ports.push_back({name, {}, {}, {}, {}});
         else
-            ports.push_back(
-                {name, d->second.description, d->second.manufacturer, d->second.serialNumber, {}});
+            ports.push_back({name,
+                             d->second.description,
+                             d->second.manufacturer,
+                             d->second.serialNumber,
+                             {},
+                             d->second.latencyTimerMs});
     }
     return ports;
 }

@@ -327,6 +327,14 @@ WinSerialPort::portDetails() {
         DWORD type = 0;
         const LONG found = RegQueryValueExW(key, L"PortName", nullptr, &type,
                                             reinterpret_cast<BYTE*>(name), &bytes);
+        // FTDI's driver keeps the port's latency timer beside its name.
+        DWORD latency = 0;
+        DWORD latencyBytes = sizeof latency;
+        DWORD latencyType = 0;
+        const bool hasLatency =
+            RegQueryValueExW(key, L"LatencyTimer", nullptr, &latencyType,
+                             reinterpret_cast<BYTE*>(&latency), &latencyBytes) == ERROR_SUCCESS &&
+            latencyType == REG_DWORD && latency <= 255;
         RegCloseKey(key);
         if (found != ERROR_SUCCESS || type != REG_SZ) continue;
         const std::string port = narrow(std::wstring(name));
@@ -338,6 +346,7 @@ WinSerialPort::portDetails() {
         wchar_t id[512] = {};
         if (SetupDiGetDeviceInstanceIdW(set, &info, id, 511, nullptr))
             d.serialNumber = serialFromInstanceId(narrow(std::wstring(id)));
+        if (hasLatency) d.latencyTimerMs = int(latency);
         details[port] = std::move(d);
     }
     SetupDiDestroyDeviceInfoList(set);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,8 @@ public:
         std::string description;   // "USB Serial Port", without " (COM3)"
         std::string manufacturer;  // "FTDI"
         std::string serialNumber;  // "A12345", empty when the device has none
+        // The FTDI driver's LatencyTimer (ms) among the port's settings, when it has one.
+        std::optional<int> latencyTimerMs = std::nullopt;
     };
     struct NameLess {
         bool operator()(const std::string& a, const std::string& b) const;

@@ -109,12 +109,56 @@ std::string backupDocument(const std::vector<ControllerReport>& controllers,
 std::string portsDocument(const std::vector<PortReport>& ports) {
     Json list = Json::array();
     for (const PortReport& p : ports)
-        list.push_back(Json{{"name", p.name},
-                            {"description", textOrNull(p.description)},
-                            {"manufacturer", textOrNull(p.manufacturer)},
-                            {"serial_number", textOrNull(p.serialNumber)},
-                            {"stable_name", textOrNull(p.stableName)}});
+        list.push_back(
+            Json{{"name", p.name},
+                 {"description", textOrNull(p.description)},
+                 {"manufacturer", textOrNull(p.manufacturer)},
+                 {"serial_number", textOrNull(p.serialNumber)},
+                 {"stable_name", textOrNull(p.stableName)},
+                 {"latency_timer_ms", p.latencyTimerMs ? Json(*p.latencyTimerMs) : Json(nullptr)}});
     return documentText(Json{{"ports", list}});
+}
+
+namespace {
+
+// "FT232R USB UART, FTDI, serial number A12345": what is known, in that order.
+std::string adapterText(const PortReport& p) {
+    std::string text = p.description;
+    auto add = [&text](const std::string& part) {
+        if (part.empty() || part == text) return;
+        text += (text.empty() ? "" : ", ") + part;
+    };
+    add(p.manufacturer);
+    if (!p.serialNumber.empty()) add("serial number " + p.serialNumber);
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> portLines(const std::vector<PortReport>& ports) {
+    std::vector<std::string> lines;
+    for (const PortReport& p : ports) {
+        const std::string adapter = adapterText(p);
+        lines.push_back(adapter.empty() ? p.name : p.name + "  " + adapter);
+        if (!p.stableName.empty())
+            lines.push_back("  also " + p.stableName + " (the same after a re-plug)");
+        if (!p.latencyTimerMs) continue;
+        const std::string ms = std::to_string(*p.latencyTimerMs);
+        if (*p.latencyTimerMs <= 1) {
+            lines.push_back("  latency timer " + ms + " ms");
+            continue;
+        }
+        lines.push_back("  latency timer " + ms + " ms: the adapter may hold each reply up to " +
+                        ms + " ms (a read has 272)");
+        if (!p.latencyTimerFile.empty())
+            lines.push_back("  set it to 1 ms: echo 1 | sudo tee " + p.latencyTimerFile +
+                            " (until the adapter is plugged in again; a udev rule keeps it)");
+        else
+            lines.push_back(
+                "  set it to 1 ms in Device Manager: the port's Properties, Port Settings, "
+                "Advanced, Latency Timer");
+    }
+    return lines;
 }
 
 std::string checkDocument(const std::vector<fleet::CheckResult>& results) {

@@ -85,10 +85,18 @@ struct PortReport {
     std::string manufacturer;
     std::string serialNumber;
     std::string stableName;  // /dev/serial/by-id/..., when the system has one
+    // A USB adapter's latency timer, when it has one, and (Linux) the file that sets it.
+    std::optional<int> latencyTimerMs = std::nullopt;
+    std::string latencyTimerFile = {};
 };
 
 // ports: {"ports": [{"name", "description", "manufacturer", "serial_number",
-// "stable_name"}]}, empty texts as null.
+// "stable_name", "latency_timer_ms"}]}, empty texts and no timer as null.
 std::string portsDocument(const std::vector<PortReport>& ports);
+
+// ports without --json: a line per port with what is known of its adapter,
+// "  also NAME" for its stable name, and its latency timer with, above 1 ms,
+// what that costs and how to set it.
+std::vector<std::string> portLines(const std::vector<PortReport>& ports);
 
 }  // namespace qx84r::report

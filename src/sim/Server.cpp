@@ -117,6 +117,8 @@ void Server::onLine(const std::string& line, Clock::time_point firstByte, Clock:
     std::string reply = outcome.reply;
     if (options_.garbleAfter && replies_ >= *options_.garbleAfter) reply = "?ZZ\r\n";
     ++replies_;
+    if (options_.crOnly && reply.size() >= 2 && reply.compare(reply.size() - 2, 2, "\r\n") == 0)
+        reply.pop_back();
     reply += options_.trailing;
 
     Clock::time_point due = received;

@@ -44,6 +44,8 @@ Options:
 Faults, for tests:
   --split-bytes          send replies one byte per write, a little apart
   --split-crlf           send the CR and the LF of a reply in separate writes
+  --cr-only              end each reply with CR alone, as a controller set to
+                         another line terminator would
   --trailing TEXT        send TEXT right after the CR LF, in the same write
   --silent-after N       answer nothing after N replies
   --garble-after N       answer "?ZZ" after N replies
@@ -133,6 +135,9 @@ Options parseOptions(int argc, char** argv) {
         } else if (arg == "--split-crlf") {
             flag();
             o.splitCrLf = true;
+        } else if (arg == "--cr-only") {
+            flag();
+            o.crOnly = true;
         } else if (arg == "--trailing") {
             o.trailing = value();
         } else if (arg == "--silent-after") {
@@ -153,6 +158,7 @@ Options parseOptions(int argc, char** argv) {
             usageError("unknown option \"" + arg + "\"");
         }
     }
+    if (o.crOnly && o.splitCrLf) usageError("--cr-only and --split-crlf exclude each other");
     if (o.splitBytes && o.splitCrLf)
         usageError("--split-bytes and --split-crlf exclude each other");
     return o;

@@ -18,6 +18,7 @@ struct Options {
     bool pacing = true;
     bool splitBytes = false;
     bool splitCrLf = false;
+    bool crOnly = false;  // end replies with CR alone, without LF
     std::string trailing;
     std::optional<long> silentAfter;
     std::optional<long> garbleAfter;

@@ -2,6 +2,7 @@
 // pseudo-terminal, with real files in a temporary directory.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -293,4 +294,74 @@ TEST_F(Backup, HelpTellsTheCommand) {
     for (const char* text : {"backup --to DIR NAME=PORT [NAME=PORT ...] [--unit code|pps]",
                              "--to <DIR>", "\"NAME  ok  3.6 s\" or \"NAME  failed  REASON\""})
         EXPECT_TRUE(help.out.contains(text)) << text;
+}
+
+// The limit of open files: a soft limit below the hard one is raised at
+// start; a hard limit that leaves room for fewer reads than controllers is
+// said before anything is read, and every controller is still read in
+// turn; one that leaves room for none stops the run before a byte is sent.
+TEST_F(Backup, TheLimitOfOpenFilesIsRaisedOrSaidBeforeAnythingIsRead) {
+    constexpr int kControllers = 6;
+    std::vector<std::unique_ptr<SimHarness>> sims;
+    for (int i = 0; i < kControllers; ++i)
+        sims.push_back(simulator("c" + std::to_string(i), sampleTable(SpeedUnit::Code, i + 1)));
+    QStringList args{"backup", "--to", outDir()};
+    for (int i = 0; i < kControllers; ++i)
+        args << QStringLiteral("c%1=%2").arg(i).arg(q(sims[std::size_t(i)]->port()));
+    struct Case {
+        const char* name;
+        rlim_t soft, hard;
+        int exitCode;
+        bool allRead;
+        bool inTurns;      // fewer reads at once than controllers
+        const char* said;  // part of stderr; "" for nothing at all
+    };
+    const Case cases[] = {
+        // Without the raise, 40 leaves room for no read at all.
+        {"a soft limit below the hard one", 40, 4096, 0, true, false, ""},
+        {"a hard limit with room for some", 50, 50, 0, true, true,
+         "warning: the limit of open files (50, "},
+        {"a hard limit with room for none", 30, 30, 1, false, false,
+         "the limit of open files (30, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f : saved()) QFile::remove(outDir() + QLatin1Char('/') + f);
+        std::vector<std::size_t> before;
+        for (const auto& sim : sims) before.push_back(sim->receivedLines().size());
+        const rlimit limit{c.soft, c.hard};
+        const CtlRun r = qx84r::test::runCtl(args, 90s, {}, {}, false,
+                                             [limit] { ::setrlimit(RLIMIT_NOFILE, &limit); });
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        if (*c.said == '\0') {
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        } else {
+            ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
+        }
+        if (c.allRead) {
+            EXPECT_EQ(saved().size(), kControllers);
+            for (int i = 0; i < kControllers; ++i)
+                EXPECT_EQ(contents(outFile("c" + std::to_string(i) + ".txt")),
+                          QByteArray::fromStdString(
+                              ParameterFile::encode(sampleTable(SpeedUnit::Code, i + 1))));
+        } else {
+            EXPECT_TRUE(r.err.contains("leaves no room to read a controller"))
+                << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains("nothing was sent")) << r.err.toStdString();
+            EXPECT_TRUE(saved().isEmpty());
+            for (std::size_t i = 0; i < sims.size(); ++i)
+                EXPECT_EQ(sims[i]->receivedLines().size(), before[i]);
+        }
+        if (c.inTurns) {
+            // "lets N of the 6 controllers be read at once": fewer than all, at least one.
+            static const QRegularExpression lets(
+                QStringLiteral("lets (\\d+) of the 6 controllers"));
+            const auto match = lets.match(QString::fromUtf8(r.err));
+            ASSERT_TRUE(match.hasMatch()) << r.err.toStdString();
+            EXPECT_GE(match.captured(1).toInt(), 1);
+            EXPECT_LT(match.captured(1).toInt(), kControllers);
+        }
+    }
 }

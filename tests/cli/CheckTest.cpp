@@ -256,6 +256,14 @@ TEST_F(Fleet, BadInventoriesStopBeforeAnythingIsSent) {
         {"two controllers on one port", a + "\n[controllers.b]\n\nport = \"PORT\"\n", 6,
          "controllers.b.port: \"PORT\" is the port of a (line 2); give each controller's port "
          "once"},
+        {"one device server under two schemes and spellings of its host",
+         "[controllers.a]\nport = \"socket://localhost:7001\"\n\n[controllers.b]\nport = "
+         "\"rfc2217://127.1:7001\"\n",
+         5, "controllers.b.port: \"rfc2217://127.1:7001\" is the port of a (line 2)"},
+        {"the IPv6 loopback address in two spellings",
+         "[controllers.a]\nport = \"socket://[::1]:7001\"\n\n[controllers.b]\nport = "
+         "\"socket://[0:0:0:0:0:0:0:1]:7001\"\n",
+         5, "controllers.b.port: \"socket://[0:0:0:0:0:0:0:1]:7001\" is the port of a (line 2)"},
         {"a field that is not one", a + "ignore = [\"Position\", \"Postion\"]\n", 3,
          "controllers.a.ignore: \"Postion\" is not a field; the fields are Position, Forward "
          "DGLS, Backward DGSL, HSPD, MSPD, LSPD, Rate, LMSW, Jog, ByteF and Backlash"},

@@ -228,7 +228,8 @@ TEST_F(JsonReport, PortsGivesEveryFieldAndReadAndWriteRefuseJson) {
     ASSERT_TRUE(doc["ports"].is_array());
     for (const json& p : doc["ports"]) {
         EXPECT_TRUE(p["name"].is_string());
-        for (const char* key : {"description", "manufacturer", "serial_number", "stable_name"})
+        for (const char* key :
+             {"description", "manufacturer", "serial_number", "stable_name", "latency_timer_ms"})
             EXPECT_TRUE(p.contains(key) && (p[key].is_string() || p[key].is_null())) << key;
     }
     for (const char* command : {"read", "write"}) {

@@ -438,7 +438,8 @@ TEST_F(CliJournal, AnInterruptedOrFailedWriteListsTheCellsThatWentOut) {
         // Lost after 50 lines: 16 Positions and two bytes of CH0's Forward DGLS.
         setJournal(file("failed.jsonl"));
         SimHarness sim({"--no-pacing", "--hangup-after", "50"});
-        const CtlRun r = ctl({"--port", q(sim.port()), "write", path});
+        const QString trace = file("failed-trace.txt");
+        const CtlRun r = ctl({"--port", q(sim.port()), "--trace", trace, "write", path});
         EXPECT_EQ(r.exitCode, 1);
         const auto all = entries();
         ASSERT_EQ(all.size(), 1u);
@@ -453,6 +454,9 @@ TEST_F(CliJournal, AnInterruptedOrFailedWriteListsTheCellsThatWentOut) {
         const QJsonObject last = cells.last().toObject();
         EXPECT_EQ(last.value("partial").toBool(), sent % 3 != 0);
         EXPECT_EQ(commandsOf(cells) - (sent % 3 != 0 ? 3 - sent % 3 : 0), sent);
+        // The trace lists as sent exactly the lines that went out: the
+        // journal's count, not the command whose send failed as well.
+        EXPECT_EQ(countStarting(untimed(contents(trace)), "> "), std::size_t(sent));
     }
 }
 

@@ -44,13 +44,47 @@ TEST(ParameterFile, RoundTripsBothUnitsAtTheExactLength) {
     }
 }
 
-TEST(ParameterFile, LinesAreJoinedBeforeFieldsAreCut) {
+// The file is one line: a line end inside it is refused as damaged, with
+// its place (counted from the header, a byte-order mark left out), not
+// dropped so that the file loads; the last line end may be any one.
+TEST(ParameterFile, ALineEndInsideTheLineIsRefusedWithItsPlace) {
     const ChannelTable t = fullTable(SpeedUnit::Code);
-    std::string text = ParameterFile::encode(t);
-    std::string broken =
-        text.substr(0, 100) + "\r\n" + text.substr(100, 200) + "\r" + text.substr(300);
-    EXPECT_EQ(ParameterFile::decode(broken), t);
-    EXPECT_EQ(ParameterFile::decode(text.substr(0, text.size() - 2)), t) << "no final line end";
+    const std::string text = ParameterFile::encode(t);
+    const std::string line = text.substr(0, text.size() - 2);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message;  // empty: loads as the table
+    };
+    const Case cases[] = {
+        {"CR LF after 100 characters", line.substr(0, 100) + "\r\n" + line.substr(100) + "\r\n",
+         "a line end (CR LF) at character 101 of the line"},
+        {"a lone CR right after the header", "COD\r" + line.substr(3),
+         "a line end (CR) at character 4"},
+        {"a lone CR after a byte-order mark",
+         "\xEF\xBB\xBF" + line.substr(0, 5) + "\r" + line.substr(5),
+         "a line end (CR) at character 6"},
+        {"CR CR LF at the end", line + "\r\r\n", "a line end (CR) at character 692"},
+        {"two CRs at the end", line + "\r\r", "a line end (CR) at character 692"},
+        {"CR LF CR LF at the end", line + "\r\n\r\n", "a line end (CR LF) at character 692"},
+        {"one CR LF at the end", text, ""},
+        {"no line end", line, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.message.empty()) {
+            EXPECT_EQ(ParameterFile::decode(c.bytes), t);
+            continue;
+        }
+        try {
+            ParameterFile::decode(c.bytes);
+            ADD_FAILURE() << "loaded";
+        } catch (const ParameterFile::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("the file is damaged: " + c.message),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 // Files that went through another system's editor or line-end conversion:
@@ -104,7 +138,7 @@ TEST(ParameterFile, RefusesWhatWouldNotLoadBack) {
         {"over 64 KiB", std::string(70000, 'A'), "bytes long"},
         // One line end is taken at the end of the file, not two.
         {"two LFs at the end", cod.substr(0, 691) + "\n\n", "found 693"},
-        {"an LF after the CR LF", cod + "\n", "found 692"},
+        {"an LF after the CR LF", cod + "\n", "a line end (CR LF) at character 692"},
         {"an LF before the CR LF", cod.substr(0, 691) + "\n\r\n", "found 692"},
         {"only a line end, LF", "\n", "empty"},
         // A byte-order mark is skipped at the very start only.

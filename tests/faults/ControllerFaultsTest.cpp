@@ -169,6 +169,18 @@ TEST_F(ControllerFaults, ReadStopsAtTheFaultAndLeavesTheTargetAlone) {
          "S400",
          3,
          true},
+        // The controller answers, with CR alone at the end: not "no reply",
+        // whose advice (power, cable) points the wrong way.
+        {"replies that end in CR without LF",
+         SpeedUnit::Code,
+         {"--cr-only"},
+         {"--timeout", "300"},
+         {"the reply to S400 ends in CR without LF (received \"=", "\\r\")",
+          "check the line settings", "ends its replies with CR LF",
+          "read stopped at S400 (CH0) before the first cell"},
+         "S400",
+         3,
+         false},
         {"hang-up while a reply is awaited",
          SpeedUnit::Code,
          {"--hangup-after", "10"},
@@ -316,7 +328,10 @@ TEST_F(ControllerFaults, APortHeldByAnotherProgramIsRefused) {
         for (const QStringList& attempt : attempts) {
             SCOPED_TRACE(attempt.front().toStdString());
             const CtlRun r = ctl(QStringList{"--port", q(sim->port())} << attempt);
-            expectOneLineFailure(r, 1, {"in use by another program", sim->port()});
+            expectOneLineFailure(
+                r, 1,
+                {"the port is in use by fault_tests (pid " + std::to_string(::getpid()) + ")",
+                 sim->port()});
             EXPECT_FALSE(QFile::exists(out));
         }
         EXPECT_FALSE(sim->waitForLines(1, 200ms)) << "sent: " << sim->receivedLines().front();
@@ -337,7 +352,9 @@ TEST_F(ControllerFaults, APortHeldByAnotherProgramIsRefused) {
         for (const QStringList& attempt : attempts) {
             SCOPED_TRACE(attempt.front().toStdString());
             const CtlRun r = ctl(QStringList{"--port", q(sim->port())} << attempt);
-            expectOneLineFailure(r, 1, {"in use by another program"});
+            expectOneLineFailure(r, 1,
+                                 {"the port is in use by qx84rctl (pid " +
+                                  std::to_string(holder.processId()) + ")"});
             EXPECT_FALSE(QFile::exists(out));
         }
         ASSERT_TRUE(holder.waitForFinished(20000));

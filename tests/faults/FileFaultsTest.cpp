@@ -96,6 +96,10 @@ TEST_F(FileFaults, BrokenFilesAreRefusedByShowAndWrite) {
     shorter.remove(500, 1);
     QByteArray loneCr = validCod();
     loneCr[cellOffset(kCode, F::Jog, 2)] = '\r';  // a line end: the rest moves up by one
+    QByteArray crLfInside = validPpm();
+    crLfInside.insert(cellOffset(SpeedUnit::Pps, F::Hspd, 0), "\r\n");
+    QByteArray crBeforeTheEnd = validCod();
+    crBeforeTheEnd.insert(691, '\r');
     const QByteArray bom = "\xEF\xBB\xBF";
     QByteArray bomAfterHeader = validCod();
     bomAfterHeader.insert(3, bom);
@@ -131,11 +135,21 @@ TEST_F(FileFaults, BrokenFilesAreRefusedByShowAndWrite) {
         {"a lone LF inside a cell",
          codWithByte(F::Rate, 5, 1, '\n'),
          {"CH5 Rate", "control character (0x0A)"}},
-        {"a lone CR inside a cell", loneCr, {"expected 691 characters", "found 690"}},
+        {"a lone CR inside a cell",
+         loneCr,
+         {"damaged: a line end (CR) at character " +
+          std::to_string(cellOffset(kCode, F::Jog, 2) + 1) + " of the line"}},
+        {"a CR LF between two cells",
+         crLfInside,
+         {"damaged: a line end (CR LF) at character " +
+          std::to_string(cellOffset(SpeedUnit::Pps, F::Hspd, 0) + 1) + " of the line"}},
+        {"a CR before the CR LF", crBeforeTheEnd, {"damaged: a line end (CR) at character 692"}},
         {"two LFs at the end",
          validCod().chopped(2) + "\n\n",
          {"expected 691 characters", "found 693"}},
-        {"an LF after the CR LF", validCod() + "\n", {"expected 691 characters", "found 692"}},
+        {"an LF after the CR LF",
+         validCod() + "\n",
+         {"damaged: a line end (CR LF) at character 692 of the line"}},
         {"a non-ASCII byte",
          codWithByte(F::Backlash, 10, 2, '\xE9'),
          {"CHA Backlash", "non-ASCII byte (0xE9)"}},
@@ -206,6 +220,11 @@ TEST_F(FileFaults, FilesThatCannotBeReadAsAParameterFileAreRefused) {
         f.write(validCod());
         ASSERT_TRUE(f.resize(100LL * 1024 * 1024));  // sparse: quick to make
     }
+    // A serial line never ends: read as a file it would be waited on for ever.
+    SimHarness sim;
+    const QString port = QString::fromStdString(sim.port());
+    const QString link = path(QStringLiteral("port-link.txt"));
+    ASSERT_TRUE(QFile::link(port, link));
     struct Row {
         const char* name;
         QString file;
@@ -214,6 +233,10 @@ TEST_F(FileFaults, FilesThatCannotBeReadAsAParameterFileAreRefused) {
     const Row rows[] = {
         {"100 MB file", huge, {"larger than 64 KiB"}},
         {"an endless device", QStringLiteral("/dev/zero"), {"larger than 64 KiB"}},
+        {"a pseudo-terminal", port, {"is a terminal or serial port, not a parameter file"}},
+        {"a link to a pseudo-terminal",
+         link,
+         {"port-link.txt is a terminal or serial port, not a parameter file"}},
         {"missing directory",
          path(QStringLiteral("no-such-dir/params.txt")),
          {"could not open", "No such file or directory"}},

@@ -336,6 +336,33 @@ case_ctl_write_refused() {
     }
 }
 
+# A FILE that is a serial port (\\.\COM1, COM1) is refused at once by show
+# and write, with exit status 2, instead of being read for ever while the
+# port is held; nothing reaches the controller.
+case_ctl_file_is_a_port() {
+    local err=$WORK/file-is-a-port.err status
+    start_sim --no-pacing || return 1
+    for args in "show \\\\.\\COM1" "show COM1" "--port COM1 write \\\\.\\COM1"; do
+        status=0
+        # shellcheck disable=SC2086 # the words of one case
+        program_run 30 "$BIN/qx84rctl.exe" $args 2>"$err" || status=$?
+        [ "$status" -eq 2 ] || {
+            echo "$args: exit status $status, expected 2: $(cat "$err")"
+            return 1
+        }
+        grep -q "is a terminal or serial port, not a parameter file" "$err" || {
+            echo "$args: $(cat "$err")"
+            return 1
+        }
+    done
+    sleep 0.5
+    [ ! -s "$SIM_LOG" ] || {
+        echo "sent to the controller:"
+        sim_lines | head -n 5
+        return 1
+    }
+}
+
 # backup --history writes, through the Windows libgit2, a history that this
 # machine's git reads: one commit holding the file as the simulator has it,
 # no commit for a run that changed nothing, and history lists it.
@@ -785,6 +812,7 @@ run qx84rctl-read-code case_ctl_read code
 run qx84rctl-read-pps case_ctl_read pps --no-pacing
 run qx84rctl-write case_ctl_write
 run qx84rctl-write-refused case_ctl_write_refused
+run qx84rctl-file-is-a-port case_ctl_file_is_a_port
 run qx84rctl-history case_ctl_history
 run window-startup case_window_startup
 run window-read-close case_window_read_close

@@ -996,6 +996,14 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <source>discarding input</source>
         <translation>入力を破棄中</translation>
     </message>
+    <message>
+        <source>the reply to %1 ends in CR without LF (received &quot;%2&quot;)</source>
+        <translation>%1 への返答が LF なしの CR で終わっています (受信: &quot;%2&quot;)</translation>
+    </message>
+    <message>
+        <source>the controller answers, but not as it should: check the line settings (9600 bit/s, 8 data bits, no parity, 1 stop bit) of the port and of any device server on the way, and that the controller ends its replies with CR LF</source>
+        <translation>コントローラーは返答していますが、正しい形ではありません。ポートと途中のデバイスサーバーの回線設定 (9600 bit/s、データ 8 ビット、パリティなし、ストップ 1 ビット) と、コントローラーが返答を CR LF で終えることを確認してください</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::LinkStatus</name>
@@ -1232,6 +1240,10 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <source>not a parameter file: %1</source>
         <translation>パラメータファイルではありません: %1</translation>
     </message>
+    <message>
+        <source>the file is damaged: a line end (%1) at character %2 of the line; a parameter file is one line</source>
+        <translation>ファイルが壊れています: 行の %2 文字目に改行 (%1) があります。パラメーターファイルは 1 行です</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::ParameterFileIO</name>
@@ -1258,6 +1270,10 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>could not save to %1: %2</source>
         <translation>%1 に保存できませんでした: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a terminal or serial port, not a parameter file</source>
+        <translation>%1 は端末またはシリアルポートで、パラメーターファイルではありません</translation>
     </message>
 </context>
 <context>
@@ -1501,6 +1517,38 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>system error %1</source>
         <translation>システムエラー %1</translation>
+    </message>
+    <message>
+        <source>the port is in use by %1 (pid %2)</source>
+        <translation>ポートは %1 (pid %2) が使用中です</translation>
+    </message>
+    <message>
+        <source>the port is in use by process %1</source>
+        <translation>ポートはプロセス %1 が使用中です</translation>
+    </message>
+    <message>
+        <source>it is the terminal this program runs in, not a serial line</source>
+        <translation>このプログラムが動いている端末で、シリアル回線ではありません</translation>
+    </message>
+    <message>
+        <source>it is the terminal of %1 (pid %2), not a serial line</source>
+        <translation>%1 (pid %2) の端末で、シリアル回線ではありません</translation>
+    </message>
+    <message>
+        <source>it is a console, not a serial line</source>
+        <translation>コンソールで、シリアル回線ではありません</translation>
+    </message>
+    <message>
+        <source>name the serial port the controller is connected to (%1)</source>
+        <translation>コントローラーがつながっているシリアルポートを指定してください (%1)</translation>
+    </message>
+    <message>
+        <source>a stale lock file of a program that ended, owned by %1: %2</source>
+        <translation>終了したプログラムの古いロックファイルが残っています (所有者 %1): %2</translation>
+    </message>
+    <message>
+        <source>ask %1 or an administrator to remove it</source>
+        <translation>%1 または管理者に削除を依頼してください</translation>
     </message>
 </context>
 <context>

@@ -86,9 +86,10 @@ int runBackup(const Request& request, const RunContext& /*context*/) {
     CancelToken cancel;
     InterruptToCancel interrupt(cancel);
     std::map<std::string, double> savedAt;  // Unix time of each saved file
+    BackupSettings settings{dir, request.unit, request.timeout};
+    settings.readsAtOnce = readsAtOnce(targets.size());
     const auto outcomes = backupAll(
-        targets, {dir, request.unit, request.timeout}, cancel,
-        [&interrupt] { return interrupt.interrupted(); },
+        targets, settings, cancel, [&interrupt] { return interrupt.interrupted(); },
         [width, &savedAt, json = request.json](const BackupOutcome& outcome) {
             if (outcome.ok)
                 savedAt[outcome.name] =

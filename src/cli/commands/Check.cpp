@@ -85,6 +85,7 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
     BackupSettings settings;
     settings.replyTimeout = request.timeout;
     settings.keepTables = true;
+    settings.readsAtOnce = readsAtOnce(targets.size());
     const bool lines = !request.json;
     backupAll(
         targets, settings, cancel, [&interrupt] { return interrupt.interrupted(); },

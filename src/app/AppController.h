@@ -203,7 +203,7 @@ public:
         return comparison_.holds(table_, {field, channel});
     }
     std::vector<CellAt> comparedCells() const { return comparison_.differing(table_); }
-    // "other.txt: 3 cells differ", with the speeds left out when the file
+    // "3 cells differ from other.txt", with the speeds left out when the file
     // is in the other unit; empty when nothing is compared.
     QString compareSummary() const;
     // "Take the file's value": each of `cells` that differs from the file

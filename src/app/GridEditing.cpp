@@ -126,7 +126,7 @@ void AppController::compareWith(const QString& name, const ChannelTable& other) 
     setStatus({});
     emit comparisonChanged();
     emit marksChanged();
-    QString said = tr("Comparing with %1: %2").arg(name, compareSummary());
+    QString said = compareSummary();
     if (comparison_.speedsLeftOut(table_))
         said = tr("%1; the speeds are left out: %2 holds them in %3, the grid in %4")
                    .arg(said, name, toQString(unitName(other.speedUnit())),
@@ -146,8 +146,8 @@ QString AppController::compareSummary() const {
     const int count = static_cast<int>(comparedCells().size());
     const QString name = comparedName();
     const QString differ = count == 0   ? tr("%1 holds the grid").arg(name)
-                           : count == 1 ? tr("%1: 1 cell differs").arg(name)
-                                        : tr("%1: %2 cells differ").arg(name).arg(count);
+                           : count == 1 ? tr("1 cell differs from %1").arg(name)
+                                        : tr("%1 cells differ from %2").arg(count).arg(name);
     return comparison_.speedsLeftOut(table_) ? tr("%1 (speeds left out)").arg(differ) : differ;
 }
 

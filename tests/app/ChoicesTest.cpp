@@ -158,13 +158,13 @@ void ChoicesTest::compareMarksWithoutLoading() {
     QCOMPARE(rig.controller.comparedHolds(F::Mspd, 5),
              sameUnit ? std::optional<std::string>(file.cell(F::Mspd, 5)) : std::nullopt);
     QCOMPARE(rig.controller.compareSummary(),
-             sameUnit ? QStringLiteral("other.txt: 3 cells differ")
-                      : QStringLiteral("other.txt: 2 cells differ (speeds left out)"));
+             sameUnit ? QStringLiteral("3 cells differ from other.txt")
+                      : QStringLiteral("2 cells differ from other.txt (speeds left out)"));
     QCOMPARE(rig.controller.messages().last(),
-             sameUnit ? QStringLiteral("Comparing with other.txt: other.txt: 3 cells differ")
-                      : QStringLiteral("Comparing with other.txt: other.txt: 2 cells differ "
-                                       "(speeds left out); the speeds are left out: other.txt "
-                                       "holds them in PPS, the grid in Code"));
+             sameUnit ? QStringLiteral("3 cells differ from other.txt")
+                      : QStringLiteral("2 cells differ from other.txt (speeds left out); the "
+                                       "speeds are left out: other.txt holds them in PPS, the "
+                                       "grid in Code"));
     QCOMPARE(rig.controller.markedCount(), 0);  // the controller's marks are apart
 
     // One cell, then the rest: each one step.
@@ -268,7 +268,7 @@ void ChoicesTest::theWindowOffersTheChoices() {
     QVERIFY(!take->isEnabled() && !end->isEnabled());
     QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("cmdCompare")), Qt::LeftButton);
     auto* said = form.findChild<QLabel*>(QStringLiteral("lblCompare"));
-    QCOMPARE(said->text(), QStringLiteral("other.txt: 1 cell differs"));
+    QCOMPARE(said->text(), QStringLiteral("1 cell differs from other.txt"));
     QCOMPARE(said->accessibleDescription(), said->text());
     QLineEdit* backlash = form.cellEdit(F::Backlash, 2);
     QVERIFY(backlash->property(kComparedProperty).toBool());

@@ -200,24 +200,12 @@
         <translation>%1 にコントローラの値を取り込みました</translation>
     </message>
     <message>
-        <source>Comparing with %1: %2</source>
-        <translation>%1 と比較しています: %2</translation>
-    </message>
-    <message>
         <source>%1; the speeds are left out: %2 holds them in %3, the grid in %4</source>
         <translation>%1。速度は比較しません: %2 は %3、表は %4 です</translation>
     </message>
     <message>
         <source>%1 holds the grid</source>
         <translation>%1 は表と同じです</translation>
-    </message>
-    <message>
-        <source>%1: 1 cell differs</source>
-        <translation>%1: 1 セルが異なります</translation>
-    </message>
-    <message>
-        <source>%1: %2 cells differ</source>
-        <translation>%1: %2 セルが異なります</translation>
     </message>
     <message>
         <source>%1 (speeds left out)</source>
@@ -238,6 +226,14 @@
     <message>
         <source>The read has stopped: %1 of %2 columns are fresh, the others hold earlier values. Write the table as it stands?</source>
         <translation>読込が止まりました。%2 列のうち %1 列が新しい値で、残りは以前の値です。この表をこのまま書き込みますか?</translation>
+    </message>
+    <message>
+        <source>1 cell differs from %1</source>
+        <translation>%1 と 1 セルが異なります</translation>
+    </message>
+    <message>
+        <source>%1 cells differ from %2</source>
+        <translation>%2 と %1 セルが異なります</translation>
     </message>
 </context>
 <context>

@@ -102,9 +102,9 @@ void AppController::start(const QString& portName, const QString& startupProblem
                 // A Verify reads into the baseline only; the grid stays.
                 if (!verifying_) {
                     replacedByRead_.try_emplace({field, channel}, table_.cell(f, channel));
-                    setCellText(f, channel, text.toStdString());
                     // The controller's value is no edit of the operator's.
                     clean_.setCell(f, channel, text.toStdString());
+                    setCellText(f, channel, text.toStdString());
                 }
                 learn(f, channel, text.toStdString(), unit);
             });
@@ -531,6 +531,7 @@ void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& 
             if (!writing_) setStatus({});
             logMessage(
                 tr("Read %1 cells from %2").arg(kFieldCount * kChannelCount).arg(link_.port()));
+            setOrigin(tr("Read from %1").arg(link_.port()));
             break;
         case TransferOutcome::Cancelled:
             setStatus(message);
@@ -603,6 +604,19 @@ void AppController::tell(const TransferReport& report) {
     if (!report.logged.isEmpty()) logMessage(report.logged);
 }
 
+void AppController::setOrigin(const QString& origin) {
+    if (origin_ == origin) return;
+    origin_ = origin;
+    emit gridOriginChanged();
+}
+
+QString AppController::gridOrigin() const {
+    const QString edits = unsavedEdits();
+    if (edits.isEmpty()) return origin_;
+    const QString line = tr("%1, not written or saved").arg(edits);
+    return origin_.isEmpty() ? line : origin_ + QLatin1Char('\n') + line;
+}
+
 QString AppController::unsavedEdits() const {
     int cells = 0;
     for (ParameterField f : kAllFields)
@@ -657,7 +671,10 @@ void AppController::save(const QString& directory, const QString& fileName) {
     if (!r.refused.empty()) flagCells(r.refused);
     if (!r.status.isEmpty()) setStatus(r.status);
     if (!r.logged.isEmpty()) logMessage(r.logged);
-    if (r.status.isEmpty() && !r.logged.isEmpty()) markClean();
+    if (r.status.isEmpty() && !r.logged.isEmpty()) {
+        markClean();
+        setOrigin(tr("Saved as %1").arg(fileName.trimmed()));
+    }
 }
 
 void AppController::load(const QString& directory, const QString& selectedName) {
@@ -675,6 +692,7 @@ void AppController::load(const QString& directory, const QString& selectedName) 
         for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, r.loaded->cell(f, ch));
     recordEdit(tr("the Load of %1").arg(selectedName).toStdString(), before);
     markClean();
+    setOrigin(tr("From %1").arg(selectedName));
     logMessage(r.logged);
 }
 

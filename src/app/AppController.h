@@ -221,6 +221,10 @@ public:
     // brought in since. Empty when it holds none; else what the edits are,
     // in a few words.
     QString unsavedEdits() const;
+    // Where the grid came from and whether it holds such edits, for the file
+    // panel: "From a-mod.txt", "Read from /dev/ttyUSB0", "Saved as b.txt",
+    // each with "3 cells changed, not written or saved" below when so.
+    QString gridOrigin() const;
 
     // --- What the window shows ---
     const ChannelTable& table() const { return table_; }
@@ -317,6 +321,9 @@ signals:
     void readBackAfterWriteChanged(bool on);
     // A comparison began, ended or took another file.
     void comparisonChanged();
+    // Where the grid came from changed (a Load, a Save, a Data Read), or
+    // its edits were written or saved.
+    void gridOriginChanged();
     void busyChanged();
     void progressChanged(int done, int total);
     void linkStateChanged();
@@ -364,7 +371,10 @@ private:
     // has agreed to what goes out.
     void startWriteChanges(const std::vector<CellAt>& cells, int unknown);
     // The grid as it is now holds no edits that were neither written nor saved.
-    void markClean() { clean_ = table_; }
+    void markClean() {
+        clean_ = table_;
+        emit gridOriginChanged();
+    }
     bool refuseWithoutPort();
     // What the controller is known to hold, per cell, for a write's journal entry.
     KnownCells knownCells() const;
@@ -420,6 +430,8 @@ private:
     // The grid after the last write that ran to its end, Save or Load, with
     // the cells read since: what a close loses nothing of.
     ChannelTable clean_;
+    QString origin_;  // gridOrigin()'s first line
+    void setOrigin(const QString& origin);
 
     bool reading_ = false;
     bool writing_ = false;

@@ -460,6 +460,10 @@ Form1::Form1(AppController* controller, QWidget* parent)
     endCompareButton_ = new QPushButton(tr("End Compare"), canvas_);
     endCompareButton_->setObjectName(QStringLiteral("cmdEndCompare"));
     endCompareButton_->setGeometry(toPixels(layout::kEndCompare));
+    gridOrigin_ = addLabel(QStringLiteral("lblGridOrigin"), {}, toPixels(layout::kGridOrigin));
+    gridOrigin_->setAccessibleName(tr("Grid"));
+    gridOrigin_->setFont(controlFont(8.0));
+    gridOrigin_->setWordWrap(true);
 
     buildConnectionPanel();
 
@@ -483,6 +487,9 @@ Form1::Form1(AppController* controller, QWidget* parent)
             [this] { controller_->takeComparedValues(); });
     connect(endCompareButton_, &QPushButton::clicked, controller_, &AppController::endCompare);
     connect(controller_, &AppController::comparisonChanged, this, &Form1::updateCompare);
+    connect(controller_, &AppController::gridOriginChanged, this, &Form1::updateOrigin);
+    connect(controller_, &AppController::cellChanged, this, &Form1::updateOrigin);
+    connect(controller_, &AppController::speedUnitChanged, this, &Form1::updateOrigin);
     connect(codeOption_, &QRadioButton::toggled, this, [this](bool on) {
         if (on) controller_->setSpeedUnit(SpeedUnit::Code);
     });
@@ -1023,6 +1030,14 @@ void Form1::updateCompare() {
         compareSummary_->setAccessibleDescription(text);
 }
 
+void Form1::updateOrigin() {
+    const QString text = controller_->gridOrigin();
+    if (gridOrigin_->text() == text) return;
+    gridOrigin_->setText(text);
+    gridOrigin_->setToolTip(text);
+    gridOrigin_->setAccessibleDescription(text);
+}
+
 void Form1::extendCellMenu(QMenu* menu, ParameterField field, int channel) {
     const bool take = controller_->canTakeControllerValue(field, channel);
     const int marked = controller_->markedCount();
@@ -1061,6 +1076,7 @@ void Form1::extendCellMenu(QMenu* menu, ParameterField field, int channel) {
 void Form1::updateMarks() {
     updateFlags();
     updateCompare();
+    updateOrigin();
     showSummary();
     updateEnabled();
 }

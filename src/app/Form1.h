@@ -134,6 +134,7 @@ private:
     void updateMarks();
     // What Compare found, and its buttons.
     void updateCompare();
+    void updateOrigin();
     // The cell's context menu: the standard entries, then taking the
     // controller's or the compared file's value where there is one.
     void extendCellMenu(QMenu* menu, ParameterField field, int channel);
@@ -156,6 +157,7 @@ private:
     QPushButton* loadButton_ = nullptr;     // "Load"
     QPushButton* compareButton_ = nullptr;  // "Compare"
     QLabel* compareSummary_ = nullptr;      // what Compare found
+    QLabel* gridOrigin_ = nullptr;          // where the grid came from
     QPushButton* takeFileValuesButton_ = nullptr;
     QPushButton* endCompareButton_ = nullptr;
     QGroupBox* unitFrame_ = nullptr;

@@ -448,6 +448,13 @@ void ClaimsTest::closeAsksBeforeEditsAreLost() {
         waitEnded(ended, 1);
     }
 
+    // The file panel says so too.
+    const QString origin = form.findChild<QLabel*>(QStringLiteral("lblGridOrigin"))->text();
+    QVERIFY2(origin.contains(QStringLiteral("not written or saved")) == asked, qPrintable(origin));
+    if (before == QLatin1String("saved"))
+        QCOMPARE(origin, QStringLiteral("Saved as kept.txt"));
+    else if (!asked)
+        QVERIFY2(origin.startsWith(QStringLiteral("Read from model")), qPrintable(origin));
     if (asked) {
         // Escape goes back to the window, then the close is confirmed.
         BoxHandler back(QStringLiteral("UnsavedEdits"),

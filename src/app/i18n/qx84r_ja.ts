@@ -235,6 +235,22 @@
         <source>%1 cells differ from %2</source>
         <translation>%2 と %1 セルが異なります</translation>
     </message>
+    <message>
+        <source>Read from %1</source>
+        <translation>%1 から読込</translation>
+    </message>
+    <message>
+        <source>%1, not written or saved</source>
+        <translation>%1 (未書込・未保存)</translation>
+    </message>
+    <message>
+        <source>Saved as %1</source>
+        <translation>%1 として保存</translation>
+    </message>
+    <message>
+        <source>From %1</source>
+        <translation>%1 から読込</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::Baseline</name>
@@ -708,6 +724,10 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>%1 holds %2</source>
         <translation>%1 の値は %2</translation>
+    </message>
+    <message>
+        <source>Grid</source>
+        <translation>表</translation>
     </message>
 </context>
 <context>

@@ -42,6 +42,7 @@ BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settin
             outcome.reason = interruptedReason(0, !settings.dir.empty());
             return outcome;
         }
+        outcome.started = true;
         // The link belongs to this thread: opened, used and closed here.
         std::unique_ptr<Link> link = openLink(
             target.port, {target.replyTimeout.value_or(settings.replyTimeout), nullptr, {}});
@@ -68,6 +69,8 @@ BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settin
         if (result == ReadSequence::StepResult::Cancelled) {
             outcome.interrupted = true;
             outcome.reason = interruptedReason(columnsDone, !settings.dir.empty());
+            outcome.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             return outcome;
         }
         if (!settings.dir.empty())

@@ -28,6 +28,7 @@
 #include "Ser2netHarness.h"
 #include "SimHarness.h"
 #include "SmallTmpfs.h"
+#include "StrictMetrics.h"
 #include "files/ParameterFile.h"
 #include "io/ParameterFileIO.h"
 
@@ -701,10 +702,15 @@ TEST_F(History, ARunOnANearlyFullDiskReportsOnlyACommitThatIsThere) {
             ::truncate(fs.file("filler").c_str(),
                        static_cast<off_t>(QFileInfo(q(fs.file("filler"))).size()) - pages * 4096),
             0);
-        const CtlRun r = ctl({"backup", "--history", hist, q("a=" + sim->port())});
+        // The metrics lie off the full disk: they tell what became of the run.
+        const CtlRun r = ctl({"backup", "--history", hist, q("a=" + sim->port()), "--metrics",
+                              path(QStringLiteral("m.prom"))});
         QFile::remove(q(fs.file("filler")));
         ASSERT_TRUE(r.finished);
         expectSound(hist);
+        const auto metrics =
+            qx84r::test::strictlyRead(fileBytes(path(QStringLiteral("m.prom"))).toStdString());
+        EXPECT_EQ(metrics.at("qx84r_run_success{}"), r.exitCode == 0 ? 1 : 0);
         EXPECT_EQ(gitOut(hist, {"symbolic-ref", "HEAD"}), "refs/heads/main\n");
         const QRegularExpressionMatch m = said.match(QString::fromUtf8(r.out));
         if (r.exitCode == 0) {
@@ -717,6 +723,7 @@ TEST_F(History, ARunOnANearlyFullDiskReportsOnlyACommitThatIsThere) {
             EXPECT_EQ(gitOut(hist, {"show", "main:a.txt"}), fileBytes(hist + "/a.txt"));
             EXPECT_EQ(reflog("HEAD"), id + "\n" + headLog);
             EXPECT_EQ(reflog("main"), id + "\n" + mainLog);
+            EXPECT_EQ(metrics.at("qx84r_run_history_recorded{}"), 1);
             continue;
         }
         EXPECT_EQ(r.exitCode, 1);
@@ -729,6 +736,8 @@ TEST_F(History, ARunOnANearlyFullDiskReportsOnlyACommitThatIsThere) {
             EXPECT_TRUE(
                 r.err.endsWith("; the files are saved; the history keeps its last commit\n"))
                 << r.err.toStdString();
+            EXPECT_EQ(metrics.at("qx84r_run_history_recorded{}"), 0);
+            EXPECT_EQ(metrics.at("qx84r_controller_up{a}"), 1);
         } else {
             EXPECT_TRUE(r.out.contains("a  failed  could not save to ")) << r.out.toStdString();
         }

@@ -154,9 +154,9 @@ TEST_F(Fleet, CheckHoldsEachControllerAgainstItsGoldenFile) {
                                   " (golden 1F), CH9 Jog " + jog + " (golden A5)");
     EXPECT_TRUE(lines["pps"].rfind("pps     ok       ", 0) == 0) << lines["pps"];
     EXPECT_EQ(lines["bare"], "bare    no golden file");
-    EXPECT_EQ(
-        lines["silent"].rfind("silent  failed   no reply from the controller to S400 (CH0)", 0), 0u)
-        << lines["silent"];
+    EXPECT_EQ(lines["silent"],
+              "silent  failed   no reply from the controller to S400 (CH0); read stopped after 0 "
+              "of 176 cells; the controller was not judged");
     // One whole read each, in the unit of its golden file, and nothing else.
     for (auto [sim, unit] : {std::pair{ok.get(), SpeedUnit::Code},
                              {drift.get(), SpeedUnit::Code},
@@ -709,6 +709,47 @@ TEST_F(Fleet, MetricsGoWhereTheyAreToldOrAreToldAtOnce) {
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         EXPECT_EQ(strictlyRead(read("later.prom")).at("qx84r_controller_up{a}"), 1);
+    }
+}
+
+// A reply or a port name that holds control characters does not reach the
+// terminal raw from check's and backup's lines: \xHH, as the journal's table.
+TEST_F(Fleet, LinesShowControlCharactersEscaped) {
+    auto midway = simulator("midway", sampleTable(SpeedUnit::Code, 1),
+                            {"--no-pacing", "--silent-after", "100"});
+    writeInventory(
+        "[controllers.esc]\nport = \"/dev/qx84r-none\\u001b[31m\\u0007\\\\\"\n"
+        "[controllers.midway]\ntimeout = 300\nport = \"" +
+        midway->port() + "\"\n");
+    struct Case {
+        QStringList args;
+        std::string esc;     // the line's start
+        std::string midway;  // the line's end
+    };
+    const Case cases[] = {
+        {{"check", "--inventory", inventory(), "esc", "midway"},
+         "esc     failed   could not open /dev/qx84r-none\\x1B[31m\\x07\\x5C: ",
+         "; the controller was not judged"},
+        {{"backup", "--inventory", inventory(), "--to", outDir(), "esc", "midway"},
+         "esc     failed  could not open /dev/qx84r-none\\x1B[31m\\x07\\x5C: ",
+         "; nothing was saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.first().toStdString());
+        const CtlRun r = ctl(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        for (const char ch : r.out.toStdString())
+            EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20)
+                << r.out.toStdString();
+        auto lines = byName(r.out);
+        EXPECT_EQ(lines["esc"].rfind(c.esc, 0), 0u) << lines["esc"];
+        const std::string& m = lines["midway"];
+        EXPECT_NE(m.find("no reply from the controller to "), std::string::npos) << m;
+        EXPECT_NE(m.find("; read stopped after "), std::string::npos) << m;
+        EXPECT_TRUE(m.size() > c.midway.size() &&
+                    m.compare(m.size() - c.midway.size(), c.midway.size(), c.midway) == 0)
+            << m;
+        EXPECT_EQ(m.find("earlier value"), std::string::npos) << m;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "cli/Failure.h"
 #include "cli/Fleet.h"
 #include "cli/Interrupt.h"
+#include "cli/JournalView.h"
 #include "cli/Output.h"
 #include "cli/TableFiles.h"
 #include "cli/commands/Commands.h"
@@ -102,7 +103,9 @@ int runBackup(const Request& request, const RunContext& /*context*/) {
                                             std::chrono::system_clock::now().time_since_epoch())
                                             .count());
             if (json) return;  // one document once all have ended
-            std::printf("%s\n", backupLine(outcome, width).c_str());
+            // Control characters of a reply or a port name shown escaped, as
+            // the journal's table shows them.
+            std::printf("%s\n", escapedForTable(toQString(backupLine(outcome, width))).c_str());
             std::fflush(stdout);
         });
     std::optional<report::HistoryCommit> commit;

@@ -12,9 +12,11 @@
 #include "cli/Failure.h"
 #include "cli/Fleet.h"
 #include "cli/Interrupt.h"
+#include "cli/JournalView.h"
 #include "cli/Output.h"
 #include "cli/TableFiles.h"
 #include "cli/commands/Commands.h"
+#include "io/QtText.h"
 #include "report/JsonReport.h"
 
 namespace qx84r::cli {
@@ -95,7 +97,11 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
             const std::size_t i = index.at(outcome.name);
             results[i] = judge(chosen[i], outcome);
             if (lines) {
-                std::printf("%s\n", fleet::checkLine(results[i], width).c_str());
+                // A reply or a port name may hold control characters: shown
+                // escaped, as the journal's table shows them.
+                std::printf(
+                    "%s\n",
+                    escapedForTable(toQString(fleet::checkLine(results[i], width))).c_str());
                 std::fflush(stdout);
             }
         });

@@ -14,6 +14,7 @@
 
 #include "files/ParameterFile.h"
 #include "fleet/Inventory.h"
+#include "io/InventoryPorts.h"
 #include "io/LinkFactory.h"
 #include "io/ParameterFileIO.h"
 #include "io/PortUrl.h"
@@ -110,33 +111,9 @@ BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settin
 
 std::optional<std::pair<std::size_t, std::size_t>> samePortTwice(
     const std::vector<BackupTarget>& targets) {
-    // What a port stands for: the URL's parts, or the device file with every
-    // link and ".." resolved.
-    auto identity = [](const std::string& port) -> std::string {
-        if (isPortUrl(port)) {
-            try {
-                const PortUrl url = parsePortUrl(port);
-                return "url:" + std::to_string(static_cast<int>(url.scheme)) + ":" +
-                       QString::fromStdString(url.host).toLower().toStdString() + ":" +
-                       std::to_string(url.port);
-            } catch (const std::exception&) {
-                return "text:" + port;  // refused on its own when opened
-            }
-        }
-#ifdef _WIN32
-        QString name = QString::fromStdString(port).toUpper();
-        if (name.startsWith(QLatin1String("\\\\.\\"))) name = name.mid(4);
-        return "port:" + name.toStdString();
-#else
-        QString path = QString::fromStdString(port);
-        if (!path.startsWith(QLatin1Char('/'))) path = QStringLiteral("/dev/") + path;
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        return "port:" + (canonical.isEmpty() ? QDir::cleanPath(path) : canonical).toStdString();
-#endif
-    };
     std::map<std::string, std::size_t> seen;
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        const auto [it, added] = seen.emplace(identity(targets[i].port), i);
+        const auto [it, added] = seen.emplace(portIdentity(targets[i].port), i);
         if (!added) return std::pair(it->second, i);
     }
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include "Failure.h"
 #include "Output.h"
 #include "io/InventoryPath.h"
+#include "io/InventoryPorts.h"
 #include "io/OutputPath.h"
 #include "io/PortUrl.h"
 #include "io/QtText.h"
@@ -19,11 +20,6 @@ namespace {
 
 // No metrics file of ours comes near this; a larger one is not read back.
 constexpr qint64 kMaxMetricsRead = 4 * 1024 * 1024;
-
-std::string at(const fleet::Inventory& inventory, int line, const std::string& name,
-               const char* key) {
-    return inventory.path + ":" + std::to_string(line) + ": controllers." + name + "." + key + ": ";
-}
 
 }  // namespace
 
@@ -43,25 +39,11 @@ fleet::Inventory loadRunInventory(const std::string& given) {
         throwFailure(kBadInput, inventory.path +
                                     ": no controllers; add a [controllers.NAME] table with "
                                     "port = ... for each");
-    for (const fleet::InventoryEntry& e : inventory.controllers) {
-        if (!isPortUrl(e.port)) continue;
-        try {
-            parsePortUrl(e.port);
-        } catch (const LinkError& error) {
-            throwFailure(kBadInput, at(inventory, e.portLine, e.name, "port") + error.what() +
-                                        "; nothing was sent");
-        }
-    }
-    std::vector<BackupTarget> all;
-    for (const fleet::InventoryEntry& e : inventory.controllers) all.push_back(targetOf(e));
-    if (const auto twice = samePortTwice(all)) {
-        const fleet::InventoryEntry& first = inventory.controllers[twice->first];
-        const fleet::InventoryEntry& again = inventory.controllers[twice->second];
-        throwFailure(kBadInput, at(inventory, again.portLine, again.name, "port") + "\"" +
-                                    again.port + "\" is the port of " + first.name + " (line " +
-                                    std::to_string(first.portLine) +
-                                    "); give each controller's port once; nothing was sent");
-    }
+    std::vector<InventoryPort> ports;
+    for (const fleet::InventoryEntry& e : inventory.controllers)
+        ports.push_back({e.name, e.port, e.portLine});
+    if (const std::string why = inventoryPortProblem(inventory.path, ports); !why.empty())
+        throwFailure(kBadInput, why + "; nothing was sent");
     return inventory;
 }
 

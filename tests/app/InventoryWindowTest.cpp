@@ -116,6 +116,16 @@ void InventoryWindowTest::problemsLeaveTheWindowWithoutAPort_data() {
                                    << "a"
                                    << ":3: controllers.a.prot: unknown key"
                                    << "the inventory was not read" << 0;
+    QTest::newRow("two controllers on one port, as check refuses it")
+        << "[controllers.a]\nport = \"/dev/null\"\n[controllers.b]\nport = \"/dev/../dev/null\"\n"
+        << "a"
+        << ":4: controllers.b.port: \"/dev/../dev/null\" is the port of a (line 2); give each "
+           "controller's port once"
+        << "the inventory was not read" << 0;
+    QTest::newRow("a malformed URL") << "[controllers.a]\nport = \"socket://host\"\n"
+                                     << "a"
+                                     << ":2: controllers.a.port: "
+                                     << "the inventory was not read" << 0;
     QTest::newRow("no inventory") << QString() << "a"
                                   << ": No such file or directory"
                                   << "the inventory was not read" << 0;

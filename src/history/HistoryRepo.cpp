@@ -376,6 +376,31 @@ void moveMain(git_repository* repo, const git_commit* parent, const git_oid& com
          what + ": the branch main could not be moved to the commit (" + why + ")");
 }
 
+// On Windows libgit2 names a repository's files in the system's short form,
+// of at most MAX_PATH (260) characters with the final NUL; the longest it
+// makes in a history is "\.git\objects\ab\" and 38 hex digits after the
+// folder. A folder too long for them is refused before anything is made
+// there (libgit2 would fail half-way and leave an empty .git).
+void refuseTooLongOnWindows(const std::string& dir, const fs::path& path) {
+#ifdef _WIN32
+    constexpr std::size_t kMaxPath = 260;
+    constexpr std::size_t kLongestInside = 56;
+    std::error_code error;
+    const fs::path full = fs::absolute(path, error);
+    const std::size_t length = (error ? path : full).native().size();
+    if (length + kLongestInside > kMaxPath)
+        fail(HistoryError::Kind::NotUsable,
+             "could not use " + dir + " as the backup history: its path is " +
+                 std::to_string(length) +
+                 " characters long, too long for git's files in it on Windows; give a folder "
+                 "whose full path has at most " +
+                 std::to_string(kMaxPath - kLongestInside) + " characters");
+#else
+    (void)dir;
+    (void)path;
+#endif
+}
+
 // A history's HEAD must be on main, where the backups go. A repository that
 // has no commit yet on the branch of its HEAD (git init's master) is put
 // there. Throws HistoryError(OffMain) for a HEAD on another branch or on
@@ -500,6 +525,7 @@ HistoryRepo HistoryRepo::openForBackup(const std::string& dir) {
     auto impl = std::make_unique<Impl>();
     const fs::path path = pathOf(dir);
     const std::string prefix = "could not use " + dir + " as the backup history: ";
+    refuseTooLongOnWindows(dir, path);
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (fs::exists(status) && !fs::is_directory(status))

@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -225,7 +226,16 @@ public:
     }
     void showPopup() override {
         refresh();
+        // The list as wide as its longest entry: none cut short.
+        view()->setMinimumWidth(view()->sizeHintForColumn(0) + 2 * view()->frameWidth() +
+                                style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         QComboBox::showPopup();
+    }
+    // A text longer than the box shows its beginning (the controller's name,
+    // the URL's scheme), unless it is being typed.
+    void showBeginning(bool evenWhenTyped = false) {
+        if (lineEdit() != nullptr && (evenWhenTyped || !lineEdit()->hasFocus()))
+            lineEdit()->setCursorPosition(0);
     }
 
 private:
@@ -757,6 +767,10 @@ void Form1::buildConnectionPanel() {
     portChooser_->setCompleter(nullptr);
     portChooser_->setGeometry(toPixels(layout::kPortChooser));
     chooser->refresh();
+    connect(portChooser_, &QComboBox::editTextChanged, chooser,
+            [chooser] { chooser->showBeginning(); });
+    connect(portChooser_, &QComboBox::textActivated, chooser,
+            [chooser] { chooser->showBeginning(true); });
 
     connectButton_ = new QPushButton(tr("Connect"), canvas_);
     connectButton_->setObjectName(QStringLiteral("cmdConnect"));

@@ -231,11 +231,10 @@ public:
                                 style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         QComboBox::showPopup();
     }
-    // A text longer than the box shows its beginning (the controller's name,
-    // the URL's scheme), unless it is being typed.
-    void showBeginning(bool evenWhenTyped = false) {
-        if (lineEdit() != nullptr && (evenWhenTyped || !lineEdit()->hasFocus()))
-            lineEdit()->setCursorPosition(0);
+    // A text chosen or set that is longer than the box shows its beginning
+    // (the controller's name, the URL's scheme); a typed one stays as typed.
+    void showBeginning() {
+        if (lineEdit() != nullptr) lineEdit()->setCursorPosition(0);
     }
 
 private:
@@ -767,10 +766,8 @@ void Form1::buildConnectionPanel() {
     portChooser_->setCompleter(nullptr);
     portChooser_->setGeometry(toPixels(layout::kPortChooser));
     chooser->refresh();
-    connect(portChooser_, &QComboBox::editTextChanged, chooser,
+    connect(portChooser_, &QComboBox::currentIndexChanged, chooser,
             [chooser] { chooser->showBeginning(); });
-    connect(portChooser_, &QComboBox::textActivated, chooser,
-            [chooser] { chooser->showBeginning(true); });
 
     connectButton_ = new QPushButton(tr("Connect"), canvas_);
     connectButton_->setObjectName(QStringLiteral("cmdConnect"));
@@ -916,8 +913,10 @@ void Form1::styleCell(ParameterField field, int channel) {
 void Form1::updateLink() {
     // The box shows the port in use whenever the link changes.
     if (!controller_->portName().isEmpty() &&
-        portChooser_->currentText() != controller_->portLabel())
+        portChooser_->currentText() != controller_->portLabel()) {
         portChooser_->setEditText(controller_->portLabel());
+        static_cast<PortChooser*>(portChooser_)->showBeginning();
+    }
     describeLink();
 }
 

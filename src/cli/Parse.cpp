@@ -73,7 +73,8 @@ struct Options {
                                  QStringLiteral("FILE")};
     QCommandLineOption metrics{QStringLiteral("metrics"),
                                QStringLiteral("check, backup: write metrics for monitoring "
-                                              "(Prometheus text) to FILE."),
+                                              "(Prometheus text) to FILE (- for standard "
+                                              "output)."),
                                QStringLiteral("FILE")};
 };
 

@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -274,7 +275,15 @@ public:
     }
     void showPopup() override {
         refresh();
+        // The list as wide as its longest entry: none cut short.
+        view()->setMinimumWidth(view()->sizeHintForColumn(0) + 2 * view()->frameWidth() +
+                                style()->pixelMetric(QStyle::PM_ScrollBarExtent));
         QComboBox::showPopup();
+    }
+    // A text chosen or set that is longer than the box shows its beginning
+    // (the controller's name, the URL's scheme); a typed one stays as typed.
+    void showBeginning() {
+        if (lineEdit() != nullptr) lineEdit()->setCursorPosition(0);
     }
 
 private:
@@ -911,6 +920,8 @@ void Form1::buildConnectionPanel() {
     portChooser_->setCompleter(nullptr);
     portChooser_->setGeometry(toPixels(layout::kPortChooser));
     chooser->refresh();
+    connect(portChooser_, &QComboBox::currentIndexChanged, chooser,
+            [chooser] { chooser->showBeginning(); });
 
     connectButton_ = mnemonicButton(QT_TRANSLATE_NOOP("qx84r::Form1", "Co&nnect"), canvas_);
     connectButton_->setObjectName(QStringLiteral("cmdConnect"));
@@ -1150,8 +1161,10 @@ void Form1::styleCell(ParameterField field, int channel) {
 void Form1::updateLink() {
     // The box shows the port in use whenever the link changes.
     if (!controller_->portName().isEmpty() &&
-        portChooser_->currentText() != controller_->portLabel())
+        portChooser_->currentText() != controller_->portLabel()) {
         portChooser_->setEditText(controller_->portLabel());
+        static_cast<PortChooser*>(portChooser_)->showBeginning();
+    }
     describeLink();
 }
 

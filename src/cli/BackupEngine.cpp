@@ -24,10 +24,18 @@ namespace qx84r::cli {
 
 namespace {
 
+// What became of a controller whose read did not end: its file not saved
+// (backup) or the controller not judged (check).
+std::string notDone(bool saving) {
+    return saving ? "; nothing was saved" : "; the controller was not judged";
+}
+
+std::string columnsText(int columnsDone) {
+    return std::to_string(columnsDone) + " of " + std::to_string(ReadSequence::kSteps) + " columns";
+}
+
 std::string interruptedReason(int columnsDone, bool saving) {
-    return "interrupted after " + std::to_string(columnsDone) + " of " +
-           std::to_string(ReadSequence::kSteps) + " columns" +
-           (saving ? "; nothing was saved" : "");
+    return "interrupted after " + columnsText(columnsDone) + notDone(saving);
 }
 
 // One controller, start to end, on the calling thread. Never throws.
@@ -43,6 +51,7 @@ BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settin
             outcome.reason = interruptedReason(0, !settings.dir.empty());
             return outcome;
         }
+        outcome.started = true;
         // The link belongs to this thread: opened, used and closed here.
         std::unique_ptr<Link> link = openLink(
             target.port, {target.replyTimeout.value_or(settings.replyTimeout), nullptr, {}});
@@ -54,6 +63,11 @@ BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settin
             [&table](ParameterField f, int ch, const std::string& text) {
                 table.setCell(f, ch, text);
             });
+        // Nothing of a read that stopped is kept: how far it got, and so.
+        read.tellStopsBy([saving = !settings.dir.empty()](int cellsDone, std::string_view what) {
+            return std::string(what) + " after " + std::to_string(cellsDone) + " of " +
+                   std::to_string(kFieldCount * kChannelCount) + " cells" + notDone(saving);
+        });
         ReadSequence::StepResult result;
         try {
             result = read.run(cancel);
@@ -69,6 +83,8 @@ BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settin
         if (result == ReadSequence::StepResult::Cancelled) {
             outcome.interrupted = true;
             outcome.reason = interruptedReason(columnsDone, !settings.dir.empty());
+            outcome.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             return outcome;
         }
         if (!settings.dir.empty())

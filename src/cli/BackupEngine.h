@@ -45,7 +45,10 @@ struct BackupOutcome {
     std::string name;
     bool ok = false;
     bool interrupted = false;
-    double seconds = 0;  // from the start of this controller's read to its saved file
+    bool started = false;  // its read began (an interrupt may come before)
+    // From the start of this controller's read to its saved file, or to
+    // where it failed or was interrupted.
+    double seconds = 0;
     std::string reason;  // one line, when !ok
     // The table read, when the read was complete and the settings keep it.
     std::optional<ChannelTable> table = std::nullopt;

@@ -24,6 +24,9 @@ BackupHistory::BackupHistory(const std::string& dir) {
     } catch (const history::HistoryError& e) {
         // "another backup is writing DIR; try again" as it stands.
         if (e.kind() == history::HistoryError::Kind::Busy) throwFailure(kDeviceFailure, e.what());
+        // "DIR has ... checked out; the backups go on main: git -C DIR
+        // checkout main" ends with the command that helps.
+        if (e.kind() == history::HistoryError::Kind::OffMain) throwFailure(kBadInput, e.what());
         throwFailure(
             e.kind() == history::HistoryError::Kind::NotUsable ? kBadInput : kDeviceFailure,
             std::string(e.what()) + "; nothing was sent");
@@ -40,7 +43,7 @@ RecordedRun BackupHistory::record(const std::vector<BackupOutcome>& outcomes, bo
         run = state_->repo.commitRun(results, author);
     } catch (const history::HistoryError& e) {
         throwFailure(kDeviceFailure, std::string(e.what()) +
-                                         "; the files are saved, the history keeps its last "
+                                         "; the files are saved; the history keeps its last "
                                          "commit");
     }
     if (!quiet) {

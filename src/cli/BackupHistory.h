@@ -26,8 +26,9 @@ public:
     // Opens the history at DIR, or makes it, and holds it for the run.
     // Throws a Failure before any port is opened: exit 2 for a folder that
     // cannot be a history (a file, a folder with files and no repository, a
-    // repository backup did not make), exit 1 when it is busy ("another
-    // backup is writing DIR; try again") or cannot be made.
+    // repository backup did not make, a HEAD that is not on main), exit 1
+    // when it is busy ("another backup is writing DIR; try again") or cannot
+    // be made.
     explicit BackupHistory(const std::string& dir);
     ~BackupHistory();
     BackupHistory(const BackupHistory&) = delete;

@@ -1,11 +1,14 @@
 #include "Fleet.h"
 
 #include <QFile>
+#include <chrono>
 #include <cstdio>
 #include <set>
 
 #include "Failure.h"
+#include "Output.h"
 #include "io/InventoryPath.h"
+#include "io/InventoryPorts.h"
 #include "io/OutputPath.h"
 #include "io/PortUrl.h"
 #include "io/QtText.h"
@@ -17,11 +20,6 @@ namespace {
 
 // No metrics file of ours comes near this; a larger one is not read back.
 constexpr qint64 kMaxMetricsRead = 4 * 1024 * 1024;
-
-std::string at(const fleet::Inventory& inventory, int line, const std::string& name,
-               const char* key) {
-    return inventory.path + ":" + std::to_string(line) + ": controllers." + name + "." + key + ": ";
-}
 
 }  // namespace
 
@@ -41,25 +39,11 @@ fleet::Inventory loadRunInventory(const std::string& given) {
         throwFailure(kBadInput, inventory.path +
                                     ": no controllers; add a [controllers.NAME] table with "
                                     "port = ... for each");
-    for (const fleet::InventoryEntry& e : inventory.controllers) {
-        if (!isPortUrl(e.port)) continue;
-        try {
-            parsePortUrl(e.port);
-        } catch (const LinkError& error) {
-            throwFailure(kBadInput, at(inventory, e.portLine, e.name, "port") + error.what() +
-                                        "; nothing was sent");
-        }
-    }
-    std::vector<BackupTarget> all;
-    for (const fleet::InventoryEntry& e : inventory.controllers) all.push_back(targetOf(e));
-    if (const auto twice = samePortTwice(all)) {
-        const fleet::InventoryEntry& first = inventory.controllers[twice->first];
-        const fleet::InventoryEntry& again = inventory.controllers[twice->second];
-        throwFailure(kBadInput, at(inventory, again.portLine, again.name, "port") + "\"" +
-                                    again.port + "\" is the port of " + first.name + " (line " +
-                                    std::to_string(first.portLine) +
-                                    "); give each controller's port once; nothing was sent");
-    }
+    std::vector<InventoryPort> ports;
+    for (const fleet::InventoryEntry& e : inventory.controllers)
+        ports.push_back({e.name, e.port, e.portLine});
+    if (const std::string why = inventoryPortProblem(inventory.path, ports); !why.empty())
+        throwFailure(kBadInput, why + "; nothing was sent");
     return inventory;
 }
 
@@ -84,18 +68,63 @@ BackupTarget targetOf(const fleet::InventoryEntry& entry) {
     return {entry.name, entry.port, entry.unit, entry.timeout};
 }
 
-std::map<std::string, double> previousSamples(const std::string& path, const std::string& metric) {
-    QFile file(toQString(path));
-    // Only a regular file holds an earlier run's values.
-    if (OutputPath::kindOf(path) != OutputPath::Kind::Regular || !file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray text = file.read(kMaxMetricsRead);
-    return fleet::samplesByController(
-        std::string_view(text.constData(), static_cast<std::size_t>(text.size())), metric);
+fleet::Gauge upGauge() {
+    return {fleet::kUpMetric,
+            "1 when the controller's last check or backup read it whole, else 0.",
+            {}};
 }
 
-std::string writeMetrics(const std::string& path, const std::vector<fleet::Gauge>& gauges) {
-    const std::string why = OutputPath::save(path, fleet::exposition(gauges));
+fleet::Gauge readSecondsGauge() {
+    return {fleet::kReadSecondsMetric,
+            "Seconds the controller's last read took (until it failed or was interrupted, if "
+            "it was).",
+            {}};
+}
+
+namespace {
+
+// The file's text as it is now: "" when there is none, it is no regular file
+// or it cannot be read.
+std::string earlierText(const std::string& path) {
+    if (path == "-" || OutputPath::kindOf(path) != OutputPath::Kind::Regular) return {};
+    QFile file(toQString(OutputPath::plainPath(path)));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray text = file.read(kMaxMetricsRead);
+    return std::string(text.constData(), static_cast<std::size_t>(text.size()));
+}
+
+}  // namespace
+
+std::string writeMetrics(const std::string& path, RunMetrics run) {
+    const std::string earlier = earlierText(path);
+    std::vector<std::string> order = run.controllers;
+    if (run.keepEveryEarlier) {
+        const std::set<std::string> named(order.begin(), order.end());
+        for (const std::string& name : fleet::controllersIn(earlier, run.command))
+            if (named.count(name) == 0) order.push_back(name);
+    }
+    fleet::keepEarlier(run.gauges, earlier, run.command, order);
+    const double now = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
+                                               std::chrono::system_clock::now().time_since_epoch())
+                                               .count());
+    run.gauges.push_back({fleet::kRunTimeMetric,
+                          "Unix time at which the last run of the command ended.",
+                          {{"", now}}});
+    run.gauges.push_back({fleet::kRunSuccessMetric,
+                          "1 when the last run of the command read every controller it was given "
+                          "(backup: and saved it, and with --history recorded it), else 0.",
+                          {{"", run.succeeded ? 1 : 0}}});
+    if (run.historyRecorded)
+        run.gauges.push_back({fleet::kRunHistoryMetric,
+                              "1 when the last backup --history run's commit was made (or "
+                              "nothing had changed), 0 when it could not be made.",
+                              {{"", *run.historyRecorded ? 1 : 0}}});
+    const std::string text = fleet::exposition(run.gauges, run.command);
+    if (path == "-") {
+        writeStdout(text);
+        return {};
+    }
+    const std::string why = OutputPath::save(path, text, true);
     return why.empty() ? std::string() : "could not write the metrics to " + path + ": " + why;
 }
 

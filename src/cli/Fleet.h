@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,13 +29,31 @@ std::vector<fleet::InventoryEntry> chooseControllers(const fleet::Inventory& inv
 // The controller as backupAll() reads it: its port, unit and timeout.
 BackupTarget targetOf(const fleet::InventoryEntry& entry);
 
-// The values of `metric` in the metrics file as it is now (nothing when
-// there is none or it cannot be read).
-std::map<std::string, double> previousSamples(const std::string& path, const std::string& metric);
+// The series check and backup share, empty: one HELP text per name in one
+// place (the node exporter refuses a name whose files give two).
+fleet::Gauge upGauge();
+fleet::Gauge readSecondsGauge();
+
+// What a run of check or backup tells the metrics file.
+struct RunMetrics {
+    const char* command = "";          // "check" or "backup": the command label
+    std::vector<fleet::Gauge> gauges;  // the controllers the run finished
+    // The controllers the file is to hold, in order: a controller that has
+    // no sample of its own in a family keeps the one the file held before
+    // (one the run did not read, or did not finish).
+    std::vector<std::string> controllers;
+    // Also keep every other controller the file held before (NAME=PORT
+    // runs, which know no inventory to tell which are gone).
+    bool keepEveryEarlier = false;
+    bool succeeded = false;                 // qx84r_run_success
+    std::optional<bool> historyRecorded{};  // qx84r_run_history_recorded, with --history
+};
 
 // Replaces the metrics file whole (io/OutputPath: a temporary file beside it,
-// then a rename). Returns "" or "could not write the metrics to PATH: REASON".
-std::string writeMetrics(const std::string& path, const std::vector<fleet::Gauge>& gauges);
+// then a rename), readable by all whatever the umask (the node exporter runs
+// as another user), or prints the text for "-". Returns "" or "could not
+// write the metrics to PATH: REASON".
+std::string writeMetrics(const std::string& path, RunMetrics run);
 
 // Tells `problem` (a metrics file that was not written) when there is one,
 // and returns the exit status the run ends with: `code`, or 1 in place of 0

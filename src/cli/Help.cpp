@@ -130,11 +130,15 @@ A name follows backup's NAME rule. A fault in the inventory (an unknown key, a
 wrong type, a bad name or field, a golden file that cannot be read or holds a
 bad cell, two controllers on one port) stops the run before anything is sent
 (exit status 2), naming the file, the line and the key. --metrics FILE
-replaces FILE whole with the Prometheus text format for the node exporter's
-textfile collector: qx84r_controller_up, qx84r_controller_read_seconds,
+replaces FILE whole (readable by all) with the Prometheus text format for the
+node exporter's textfile collector (--metrics - prints it):
+qx84r_controller_up, qx84r_controller_read_seconds,
 qx84r_controller_drift_cells (check) and
-qx84r_backup_last_success_timestamp_seconds (backup; kept from FILE for a
-controller that failed this time), each labelled controller="NAME".
+qx84r_backup_last_success_timestamp_seconds (backup), each labelled
+command="check" or "backup" and controller="NAME", and for the run
+qx84r_run_last_timestamp_seconds, qx84r_run_success and, with --history,
+qx84r_run_history_recorded. Controllers not read or not finished keep the
+values FILE held.
 
 Every write and apply that sent at least one command adds one line of JSON to
 the journal, %4 (or the file named by QX84R_JOURNAL);

@@ -73,7 +73,8 @@ struct Options {
                                  QStringLiteral("FILE")};
     QCommandLineOption metrics{QStringLiteral("metrics"),
                                QStringLiteral("check, backup: write metrics for monitoring "
-                                              "(Prometheus text) to FILE."),
+                                              "(Prometheus text) to FILE (- for standard "
+                                              "output)."),
                                QStringLiteral("FILE")};
 };
 
@@ -269,7 +270,11 @@ private:
     void parseMetrics() {
         if (!parser_.isSet(o_.metrics)) return;
         r_.metrics = parser_.value(o_.metrics).toStdString();
-        if (r_.metrics.empty()) usage("--metrics needs a file name");
+        if (r_.metrics.empty()) usage("--metrics needs a file name (or - for standard output)");
+        if (r_.metrics == "-" && parser_.isSet(o_.json))
+            usage(
+                "--metrics - and --json would both write to standard output; give --metrics "
+                "FILE");
     }
 
     void parseCheck() {

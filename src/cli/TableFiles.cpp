@@ -39,42 +39,42 @@ ChannelTable loadWritableTable(const std::string& path) {
     return table;
 }
 
-void checkSavable(const std::string& path) {
-    const QFileInfo info(toQString(OutputPath::plainPath(path)));
+std::string unsavableReason(const std::string& path) {
+    const QFileInfo given(toQString(OutputPath::plainPath(path)));
+    // A symbolic link to nothing yet is saved as its target: the target's
+    // directory is the one that must take the file.
+    const bool viaLink = given.isSymLink() && !given.exists();
+    const QFileInfo info = viaLink ? QFileInfo(given.symLinkTarget()) : given;
     // A device, a FIFO or a socket is written in place (io/OutputPath.h):
     // only it must be writable, whatever its directory allows.
     const OutputPath::Kind kind = OutputPath::kindOf(path);
-    if (const std::string why = OutputPath::refusal(kind); !why.empty())
-        throwFailure(kDeviceFailure, "could not save to " + path + ": " + why);
-    if (kind == OutputPath::Kind::Direct) {
-        if (!info.isWritable())
-            throwFailure(kDeviceFailure, "could not save to " + path + ": it is not writable");
-        return;
-    }
+    if (std::string why = OutputPath::refusal(kind); !why.empty()) return why;
+    if (kind == OutputPath::Kind::Direct) return info.isWritable() ? "" : "it is not writable";
+    const std::string link = viaLink ? " (where the symbolic link points)" : "";
     const QFileInfo dir(info.absolutePath());
     if (!dir.exists())
-        throwFailure(kDeviceFailure, "could not save to " + path + ": the directory " +
-                                         dir.filePath().toStdString() + " does not exist");
-    if (!dir.isDir())
-        throwFailure(kDeviceFailure, "could not save to " + path + ": " +
-                                         dir.filePath().toStdString() + " is not a directory");
+        return "the directory " + dir.filePath().toStdString() + " does not exist" + link;
+    if (!dir.isDir()) return dir.filePath().toStdString() + " is not a directory" + link;
     // The file is replaced through a temporary file beside it: both the
     // directory and an existing file must be writable.
     if (!dir.isWritable())
-        throwFailure(kDeviceFailure, "could not save to " + path + ": the directory " +
-                                         dir.filePath().toStdString() + " is not writable");
-    if (info.exists() && !info.isWritable())
-        throwFailure(kDeviceFailure, "could not save to " + path + ": the file is not writable");
+        return "the directory " + dir.filePath().toStdString() + " is not writable" + link;
+    if (info.exists() && !info.isWritable()) return "the file is not writable";
     // What the save will do first, tried now: a temporary file in the
     // directory. It catches what the checks above cannot see (the access
     // rules of a Windows folder, a read-only mount) before a single command
     // goes out.
     QTemporaryFile probe(QDir(info.absolutePath()).filePath(QStringLiteral(".qx84r-check-XXXXXX")));
     if (!probe.open())
-        throwFailure(kDeviceFailure,
-                     "could not save to " + path + ": could not create a file in " +
-                         toStdString(QDir::toNativeSeparators(info.absolutePath())) + " (" +
-                         toStdString(probe.errorString()) + ")");
+        return "could not create a file in " +
+               toStdString(QDir::toNativeSeparators(info.absolutePath())) + " (" +
+               toStdString(probe.errorString()) + ")";
+    return {};
+}
+
+void checkSavable(const std::string& path) {
+    if (const std::string why = unsavableReason(path); !why.empty())
+        throwFailure(kDeviceFailure, "could not save to " + path + ": " + why);
 }
 
 }  // namespace qx84r::cli

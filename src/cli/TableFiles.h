@@ -17,8 +17,12 @@ ChannelTable loadTable(const std::string& path);
 // is sent.
 ChannelTable loadWritableTable(const std::string& path);
 
-// Throws a Failure (exit 1) when FILE can obviously not be written: its
-// directory is missing or not writable, or it is a disk or not writable.
+// Why FILE can obviously not be written ("" when nothing says so): its
+// directory (or that of the file a symbolic link to nothing yet names) is
+// missing or not writable, or it is a disk or not writable.
+std::string unsavableReason(const std::string& path);
+
+// Throws a Failure (exit 1) "could not save to FILE: REASON" for a reason above.
 void checkSavable(const std::string& path);
 
 }  // namespace qx84r::cli

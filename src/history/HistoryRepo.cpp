@@ -265,6 +265,174 @@ std::string syncIndex(git_repository* repo, const git_tree* tree) {
     }
 }
 
+// The branch every backup extends.
+const char* const kMainRef = "refs/heads/main";
+
+// The repository of `repo` opened anew, so that what it reads comes from the
+// disk and not from what `repo` holds in memory.
+Repository reopened(git_repository* repo, const std::string& what) {
+    git_repository* raw = nullptr;
+    check(git_repository_open_ext(&raw, git_repository_path(repo), GIT_REPOSITORY_OPEN_NO_SEARCH,
+                                  nullptr),
+          what);
+    return Repository(raw);
+}
+
+// Reads the commit `commitId` back from the object database, with its tree
+// `treeId` and every file of it (libgit2 checks each object's hash as it
+// reads it). Throws HistoryError(Failed) when one of them is not there whole.
+void confirmWritten(git_repository* repo, const git_oid& commitId, const git_oid& treeId,
+                    const std::string& what) {
+    const Repository fresh = reopened(repo, what);
+    git_odb* rawOdb = nullptr;
+    check(git_repository_odb(&rawOdb, fresh.get()), what);
+    const Odb odb(rawOdb);
+    const std::string lost = what + ": the commit did not read back from the object database";
+    const auto readBack = [&](const git_oid& id, git_object_t type) {
+        git_odb_object* raw = nullptr;
+        const int rc = git_odb_read(&raw, odb.get(), &id);
+        if (rc < 0) fail(HistoryError::Kind::Failed, lost + " (" + gitError(rc) + ")");
+        const bool right = git_odb_object_type(raw) == type;
+        git_odb_object_free(raw);
+        if (!right) fail(HistoryError::Kind::Failed, lost);
+    };
+    readBack(commitId, GIT_OBJECT_COMMIT);
+    git_commit* rawCommit = nullptr;
+    check(git_commit_lookup(&rawCommit, fresh.get(), &commitId), lost);
+    const Commit commit(rawCommit);
+    if (!git_oid_equal(git_commit_tree_id(commit.get()), &treeId))
+        fail(HistoryError::Kind::Failed, lost);
+    readBack(treeId, GIT_OBJECT_TREE);
+    const Tree tree = treeOf(commit.get());
+    for (std::size_t i = 0; i < git_tree_entrycount(tree.get()); ++i) {
+        const git_tree_entry* e = git_tree_entry_byindex(tree.get(), i);
+        readBack(*git_tree_entry_id(e), git_tree_entry_type(e));
+    }
+}
+
+// A reflog as it was before a branch was moved, to be put back when the move
+// fails: libgit2 appends to the logs before it replaces the branch's file.
+// Cutting a file back needs no free space, so this works on a full disk too.
+class LogMark {
+public:
+    explicit LogMark(fs::path path) : path_(std::move(path)) {
+        std::error_code error;
+        size_ = fs::file_size(path_, error);
+        existed_ = !error;
+    }
+    void restore() const {
+        std::error_code error;
+        if (!existed_) {
+            fs::remove(path_, error);
+        } else if (fs::file_size(path_, error) != size_ && !error) {
+            fs::resize_file(path_, size_, error);
+        }
+    }
+
+private:
+    fs::path path_;
+    bool existed_ = false;
+    std::uintmax_t size_ = 0;
+};
+
+// Why main does not name `commitId` with HEAD on it, as read from the disk;
+// "" when it does.
+std::string mainProblem(git_repository* repo, const git_oid& commitId, const std::string& what) {
+    const Repository fresh = reopened(repo, what);
+    git_oid now;
+    const int rc = git_reference_name_to_id(&now, fresh.get(), kMainRef);
+    if (rc < 0) return gitError(rc);
+    if (!git_oid_equal(&now, &commitId)) return "main names another commit";
+    git_reference* raw = nullptr;
+    const int headRc = git_reference_lookup(&raw, fresh.get(), "HEAD");
+    if (headRc < 0) return gitError(headRc);
+    const Reference head(raw);
+    if (git_reference_type(head.get()) != GIT_REFERENCE_SYMBOLIC ||
+        std::string(git_reference_symbolic_target(head.get())) != kMainRef)
+        return "HEAD is no longer on main";
+    return {};
+}
+
+// Moves main from `parent` (null: main is not there yet) to `commitId`, and
+// confirms from the disk that it points there. Otherwise main and the logs
+// stay as they were, and HistoryError(Failed) says why.
+void moveMain(git_repository* repo, const git_commit* parent, const git_oid& commitId,
+              const std::string& logMessage, const std::string& what) {
+    const fs::path gitDir = pathOf(git_repository_path(repo));
+    const LogMark logs[] = {LogMark(gitDir / "logs" / "HEAD"),
+                            LogMark(gitDir / "logs" / "refs" / "heads" / "main")};
+    git_reference* raw = nullptr;
+    const int rc =
+        parent != nullptr
+            ? git_reference_create_matching(&raw, repo, kMainRef, &commitId, 1,
+                                            git_commit_id(parent), logMessage.c_str())
+            : git_reference_create(&raw, repo, kMainRef, &commitId, 0, logMessage.c_str());
+    std::string why = rc < 0 ? gitError(rc) : std::string();
+    git_reference_free(raw);
+    if (why.empty()) why = mainProblem(repo, commitId, what);
+    if (why.empty()) return;
+    for (const LogMark& log : logs) log.restore();
+    fail(HistoryError::Kind::Failed,
+         what + ": the branch main could not be moved to the commit (" + why + ")");
+}
+
+// On Windows libgit2 names a repository's files in the system's short form,
+// of at most MAX_PATH (260) characters with the final NUL; the longest it
+// makes in a history is "\.git\objects\ab\" and 38 hex digits after the
+// folder. A folder too long for them is refused before anything is made
+// there (libgit2 would fail half-way and leave an empty .git).
+void refuseTooLongOnWindows(const std::string& dir, const fs::path& path) {
+#ifdef _WIN32
+    constexpr std::size_t kMaxPath = 260;
+    constexpr std::size_t kLongestInside = 56;
+    std::error_code error;
+    const fs::path full = fs::absolute(path, error);
+    const std::size_t length = (error ? path : full).native().size();
+    if (length + kLongestInside > kMaxPath)
+        fail(HistoryError::Kind::NotUsable,
+             "could not use " + dir + " as the backup history: its path is " +
+                 std::to_string(length) +
+                 " characters long, too long for git's files in it on Windows; give a folder "
+                 "whose full path has at most " +
+                 std::to_string(kMaxPath - kLongestInside) + " characters");
+#else
+    (void)dir;
+    (void)path;
+#endif
+}
+
+// A history's HEAD must be on main, where the backups go. A repository that
+// has no commit yet on the branch of its HEAD (git init's master) is put
+// there. Throws HistoryError(OffMain) for a HEAD on another branch or on
+// no branch.
+void requireMain(git_repository* repo, const std::string& dir) {
+    git_reference* raw = nullptr;
+    check(git_reference_lookup(&raw, repo, "HEAD"), "could not read HEAD of " + dir);
+    const Reference head(raw);
+    std::string held;
+    if (git_reference_type(head.get()) == GIT_REFERENCE_SYMBOLIC) {
+        const std::string target = git_reference_symbolic_target(head.get());
+        if (target == kMainRef) return;
+        git_oid ignored;
+        const bool born = git_reference_name_to_id(&ignored, repo, target.c_str()) == 0;
+        const bool mainThere = git_reference_name_to_id(&ignored, repo, kMainRef) == 0;
+        if (!born && !mainThere) {
+            check(git_repository_set_head(repo, kMainRef), "could not set HEAD of " + dir);
+            return;
+        }
+        const std::string prefix = "refs/heads/";
+        held =
+            "the branch " + (target.rfind(prefix, 0) == 0 ? target.substr(prefix.size()) : target);
+    } else {
+        char hex[8];
+        git_oid_tostr(hex, sizeof hex, git_reference_target(head.get()));
+        held = std::string("the commit ") + hex + " (on no branch)";
+    }
+    fail(HistoryError::Kind::OffMain, dir + " has " + held +
+                                          " checked out; the backups go on main: git -C " + dir +
+                                          " checkout main");
+}
+
 }  // namespace
 
 struct HistoryRepo::Impl {
@@ -357,11 +525,13 @@ HistoryRepo HistoryRepo::openForBackup(const std::string& dir) {
     auto impl = std::make_unique<Impl>();
     const fs::path path = pathOf(dir);
     const std::string prefix = "could not use " + dir + " as the backup history: ";
+    refuseTooLongOnWindows(dir, path);
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (fs::exists(status) && !fs::is_directory(status))
         fail(HistoryError::Kind::NotUsable, prefix + "it is not a folder");
     if (fs::exists(status)) impl->repo = openExisting(dir, path);
+    if (impl->repo) requireMain(impl->repo.get(), dir);
     if (!impl->repo) {
         if (fs::exists(status) && !isEmptyFolder(path))
             fail(HistoryError::Kind::NotUsable,
@@ -481,11 +651,15 @@ RunRecord HistoryRepo::commitRun(const std::vector<ControllerResult>& results,
     const std::string message = record.subject + "\n\n" + record.body;
     const git_commit* parents[1] = {head.get()};
     git_oid commitId;
-    // HEAD moves only once the commit and everything it names are written:
-    // a failure (a full disk) leaves the last commit as the head.
-    check(git_commit_create(&commitId, repo, "HEAD", signature.get(), signature.get(), nullptr,
+    // The commit is written without moving the branch; the branch moves only
+    // once the commit and everything it names read back (libgit2 has been
+    // seen to report a loose object written that a full disk refused).
+    check(git_commit_create(&commitId, repo, nullptr, signature.get(), signature.get(), nullptr,
                             message.c_str(), tree.get(), head ? 1 : 0, parents),
           what);
+    confirmWritten(repo, commitId, treeId, what);
+    moveMain(repo, head.get(), commitId,
+             std::string(head ? "commit: " : "commit (initial): ") + record.subject, what);
     record.committed = true;
     char hex[GIT_OID_HEXSZ + 1];
     git_oid_tostr(hex, sizeof hex, &commitId);

@@ -27,6 +27,7 @@ class HistoryError : public std::runtime_error {
 public:
     enum class Kind {
         NotUsable,  // DIR is a file, a folder with files but no repository, a foreign repository
+        OffMain,    // DIR's HEAD is not on the branch main
         Busy,       // another backup holds DIR
         Failed,     // an I/O failure: permissions, a full disk, a damaged repository
     };
@@ -104,7 +105,11 @@ public:
     // "another backup is writing DIR; try again" until this object goes.
     // An empty folder is taken; a file, a folder with files and no
     // repository, a bare repository and a repository whose last commit has no
-    // .gitattributes with diff=qx84r are refused (NotUsable).
+    // .gitattributes with diff=qx84r are refused (NotUsable), and so is one
+    // whose HEAD is on another branch or on none (OffMain): "DIR has the
+    // branch B checked out; the backups go on main: git -C DIR checkout main".
+    // A repository without a commit on its HEAD's branch (git init's master)
+    // has its HEAD set to main.
     static HistoryRepo openForBackup(const std::string& dir);
 
     // Opens an existing history read-only (no hold). Throws NotUsable when
@@ -123,11 +128,13 @@ public:
     // Compares DIR/NAME.txt of every saved controller with the last commit
     // and, when one of them is new or changed, commits the changed files
     // (and .gitattributes in the first commit) with the subject and body of
-    // RunRecord, the author and committer `author` and the time now. No
-    // commit when nothing changed. Either way the index is then brought in
-    // line with the last commit.
-    // Throws HistoryError(Failed) when the commit cannot be made; the last
-    // commit then stays the branch's head.
+    // RunRecord, the author and committer `author` and the time now, on the
+    // branch main. No commit when nothing changed. Either way the index is
+    // then brought in line with the last commit.
+    // A commit is committed only once it has read back from the object
+    // database with its tree and files, and main, read from the disk, points
+    // at it. Throws HistoryError(Failed) otherwise; main and its logs then
+    // stay as they were.
     RunRecord commitRun(const std::vector<ControllerResult>& results, const RunAuthor& author);
 
     // Every commit reachable from HEAD that added, changed or removed

@@ -67,7 +67,7 @@ void syncDirectory([[maybe_unused]] const QString& path) {
 }
 
 // A regular file (or none yet) replaced through a temporary file beside it.
-std::string replaceAtomically(const QString& path, std::string_view data) {
+std::string replaceAtomically(const QString& path, std::string_view data, bool readableByAll) {
     // QSaveFile writes a temporary file beside the target and renames it over
     // the target in commit(). Its own buffering and commit() would let a
     // failed flush (a full disk) go unnoticed and still rename an empty file
@@ -81,6 +81,11 @@ std::string replaceAtomically(const QString& path, std::string_view data) {
         file.cancelWriting();
         return why;
     };
+    // The temporary file, which becomes the file: readable as soon as it is there.
+    if (readableByAll && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        return abandon(describe(
+            file, QX84R_TEXT("qx84r::OutputPath", "the file could not be made readable by all")));
     // A write may take only part of the data (a disk filling up, a file size
     // limit); the next one then reports why it cannot take more.
     const char* next = data.data();
@@ -242,12 +247,13 @@ std::string refusal(Kind kind) {
     }
 }
 
-std::string save(const std::string& given, std::string_view data) {
+std::string save(const std::string& given, std::string_view data, bool readableByAll) {
     const std::string path = plainPath(given);
     try {
         const Kind kind = kindOf(path);
         if (std::string why = refusal(kind); !why.empty()) return why;
-        if (kind != Kind::Direct) return replaceAtomically(QString::fromStdString(path), data);
+        if (kind != Kind::Direct)
+            return replaceAtomically(QString::fromStdString(path), data, readableByAll);
         DirectOutput out;
         if (std::string why = out.open(path); !why.empty()) return why;
         if (std::string why = out.write(data); !why.empty()) return why;

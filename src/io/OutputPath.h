@@ -51,7 +51,10 @@ std::string refusal(Kind kind);
 // caller's own sentence ("could not save to PATH: REASON"). A failed save
 // of a regular file leaves the old file byte for byte (or no file) and no
 // temporary file. Never throws.
-std::string save(const std::string& path, std::string_view data);
+// `readableByAll`: a regular file is made rw-r--r-- (0644) whatever the
+// umask and the old file's mode, before it takes the old one's place (for
+// files another user's program reads, such as metrics for the node exporter).
+std::string save(const std::string& path, std::string_view data, bool readableByAll = false);
 
 // True when `why`, the error text of a Qt file, tells nothing: Qt's "Unknown
 // error", in English or in the language Qt speaks.

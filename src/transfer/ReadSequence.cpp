@@ -280,8 +280,10 @@ ReadSequence::StepResult ReadSequence::step(const CancelToken& cancel) {
 
     StepRunner runner(
         link_, cancel, linesSent_,
-        [this](std::string_view what) { return describeStop(cellsDone_, what); }, kTotalLines,
-        onProgress_);
+        [this](std::string_view what) {
+            return stopTeller_ ? stopTeller_(cellsDone_, what) : describeStop(cellsDone_, what);
+        },
+        kTotalLines, onProgress_);
     for (int ch = 0; ch < kChannelCount; ++ch) {
         const auto value = runner.cell(field, unit, ch);
         if (!value) return StepResult::Cancelled;

@@ -90,11 +90,18 @@ public:
     // Position on". `what` begins the text.
     static std::string describeStop(int cellsDone, std::string_view what = {});
 
+    // How a read that stops on an error tells how far it got, from the
+    // cells it handed to the sink and `what` ("read stopped at S400 (CH0)"):
+    // describeStop (which speaks of the cells the sink keeps) unless set.
+    using StopTeller = std::function<std::string(int cellsDone, std::string_view what)>;
+    void tellStopsBy(StopTeller teller) { stopTeller_ = std::move(teller); }
+
 private:
     Link& link_;
     UnitSource unit_;
     CellSink onCell_;
     ProgressSink onProgress_;
+    StopTeller stopTeller_;
     int readStep_ = 0;
     int linesSent_ = 0;
     int columnsDone_ = 0;

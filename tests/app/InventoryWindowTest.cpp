@@ -1,8 +1,10 @@
 // The window and the inventory: qx84r --controller NAME opens that
 // controller's port, the port box offers the inventory's controllers beside
 // their ports, and the connection panel names the controller in use.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -73,10 +75,20 @@ void InventoryWindowTest::controllerOpensItsPortAndTheBoxOffersTheOthers() {
     QStringList items;
     for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
     QCOMPARE(items, (QStringList{QStringLiteral("/dev/ttyQX84R-local"), pressLabel, latheLabel}));
+    // A label wider than the box shows its beginning, the controller's name;
+    // the list is wide enough for every entry.
+    QCOMPARE(box->lineEdit()->cursorPosition(), 0);
+    box->showPopup();
+    QVERIFY2(box->view()->width() >= box->view()->sizeHintForColumn(0),
+             qPrintable(QStringLiteral("%1 < %2")
+                            .arg(box->view()->width())
+                            .arg(box->view()->sizeHintForColumn(0))));
+    box->hidePopup();
 
     // Choosing another controller and pressing Connect opens its port.
     box->setCurrentIndex(2);
     QCOMPARE(box->currentText(), latheLabel);
+    QCOMPARE(box->lineEdit()->cursorPosition(), 0);
     QVERIFY2(stateText(form).startsWith(QStringLiteral("Still on ") + p1) &&
                  stateText(form).endsWith(QStringLiteral("to use ") + p2),
              qPrintable(stateText(form)));
@@ -116,6 +128,16 @@ void InventoryWindowTest::problemsLeaveTheWindowWithoutAPort_data() {
                                    << "a"
                                    << ":3: controllers.a.prot: unknown key"
                                    << "the inventory was not read" << 0;
+    QTest::newRow("two controllers on one port, as check refuses it")
+        << "[controllers.a]\nport = \"/dev/null\"\n[controllers.b]\nport = \"/dev/../dev/null\"\n"
+        << "a"
+        << ":4: controllers.b.port: \"/dev/../dev/null\" is the port of a (line 2); give each "
+           "controller's port once"
+        << "the inventory was not read" << 0;
+    QTest::newRow("a malformed URL") << "[controllers.a]\nport = \"socket://host\"\n"
+                                     << "a"
+                                     << ":2: controllers.a.port: "
+                                     << "the inventory was not read" << 0;
     QTest::newRow("no inventory") << QString() << "a"
                                   << ": No such file or directory"
                                   << "the inventory was not read" << 0;

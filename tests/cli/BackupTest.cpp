@@ -176,9 +176,9 @@ TEST_F(Backup, FailedControllersLeaveNoFileAndDoNotStopTheOthers) {
     ASSERT_EQ(byName.size(), 5u) << r.out.toStdString();
     expectOkLine(byName["good1"], 6);
     expectOkLine(byName["good2"], 6);
-    EXPECT_EQ(
-        byName["silent"].rfind("silent  failed  no reply from the controller to S400 (CH0)", 0), 0u)
-        << byName["silent"];
+    EXPECT_EQ(byName["silent"],
+              "silent  failed  no reply from the controller to S400 (CH0); read stopped after 0 "
+              "of 176 cells; nothing was saved");
     EXPECT_EQ(byName["midway"].rfind("midway  failed  no reply from the controller to ", 0), 0u)
         << byName["midway"];
     EXPECT_EQ(byName["gone"].rfind("gone    failed  ", 0), 0u) << byName["gone"];

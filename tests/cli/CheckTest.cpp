@@ -3,13 +3,16 @@
 // golden files and the metrics as real files in a temporary directory.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -151,9 +154,9 @@ TEST_F(Fleet, CheckHoldsEachControllerAgainstItsGoldenFile) {
                                   " (golden 1F), CH9 Jog " + jog + " (golden A5)");
     EXPECT_TRUE(lines["pps"].rfind("pps     ok       ", 0) == 0) << lines["pps"];
     EXPECT_EQ(lines["bare"], "bare    no golden file");
-    EXPECT_EQ(
-        lines["silent"].rfind("silent  failed   no reply from the controller to S400 (CH0)", 0), 0u)
-        << lines["silent"];
+    EXPECT_EQ(lines["silent"],
+              "silent  failed   no reply from the controller to S400 (CH0); read stopped after 0 "
+              "of 176 cells; the controller was not judged");
     // One whole read each, in the unit of its golden file, and nothing else.
     for (auto [sim, unit] : {std::pair{ok.get(), SpeedUnit::Code},
                              {drift.get(), SpeedUnit::Code},
@@ -375,7 +378,12 @@ TEST_F(Fleet, BadCommandLinesStopBeforeAnythingIsSent) {
          "qx84rctl: --metrics does not apply to read; try 'qx84rctl --help'"},
         {"an empty --metrics",
          {"check", "--inventory", inv, "--metrics", ""},
-         "qx84rctl: --metrics needs a file name; try 'qx84rctl --help'"},
+         "qx84rctl: --metrics needs a file name (or - for standard output); try 'qx84rctl "
+         "--help'"},
+        {"--metrics - with --json",
+         {"check", "--inventory", inv, "--metrics", "-", "--json"},
+         "qx84rctl: --metrics - and --json would both write to standard output; give --metrics "
+         "FILE; try 'qx84rctl --help'"},
         {"no inventory file",
          {"check", "--inventory", none},
          "qx84rctl: could not read the inventory " + none +
@@ -479,7 +487,8 @@ TEST_F(Fleet, MetricsTellEachControllerAndKeepTheLastGoodBackup) {
     CtlRun r = ctl({"check", "--inventory", inventory(), "--metrics", metrics});
     EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
     auto samples = strictlyRead(read("qx84r.prom"));
-    EXPECT_EQ(samples.size(), 6u) << read("qx84r.prom");
+    EXPECT_EQ(samples.size(), 8u) << read("qx84r.prom");
+    EXPECT_EQ(samples["qx84r_run_success{}"], 1);  // a drift is a finding, not a failed run
     EXPECT_EQ(samples["qx84r_controller_up{a}"], 1);
     EXPECT_EQ(samples["qx84r_controller_up{b}"], 1);
     EXPECT_EQ(samples["qx84r_controller_drift_cells{a}"], 0);
@@ -496,7 +505,9 @@ TEST_F(Fleet, MetricsTellEachControllerAndKeepTheLastGoodBackup) {
     r = ctl({"backup", "--inventory", inventory(), "--to", outDir(), "--metrics", metrics});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     samples = strictlyRead(read("qx84r.prom"));
-    EXPECT_EQ(samples.size(), 6u) << read("qx84r.prom");
+    EXPECT_EQ(samples.size(), 8u) << read("qx84r.prom");
+    EXPECT_EQ(samples["qx84r_run_success{}"], 1);
+    EXPECT_GE(samples["qx84r_run_last_timestamp_seconds{}"], static_cast<double>(before));
     const double lastB = samples["qx84r_backup_last_success_timestamp_seconds{b}"];
     EXPECT_GE(lastB, static_cast<double>(before));
     EXPECT_LE(lastB, static_cast<double>(before + 120));
@@ -517,6 +528,7 @@ TEST_F(Fleet, MetricsTellEachControllerAndKeepTheLastGoodBackup) {
     EXPECT_EQ(samples["qx84r_controller_up{a}"], 1);
     EXPECT_EQ(samples["qx84r_controller_up{b}"], 0);
     EXPECT_EQ(samples["qx84r_backup_last_success_timestamp_seconds{b}"], 1700000000);
+    EXPECT_EQ(samples["qx84r_run_success{}"], 0);
     EXPECT_GE(samples["qx84r_backup_last_success_timestamp_seconds{a}"],
               static_cast<double>(before));
     // No temporary file is left beside it.
@@ -542,6 +554,211 @@ TEST_F(Fleet, AMetricsFileThatCannotBeWrittenFailsTheRunButNotTheBackup) {
     EXPECT_EQ(r.err.toStdString(),
               "qx84rctl: could not write the metrics to /dev/full: No space left on device\n");
     EXPECT_EQ(outLines(r.out), std::vector<std::string>{"a  no golden file"});
+}
+
+// Every sample line of a metrics text as "name{labels}": what the node
+// exporter tells apart when it serves several files of one folder.
+std::vector<std::string> seriesOf(const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& line : outLines(QByteArray::fromStdString(text)))
+        if (!line.empty() && line[0] != '#') out.push_back(line.substr(0, line.find("} ") + 1));
+    return out;
+}
+
+TEST_F(Fleet, MetricsAreForAnotherUserAndCheckAndBackupShareAFolder) {
+    auto a = simulator("a", sampleTable(SpeedUnit::Code, 1));
+    writeInventory("[controllers.a]\nport = \"" + a->port() + "\"\n");
+    // Under the service's umask, and over a file of mode 0600.
+    write("check.prom", "");
+    ASSERT_TRUE(QFile::setPermissions(q(path("check.prom")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const auto masked = [](const QStringList& args) {
+        return qx84r::test::runCtl(args, 90s, {}, {}, false, [] { ::umask(027); });
+    };
+    CtlRun r = masked({"check", "--inventory", inventory(), "--metrics", q(path("check.prom"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = masked({"backup", "--inventory", inventory(), "--to", outDir(), "--metrics",
+                q(path("backup.prom"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QFileDevice::Permissions all = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                         QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                         QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    for (const char* file : {"check.prom", "backup.prom"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(QFile::permissions(q(path(file))), all);
+        strictlyRead(read(file));
+        if (const auto verdict = qx84r::test::promtoolVerdict(path(file))) {
+            EXPECT_EQ(*verdict, "");
+        }
+    }
+    // No series of one file is one of the other's, and both have theirs.
+    const std::vector<std::string> check = seriesOf(read("check.prom"));
+    const std::vector<std::string> backup = seriesOf(read("backup.prom"));
+    for (const std::string& series : check)
+        EXPECT_EQ(std::count(backup.begin(), backup.end(), series), 0) << series;
+    EXPECT_NE(std::find(check.begin(), check.end(),
+                        "qx84r_controller_up{command=\"check\",controller=\"a\"}"),
+              check.end());
+    EXPECT_NE(std::find(backup.begin(), backup.end(),
+                        "qx84r_controller_up{command=\"backup\",controller=\"a\"}"),
+              backup.end());
+}
+
+TEST_F(Fleet, ControllersARunDidNotFinishKeepTheirLastValues) {
+    auto a = simulator("a", sampleTable(SpeedUnit::Code, 1));
+    // Paced as a real controller: still reading when the signal comes.
+    auto slow = simulator("slow", sampleTable(SpeedUnit::Code, 2), {});
+    auto gone = simulator("b", sampleTable(SpeedUnit::Code, 3));
+    writeInventory("[controllers.a]\nport = \"" + a->port() + "\"\n[controllers.slow]\nport = \"" +
+                   slow->port() + "\"\n[controllers.b]\nport = \"" + gone->port() + "\"\n");
+    const QString metrics = q(path("backup.prom"));
+    const QStringList backup{"backup", "--inventory", inventory(), "--to",
+                             outDir(), "--metrics",   metrics};
+    // The earlier run's values, told apart by their numbers.
+    write("backup.prom",
+          "qx84r_controller_up{command=\"backup\",controller=\"slow\"} 1\n"
+          "qx84r_controller_read_seconds{command=\"backup\",controller=\"slow\"} 77\n"
+          "qx84r_backup_last_success_timestamp_seconds{command=\"backup\",controller=\"slow\"} "
+          "1700000000\n"
+          "qx84r_controller_up{command=\"backup\",controller=\"b\"} 1\n"
+          "qx84r_controller_read_seconds{command=\"backup\",controller=\"b\"} 66\n"
+          "qx84r_backup_last_success_timestamp_seconds{command=\"backup\",controller=\"b\"} "
+          "1600000000\n"
+          "qx84r_controller_up{command=\"backup\",controller=\"removed\"} 1\n");
+    {
+        SCOPED_TRACE("a run over some controllers keeps the others'");
+        const CtlRun r = ctl(QStringList(backup) << "a");
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        auto samples = strictlyRead(read("backup.prom"));
+        EXPECT_EQ(samples["qx84r_controller_up{a}"], 1);
+        EXPECT_EQ(samples["qx84r_controller_up{slow}"], 1);
+        EXPECT_EQ(samples["qx84r_controller_read_seconds{b}"], 66);
+        EXPECT_EQ(samples["qx84r_backup_last_success_timestamp_seconds{b}"], 1600000000);
+        EXPECT_EQ(samples["qx84r_backup_last_success_timestamp_seconds{slow}"], 1700000000);
+        EXPECT_EQ(samples.count("qx84r_controller_up{removed}"), 0u) << "not in the inventory";
+        EXPECT_EQ(samples["qx84r_run_success{}"], 1);
+    }
+    {
+        SCOPED_TRACE("an interrupted run: slow keeps its values, its read's time is what it ran");
+        const CtlRun r = ctl(backup, [&](QProcess& p) {
+            ASSERT_TRUE(slow->waitForLines(40, 20s));
+            ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        });
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.indexOf("slow  failed  interrupted after "), -1) << r.out.toStdString();
+        auto samples = strictlyRead(read("backup.prom"));
+        EXPECT_EQ(samples["qx84r_controller_up{slow}"], 1);
+        EXPECT_EQ(samples["qx84r_backup_last_success_timestamp_seconds{slow}"], 1700000000);
+        const double ran = samples["qx84r_controller_read_seconds{slow}"];
+        EXPECT_GT(ran, 0);
+        EXPECT_NE(ran, 77);
+        EXPECT_EQ(samples["qx84r_controller_up{a}"], 1);
+        EXPECT_EQ(samples["qx84r_controller_up{b}"], 1);
+        EXPECT_EQ(samples["qx84r_run_success{}"], 0);
+        if (const auto verdict = qx84r::test::promtoolVerdict(path("backup.prom"))) {
+            EXPECT_EQ(*verdict, "");
+        }
+    }
+}
+
+TEST_F(Fleet, MetricsGoWhereTheyAreToldOrAreToldAtOnce) {
+    auto a = simulator("a", sampleTable(SpeedUnit::Code, 1));
+    writeInventory("[controllers.a]\nport = \"" + a->port() + "\"\n");
+    {
+        SCOPED_TRACE("--metrics - is standard output");
+        const CtlRun r =
+            qx84r::test::runCtl({"check", "--inventory", inventory(), "--metrics", "-"}, 90s, {},
+                                {}, false, [dir = QFile::encodeName(work_.path())] {
+                                    if (::chdir(dir.constData()) != 0) ::_exit(120);
+                                });
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const std::string out = r.out.toStdString();
+        ASSERT_EQ(out.rfind("a  no golden file\n", 0), 0u) << out;
+        const auto samples = strictlyRead(out.substr(out.find('\n') + 1));
+        EXPECT_EQ(samples.at("qx84r_controller_up{a}"), 1);
+        EXPECT_FALSE(QFile::exists(work_.filePath(QStringLiteral("-"))));
+    }
+    const QString nowhere = work_.filePath(QStringLiteral("nowhere/m.prom"));
+    const QString link = work_.filePath(QStringLiteral("link.prom"));
+    ASSERT_TRUE(QFile::link(nowhere, link));
+    {
+        SCOPED_TRACE("a symbolic link into no folder stops a check before it reads");
+        const std::size_t heard = a->receivedLines().size();
+        const CtlRun r = ctl({"check", "--inventory", inventory(), "--metrics", link});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.toStdString(), "qx84rctl: could not save to " + link.toStdString() +
+                                           ": the directory " +
+                                           work_.filePath(QStringLiteral("nowhere")).toStdString() +
+                                           " does not exist (where the symbolic link points)\n");
+        EXPECT_EQ(a->receivedLines().size(), heard);
+    }
+    {
+        SCOPED_TRACE("a backup is told at once and goes on; the run ends with 1");
+        const CtlRun r =
+            ctl({"backup", "--inventory", inventory(), "--to", outDir(), "--metrics", link});
+        EXPECT_EQ(r.exitCode, 1);
+        const std::string problem = "could not write the metrics to " + link.toStdString() +
+                                    ": the directory " +
+                                    work_.filePath(QStringLiteral("nowhere")).toStdString() +
+                                    " does not exist (where the symbolic link points)";
+        EXPECT_EQ(r.err.toStdString(),
+                  "qx84rctl: " + problem +
+                      "; the backups go on without them\nqx84rctl: " + problem + "\n");
+        EXPECT_EQ(outLines(r.out).size(), 1u) << r.out.toStdString();
+        EXPECT_EQ(read("out/a.txt"), ParameterFile::encode(sampleTable(SpeedUnit::Code, 1)));
+    }
+    {
+        SCOPED_TRACE("a symbolic link to a file not yet there is taken");
+        const QString later = work_.filePath(QStringLiteral("later.prom"));
+        QFile::remove(link);
+        ASSERT_TRUE(QFile::link(later, link));
+        const CtlRun r = ctl({"check", "--inventory", inventory(), "--metrics", link});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(strictlyRead(read("later.prom")).at("qx84r_controller_up{a}"), 1);
+    }
+}
+
+// A reply or a port name that holds control characters does not reach the
+// terminal raw from check's and backup's lines: \xHH, as the journal's table.
+TEST_F(Fleet, LinesShowControlCharactersEscaped) {
+    auto midway = simulator("midway", sampleTable(SpeedUnit::Code, 1),
+                            {"--no-pacing", "--silent-after", "100"});
+    writeInventory(
+        "[controllers.esc]\nport = \"/dev/qx84r-none\\u001b[31m\\u0007\\\\\"\n"
+        "[controllers.midway]\ntimeout = 300\nport = \"" +
+        midway->port() + "\"\n");
+    struct Case {
+        QStringList args;
+        std::string esc;     // the line's start
+        std::string midway;  // the line's end
+    };
+    const Case cases[] = {
+        {{"check", "--inventory", inventory(), "esc", "midway"},
+         "esc     failed   could not open /dev/qx84r-none\\x1B[31m\\x07\\x5C: ",
+         "; the controller was not judged"},
+        {{"backup", "--inventory", inventory(), "--to", outDir(), "esc", "midway"},
+         "esc     failed  could not open /dev/qx84r-none\\x1B[31m\\x07\\x5C: ",
+         "; nothing was saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.first().toStdString());
+        const CtlRun r = ctl(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        for (const char ch : r.out.toStdString())
+            EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20)
+                << r.out.toStdString();
+        auto lines = byName(r.out);
+        EXPECT_EQ(lines["esc"].rfind(c.esc, 0), 0u) << lines["esc"];
+        const std::string& m = lines["midway"];
+        EXPECT_NE(m.find("no reply from the controller to "), std::string::npos) << m;
+        EXPECT_NE(m.find("; read stopped after "), std::string::npos) << m;
+        EXPECT_TRUE(m.size() > c.midway.size() &&
+                    m.compare(m.size() - c.midway.size(), c.midway.size(), c.midway) == 0)
+            << m;
+        EXPECT_EQ(m.find("earlier value"), std::string::npos) << m;
+    }
 }
 
 TEST_F(Fleet, MoreControllersThanReadsAtOnceAreEachReadOnce) {

@@ -28,6 +28,7 @@
 #include "Ser2netHarness.h"
 #include "SimHarness.h"
 #include "SmallTmpfs.h"
+#include "StrictMetrics.h"
 #include "files/ParameterFile.h"
 #include "io/ParameterFileIO.h"
 
@@ -401,6 +402,18 @@ TEST_F(History, FoldersThatAreNoHistoryAreRefusedBeforeAnythingIsSent) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("notes\n");
     };
+    // A history as backup would take it, made by git, then `move` run in it.
+    const auto makeHistoryByHand = [](const QString& d, const QStringList& move) {
+        QDir().mkpath(d);
+        gitOut(d, {"init", "-q", "-b", "main"});
+        QFile f(d + "/.gitattributes");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("*.txt diff=qx84r\n");
+        f.close();
+        gitOut(d, {"add", ".gitattributes"});
+        gitOut(d, {"-c", "user.name=x", "-c", "user.email=x@y", "commit", "-qm", "start"});
+        gitOut(d, move);
+    };
     struct Case {
         const char* name;
         std::function<void(const QString&)> fill;  // makes DIR
@@ -453,6 +466,21 @@ TEST_F(History, FoldersThatAreNoHistoryAreRefusedBeforeAnythingIsSent) {
          {"backup", "--history", "DIR/.git", "a=PORT"},
          2,
          "it is not the top folder of its git repository"},
+        {"a history with another branch checked out",
+         [&](const QString& d) {
+             makeHistoryByHand(d, {"checkout", "-q", "-b", "other"});
+         },
+         {"backup", "--history", "DIR", "a=PORT"},
+         2,
+         "DIR has the branch other checked out; the backups go on main: git -C DIR checkout "
+         "main\n"},
+        {"a history with a detached HEAD",
+         [&](const QString& d) {
+             makeHistoryByHand(d, {"checkout", "-q", "--detach"});
+         },
+         {"backup", "--history", "DIR", "a=PORT"},
+         2,
+         " (on no branch) checked out; the backups go on main: git -C DIR checkout main\n"},
         {"--to with --history",
          [&](const QString& d) { QDir().mkpath(d); },
          {"backup", "--to", "DIR", "--history", "DIR", "a=PORT"},
@@ -529,8 +557,25 @@ TEST_F(History, FoldersThatAreNoHistoryAreRefusedBeforeAnythingIsSent) {
             const CtlRun r = ctl({"backup", "--history", dir, "a=" + port});
             ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
             EXPECT_EQ(gitOut(dir, {"ls-tree", "--name-only", "HEAD"}), ".gitattributes\na.txt\n");
+            // git init's branch is master here: the backups went on main.
+            EXPECT_EQ(gitOut(dir, {"symbolic-ref", "HEAD"}), "refs/heads/main\n");
+            EXPECT_EQ(gitOut(dir, {"branch", "--format=%(refname)"}), "refs/heads/main\n");
             expectSound(dir);
         }
+    }
+    {
+        SCOPED_TRACE("back on main, the backups extend main");
+        const QString dir = path(QStringLiteral("offmain"));
+        makeHistoryByHand(dir, {"checkout", "-q", "-b", "other"});
+        const QByteArray start = gitOut(dir, {"rev-parse", "main"});
+        ASSERT_EQ(ctl({"backup", "--history", dir, "a=" + port}).exitCode, 2);
+        gitOut(dir, {"checkout", "-q", "main"});
+        const CtlRun r = ctl({"backup", "--history", dir, "a=" + port});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(gitOut(dir, {"rev-parse", "main^"}), start);
+        EXPECT_EQ(gitOut(dir, {"rev-parse", "other"}), start);
+        EXPECT_EQ(gitOut(dir, {"ls-tree", "--name-only", "main"}), ".gitattributes\na.txt\n");
+        expectSound(dir);
     }
 }
 
@@ -607,7 +652,7 @@ TEST_F(History, AFullDiskLeavesTheLastCommitAndTheNextRunCatchesUp) {
         if (r.err.contains("could not record the backup in " + hist.toUtf8())) {
             gitFailed = true;
             EXPECT_TRUE(
-                r.err.endsWith("; the files are saved, the history keeps its last commit\n"))
+                r.err.endsWith("; the files are saved; the history keeps its last commit\n"))
                 << r.err.toStdString();
         } else {
             // Too full to save the file itself: the controller failed.
@@ -622,4 +667,81 @@ TEST_F(History, AFullDiskLeavesTheLastCommitAndTheNextRunCatchesUp) {
               "backup: 1 changed, 0 unchanged, 0 failed\n\na: CH4 Jog 73 -> 77\n");
     EXPECT_EQ(gitOut(hist, {"rev-parse", "HEAD^"}), first);
     expectSound(hist);
+}
+
+// Every amount of free space a run may meet while it writes the commit: a run
+// that says "history: ID" has made ID, on main, readable by git; one that
+// could not make it says so, exits 1 and leaves main and its logs as they were.
+TEST_F(History, ARunOnANearlyFullDiskReportsOnlyACommitThatIsThere) {
+    qx84r::test::SmallTmpfs fs(2 * 1024 * 1024);
+    if (!fs.mounted()) GTEST_SKIP() << fs.whyNot();
+    const QString hist = q(fs.file("hist"));
+    ChannelTable table = sampleTable(SpeedUnit::Code, 1);
+    {
+        auto sim = simulator("a", table);
+        ASSERT_EQ(ctl({"backup", "--history", hist, q("a=" + sim->port())}).exitCode, 0);
+    }
+    const auto reflog = [&](const char* ref) {
+        return gitOut(hist, {"reflog", "show", "--format=%H", ref});
+    };
+    static const QRegularExpression said(
+        QStringLiteral("^history: ([0-9a-f]{7}) backup: 1 changed, 0 unchanged, 0 failed$"),
+        QRegularExpression::MultilineOption);
+    bool failedInGit = false;
+    bool committed = false;
+    for (int pages = 0; pages <= 8; ++pages) {
+        SCOPED_TRACE("free pages: " + std::to_string(pages));
+        // A new value each time: every run has a change to commit.
+        table.setCell(F::Jog, 4, "8" + std::to_string(pages));
+        auto sim = simulator("a", table);
+        const QByteArray mainBefore = gitOut(hist, {"rev-parse", "main"});
+        const QByteArray headLog = reflog("HEAD");
+        const QByteArray mainLog = reflog("main");
+        ASSERT_TRUE(fs.fill());
+        ASSERT_EQ(
+            ::truncate(fs.file("filler").c_str(),
+                       static_cast<off_t>(QFileInfo(q(fs.file("filler"))).size()) - pages * 4096),
+            0);
+        // The metrics lie off the full disk: they tell what became of the run.
+        const CtlRun r = ctl({"backup", "--history", hist, q("a=" + sim->port()), "--metrics",
+                              path(QStringLiteral("m.prom"))});
+        QFile::remove(q(fs.file("filler")));
+        ASSERT_TRUE(r.finished);
+        expectSound(hist);
+        const auto metrics =
+            qx84r::test::strictlyRead(fileBytes(path(QStringLiteral("m.prom"))).toStdString());
+        EXPECT_EQ(metrics.at("qx84r_run_success{}"), r.exitCode == 0 ? 1 : 0);
+        EXPECT_EQ(gitOut(hist, {"symbolic-ref", "HEAD"}), "refs/heads/main\n");
+        const QRegularExpressionMatch m = said.match(QString::fromUtf8(r.out));
+        if (r.exitCode == 0) {
+            committed = true;
+            ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
+            const QByteArray id = gitOut(hist, {"rev-parse", "main"}).trimmed();
+            EXPECT_TRUE(id.startsWith(m.captured(1).toUtf8())) << id.toStdString();
+            EXPECT_EQ(gitOut(hist, {"cat-file", "-t", id}), "commit\n");
+            EXPECT_EQ(gitOut(hist, {"rev-parse", "main^"}), mainBefore);
+            EXPECT_EQ(gitOut(hist, {"show", "main:a.txt"}), fileBytes(hist + "/a.txt"));
+            EXPECT_EQ(reflog("HEAD"), id + "\n" + headLog);
+            EXPECT_EQ(reflog("main"), id + "\n" + mainLog);
+            EXPECT_EQ(metrics.at("qx84r_run_history_recorded{}"), 1);
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_FALSE(m.hasMatch()) << r.out.toStdString();
+        EXPECT_EQ(gitOut(hist, {"rev-parse", "main"}), mainBefore);
+        EXPECT_EQ(reflog("HEAD"), headLog);
+        EXPECT_EQ(reflog("main"), mainLog);
+        if (r.err.contains("could not record the backup in " + hist.toUtf8())) {
+            failedInGit = true;
+            EXPECT_TRUE(
+                r.err.endsWith("; the files are saved; the history keeps its last commit\n"))
+                << r.err.toStdString();
+            EXPECT_EQ(metrics.at("qx84r_run_history_recorded{}"), 0);
+            EXPECT_EQ(metrics.at("qx84r_controller_up{a}"), 1);
+        } else {
+            EXPECT_TRUE(r.out.contains("a  failed  could not save to ")) << r.out.toStdString();
+        }
+    }
+    EXPECT_TRUE(failedInGit) << "no run failed in the middle of writing the commit";
+    EXPECT_TRUE(committed) << "no run had the space to commit";
 }

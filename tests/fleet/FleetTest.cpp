@@ -220,22 +220,30 @@ TEST(Metrics, TextIsTheExpositionFormat) {
         {kReadSecondsMetric, "Seconds.", {{"press-1", 3.25}, {"a\"b\\c\nd", 0.1}}},
         {kDriftCellsMetric, "No samples: left out.", {}},
         {kLastSuccessMetric, "Time.", {{"press-1", 1765766400}}},
+        {kRunSuccessMetric, "Run.", {{"", 1}}},
     };
-    const std::string text = exposition(gauges);
-    EXPECT_EQ(text,
-              "# HELP qx84r_controller_up Up or not.\\nSecond line \\\\ here.\n"
-              "# TYPE qx84r_controller_up gauge\n"
-              "qx84r_controller_up{controller=\"press-1\"} 1\n"
-              "qx84r_controller_up{controller=\"a\\\"b\\\\c\\nd\"} 0\n"
-              "# HELP qx84r_controller_read_seconds Seconds.\n"
-              "# TYPE qx84r_controller_read_seconds gauge\n"
-              "qx84r_controller_read_seconds{controller=\"press-1\"} 3.25\n"
-              "qx84r_controller_read_seconds{controller=\"a\\\"b\\\\c\\nd\"} 0.1\n"
-              "# HELP qx84r_backup_last_success_timestamp_seconds Time.\n"
-              "# TYPE qx84r_backup_last_success_timestamp_seconds gauge\n"
-              "qx84r_backup_last_success_timestamp_seconds{controller=\"press-1\"} 1765766400\n");
+    const std::string text = exposition(gauges, "backup");
+    EXPECT_EQ(
+        text,
+        "# HELP qx84r_controller_up Up or not.\\nSecond line \\\\ here.\n"
+        "# TYPE qx84r_controller_up gauge\n"
+        "qx84r_controller_up{command=\"backup\",controller=\"press-1\"} 1\n"
+        "qx84r_controller_up{command=\"backup\",controller=\"a\\\"b\\\\c\\nd\"} 0\n"
+        "# HELP qx84r_controller_read_seconds Seconds.\n"
+        "# TYPE qx84r_controller_read_seconds gauge\n"
+        "qx84r_controller_read_seconds{command=\"backup\",controller=\"press-1\"} 3.25\n"
+        "qx84r_controller_read_seconds{command=\"backup\",controller=\"a\\\"b\\\\c\\nd\"} "
+        "0.1\n"
+        "# HELP qx84r_backup_last_success_timestamp_seconds Time.\n"
+        "# TYPE qx84r_backup_last_success_timestamp_seconds gauge\n"
+        "qx84r_backup_last_success_timestamp_seconds{command=\"backup\",controller=\"press-1\"} "
+        "1765766400\n"
+        "# HELP qx84r_run_success Run.\n"
+        "# TYPE qx84r_run_success gauge\n"
+        "qx84r_run_success{command=\"backup\"} 1\n");
     const auto samples = strictlyRead(text);
-    EXPECT_EQ(samples.size(), 5u);
+    EXPECT_EQ(samples.size(), 6u);
+    EXPECT_EQ(samples.at("qx84r_run_success{}"), 1);
     EXPECT_EQ(samples.at("qx84r_controller_read_seconds{press-1}"), 3.25);
 
     // What the carry-over reads back, escaped names included; other lines
@@ -248,12 +256,76 @@ TEST(Metrics, TextIsTheExpositionFormat) {
                                 "qx84r_backup_last_success_timestamp_seconds_other{controller="
                                 "\"z\"} 5\n"
                                 "qx84r_backup_last_success_timestamp_seconds{job=\"j\","
-                                "controller=\"w\"} 7";
-    const auto back = samplesByController(earlier, kLastSuccessMetric);
+                                "controller=\"w\"} 7\n"
+                                "qx84r_backup_last_success_timestamp_seconds{command=\"check\","
+                                "controller=\"v\"} 8";
+    const auto back = samplesByController(earlier, kLastSuccessMetric, "backup");
     EXPECT_EQ(back,
               (std::map<std::string, double>{{"press-1", 1765766400}, {"x", 17e8}, {"w", 7}}));
-    EXPECT_EQ(samplesByController(text, kUpMetric),
+    EXPECT_EQ(samplesByController(text, kUpMetric, "backup"),
               (std::map<std::string, double>{{"press-1", 1}, {"a\"b\\c\nd", 0}}));
+    EXPECT_TRUE(samplesByController(text, kUpMetric, "check").empty());
+    EXPECT_EQ(controllersIn(earlier, "backup"),
+              (std::vector<std::string>{"press-1", "a\"b\\c\nd", "x", "z", "w"}));
+}
+
+// What a run's file holds: the run's own samples, and for the controllers it
+// did not finish those the file held before; nothing of controllers gone.
+TEST(Metrics, ControllersTheRunDidNotFinishKeepTheirEarlierSamples) {
+    const std::string earlier =
+        "qx84r_controller_up{command=\"backup\",controller=\"a\"} 1\n"
+        "qx84r_controller_up{command=\"backup\",controller=\"b\"} 1\n"
+        "qx84r_controller_up{command=\"backup\",controller=\"gone\"} 1\n"
+        "qx84r_controller_up{command=\"check\",controller=\"c\"} 0\n"
+        "qx84r_controller_up{controller=\"c\"} 1\n"  // an earlier version's file
+        "qx84r_backup_last_success_timestamp_seconds{command=\"backup\",controller=\"a\"} 100\n"
+        "qx84r_backup_last_success_timestamp_seconds{command=\"backup\",controller=\"b\"} 200\n";
+    using Samples = std::vector<std::pair<std::string, double>>;
+    struct Case {
+        const char* name;
+        Samples up, last;  // the run's own
+        std::vector<std::string> order;
+        Samples upAfter, lastAfter;
+    };
+    const Case cases[] = {
+        {"a run over one controller keeps the others",
+         {{"b", 0}},
+         {},
+         {"a", "b", "c"},
+         {{"a", 1}, {"b", 0}, {"c", 1}},
+         {{"a", 100}, {"b", 200}}},
+        {"a run's own samples win, in the order given",
+         {{"c", 0}, {"a", 0}},
+         {{"a", 300}},
+         {"c", "b", "a"},
+         {{"c", 0}, {"b", 1}, {"a", 0}},
+         {{"b", 200}, {"a", 300}}},
+        {"an interrupted controller without an earlier sample is left out",
+         {},
+         {},
+         {"new", "a"},
+         {{"a", 1}},
+         {{"a", 100}}},
+        {"a controller not in the order is dropped, the run's own too",
+         {{"stray", 1}},
+         {},
+         {"a"},
+         {{"a", 1}},
+         {{"a", 100}}},
+        {"the run's own sample stays first",
+         {{"", 1}, {"b", 1}},
+         {},
+         {"b"},
+         {{"", 1}, {"b", 1}},
+         {{"b", 200}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Gauge> gauges = {{kUpMetric, "Up.", c.up}, {kLastSuccessMetric, "T.", c.last}};
+        keepEarlier(gauges, earlier, "backup", c.order);
+        EXPECT_EQ(gauges[0].samples, c.upAfter);
+        EXPECT_EQ(gauges[1].samples, c.lastAfter);
+    }
 }
 
 TEST(Metrics, ValuesAsTheFormatWritesThem) {
@@ -266,18 +338,21 @@ TEST(Metrics, ValuesAsTheFormatWritesThem) {
     EXPECT_EQ(formatValue(std::nan("")), "NaN");
     EXPECT_EQ(formatValue(1.0 / 0.0), "+Inf");
     EXPECT_EQ(formatValue(-1.0 / 0.0), "-Inf");
-    EXPECT_TRUE(exposition({}).empty());
+    EXPECT_TRUE(exposition({}, "check").empty());
 }
 
 TEST(Metrics, PromtoolTakesTheFile) {
     TempDir dir;
     const std::string file = dir.file("qx84r.prom");
-    writeFile(file, exposition({
-                        {kUpMetric, "Up.", {{"press-1", 1}, {"lathe-7", 0}}},
-                        {kReadSecondsMetric, "Seconds \\ taken.", {{"press-1", 3.6}}},
-                        {kDriftCellsMetric, "Drift.", {{"press-1", 2}}},
-                        {kLastSuccessMetric, "Time.", {{"press-1", 1765766400}}},
-                    }));
+    writeFile(file, exposition(
+                        {
+                            {kUpMetric, "Up.", {{"press-1", 1}, {"lathe-7", 0}}},
+                            {kReadSecondsMetric, "Seconds \\ taken.", {{"press-1", 3.6}}},
+                            {kDriftCellsMetric, "Drift.", {{"press-1", 2}}},
+                            {kLastSuccessMetric, "Time.", {{"press-1", 1765766400}}},
+                            {kRunTimeMetric, "Run.", {{"", 1765766400}}},
+                        },
+                        "check"));
     const auto verdict = qx84r::test::promtoolVerdict(file);
     if (!verdict) GTEST_SKIP() << qx84r::test::kNoPromtool;
     EXPECT_EQ(*verdict, "");

@@ -3,7 +3,8 @@
 #   - systemd-analyze verify takes qx84r-backup.service and .timer without a
 #     word (the service run by the built qx84rctl in place of /usr/bin's);
 #   - the timer is installed but not enabled by the package;
-#   - systemd-sysusers makes the user qx84r in dialout from the sysusers.d file;
+#   - systemd-sysusers makes the user qx84r in dialout from the sysusers.d file,
+#     systemd-tmpfiles its folders from the tmpfiles.d file;
 #   - the maintainer scripts are valid sh.
 # Exits 77 (skipped) where systemd's tools are missing.
 #   tests/packaging/systemd-units.sh PACKAGING_DIR QX84RCTL
@@ -66,6 +67,21 @@ IFS=: read -r _ _ uid _ _ home shell <<<"$user"
 [ "$shell" = /usr/sbin/nologin ] || fail "qx84r can log in ($shell)"
 grep -qE '^dialout:x:20:(.*,)?qx84r(,.*)?$' "$work/root/etc/group" || fail "qx84r is not in dialout"
 grep -q '^qx84r:' "$work/root/etc/group" || fail "no group qx84r made"
+
+# tmpfiles.d: the state folder qx84r's, the node exporter's folder there and
+# open to qx84r (the access entry needs the user on this machine: checked in
+# the test of the service as deployed), the metrics written into that folder.
+tmpfiles=$units/qx84r.tmpfiles
+out=$(systemd-tmpfiles --root="$work/root" --create "$tmpfiles" 2>&1) || fail "systemd-tmpfiles refused $tmpfiles: $out"
+[ "$(stat -c '%a %u' "$work/root/var/lib/qx84r")" = "750 $uid" ] ||
+    fail "/var/lib/qx84r is $(stat -c '%a %u' "$work/root/var/lib/qx84r"), not 750 of qx84r ($uid)"
+[ -d "$work/root/var/lib/prometheus/node-exporter" ] || fail "no node exporter folder made"
+grep -qx 'a+ /var/lib/prometheus/node-exporter - - - - u:qx84r:rwx' "$tmpfiles" ||
+    fail "the node exporter's folder is not opened to qx84r"
+grep -q -- '--metrics /var/lib/prometheus/node-exporter/[^ ]*\.prom' "$units/qx84r-backup.service" ||
+    fail "the service does not write its metrics into the node exporter's folder"
+grep -q 'systemd-tmpfiles --create qx84r.conf' "$packaging/debian/postinst" ||
+    fail "the postinst does not apply the tmpfiles.d rule"
 
 for script in postinst prerm postrm; do
     sh -n "$packaging/debian/$script" || fail "$script is not valid sh"

@@ -22,8 +22,10 @@ namespace qx84r::test {
 // it: every line a HELP, a TYPE or a sample; HELP and TYPE once per family and
 // before its samples; a family's samples together; metric and label names as
 // the format allows; label values with only \\, \" and \n escaped; values
-// that parse; a final newline. Returns the samples as "name{controller}" ->
-// value, or fails the test.
+// that parse; a final newline; every sample labelled with one command
+// (check or backup) and, but for the run's own, a controller. Returns the
+// samples as "name{controller}" (the run's: "name{}") -> value, or fails the
+// test.
 inline std::map<std::string, double> strictlyRead(const std::string& text) {
     std::map<std::string, double> samples;
     EXPECT_TRUE(text.empty() || text.back() == '\n');
@@ -32,8 +34,10 @@ inline std::map<std::string, double> strictlyRead(const std::string& text) {
     static const std::regex type(
         R"re(# TYPE ([a-zA-Z_:][a-zA-Z0-9_:]*) (gauge|counter|untyped))re");
     static const std::regex sample(
-        R"re(([a-zA-Z_:][a-zA-Z0-9_:]*)\{controller="((?:[^"\\\n]|\\\\|\\"|\\n)*)"\} )re"
+        R"re(([a-zA-Z_:][a-zA-Z0-9_:]*)\{command="(check|backup)")re"
+        R"re((?:,controller="((?:[^"\\\n]|\\\\|\\"|\\n)*)")?\} )re"
         R"re((NaN|[+-]Inf|[+-]?[0-9]+(?:\.[0-9]+)?(?:[eE][+-]?[0-9]+)?))re");
+    std::string command;
     std::set<std::string> helped, typed, finished;
     std::string current;
     std::size_t start = 0;
@@ -56,8 +60,10 @@ inline std::map<std::string, double> strictlyRead(const std::string& text) {
                 EXPECT_FALSE(finished.count(name)) << "samples apart: " << line;
                 current = name;
             }
-            std::string value = m[3];
-            samples[name + "{" + std::string(m[2]) + "}"] =
+            if (command.empty()) command = m[2];
+            EXPECT_EQ(command, m[2].str()) << "two commands in one file: " << line;
+            std::string value = m[4];
+            samples[name + "{" + std::string(m[3]) + "}"] =
                 value == "NaN" ? std::nan("")
                                : std::stod(value[0] == '+' ? value.substr(1) : value);
         } else {

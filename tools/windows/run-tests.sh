@@ -408,6 +408,33 @@ case_ctl_history() {
     }
 }
 
+# A history folder too long for git's files in it on Windows (their paths
+# over 260 characters) is refused before anything is made there.
+case_ctl_history_long_path() {
+    local base=$WORK/long-history hist out status
+    hist=$base/$(printf 'd%.0s' {1..120})/$(printf 'e%.0s' {1..120})
+    rm -rf "$base"
+    mkdir -p "$base"
+    out=$(program_run 60 "$BIN/qx84rctl.exe" backup --history "$(winpath "$hist")" press=COM1 2>&1)
+    status=$?
+    out=$(printf '%s' "$out" | tr -d '\r')
+    [ "$status" -eq 2 ] || {
+        echo "exit status $status: $out"
+        return 1
+    }
+    case $out in
+        *"characters long, too long for git's files in it on Windows"*) ;;
+        *)
+            echo "said: $out"
+            return 1
+            ;;
+    esac
+    [ -z "$(find "$base" -mindepth 1 -print -quit)" ] || {
+        echo "made: $(find "$base" -mindepth 1 | head -n 5)"
+        return 1
+    }
+}
+
 # The window opens COM1 at start-up and sends its two S1R lines; then it is
 # closed.
 case_window_startup() {
@@ -814,6 +841,7 @@ run qx84rctl-write case_ctl_write
 run qx84rctl-write-refused case_ctl_write_refused
 run qx84rctl-file-is-a-port case_ctl_file_is_a_port
 run qx84rctl-history case_ctl_history
+run qx84rctl-history-long-path case_ctl_history_long_path
 run window-startup case_window_startup
 run window-read-close case_window_read_close
 run window-simulate case_window_simulate

@@ -1225,6 +1225,10 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <source>the program reading from it stopped before the end</source>
         <translation>読み出していたプログラムが途中で止まりました</translation>
     </message>
+    <message>
+        <source>the file could not be made readable by all</source>
+        <translation>ファイルを誰でも読めるようにできませんでした</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::ParameterFile</name>

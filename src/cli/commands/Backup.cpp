@@ -14,6 +14,7 @@
 #include "cli/Failure.h"
 #include "cli/Fleet.h"
 #include "cli/Interrupt.h"
+#include "cli/JournalView.h"
 #include "cli/Output.h"
 #include "cli/TableFiles.h"
 #include "cli/commands/Commands.h"
@@ -24,40 +25,35 @@ namespace qx84r::cli {
 
 namespace {
 
-// The controllers of this run: the NAME=PORT pairs, or the inventory's.
-std::vector<BackupTarget> backupTargets(const Request& request) {
+// The controllers of this run: the NAME=PORT pairs, or the inventory's
+// (all of its names in `inventoryNames`).
+std::vector<BackupTarget> backupTargets(const Request& request,
+                                        std::vector<std::string>& inventoryNames) {
     if (!request.useInventory) return request.backupTargets;
     std::vector<BackupTarget> targets;
     const fleet::Inventory inventory = loadRunInventory(request.inventory);
+    for (const fleet::InventoryEntry& e : inventory.controllers) inventoryNames.push_back(e.name);
     for (const fleet::InventoryEntry& e : chooseControllers(inventory, request.names))
         targets.push_back(targetOf(e));
     return targets;
 }
 
-// Up, the read's time, and the time of the last backup that succeeded: now
-// for those saved, carried over from the file's earlier content for those
-// that failed this time.
-std::vector<fleet::Gauge> backupGauges(const std::string& metricsFile,
-                                       const std::vector<BackupOutcome>& outcomes,
+// Up, the read's time, and the time of the last backup that succeeded, for
+// the controllers this run finished: an interrupted read has its time alone
+// (once begun), and a failed one no time of success; those keep the values
+// the file held (io: writeMetrics).
+std::vector<fleet::Gauge> backupGauges(const std::vector<BackupOutcome>& outcomes,
                                        const std::map<std::string, double>& savedAt) {
-    const auto earlier = previousSamples(metricsFile, fleet::kLastSuccessMetric);
-    fleet::Gauge up{fleet::kUpMetric,
-                    "1 when the controller's last check or backup read it whole, else 0.",
-                    {}};
-    fleet::Gauge seconds{fleet::kReadSecondsMetric,
-                         "Seconds the controller's last read took (until it failed, if it did).",
-                         {}};
+    fleet::Gauge up = upGauge();
+    fleet::Gauge seconds = readSecondsGauge();
     fleet::Gauge last{fleet::kLastSuccessMetric,
                       "Unix time at which the controller's parameters were last backed up.",
                       {}};
     for (const BackupOutcome& o : outcomes) {
-        up.samples.emplace_back(o.name, o.ok ? 1 : 0);
-        seconds.samples.emplace_back(o.name, std::round(o.seconds * 1000) / 1000);
-        if (o.ok) {
-            last.samples.emplace_back(o.name, savedAt.at(o.name));
-        } else if (const auto it = earlier.find(o.name); it != earlier.end()) {
-            last.samples.emplace_back(o.name, it->second);
-        }
+        if (!o.interrupted) up.samples.emplace_back(o.name, o.ok ? 1 : 0);
+        if (!o.interrupted || o.started)
+            seconds.samples.emplace_back(o.name, std::round(o.seconds * 1000) / 1000);
+        if (o.ok) last.samples.emplace_back(o.name, savedAt.at(o.name));
     }
     return {up, seconds, last};
 }
@@ -66,7 +62,8 @@ std::vector<fleet::Gauge> backupGauges(const std::string& metricsFile,
 
 int runBackup(const Request& request, const RunContext& /*context*/) {
     const std::string& dir = request.backupDir;
-    const std::vector<BackupTarget> targets = backupTargets(request);
+    std::vector<std::string> inventoryNames;
+    const std::vector<BackupTarget> targets = backupTargets(request, inventoryNames);
     // --history: DIR is made a git history if need be and held for the run.
     std::optional<BackupHistory> history;
     if (request.history) history.emplace(dir);
@@ -78,7 +75,17 @@ int runBackup(const Request& request, const RunContext& /*context*/) {
     if (!info.isDir())
         throwFailure(kDeviceFailure, "could not save to " + dir + ": not a directory");
     for (const BackupTarget& t : targets) checkSavable(dir + "/" + t.name + ".txt");
-    if (!request.metrics.empty()) checkSavable(request.metrics);
+    // A metrics file that can obviously not be written is told now; the
+    // backups go on without it, and the run ends with exit status 1.
+    std::string metricsProblem;
+    if (!request.metrics.empty() && request.metrics != "-") {
+        if (const std::string why = unsavableReason(request.metrics); !why.empty()) {
+            metricsProblem = "could not write the metrics to " + request.metrics + ": " + why;
+            std::fprintf(stderr, "%s: %s; the backups go on without them\n", kProgram,
+                         metricsProblem.c_str());
+            std::fflush(stderr);
+        }
+    }
 
     std::size_t width = 0;
     for (const BackupTarget& t : targets) width = std::max(width, t.name.size());
@@ -97,13 +104,20 @@ int runBackup(const Request& request, const RunContext& /*context*/) {
                                             std::chrono::system_clock::now().time_since_epoch())
                                             .count());
             if (json) return;  // one document once all have ended
-            std::printf("%s\n", backupLine(outcome, width).c_str());
+            // Control characters of a reply or a port name shown escaped, as
+            // the journal's table shows them.
+            std::printf("%s\n", escapedForTable(toQString(backupLine(outcome, width))).c_str());
             std::fflush(stdout);
         });
     std::optional<report::HistoryCommit> commit;
+    std::optional<Failure> historyFailure;  // told once the metrics are written
     if (history) {
-        const RecordedRun run = history->record(outcomes, request.json);
-        commit = report::HistoryCommit{run.committed, run.commitId, run.subject};
+        try {
+            const RecordedRun run = history->record(outcomes, request.json);
+            commit = report::HistoryCommit{run.committed, run.commitId, run.subject};
+        } catch (const Failure& f) {
+            historyFailure = f;
+        }
     }
     if (request.json) {
         std::vector<report::ControllerReport> controllers;
@@ -122,10 +136,24 @@ int runBackup(const Request& request, const RunContext& /*context*/) {
     }
     const auto failed = static_cast<std::size_t>(std::count_if(
         outcomes.begin(), outcomes.end(), [](const BackupOutcome& o) { return !o.ok; }));
-    const std::string metricsProblem =
-        request.metrics.empty()
-            ? std::string()
-            : writeMetrics(request.metrics, backupGauges(request.metrics, outcomes, savedAt));
+    if (!request.metrics.empty() && metricsProblem.empty()) {
+        RunMetrics run;
+        run.command = "backup";
+        run.gauges = backupGauges(outcomes, savedAt);
+        if (request.useInventory) {
+            run.controllers = inventoryNames;
+        } else {
+            for (const BackupTarget& t : targets) run.controllers.push_back(t.name);
+            run.keepEveryEarlier = true;
+        }
+        run.succeeded = failed == 0 && !historyFailure;
+        if (history) run.historyRecorded = !historyFailure;
+        metricsProblem = writeMetrics(request.metrics, std::move(run));
+    }
+    if (historyFailure) {
+        withMetricsProblem(historyFailure->code, metricsProblem);
+        throw *historyFailure;
+    }
     withMetricsProblem(failed == 0 ? kSuccess : kDeviceFailure, metricsProblem);
     if (failed == 0) return kSuccess;
     if (interrupt.interrupted())

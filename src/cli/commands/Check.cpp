@@ -12,9 +12,11 @@
 #include "cli/Failure.h"
 #include "cli/Fleet.h"
 #include "cli/Interrupt.h"
+#include "cli/JournalView.h"
 #include "cli/Output.h"
 #include "cli/TableFiles.h"
 #include "cli/commands/Commands.h"
+#include "io/QtText.h"
 #include "report/JsonReport.h"
 
 namespace qx84r::cli {
@@ -40,21 +42,24 @@ fleet::CheckResult judge(const fleet::InventoryEntry& entry, const BackupOutcome
     return r;
 }
 
-std::vector<fleet::Gauge> checkGauges(const std::vector<fleet::CheckResult>& results) {
-    fleet::Gauge up{fleet::kUpMetric,
-                    "1 when the controller's last check or backup read it whole, else 0.",
-                    {}};
-    fleet::Gauge seconds{fleet::kReadSecondsMetric,
-                         "Seconds the controller's last read took (until it failed, if it did).",
-                         {}};
+// Up, the read's time and the drift of the controllers this run finished:
+// an interrupted read has its time alone (once begun); the others keep the
+// values the file held (io: writeMetrics).
+std::vector<fleet::Gauge> checkGauges(const std::vector<fleet::CheckResult>& results,
+                                      const std::vector<BackupOutcome>& outcomes) {
+    fleet::Gauge up = upGauge();
+    fleet::Gauge seconds = readSecondsGauge();
     fleet::Gauge drift{fleet::kDriftCellsMetric,
                        "Cells that differ from the controller's golden file at the last check "
                        "(the ignored fields left out).",
                        {}};
-    for (const fleet::CheckResult& r : results) {
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        const fleet::CheckResult& r = results[i];
+        const BackupOutcome& o = outcomes[i];
         const bool read = r.status != fleet::CheckStatus::Failed;
-        up.samples.emplace_back(r.name, read ? 1 : 0);
-        seconds.samples.emplace_back(r.name, std::round(r.seconds * 1000) / 1000);
+        if (!o.interrupted) up.samples.emplace_back(r.name, read ? 1 : 0);
+        if (!o.interrupted || o.started)
+            seconds.samples.emplace_back(r.name, std::round(r.seconds * 1000) / 1000);
         if (r.status == fleet::CheckStatus::Ok || r.status == fleet::CheckStatus::Drift)
             drift.samples.emplace_back(r.name, static_cast<double>(r.cells.size()));
     }
@@ -68,7 +73,7 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
     const std::vector<fleet::InventoryEntry> chosen = chooseControllers(inventory, request.names);
     // A metrics file that can obviously not be written stops the run before
     // a port is opened.
-    if (!request.metrics.empty()) checkSavable(request.metrics);
+    if (!request.metrics.empty() && request.metrics != "-") checkSavable(request.metrics);
 
     std::vector<BackupTarget> targets;
     std::map<std::string, std::size_t> index;
@@ -87,21 +92,21 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
     settings.keepTables = true;
     settings.readsAtOnce = readsAtOnce(targets.size());
     const bool lines = !request.json;
-    backupAll(
+    const std::vector<BackupOutcome> outcomes = backupAll(
         targets, settings, cancel, [&interrupt] { return interrupt.interrupted(); },
         [&](const BackupOutcome& outcome) {
             const std::size_t i = index.at(outcome.name);
             results[i] = judge(chosen[i], outcome);
             if (lines) {
-                std::printf("%s\n", fleet::checkLine(results[i], width).c_str());
+                // A reply or a port name may hold control characters: shown
+                // escaped, as the journal's table shows them.
+                std::printf(
+                    "%s\n",
+                    escapedForTable(toQString(fleet::checkLine(results[i], width))).c_str());
                 std::fflush(stdout);
             }
         });
     if (request.json) writeStdout(report::checkDocument(results));
-
-    const std::string metricsProblem = request.metrics.empty()
-                                           ? std::string()
-                                           : writeMetrics(request.metrics, checkGauges(results));
 
     std::size_t failed = 0;
     std::size_t drifted = 0;
@@ -109,6 +114,17 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
         if (r.status == fleet::CheckStatus::Failed) ++failed;
         if (r.status == fleet::CheckStatus::Drift) ++drifted;
     }
+    std::string metricsProblem;
+    if (!request.metrics.empty()) {
+        RunMetrics run;
+        run.command = "check";
+        run.gauges = checkGauges(results, outcomes);
+        for (const fleet::InventoryEntry& e : inventory.controllers)
+            run.controllers.push_back(e.name);
+        run.succeeded = failed == 0;
+        metricsProblem = writeMetrics(request.metrics, std::move(run));
+    }
+
     const int code = failed > 0 ? kDeviceFailure : drifted > 0 ? kDrift : kSuccess;
     withMetricsProblem(code, metricsProblem);
     const std::string where = request.json ? "(in the JSON above)" : "(listed above)";

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -1266,6 +1267,11 @@ void Form1::endOnRequest(const QString& name) {
         endedBy_ = name;
         controller_->stopOnRequest(name);
     }
+    // Nobody may be there to answer a question that is open: it is
+    // cancelled (a choice, a close's question, "End of Program"), so that
+    // nothing goes out unasked and the program does not wait on it.
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible() && dialog->isModal()) dialog->reject();
     close();
 }
 
@@ -1303,8 +1309,9 @@ void Form1::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!closing_) {
-        // Nobody may be there to answer after a signal.
-        if (endedBy_.isEmpty() && !confirmEnd()) {
+        // Nobody may be there to answer after a signal; one that comes
+        // while the question is open ends the program as well.
+        if (endedBy_.isEmpty() && !confirmEnd() && endedBy_.isEmpty()) {
             event->ignore();
             return;
         }

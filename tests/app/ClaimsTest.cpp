@@ -94,6 +94,8 @@ private slots:
     void unknownCellsLookSoAndAreAskedFor();
     void closeAsksBeforeEditsAreLost_data();
     void closeAsksBeforeEditsAreLost();
+    void aSignalWhileAQuestionIsOpenEndsWithoutIt_data();
+    void aSignalWhileAQuestionIsOpenEndsWithoutIt();
 };
 
 void ClaimsTest::dataWriteIsNotAMatch_data() {
@@ -487,6 +489,40 @@ void ClaimsTest::closeAsksBeforeEditsAreLost() {
     rig.controller.requestRead();
     QTest::qWait(50);
     QCOMPARE(rig.controller.linesSent(), sent);
+}
+
+void ClaimsTest::aSignalWhileAQuestionIsOpenEndsWithoutIt_data() {
+    QTest::addColumn<QString>("box");
+    QTest::newRow("the close's question about edits") << "UnsavedEdits";
+    QTest::newRow("Write Changes' question about unknown cells") << "Choice";
+}
+
+// A request to end (SIGTERM and the like) while the window asks something:
+// the question is cancelled, nothing is sent, and the program ends.
+void ClaimsTest::aSignalWhileAQuestionIsOpenEndsWithoutIt() {
+    QFETCH(QString, box);
+    Rig rig;
+    readFrom(rig, sampleTable(SpeedUnit::Code, 38));
+    Form1 form(&rig.controller);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    rig.controller.editCell(F::Lmsw, 2, QStringLiteral("5A"));
+    rig.controller.leaveCell(F::Lmsw, 2, true);
+    if (box == QLatin1String("Choice")) rig.loadIntoGrid(sampleTable(SpeedUnit::Pps, 39));
+    const auto before = rig.sent().size();
+
+    BoxHandler signal(box, [&form](QMessageBox*) { form.endOnRequest(QStringLiteral("SIGTERM")); });
+    if (box == QLatin1String("Choice"))
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("cmdWriteChanges")),
+                          Qt::LeftButton);
+    else
+        form.close();
+    QCOMPARE(signal.shown, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), kModelBoundMs);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(form.endedBy(), QStringLiteral("SIGTERM"));
+    QTest::qWait(50);
+    QCOMPARE(rig.sent().size(), before);
 }
 
 QTEST_MAIN(ClaimsTest)

@@ -28,6 +28,10 @@ xvfb=$!
 read -r display <"$work/display" || { cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display"
 unset QT_QPA_PLATFORM
+# On a real display Qt loads libxkbcommon-x11, whose keymap names are read
+# with strndup past their end; AddressSanitizer (./dev sanitize) would stop
+# the window there, in the library, before any code of ours runs.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 dbus-run-session -- /usr/bin/python3 "$here/atspi_test.py" "$binary"

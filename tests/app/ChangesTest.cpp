@@ -20,19 +20,6 @@ using LinkState = AppController::LinkState;
 // The refusal highlight, as the window draws it.
 const QColor kRefused(255, 170, 170);
 
-// The controller holds `far`; the link is open and a Data Read brought it
-// into the grid, so that nothing differs.
-void readFrom(Rig& rig, const ChannelTable& far) {
-    rig.wire->load(far);
-    rig.controller.setSpeedUnit(far.speedUnit());
-    rig.open();
-    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
-    rig.controller.requestRead();
-    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
-    QCOMPARE(rig.controller.status(), QString());
-    QVERIFY(rig.controller.table() == far);
-}
-
 // Runs Write Changes to its end and returns the lines it sent.
 QStringList writeChanges(Rig& rig) {
     const auto before = rig.sent().size();
@@ -129,7 +116,7 @@ void ChangesTest::writeChangesSendsOnlyTheChangedCell() {
     QFETCH(QString, logged);
     Rig rig;
     const ChannelTable far = sampleTable(unit, 5);
-    readFrom(rig, far);
+    rig.readFrom(far);
     QCOMPARE(rig.controller.markedCount(), 0);
 
     rig.controller.editCell(field, channel, text);
@@ -172,7 +159,7 @@ void ChangesTest::cellsAreMarkedByValueOnlyWhereSomethingIsKnown() {
     QVERIFY(rig.sent().isEmpty());
 
     const ChannelTable far = sampleTable(SpeedUnit::Code, 5);
-    readFrom(rig, far);
+    rig.readFrom(far);
     QCOMPARE(summary(form), QStringLiteral("The grid matches the controller"));
     QVERIFY(!writeChangesButton->isEnabled());
     QVERIFY(verifyButton->isEnabled());
@@ -232,7 +219,7 @@ void ChangesTest::cellsAreMarkedByValueOnlyWhereSomethingIsKnown() {
 void ChangesTest::refusedChangedCellSendsNothing() {
     Rig rig;
     Form1 form(&rig.controller);
-    readFrom(rig, sampleTable(SpeedUnit::Pps, 3));
+    rig.readFrom(sampleTable(SpeedUnit::Pps, 3));
     rig.controller.editCell(F::Position, 1, QStringLiteral("12"));
     rig.controller.editCell(F::Rate, 3, QStringLiteral("ZZ"));
     rig.controller.editCell(F::Mspd, 6, QStringLiteral("12"));  // PPS wants six characters
@@ -268,7 +255,7 @@ void ChangesTest::cancelStopsAtACellBoundary() {
     QFETCH(int, holdAt);
     Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 4);
-    readFrom(rig, far);
+    rig.readFrom(far);
     // Given out of order: the write goes column by column all the same.
     rig.controller.editCell(F::Rate, 1, QStringLiteral("11"));
     rig.controller.editCell(F::Position, 0, QStringLiteral("-1"));
@@ -311,7 +298,7 @@ void ChangesTest::baselineIsForgottenWhenTheLinkChanges() {
     QFETCH(QString, how);
     Rig rig;
     Form1 form(&rig.controller);
-    readFrom(rig, sampleTable(SpeedUnit::Code, 6));
+    rig.readFrom(sampleTable(SpeedUnit::Code, 6));
     rig.controller.editCell(F::Rate, 2, QStringLiteral("01"));
     rig.controller.editCell(F::Jog, 2, QStringLiteral("02"));
     QCOMPARE(rig.controller.markedCount(), 2);
@@ -358,7 +345,7 @@ void ChangesTest::mistypedPortKeepsTheLinkAndTheMarks() {
     QFETCH(QString, reason);
     Rig rig;
     Form1 form(&rig.controller);
-    readFrom(rig, sampleTable(SpeedUnit::Code, 6));
+    rig.readFrom(sampleTable(SpeedUnit::Code, 6));
     rig.controller.editCell(F::Rate, 2, QStringLiteral("01"));
     const QString port = rig.controller.portName();
 
@@ -376,7 +363,7 @@ void ChangesTest::mistypedPortKeepsTheLinkAndTheMarks() {
 void ChangesTest::unitChangeDropsTheSpeedBaseline() {
     Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 8);
-    readFrom(rig, far);
+    rig.readFrom(far);
     rig.controller.editCell(F::Hspd, 0, QStringLiteral("01"));
     rig.controller.editCell(F::Rate, 0, QStringLiteral("01"));
     QCOMPARE(rig.controller.markedCount(), 2);
@@ -430,7 +417,7 @@ void ChangesTest::unknownCellsAreWrittenNotClaimed() {
         return choice;
     });
     const ChannelTable far = sampleTable(readIn, 8);
-    readFrom(rig, far);
+    rig.readFrom(far);
     // The file has the controller's cells but its own speeds and one Rate.
     ChannelTable file = far;
     file.setSpeedUnit(loadIn);
@@ -529,7 +516,7 @@ void ChangesTest::fullWriteThatEndsEarlyKnowsOnlyTheCellsSent() {
     Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 1);
     const ChannelTable mine = sampleTable(SpeedUnit::Code, 2);
-    readFrom(rig, far);
+    rig.readFrom(far);
     rig.loadIntoGrid(mine);
     QCOMPARE(rig.controller.markedCount(), kCellCount);  // every cell differs
 
@@ -641,7 +628,7 @@ void ChangesTest::closeWaitsForWriteChanges() {
     Form1 form(&rig.controller);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    readFrom(rig, sampleTable(SpeedUnit::Code, 12));
+    rig.readFrom(sampleTable(SpeedUnit::Code, 12));
     rig.controller.editCell(F::ForwardDgls, 4, QStringLiteral("16"));
     rig.controller.editCell(F::ByteF, 4, QStringLiteral("7F"));
     const auto before = static_cast<int>(rig.sent().size());

@@ -19,17 +19,6 @@ using namespace qx84r::test;
 namespace {
 using F = ParameterField;
 
-// The controller holds `far` and a Data Read brought it into the grid.
-void readFrom(Rig& rig, const ChannelTable& far) {
-    rig.wire->load(far);
-    rig.controller.setSpeedUnit(far.speedUnit());
-    rig.open();
-    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
-    rig.controller.requestRead();
-    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
-    QVERIFY(rig.controller.table() == far);
-}
-
 QList<CellAt> listOf(const std::vector<CellAt>& cells) {
     return QList<CellAt>(cells.begin(), cells.end());
 }
@@ -73,7 +62,7 @@ private slots:
 void ChoicesTest::markedCellsTakeTheControllersValue() {
     Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 41);
-    readFrom(rig, far);
+    rig.readFrom(far);
     rig.controller.editCell(F::Rate, 2, QString::fromStdString(otherByte(far.cell(F::Rate, 2))));
     rig.controller.leaveCell(F::Rate, 2, true);
     rig.controller.editCell(F::Position, 7, QStringLiteral("+0000777"));
@@ -130,7 +119,7 @@ void ChoicesTest::compareMarksWithoutLoading() {
     QFETCH(SpeedUnit, fileUnit);
     Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 42);
-    readFrom(rig, far);
+    rig.readFrom(far);
     ChannelTable file = far;
     const bool sameUnit = fileUnit == SpeedUnit::Code;
     if (!sameUnit) {  // speeds of its own, in its unit
@@ -200,7 +189,7 @@ void ChoicesTest::compareEnds() {
     QFETCH(QString, by);
     Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 43);
-    readFrom(rig, far);
+    rig.readFrom(far);
     ChannelTable file = far;
     file.setCell(F::Rate, 9, otherByte(far.cell(F::Rate, 9)));
     writeParameterFile(rig.dir.path(), QStringLiteral("other.txt"), file);
@@ -225,7 +214,7 @@ void ChoicesTest::compareEnds() {
 void ChoicesTest::theWindowOffersTheChoices() {
     Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 44);
-    readFrom(rig, far);
+    rig.readFrom(far);
     Form1 form(&rig.controller);
     form.show();
     form.activateWindow();

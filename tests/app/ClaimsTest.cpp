@@ -21,18 +21,6 @@ using namespace qx84r::test;
 namespace {
 using F = ParameterField;
 
-// The controller holds `far` and a Data Read brought it into the grid.
-void readFrom(Rig& rig, const ChannelTable& far) {
-    rig.wire->load(far);
-    rig.controller.setSpeedUnit(far.speedUnit());
-    rig.open();
-    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
-    rig.controller.requestRead();
-    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
-    QVERIFY(rig.controller.table() == far);
-    QVERIFY(rig.controller.gridMatches());
-}
-
 // `far` with three cells changed.
 ChannelTable threeChanged(const ChannelTable& far) {
     ChannelTable t = far;
@@ -115,7 +103,7 @@ void ClaimsTest::dataWriteIsNotAMatch() {
     QFETCH(bool, readBack);
     Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 31);
-    readFrom(rig, far);
+    rig.readFrom(far);
     const ChannelTable mine = threeChanged(far);
     rig.loadIntoGrid(mine);
     const QList<CellAt> three = {{F::Position, 2}, {F::Rate, 3}, {F::Backlash, 9}};
@@ -210,7 +198,7 @@ void ClaimsTest::failedReadBackKeepsItsMark() {
     QFETCH(QString, fault);
     Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 32);
-    readFrom(rig, far);
+    rig.readFrom(far);
     const std::string was = far.cell(F::Rate, 3);
     const QString now = QString::fromStdString(was == "1F" ? "2F" : "1F");
     rig.controller.editCell(F::Rate, 3, now);
@@ -260,7 +248,7 @@ void ClaimsTest::failedReadBackKeepsItsMark() {
 void ClaimsTest::notTakenCellStaysMarkedThroughADataWrite() {
     Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 33);
-    readFrom(rig, far);
+    rig.readFrom(far);
     rig.wire->ignoreWrites();
     rig.controller.editCell(F::Jog, 5, QStringLiteral("3A"));
     QSignalSpy ended(&rig.controller, &AppController::transferEnded);
@@ -290,7 +278,7 @@ void ClaimsTest::stoppedVerifyLeavesNoClaimStanding() {
     QFETCH(bool, cancel);
     Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 34);
-    readFrom(rig, far);
+    rig.readFrom(far);
     QCOMPARE(rig.controller.marksSummary(), QStringLiteral("The grid matches the controller"));
 
     if (!cancel)
@@ -349,7 +337,7 @@ void ClaimsTest::unknownCellsLookSoAndAreAskedFor() {
     QFETCH(QString, answer);
     Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 35);
-    readFrom(rig, far);
+    rig.readFrom(far);
     const ChannelTable other = sampleTable(SpeedUnit::Pps, 36);
     rig.loadIntoGrid(other);
     Form1 form(&rig.controller);
@@ -425,7 +413,7 @@ void ClaimsTest::closeAsksBeforeEditsAreLost() {
     QFETCH(QString, before);
     QFETCH(bool, asked);
     Rig rig;
-    readFrom(rig, sampleTable(SpeedUnit::Code, 37));
+    rig.readFrom(sampleTable(SpeedUnit::Code, 37));
     Form1 form(&rig.controller);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -502,7 +490,7 @@ void ClaimsTest::aSignalWhileAQuestionIsOpenEndsWithoutIt_data() {
 void ClaimsTest::aSignalWhileAQuestionIsOpenEndsWithoutIt() {
     QFETCH(QString, box);
     Rig rig;
-    readFrom(rig, sampleTable(SpeedUnit::Code, 38));
+    rig.readFrom(sampleTable(SpeedUnit::Code, 38));
     Form1 form(&rig.controller);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));

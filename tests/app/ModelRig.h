@@ -4,6 +4,7 @@
 // transfer at a chosen line to act while it runs.
 #pragma once
 
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -137,6 +138,19 @@ struct Rig {
         controller.start(port);
         QTRY_COMPARE_WITH_TIMEOUT(controller.linkState(), AppController::LinkState::Open,
                                   kModelBoundMs);
+    }
+    // The controller holds `far`; the link is open and a Data Read brought
+    // it into the grid, so that nothing differs.
+    void readFrom(const ChannelTable& far) {
+        wire->load(far);
+        controller.setSpeedUnit(far.speedUnit());
+        open();
+        QSignalSpy ended(&controller, &AppController::transferEnded);
+        controller.requestRead();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
+        QCOMPARE(controller.status(), QString());
+        QVERIFY(controller.table() == far);
+        QVERIFY(controller.gridMatches());  // every cell was read and equals the grid
     }
     // Puts `table` into the grid through a file, as Load does.
     void loadIntoGrid(const ChannelTable& table) {

@@ -79,15 +79,6 @@ struct JournalHere {
     ~JournalHere() { qputenv("QX84R_JOURNAL", saved); }
 };
 
-void readInto(Rig& rig, const ChannelTable& far) {
-    rig.wire->load(far);
-    rig.controller.setSpeedUnit(far.speedUnit());
-    rig.open();
-    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
-    rig.controller.requestRead();
-    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kModelBoundMs);
-}
-
 // Runs one transfer that `start` begins to its end.
 template <typename Start>
 void runToEnd(Rig& rig, Start start) {
@@ -154,7 +145,7 @@ void TrafficTest::listKeepsTheNewestLines() {
 void TrafficTest::readIsRecordedInWireOrderWithTheWindowClosed() {
     Rig rig;
     Form1 form(&rig.controller);
-    readInto(rig, sampleTable(SpeedUnit::Code, 3));
+    rig.readFrom(sampleTable(SpeedUnit::Code, 3));
     TrafficModel* model = rig.controller.traffic()->model();
     const QStringList wire = rig.sent();
     QCOMPARE(wire.size(), 2 + 304);
@@ -338,7 +329,7 @@ void TrafficTest::traceThatCannotBeWrittenIsToldOnce() {
     const std::shared_ptr<TraceFile> trace = TraceFile::open("/dev/full");
     Rig rig;
     rig.controller.setTrace(trace, [trace] { return trace->flush(); });
-    readInto(rig, sampleTable(SpeedUnit::Code, 3));
+    rig.readFrom(sampleTable(SpeedUnit::Code, 3));
     runToEnd(rig, [&] { rig.controller.requestVerify(); });
     QTRY_COMPARE_WITH_TIMEOUT(
         countContaining(rig.controller.messages(), QStringLiteral("could not write the trace")), 1,
@@ -367,7 +358,7 @@ void TrafficTest::fullWriteAddsOneEntry() {
     const ChannelTable far = sampleTable(SpeedUnit::Code, 1);
     const ChannelTable mine = sampleTable(SpeedUnit::Code, 2);
     if (readFirst)
-        readInto(rig, far);
+        rig.readFrom(far);
     else
         rig.open(QStringLiteral("/dev/ttyTEST"));
     rig.loadIntoGrid(mine);
@@ -416,7 +407,7 @@ void TrafficTest::writeChangesAddsTheChangedCells() {
     JournalHere journal;
     Rig rig;
     const ChannelTable far = sampleTable(SpeedUnit::Code, 4);
-    readInto(rig, far);
+    rig.readFrom(far);
     rig.controller.editCell(F::Rate, 1, QStringLiteral("11"));
     rig.controller.editCell(F::Position, 0, QStringLiteral("-1"));
     runToEnd(rig, [&] { rig.controller.requestWriteChanges(); });
@@ -594,7 +585,7 @@ void TrafficTest::noJournalAddsNothing() {
     Rig rig;
     rig.controller.setJournal(false);
     const ChannelTable far = sampleTable(SpeedUnit::Code, 4);
-    readInto(rig, far);
+    rig.readFrom(far);
     rig.controller.editCell(F::Rate, 1, QStringLiteral("11"));
     runToEnd(rig, [&] { rig.controller.requestWriteChanges(); });
     runToEnd(rig, [&] { rig.controller.requestWrite(); });

@@ -101,10 +101,11 @@ controller behind a serial device server (a terminal server, ser2net):
 socket://HOST:PORT for raw TCP (the server keeps its own line settings),
 rfc2217://HOST:PORT for Telnet with RFC 2217 (the server is asked for 9600
 bit/s, 8 data bits, no parity, 1 stop bit, no flow control); an IPv6
-address goes in brackets, socket://[::1]:2000. Ctrl-C, SIGTERM and SIGHUP
-stop a read between two commands and a write or an apply between two cells
-(the three bytes of a position always go out together); a repeated signal
-never cuts a cell short.
+address goes in brackets, socket://[::1]:2000. Ctrl-C, SIGTERM, SIGHUP,
+SIGQUIT and every other signal that would end the program stop a read
+between two commands and a write or an apply between two cells (the three
+bytes of a position always go out together); a repeated signal never cuts a
+cell short, and one ignored at start (nohup) stays ignored.
 
 --trace FILE writes every line on the wire to FILE (- for standard error):
 "12.345 > S400" for a line sent, "12.357 < =12" for one received, seconds

@@ -1,13 +1,20 @@
-// Turns Ctrl-C (SIGINT), SIGTERM and SIGHUP into a cancel request, so a
-// transfer stops between two cells (a read between two commands) and says
-// how far it got. Further signals change nothing: the program is never ended
-// inside a cell, and ends once the transfer has stopped. On Windows Ctrl-C
-// and Ctrl-Break do the same through a console control handler.
+// Turns every signal that would end the program (Ctrl-C's SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT, SIGUSR1 and the rest that io/EndingSignals.h lists) into
+// a cancel request, so a transfer stops between two cells (a read between
+// two commands) and says how far it got. Further signals change nothing: the
+// program is never ended inside a cell, and ends once the transfer has
+// stopped. A signal ignored when the program started stays ignored. On
+// Windows Ctrl-C, Ctrl-Break, closing the console window, logoff and
+// shutdown do the same through a console control handler.
 #pragma once
 
 #include <thread>
 
 #include "protocol/Link.h"
+
+#ifndef _WIN32
+#include "io/EndingSignals.h"
+#endif
 
 namespace qx84r::cli {
 
@@ -23,6 +30,9 @@ public:
 
 private:
     CancelToken& token_;
+#ifndef _WIN32
+    EndingSignals signals_;
+#endif
     std::thread watcher_;
     bool armed_ = false;
 };

@@ -41,7 +41,9 @@ Commands:
                  PORT, and save each one's parameter file as DIR/NAME.txt
                  (replaced only once its read is complete; a failed read
                  leaves no file). NAME is a plain file name: letters, digits,
-                 - _ and . only. One line per controller as it finishes:
+                 - _ and . only, and not a name Windows keeps for a device
+                 (con, prn, aux, nul, com1-com9, lpt1-lpt9, also with an
+                 extension). One line per controller as it finishes:
                  "NAME  ok  3.6 s" or "NAME  failed  REASON"; a failure of one
                  does not stop the others. Exit status 0 only when all
                  succeeded.

@@ -1,5 +1,3 @@
-#include "io/EndingSignals.h"
-
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -8,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+
+#include "io/EndingSignals.h"
 
 namespace qx84r {
 
@@ -20,18 +20,18 @@ struct Listed {
 };
 
 constexpr Listed kListed[] = {
-    {SIGHUP, "SIGHUP", false},   {SIGINT, "SIGINT", false},     {SIGQUIT, "SIGQUIT", false},
-    {SIGTERM, "SIGTERM", false}, {SIGUSR1, "SIGUSR1", false},   {SIGUSR2, "SIGUSR2", false},
-    {SIGALRM, "SIGALRM", false}, {SIGVTALRM, "SIGVTALRM", false}, {SIGPROF, "SIGPROF", false},
-    {SIGIO, "SIGIO", false},     {SIGXCPU, "SIGXCPU", false},   {SIGXFSZ, "SIGXFSZ", false},
+    {SIGHUP, "SIGHUP", false},       {SIGINT, "SIGINT", false},       {SIGQUIT, "SIGQUIT", false},
+    {SIGTERM, "SIGTERM", false},     {SIGUSR1, "SIGUSR1", false},     {SIGUSR2, "SIGUSR2", false},
+    {SIGALRM, "SIGALRM", false},     {SIGVTALRM, "SIGVTALRM", false}, {SIGPROF, "SIGPROF", false},
+    {SIGIO, "SIGIO", false},         {SIGXCPU, "SIGXCPU", false},     {SIGXFSZ, "SIGXFSZ", false},
 #ifdef SIGSTKFLT
     {SIGSTKFLT, "SIGSTKFLT", false},
 #endif
 #ifdef SIGPWR
     {SIGPWR, "SIGPWR", false},
 #endif
-    {SIGILL, "SIGILL", true},    {SIGTRAP, "SIGTRAP", true},    {SIGABRT, "SIGABRT", true},
-    {SIGBUS, "SIGBUS", true},    {SIGFPE, "SIGFPE", true},      {SIGSEGV, "SIGSEGV", true},
+    {SIGILL, "SIGILL", true},        {SIGTRAP, "SIGTRAP", true},      {SIGABRT, "SIGABRT", true},
+    {SIGBUS, "SIGBUS", true},        {SIGFPE, "SIGFPE", true},        {SIGSEGV, "SIGSEGV", true},
     {SIGSYS, "SIGSYS", true},
 };
 

@@ -671,6 +671,10 @@
         <source>could not read the inventory %1: %2</source>
         <translation>台帳 %1 を読めませんでした: %2</translation>
     </message>
+    <message>
+        <source>the name is kept by Windows for a device (%1, in any case, also with an extension): its files could not be made there; choose another name</source>
+        <translation>この名前は Windows がデバイスに予約しています (%1。大文字小文字を問わず、拡張子付きも同じ)。そこではこの名前のファイルを作れません。別の名前にしてください</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::JournalFile</name>

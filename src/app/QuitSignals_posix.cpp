@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -41,6 +42,9 @@ QuitSignals::~QuitSignals() {
     caught.reset();
     sigaction(SIGPIPE, &previousPipe, nullptr);
 }
+
+// A session's end reaches a POSIX program as SIGHUP or SIGTERM.
+void QuitSignals::holdSessionEndDuringWrites(AppController*, QWidget*) {}
 
 void QuitSignals::drain() {
     if (!caught) return;

@@ -5,7 +5,10 @@
 // program is never ended inside a cell, and ends once the transfer has
 // stopped. A signal ignored when the program started stays ignored. On
 // Windows Ctrl-C, Ctrl-Break, closing the console window, logoff and
-// shutdown do the same through a console control handler.
+// shutdown do the same, through a console control handler and a hidden
+// window (logoff and shutdown reach a program that uses user32 only as
+// window messages); a close, logoff or shutdown is held until the program
+// has ended, since Windows ends it once the handler returns.
 #pragma once
 
 #include <thread>
@@ -32,7 +35,10 @@ private:
     CancelToken& token_;
 #ifndef _WIN32
     EndingSignals signals_;
+#else
+    void* sessionWindow_ = nullptr;  // the hidden window's HWND
 #endif
+    // The thread that reads the signals' pipe (POSIX) or runs the hidden window (Windows).
     std::thread watcher_;
     bool armed_ = false;
 };

@@ -1127,6 +1127,17 @@
     </message>
 </context>
 <context>
+    <name>qx84r::QuitSignals</name>
+    <message>
+        <source>A write to the controller is under way. It stops at the next cell boundary, then the program ends.</source>
+        <translation>コントローラーへの書き込み中です。次のセルの区切りで止まり、その後プログラムは終了します。</translation>
+    </message>
+    <message>
+        <source>the end of the Windows session</source>
+        <translation>Windows セッションの終了</translation>
+    </message>
+</context>
+<context>
     <name>qx84r::ReadSequence</name>
     <message>
         <source>two hex digits were expected</source>

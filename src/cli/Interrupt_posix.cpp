@@ -1,61 +1,10 @@
-#include "Interrupt.h"
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include <mutex>
-
-namespace qx84r::cli {
-
-namespace {
-// Windows calls the console control handler on a thread of its own, so the
-// handler may take the token's lock itself. The lock here keeps the handler
-// and the destructor apart.
-std::mutex handlerMutex;
-CancelToken* armedToken = nullptr;
-std::atomic<bool> gotSignal{false};
-
-BOOL WINAPI onConsoleControl(DWORD event) {
-    switch (event) {
-        case CTRL_C_EVENT:
-        case CTRL_BREAK_EVENT: {
-            std::lock_guard lock(handlerMutex);
-            if (armedToken == nullptr) return FALSE;
-            // Every request cancels; none ends the program inside a cell.
-            gotSignal.store(true);
-            armedToken->cancel();
-            return TRUE;
-        }
-        default:
-            return FALSE;
-    }
-}
-}  // namespace
-
-InterruptToCancel::InterruptToCancel(CancelToken& token) : token_(token) {
-    {
-        std::lock_guard lock(handlerMutex);
-        armedToken = &token_;
-    }
-    armed_ = SetConsoleCtrlHandler(onConsoleControl, TRUE) != 0;
-}
-
-InterruptToCancel::~InterruptToCancel() {
-    if (armed_) SetConsoleCtrlHandler(onConsoleControl, FALSE);
-    std::lock_guard lock(handlerMutex);
-    armedToken = nullptr;
-}
-
-bool InterruptToCancel::interrupted() const {
-    return gotSignal.load();
-}
-
-}  // namespace qx84r::cli
-#else
-#include <poll.h>
+#include "Interrupt.h"
 
 namespace qx84r::cli {
 
@@ -109,4 +58,3 @@ bool InterruptToCancel::interrupted() const {
 }
 
 }  // namespace qx84r::cli
-#endif

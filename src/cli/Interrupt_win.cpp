@@ -83,8 +83,9 @@ LRESULT CALLBACK sessionWindowProc(HWND window, UINT message, WPARAM wParam, LPA
             // Held while the transfer stops; once the program has ended,
             // Windows goes on with the logoff or shutdown by itself.
             ShutdownBlockReasonCreate(
-                window, L"qx84rctl is stopping a transfer to the controller at a cell boundary "
-                        L"and writing its journal entry");
+                window,
+                L"qx84rctl is stopping a transfer to the controller at a cell boundary "
+                L"and writing its journal entry");
             return FALSE;
         case WM_ENDSESSION:
             // The session ends whatever was answered (a forced end): the

@@ -6,6 +6,7 @@
 
 #include "Failure.h"
 #include "files/ParameterFile.h"
+#include "io/FileInUse.h"
 #include "io/OutputPath.h"
 #include "io/ParameterFileIO.h"
 #include "io/QtText.h"
@@ -47,6 +48,13 @@ void checkSavable(const std::string& path) {
     if (const std::string why = OutputPath::refusal(kind); !why.empty())
         throwFailure(kDeviceFailure, "could not save to " + path + ": " + why);
     if (kind == OutputPath::Kind::Direct) {
+        // NUL or CON of Windows: opened as the save will open it.
+        if (OutputPath::isWindowsDevice(path)) {
+            DirectOutput probe;
+            if (const std::string why = probe.open(path); !why.empty())
+                throwFailure(kDeviceFailure, "could not save to " + path + ": " + why);
+            return;
+        }
         if (!info.isWritable())
             throwFailure(kDeviceFailure, "could not save to " + path + ": it is not writable");
         return;
@@ -65,6 +73,11 @@ void checkSavable(const std::string& path) {
                                          dir.filePath().toStdString() + " is not writable");
     if (info.exists() && !info.isWritable())
         throwFailure(kDeviceFailure, "could not save to " + path + ": the file is not writable");
+    // Another program holds it open (Windows): the replace would fail at the end.
+    if (kind == OutputPath::Kind::Regular)
+        if (const std::string why = inUseBy(path); !why.empty())
+            throwFailure(kDeviceFailure, "could not save to " + path + ": " + why +
+                                             "; close it there and try again");
     // What the save will do first, tried now: a temporary file in the
     // directory. It catches what the checks above cannot see (the access
     // rules of a Windows folder, a read-only mount) before a single command

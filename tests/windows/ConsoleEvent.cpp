@@ -74,18 +74,18 @@ int main(int argc, char** argv) {
 
     const DWORD pid = newestProcess(argv[1]);
     if (pid == 0) return fail("no such program runs");
-    HANDLE process = OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION |
-                                     PROCESS_VM_OPERATION | PROCESS_VM_WRITE | PROCESS_VM_READ |
-                                     PROCESS_TERMINATE | SYNCHRONIZE,
-                                 FALSE, pid);
+    HANDLE process =
+        OpenProcess(PROCESS_CREATE_THREAD | PROCESS_QUERY_INFORMATION | PROCESS_VM_OPERATION |
+                        PROCESS_VM_WRITE | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE,
+                    FALSE, pid);
     if (process == nullptr) return fail("could not open the program");
     // kernel32 is at the same address in every process.
     const auto routine = reinterpret_cast<LPTHREAD_START_ROUTINE>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "CtrlRoutine")));
     if (routine == nullptr) return fail("kernel32 has no CtrlRoutine");
-    HANDLE thread = CreateRemoteThread(process, nullptr, 0, routine,
-                                       reinterpret_cast<void*>(static_cast<ULONG_PTR>(chosen->event)),
-                                       0, nullptr);
+    HANDLE thread = CreateRemoteThread(
+        process, nullptr, 0, routine,
+        reinterpret_cast<void*>(static_cast<ULONG_PTR>(chosen->event)), 0, nullptr);
     if (thread == nullptr) return fail("could not start the handler thread");
     HANDLE both[] = {thread, process};
     const DWORD waited = WaitForMultipleObjects(2, both, FALSE, seconds * 1000);

@@ -672,6 +672,87 @@ case_output_paths() {
     }
 }
 
+# read -o to NUL writes the device in place (no file is made, the read is
+# whole); a name Windows keeps for a device with an extension, and a file
+# another program holds open, are refused before a command is sent; CON is
+# the console, or refused before anything is sent when there is none.
+case_ctl_device_outputs() {
+    local status out here=$WORK/$CASE-folder
+    rm -rf "$here"
+    mkdir -p "$here"
+    start_sim --no-pacing || return 1
+    status=0
+    (cd "$here" && program_run 180 "$BIN/qx84rctl.exe" --port COM1 read -o NUL) \
+        >"$WORK/$CASE.out" 2>&1 || status=$?
+    out=$(tr -d '\r' <"$WORK/$CASE.out")
+    if [ "$status" -ne 0 ] || [ "$(wc -l <"$SIM_LOG")" -ne 304 ] || [ -n "$(ls -A "$here")" ]; then
+        echo "read -o NUL: status $status, $(wc -l <"$SIM_LOG") lines sent, files made: $(ls -A "$here"): $out"
+        return 1
+    fi
+    local name
+    for name in nul.txt Com1.txt aux; do
+        start_sim --no-pacing || return 1
+        status=0
+        (cd "$here" && program_run 60 "$BIN/qx84rctl.exe" --port COM1 read -o "$name") \
+            >"$WORK/$CASE.out" 2>&1 || status=$?
+        out=$(tr -d '\r' <"$WORK/$CASE.out")
+        sleep 0.5
+        if [ "$status" -ne 1 ] || [ -s "$SIM_LOG" ] || [ -n "$(ls -A "$here")" ] ||
+            ! grep -qF "could not save to $name: Windows keeps this name for a device" <<<"$out"; then
+            echo "read -o $name: status $status, $(wc -l <"$SIM_LOG") lines sent, files made: $(ls -A "$here"): $out"
+            return 1
+        fi
+    done
+    # A file held open by another program.
+    local held=$here/held.txt fifo=$WORK/$CASE-hold
+    test_data sample code "$(winpath "$held")" || return 1
+    cp "$held" "$WORK/$CASE-before.txt"
+    # Started before the holder's input is opened, which it must not keep.
+    start_sim --no-pacing || return 1
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    # (Outputs to files, never to a pipe waited on: a Wine service that a
+    # program starts, such as the serial port's, keeps them open.)
+    wine_run 120 "$TESTS/hold_open.exe" "$(winpath "$held")" <"$fifo" >"$WORK/$CASE-hold.out" 2>&1 &
+    local holder=$! fd
+    exec {fd}>"$fifo"
+    local deadline=$((SECONDS + 60))
+    until grep -q held "$WORK/$CASE-hold.out" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || break
+        sleep 0.2
+    done
+    status=0
+    # The holder's input stays with this shell alone: it ends when it is closed.
+    program_run 60 "$BIN/qx84rctl.exe" --port COM1 read -o "$(winpath "$held")" {fd}>&- \
+        >"$WORK/$CASE.out" 2>&1 || status=$?
+    out=$(tr -d '\r' <"$WORK/$CASE.out")
+    exec {fd}>&-
+    wait "$holder"
+    sleep 0.5
+    if [ "$status" -ne 1 ] || [ -s "$SIM_LOG" ] || ! grep -qF "is in use by" <<<"$out" ||
+        ! cmp -s "$held" "$WORK/$CASE-before.txt"; then
+        echo "read -o a file held open: status $status, $(wc -l <"$SIM_LOG") lines sent: $out" \
+            "(the holder said: $(tr -d '\r' <"$WORK/$CASE-hold.out"))"
+        return 1
+    fi
+    # CON: the console; without one, refused before a command goes out.
+    start_sim --no-pacing || return 1
+    status=0
+    program_run 180 "$BIN/qx84rctl.exe" --port COM1 read -o CON >"$WORK/$CASE.out" 2>&1 || status=$?
+    out=$(tr -d '\r' <"$WORK/$CASE.out")
+    echo "read -o CON: status $status, $(wc -l <"$SIM_LOG") lines sent: $(head -c 200 <<<"$out")"
+    if [ "$status" -eq 0 ]; then
+        [ "$(wc -l <"$SIM_LOG")" -eq 304 ] && grep -q '^COD' <<<"$out" || return 1
+    else
+        sleep 0.5
+        [ ! -s "$SIM_LOG" ] && grep -qF "could not save to CON: " <<<"$out" || return 1
+    fi
+    [ -z "$(ls -A "$here" | grep -vx held.txt)" ] || {
+        echo "files made: $(ls -A "$here")"
+        return 1
+    }
+}
+
 # ---- Ending a write from outside ----
 
 # journal_value KEY FILE: the number or text of KEY in the one entry of the
@@ -960,6 +1041,7 @@ run qx84rctl-simulate case_ctl_simulate
 run unicode-paths case_unicode_paths
 run console-text case_console_text
 run output-paths case_output_paths
+run qx84rctl-device-outputs case_ctl_device_outputs
 for event in c break close logoff shutdown; do
     run "qx84rctl-console-$event" case_ctl_console_event "$event"
 done
@@ -968,6 +1050,7 @@ run window-session-end case_window_session_end
 run installer case_installer
 run core-tests case_gtest core_tests.exe
 run transfer-tests case_gtest transfer_tests.exe
+run file-tests case_gtest win_file_tests.exe
 run serial-link case_link 'WinSerialLink.*:WinSerialLinkUnopened.*:WinSerialPortNames.*' --no-pacing
 run serial-link-in-pieces case_link 'WinSerialLinkInPieces.*' --split-bytes --reply-delay 300
 run serial-link-trailing case_link 'WinSerialLinkTrailing.*' --no-pacing --trailing JUNK

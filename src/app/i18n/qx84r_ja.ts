@@ -312,6 +312,25 @@
         <source>Loaded %1 (speeds in %2)</source>
         <translation>%1 を読み込みました (速度の単位 %2)</translation>
     </message>
+    <message>
+        <source>Not saved; %1: %2. Close it there and press Save again</source>
+        <translation>保存しませんでした。%1: %2。そちらで閉じてから、もう一度 Save を押してください</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::FileInUse</name>
+    <message>
+        <source>%1 (pid %2)</source>
+        <translation>%1 (pid %2)</translation>
+    </message>
+    <message>
+        <source>it is in use by another program</source>
+        <translation>別のプログラムが使用中です</translation>
+    </message>
+    <message>
+        <source>it is in use by %1</source>
+        <translation>%1 が使用中です</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::FilePanel</name>
@@ -992,6 +1011,14 @@
     <message>
         <source>the program reading from it stopped before the end</source>
         <translation>読み出していたプログラムが途中で止まりました</translation>
+    </message>
+    <message>
+        <source>Windows keeps this name for a device (%1, in any case, also with an extension), so no file of that name can be made; choose another name</source>
+        <translation>この名前は Windows がデバイスに予約しています (%1。大文字小文字を問わず、拡張子付きも同じ)。この名前のファイルは作れません。別の名前にしてください</translation>
+    </message>
+    <message>
+        <source>the program has no console to write CON to</source>
+        <translation>このプログラムには CON に書き出すコンソールがありません</translation>
     </message>
 </context>
 <context>

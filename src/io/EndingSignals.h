@@ -4,6 +4,9 @@
 //   - the requests: SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
 //     SIGALRM, SIGVTALRM, SIGPROF, SIGIO (SIGPOLL), SIGXCPU, SIGXFSZ,
 //     SIGSTKFLT, SIGPWR and every realtime signal (SIGRTMIN to SIGRTMAX);
+//     SIGXFSZ only when another process sends it: the one the system raises
+//     when the program's own write passes the file size limit is dropped
+//     (that write fails with EFBIG, which is told);
 //   - the fault signals SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV and
 //     SIGSYS, but only when another process sends them (kill, sigqueue): the
 //     program's own fault or abort() keeps its default action, since going

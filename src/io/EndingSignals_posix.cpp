@@ -57,6 +57,12 @@ extern "C" void onEndingSignal(int signo, siginfo_t* info, void*) {
         errno = saved;
         return;
     }
+    if (signo == SIGXFSZ && !sentByAnother) {
+        // The program's own write went past the file size limit: that write
+        // fails (EFBIG) and is told; it asks nothing to stop.
+        errno = saved;
+        return;
+    }
     if (requesting.load()) {
         const auto byte = static_cast<unsigned char>(signo);
         [[maybe_unused]] const auto n = ::write(wakePipe[1], &byte, 1);  // a full pipe drops it

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -411,6 +412,37 @@ TEST(EndingSignalsFaults, TheProgramsOwnFaultStillEndsIt) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), c.signo);
     }
+}
+
+// A write of the program's own that passes the file size limit fails with
+// EFBIG, which is told; the SIGXFSZ the system raises for it is no request
+// to stop (one that another program sends is: see the table above).
+TEST(EndingSignalsFaults, ItsOwnWritePastTheFileSizeLimitIsNoRequest) {
+    char path[] = "/tmp/qx84r-fsize-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        qx84r::EndingSignals caught;
+        if (!caught.armed()) ::_exit(3);
+        const rlimit small{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const char data[64] = {};
+        ssize_t n = ::write(fd, data, sizeof data);  // up to the limit
+        if (n != 16) ::_exit(4);
+        n = ::write(fd, data, sizeof data);  // past it
+        if (n != -1 || errno != EFBIG) ::_exit(5);
+        unsigned char byte = 0;
+        if (::read(caught.wakeFd(), &byte, 1) == 1) ::_exit(6);  // taken as a request
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(fd);
+    ::unlink(path);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A reader of standard output that goes away does not end an apply on

@@ -28,10 +28,10 @@ namespace {
 class HeldOpen {
 public:
     HeldOpen(const QString& path, DWORD share)
-        : handle_(CreateFileW(reinterpret_cast<const wchar_t*>(
-                                  QDir::toNativeSeparators(path).utf16()),
-                              GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+        : handle_(
+              CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                          GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {}
     ~HeldOpen() {
         if (ok()) CloseHandle(handle_);
     }
@@ -62,8 +62,8 @@ TEST(WinDeviceNames, NulIsWrittenInPlaceAndTheOtherDeviceNamesAreRefused) {
         EXPECT_EQ(OutputPath::save(path, "COD+0000001"), "");
         EXPECT_EQ(OutputPath::save(name, "COD+0000001"), "");
     }
-    for (const char* name : {"nul.txt", "CON.txt", "aux", "PRN", "com1", "COM9.txt", "lpt1",
-                             "Lpt3.tar.gz", "com1:"}) {
+    for (const char* name :
+         {"nul.txt", "CON.txt", "aux", "PRN", "com1", "COM9.txt", "lpt1", "Lpt3.tar.gz", "com1:"}) {
         SCOPED_TRACE(name);
         const std::string path = QDir::toNativeSeparators(dir.filePath(name)).toStdString();
         EXPECT_EQ(OutputPath::kindOf(path), OutputPath::Kind::Reserved);
@@ -128,8 +128,8 @@ TEST(WinFileInUse, AFileHeldOpenIsToldAsInUse) {
                     << r.status.toStdString();
                 EXPECT_TRUE(r.status.contains(QString::fromStdString(why)))
                     << r.status.toStdString();
-                EXPECT_TRUE(r.status.endsWith(
-                    QStringLiteral("Close it there and press Save again")))
+                EXPECT_TRUE(
+                    r.status.endsWith(QStringLiteral("Close it there and press Save again")))
                     << r.status.toStdString();
                 EXPECT_FALSE(r.status.contains(QStringLiteral("not a parameter file")));
                 EXPECT_TRUE(r.logged.isEmpty());
@@ -153,8 +153,8 @@ TEST(WinFileInUse, TheWindowsSaveRefusesADeviceName) {
     ASSERT_TRUE(dir.isValid());
     for (const char* name : {"con.txt", "AUX", "com2.old"}) {
         SCOPED_TRACE(name);
-        const FileActions::Result r = FileActions::save(
-            dir.path(), QString::fromLatin1(name), test::sampleTable(SpeedUnit::Code, 3), {});
+        const FileActions::Result r = FileActions::save(dir.path(), QString::fromLatin1(name),
+                                                        test::sampleTable(SpeedUnit::Code, 3), {});
         EXPECT_TRUE(r.status.contains(QStringLiteral("Windows keeps this name for a device")))
             << r.status.toStdString();
         EXPECT_TRUE(r.logged.isEmpty());

@@ -26,14 +26,19 @@ InterruptToCancel::InterruptToCancel(CancelToken& token) : token_(token) {
             const auto n = ::read(fd, bytes, sizeof bytes);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) return;
+            bool woken = false;
             for (ssize_t i = 0; i < n; ++i) {
-                if (bytes[i] == 0) return;  // the destructor's wake-up
+                if (bytes[i] == 0) {  // the destructor's wake-up
+                    woken = true;
+                    continue;
+                }
                 gotSignal.store(true);
                 // Every request cancels; none ends the program inside a cell.
                 // The transfer stops at the next cell boundary, which every
                 // wait's bound keeps near.
                 token_.cancel();
             }
+            if (woken) return;
         }
     });
     armed_ = true;

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "files/ParameterFile.h"
+#include "io/FileInUse.h"
 #include "io/ParameterFileIO.h"
 #include "io/QtText.h"
 
@@ -54,6 +55,13 @@ Result save(const QString& directory, const QString& fileName, const ChannelTabl
     // is written in place, not replaced, and is not read first (a FIFO would
     // wait for a writer).
     if (const QFileInfo existing(path); existing.isFile()) {
+        // Held open by another program (Windows): told as such, before the
+        // read of it fails with a sharing violation or its replace does.
+        if (const std::string why = inUseBy(path.toStdString()); !why.empty()) {
+            r.status = FileText::tr("Not saved; %1: %2. Close it there and press Save again")
+                           .arg(QDir::toNativeSeparators(path), toQString(why));
+            return r;
+        }
         QString refusal;
         try {
             ParameterFileIO::load(path.toStdString());

@@ -1,83 +1,61 @@
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QSocketNotifier>
-#include <array>
 #include <cerrno>
 #include <csignal>
+#include <memory>
 
 #include "app/QuitSignals.h"
+#include "io/EndingSignals.h"
 
 namespace qx84r {
 
 namespace {
-constexpr std::array kCaught{SIGINT, SIGTERM, SIGHUP};
-
-// The handler writes the signal's number into this pipe, which is all it may
-// safely do; the notifier reads it on the window's thread.
-int wakePipe[2] = {-1, -1};
-std::array<struct sigaction, kCaught.size()> previous{};
+// The handler writes the signal's number into the pipe of EndingSignals,
+// which is all it may safely do; the notifier reads it on the window's thread.
+std::unique_ptr<EndingSignals> caught;
 struct sigaction previousPipe {};
-
-extern "C" void onQuitSignal(int signo) {
-    const int saved = errno;
-    const auto byte = static_cast<unsigned char>(signo);
-    [[maybe_unused]] const auto n = ::write(wakePipe[1], &byte, 1);  // a full pipe drops it
-    errno = saved;
-}
-
-QString nameOf(int signo) {
-    switch (signo) {
-        case SIGINT:
-            return QStringLiteral("SIGINT");
-        case SIGTERM:
-            return QStringLiteral("SIGTERM");
-        case SIGHUP:
-            return QStringLiteral("SIGHUP");
-        default:
-            return QStringLiteral("signal %1").arg(signo);
-    }
-}
 }  // namespace
 
 QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
-    if (wakePipe[0] >= 0 || ::pipe(wakePipe) != 0) return;
-    for (int fd : wakePipe) {
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    }
-    auto* notifier = new QSocketNotifier(wakePipe[0], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, &QuitSignals::drain);
-    struct sigaction action {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;  // no SA_RESETHAND: a second signal is caught as well
-    for (size_t i = 0; i < kCaught.size(); ++i) sigaction(kCaught[i], &action, &previous[i]);
+    if (caught) return;
     // A reader of the trace on standard error that goes away ("--trace - |
     // tee") makes a write fail, which the trace tells; it never ends the window.
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGPIPE, &ignore, &previousPipe);
+    caught = std::make_unique<EndingSignals>();
+    if (!caught->armed()) {
+        caught.reset();
+        sigaction(SIGPIPE, &previousPipe, nullptr);
+        return;
+    }
+    auto* notifier = new QSocketNotifier(caught->wakeFd(), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &QuitSignals::drain);
     armed_ = true;
 }
 
 QuitSignals::~QuitSignals() {
     if (!armed_) return;
-    for (size_t i = 0; i < kCaught.size(); ++i) sigaction(kCaught[i], &previous[i], nullptr);
+    caught.reset();
     sigaction(SIGPIPE, &previousPipe, nullptr);
-    ::close(wakePipe[0]);
-    ::close(wakePipe[1]);
-    wakePipe[0] = wakePipe[1] = -1;
 }
 
+// A session's end reaches a POSIX program as SIGHUP or SIGTERM.
+void QuitSignals::holdSessionEndDuringWrites(AppController*, QWidget*) {}
+
 void QuitSignals::drain() {
+    if (!caught) return;
     unsigned char bytes[16];
     for (;;) {
-        const auto n = ::read(wakePipe[0], bytes, sizeof bytes);
+        const auto n = ::read(caught->wakeFd(), bytes, sizeof bytes);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
-        for (ssize_t i = 0; i < n; ++i) emit received(nameOf(bytes[i]));
+        for (ssize_t i = 0; i < n; ++i)
+            if (bytes[i] != 0)
+                emit received(QString::fromStdString(EndingSignals::nameOf(bytes[i])));
     }
 }
 

@@ -254,10 +254,13 @@ int main(int argc, char** argv) {
                          &qx84r::Form1::endOnRequest);
         controller.start(port, problem, problemReason);
         form.show();
+        // Windows: a logoff or shutdown waits for a write to stop between cells.
+        quitSignals.holdSessionEndDuringWrites(&controller, &form);
         result = QApplication::exec();
         controller.shutDown();
-        // Whoever sent the signal sees how the program left the controller.
-        if (!form.endedBy().isEmpty()) {
+        // Whoever sent the signal sees how the program left the controller;
+        // at the end of a Windows session nobody is there to read a box.
+        if (!form.endedBy().isEmpty() && !quitSignals.sessionEnding()) {
             const QString last =
                 controller.messages().isEmpty() ? QString() : controller.messages().last();
             complain(QStringLiteral("ended by %1%2")

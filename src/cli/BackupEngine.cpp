@@ -13,6 +13,7 @@
 #include "Descriptors.h"
 #include "ExitCodes.h"
 #include "Failure.h"
+#include "files/DeviceNames.h"
 #include "files/ParameterFile.h"
 #include "fleet/Inventory.h"
 #include "io/LinkFactory.h"
@@ -140,6 +141,13 @@ std::optional<std::vector<BackupTarget>> parseBackupTargets(const std::vector<st
         if (!fleet::isPlainName(t.name)) {
             error = "the name \"" + t.name +
                     "\" is not a plain file name (letters, digits, - _ and . only; not . or ..)";
+            return std::nullopt;
+        }
+        if (!windowsDeviceOf(t.name).empty()) {
+            error = "the name \"" + t.name + "\" is kept by Windows for a device (" +
+                    std::string(windowsDeviceNames()) +
+                    ", in any case, also with an extension): its files could not be made there; "
+                    "choose another name";
             return std::nullopt;
         }
         if (t.port.empty()) {

@@ -35,7 +35,8 @@ std::optional<std::pair<std::size_t, std::size_t>> samePortTwice(
     const std::vector<BackupTarget>& targets);
 
 // Splits the NAME=PORT arguments. A NAME is a plain file name of letters,
-// digits, '-', '_' and '.' (not "." or "..") and appears once. Returns the
+// digits, '-', '_' and '.' (not "." or "..", nor a name Windows keeps for a
+// device: "con", "NUL.x", "com1") and appears once. Returns the
 // targets, or nullopt with the reason in `error`.
 std::optional<std::vector<BackupTarget>> parseBackupTargets(const std::vector<std::string>& args,
                                                             std::string& error);

@@ -41,7 +41,9 @@ Commands:
                  PORT, and save each one's parameter file as DIR/NAME.txt
                  (replaced only once its read is complete; a failed read
                  leaves no file). NAME is a plain file name: letters, digits,
-                 - _ and . only. One line per controller as it finishes:
+                 - _ and . only, and not a name Windows keeps for a device
+                 (con, prn, aux, nul, com1-com9, lpt1-lpt9, also with an
+                 extension). One line per controller as it finishes:
                  "NAME  ok  3.6 s" or "NAME  failed  REASON"; a failure of one
                  does not stop the others. Exit status 0 only when all
                  succeeded.
@@ -104,10 +106,11 @@ controller behind a serial device server (a terminal server, ser2net):
 socket://HOST:PORT for raw TCP (the server keeps its own line settings),
 rfc2217://HOST:PORT for Telnet with RFC 2217 (the server is asked for 9600
 bit/s, 8 data bits, no parity, 1 stop bit, no flow control); an IPv6
-address goes in brackets, socket://[::1]:2000. Ctrl-C, SIGTERM and SIGHUP
-stop a read between two commands and a write or an apply between two cells
-(the three bytes of a position always go out together); a repeated signal
-never cuts a cell short.
+address goes in brackets, socket://[::1]:2000. Ctrl-C, SIGTERM, SIGHUP,
+SIGQUIT and every other signal that would end the program stop a read
+between two commands and a write or an apply between two cells (the three
+bytes of a position always go out together); a repeated signal never cuts a
+cell short, and one ignored at start (nohup) stays ignored.
 
 --trace FILE writes every line on the wire to FILE (- for standard error):
 "12.345 > S400" for a line sent, "12.357 < =12" for one received, seconds

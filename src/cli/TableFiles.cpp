@@ -6,6 +6,7 @@
 
 #include "Failure.h"
 #include "files/ParameterFile.h"
+#include "io/FileInUse.h"
 #include "io/OutputPath.h"
 #include "io/ParameterFileIO.h"
 #include "io/QtText.h"
@@ -49,7 +50,14 @@ std::string unsavableReason(const std::string& path) {
     // only it must be writable, whatever its directory allows.
     const OutputPath::Kind kind = OutputPath::kindOf(path);
     if (std::string why = OutputPath::refusal(kind); !why.empty()) return why;
-    if (kind == OutputPath::Kind::Direct) return info.isWritable() ? "" : "it is not writable";
+    if (kind == OutputPath::Kind::Direct) {
+        // NUL or CON of Windows: opened as the save will open it.
+        if (OutputPath::isWindowsDevice(path)) {
+            DirectOutput probe;
+            return probe.open(path);
+        }
+        return info.isWritable() ? "" : "it is not writable";
+    }
     const std::string link = viaLink ? " (where the symbolic link points)" : "";
     const QFileInfo dir(info.absolutePath());
     if (!dir.exists())
@@ -60,6 +68,10 @@ std::string unsavableReason(const std::string& path) {
     if (!dir.isWritable())
         return "the directory " + dir.filePath().toStdString() + " is not writable" + link;
     if (info.exists() && !info.isWritable()) return "the file is not writable";
+    // Another program holds it open (Windows): the replace would fail at the end.
+    if (kind == OutputPath::Kind::Regular)
+        if (const std::string why = inUseBy(path); !why.empty())
+            return why + "; close it there and try again";
     // What the save will do first, tried now: a temporary file in the
     // directory. It catches what the checks above cannot see (the access
     // rules of a Windows folder, a read-only mount) before a single command

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "files/DeviceNames.h"
 #include "files/ParameterFile.h"
 #include "fleet/FileText.h"
 #include "table/Phrase.h"
@@ -243,6 +244,13 @@ private:
                  words(QX84R_TEXT("qx84r::Inventory",
                                   "the name is not a plain file name (letters, digits, - _ and . "
                                   "only; not . or ..)")));
+        if (!windowsDeviceOf(name).empty())
+            fail(line, where,
+                 say(QX84R_TEXT("qx84r::Inventory",
+                                "the name is kept by Windows for a device (%1, in any case, also "
+                                "with an extension): its files could not be made there; choose "
+                                "another name"),
+                     {windowsDeviceNames()}));
         const toml::table* table = node.as_table();
         if (table == nullptr)
             fail(

@@ -70,7 +70,8 @@ struct Inventory {
 };
 
 // A name as backup takes it for NAME.txt: letters, digits, '-', '_' and '.'
-// only, not empty, not "." or "..".
+// only, not empty, not "." or "..". Names Windows keeps for devices ("con",
+// "com1.a") are plain, and refused apart: files/DeviceNames.h.
 bool isPlainName(std::string_view name);
 
 // A field as qx84rctl prints it ("Rate", "Forward DGLS", "ByteF") or as it

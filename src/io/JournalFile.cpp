@@ -131,7 +131,8 @@ std::string append(const std::string& path, std::string_view line) {
         const OutputPath::Kind kind = OutputPath::kindOf(path);
         if (kind == OutputPath::Kind::Directory)
             return failed(words(QX84R_TEXT("qx84r::JournalFile", "it is a folder")));
-        if (kind == OutputPath::Kind::Disk) return failed(OutputPath::refusal(kind));
+        if (kind == OutputPath::Kind::Disk || kind == OutputPath::Kind::Reserved)
+            return failed(OutputPath::refusal(kind));
         if (kind == OutputPath::Kind::Direct) {
             const std::string why = appendDirectly(path, bytes);
             return why.empty() ? std::string() : failed(why);

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <system_error>
 
+#include "files/DeviceNames.h"
+#include "io/FileInUse.h"
 #include "table/Phrase.h"
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -218,9 +221,35 @@ std::string plainPath(const std::string& path) {
     return path;
 }
 
+#ifdef _WIN32
+namespace {
+// The last part of a path, after its folders.
+std::string lastPart(const std::string& path) {
+    const auto slash = path.find_last_of("\\/");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // "C:NUL" names the device too.
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+        name.erase(0, 2);
+    return name;
+}
+}  // namespace
+#endif
+
+bool isWindowsDevice([[maybe_unused]] const std::string& path) {
+#ifdef _WIN32
+    const std::string name = lastPart(plainPath(path));
+    const std::string device = windowsDeviceOf(name);
+    return isBareWindowsDeviceName(name) && (device == "NUL" || device == "CON");
+#else
+    return false;
+#endif
+}
+
 Kind kindOf(const std::string& given) {
     const std::string path = plainPath(given);
 #ifdef _WIN32
+    if (isWindowsDevice(path)) return Kind::Direct;
+    if (!windowsDeviceOf(lastPart(path)).empty()) return Kind::Reserved;
     const QFileInfo info(QString::fromStdString(path));
     if (!info.exists()) return Kind::Missing;
     if (info.isDir()) return Kind::Directory;
@@ -242,6 +271,12 @@ std::string refusal(Kind kind) {
         case Kind::Disk:
             return words(
                 QX84R_TEXT("qx84r::OutputPath", "it is a disk (a block device), not a file"));
+        case Kind::Reserved:
+            return say(QX84R_TEXT("qx84r::OutputPath",
+                                  "Windows keeps this name for a device (%1, in any case, also "
+                                  "with an extension), so no file of that name can be made; "
+                                  "choose another name"),
+                       {windowsDeviceNames()});
         default:
             return {};
     }
@@ -252,6 +287,9 @@ std::string save(const std::string& given, std::string_view data, bool readableB
     try {
         const Kind kind = kindOf(path);
         if (std::string why = refusal(kind); !why.empty()) return why;
+        // Told as such, not as the sharing violation of the replace.
+        if (kind == Kind::Regular)
+            if (std::string why = inUseBy(path); !why.empty()) return why;
         if (kind != Kind::Direct)
             return replaceAtomically(QString::fromStdString(path), data, readableByAll);
         DirectOutput out;
@@ -280,7 +318,33 @@ DirectOutput::~DirectOutput() {
 
 std::string DirectOutput::open(const std::string& path) {
     close();
-    auto file = std::make_unique<QFile>(QString::fromStdString(OutputPath::plainPath(path)));
+    auto file = std::make_unique<QFile>();
+    if (OutputPath::isWindowsDevice(path)) {
+        // Opened by the device's own name: Qt would make the path absolute
+        // (\\?\C:\...\NUL), which names a file, not the device.
+        const bool console =
+            windowsDeviceOf(OutputPath::lastPart(OutputPath::plainPath(path))) == "CON";
+        HANDLE h = CreateFileW(console ? L"CONOUT$" : L"NUL", GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return console ? words(QX84R_TEXT("qx84r::OutputPath",
+                                              "the program has no console to write CON to"))
+                           : std::system_category().message(static_cast<int>(GetLastError()));
+        const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
+        if (fd < 0 || !file->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                                  QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::_close(fd);
+            else
+                CloseHandle(h);
+            return describe(*file,
+                            QX84R_TEXT("qx84r::OutputPath", "it could not be opened for writing"));
+        }
+        file_ = std::move(file);
+        return {};
+    }
+    file->setFileName(QString::fromStdString(OutputPath::plainPath(path)));
     if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return describe(*file,
                         QX84R_TEXT("qx84r::OutputPath", "it could not be opened for writing"));

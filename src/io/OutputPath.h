@@ -11,6 +11,11 @@
 //     every write checked, never replaced. A FIFO that no program reads
 //     fails at once instead of waiting for a reader.
 //   - a directory or a disk (block device): refused.
+//   - on Windows, NUL and CON (in any case, in any folder): the devices,
+//     written in place as /dev/null is (CON: the console of the program);
+//     every other name Windows keeps for a device (PRN, AUX, COM1, and any
+//     of them with an extension: "nul.txt") is refused, since no file of
+//     that name can be made there (files/DeviceNames.h).
 #pragma once
 
 #include <memory>
@@ -30,6 +35,7 @@ enum class Kind {
     Directory,  // refused: "it is a directory"
     Disk,       // a block device, refused
     Direct,     // a character device, a FIFO or a socket: written in place
+    Reserved,   // Windows: a name kept for a device, refused
 };
 
 // `path` as Qt's file classes take it. On Windows a path in the long form
@@ -44,6 +50,10 @@ Kind kindOf(const std::string& path);
 
 // Why a save to a target of `kind` is refused, or an empty string when it is not.
 std::string refusal(Kind kind);
+
+// Whether `path` names a device that Windows writes in place (NUL, CON);
+// always false elsewhere.
+bool isWindowsDevice(const std::string& path);
 
 // Writes `data` as the whole content of `path` by the rule above. Returns
 // an empty string on success, else the reason alone ("it is a directory",

@@ -31,7 +31,8 @@ std::shared_ptr<TraceFile> TraceFile::open(const std::string& path) {
         if (const std::string why = trace->direct_.open(path); !why.empty()) refuse(why);
         return trace;
     }
-    if (kind == OutputPath::Kind::Disk) refuse(OutputPath::refusal(kind));
+    if (kind == OutputPath::Kind::Disk || kind == OutputPath::Kind::Reserved)
+        refuse(OutputPath::refusal(kind));
     // Unbuffered: every line reaches the system when it is recorded.
     trace->file_.setFileName(toQString(path));
     if (!trace->file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))

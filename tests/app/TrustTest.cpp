@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -202,19 +203,46 @@ void TrustTest::cancelledWriteStopsAtACellBoundaryAndSaysWhatIsHeld() {
 }
 
 void TrustTest::signalsStopAWriteAtACellBoundaryAndEndTheWindow_data() {
-    QTest::addColumn<QList<int>>("kinds");  // sent at once, one after the other
-    QTest::addColumn<QString>("first");
-    QTest::newRow("SIGTERM") << QList<int>{SIGTERM} << "SIGTERM";
-    QTest::newRow("SIGHUP twice") << QList<int>{SIGHUP, SIGHUP} << "SIGHUP";
-    QTest::newRow("three kinds") << QList<int>{SIGINT, SIGTERM, SIGHUP} << "SIGINT";
+    QTest::addColumn<QList<int>>("ignored");  // ignored before the window starts
+    QTest::addColumn<QList<int>>("kinds");    // sent at once, one after the other
+    QTest::addColumn<QString>("first");       // the first that is caught
+    QTest::newRow("SIGTERM") << QList<int>{} << QList<int>{SIGTERM} << "SIGTERM";
+    QTest::newRow("SIGHUP twice") << QList<int>{} << QList<int>{SIGHUP, SIGHUP} << "SIGHUP";
+    QTest::newRow("three kinds") << QList<int>{} << QList<int>{SIGINT, SIGTERM, SIGHUP} << "SIGINT";
+    QTest::newRow("SIGQUIT") << QList<int>{} << QList<int>{SIGQUIT} << "SIGQUIT";
+    QTest::newRow("SIGUSR1 and SIGUSR2")
+        << QList<int>{} << QList<int>{SIGUSR1, SIGUSR2} << "SIGUSR1";
+    QTest::newRow("SIGALRM") << QList<int>{} << QList<int>{SIGALRM} << "SIGALRM";
+    QTest::newRow("SIGXCPU") << QList<int>{} << QList<int>{SIGXCPU} << "SIGXCPU";
+    QTest::newRow("SIGPWR") << QList<int>{} << QList<int>{SIGPWR} << "SIGPWR";
+    QTest::newRow("a realtime signal") << QList<int>{} << QList<int>{SIGRTMIN + 3} << "SIGRTMIN+3";
+    QTest::newRow("SIGHUP under nohup")
+        << QList<int>{SIGHUP} << QList<int>{SIGHUP, SIGTERM} << "SIGTERM";
+    QTest::newRow("SIGINT and SIGQUIT of a background job")
+        << QList<int>{SIGINT, SIGQUIT} << QList<int>{SIGINT, SIGQUIT, SIGUSR2} << "SIGUSR2";
 }
 
 // A signal during a write is a close that cannot wait for an answer: the
 // write stops at its next cell boundary (however many signals come), the
-// journal has its entry, and the window ends without asking.
+// journal has its entry, and the window ends without asking. One ignored
+// before the window started stays ignored.
 void TrustTest::signalsStopAWriteAtACellBoundaryAndEndTheWindow() {
+    QFETCH(QList<int>, ignored);
     QFETCH(QList<int>, kinds);
     QFETCH(QString, first);
+    struct Ignoring {
+        QList<int> signos;
+        QList<void (*)(int)> before;
+        explicit Ignoring(const QList<int>& s) : signos(s) {
+            for (int signo : signos) before.append(std::signal(signo, SIG_IGN));
+        }
+        ~Ignoring() {
+            for (qsizetype i = 0; i < signos.size(); ++i) std::signal(signos[i], before[i]);
+        }
+    } ignoring(ignored);
+    // A random moment of the positions, three commands per cell.
+    const int moment = QRandomGenerator::global()->bounded(1, 130);
+    qInfo("signals after %d commands", moment);
     QTemporaryDir dir;
     App app;
     QuitSignals quit;
@@ -227,14 +255,14 @@ void TrustTest::signalsStopAWriteAtACellBoundaryAndEndTheWindow() {
     const EndOfProgramConfirmer box(&app.controller);
 
     QTest::mouseClick(app.button("cmdDataWrite"), Qt::LeftButton);
-    QVERIFY(waitForSent(app, 2 + 10));
+    QVERIFY(waitForSent(app, 2 + moment));
     for (int signo : kinds) ::kill(::getpid(), signo);
     QTRY_VERIFY_WITH_TIMEOUT(!app.form.isVisible(), 10000);
     QCOMPARE(box.text, QString());  // nothing was asked
     QCOMPARE(app.form.endedBy(), first);
 
     const int sent = app.controller.linesSent() - 2;
-    QVERIFY2(sent >= 10 && sent < 144 && sent % 3 == 0, qPrintable(QString::number(sent)));
+    QVERIFY2(sent >= moment && sent == cellEnd(sent), qPrintable(QString::number(sent)));
     QCOMPARE(app.received(), QStringList({"S1R", "S1R"}) + expectedWriteList(table).mid(0, sent));
     const QString said = app.controller.messages().join(QLatin1Char('\n'));
     QVERIFY2(

@@ -383,24 +383,44 @@ void WindowTest::binaryStartsUpWithTwoResets() {
 }
 
 void WindowTest::binaryEndsOnASignalWithoutAQuestion_data() {
-    QTest::addColumn<int>("signo");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
-    QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
-    QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+    QTest::addColumn<QList<int>>("ignored");  // by whoever started the program
+    QTest::addColumn<QList<int>>("kinds");    // sent one after the other
+    QTest::addColumn<QString>("name");        // the one that ends it
+    QTest::newRow("SIGTERM") << QList<int>{} << QList<int>{SIGTERM} << "SIGTERM";
+    QTest::newRow("SIGHUP") << QList<int>{} << QList<int>{SIGHUP} << "SIGHUP";
+    QTest::newRow("SIGINT") << QList<int>{} << QList<int>{SIGINT} << "SIGINT";
+    QTest::newRow("SIGQUIT") << QList<int>{} << QList<int>{SIGQUIT} << "SIGQUIT";
+    QTest::newRow("SIGUSR1") << QList<int>{} << QList<int>{SIGUSR1} << "SIGUSR1";
+    QTest::newRow("SIGALRM") << QList<int>{} << QList<int>{SIGALRM} << "SIGALRM";
+    QTest::newRow("SIGVTALRM") << QList<int>{} << QList<int>{SIGVTALRM} << "SIGVTALRM";
+    QTest::newRow("SIGXFSZ") << QList<int>{} << QList<int>{SIGXFSZ} << "SIGXFSZ";
+    QTest::newRow("SIGRTMAX") << QList<int>{} << QList<int>{SIGRTMAX}
+                              << "SIGRTMIN+" + QString::number(SIGRTMAX - SIGRTMIN);
+    QTest::newRow("SIGSEGV sent by another program")
+        << QList<int>{} << QList<int>{SIGSEGV} << "SIGSEGV";
+    QTest::newRow("SIGABRT sent by another program")
+        << QList<int>{} << QList<int>{SIGABRT} << "SIGABRT";
+    QTest::newRow("nohup") << QList<int>{SIGHUP} << QList<int>{SIGHUP, SIGTERM} << "SIGTERM";
+    QTest::newRow("a background job")
+        << QList<int>{SIGINT, SIGQUIT} << QList<int>{SIGINT, SIGQUIT, SIGUSR2} << "SIGUSR2";
 }
 
 // Nobody may be there to answer "End of Program" after a shutdown or a lost
-// session: the program ends by itself, and says why on standard error.
+// session: the program ends by itself, and says why on standard error. A
+// signal ignored when it started stays ignored: the next one ends it.
 void WindowTest::binaryEndsOnASignalWithoutAQuestion() {
-    QFETCH(int, signo);
+    QFETCH(QList<int>, ignored);
+    QFETCH(QList<int>, kinds);
     QFETCH(QString, name);
     SimHarness sim({"--no-pacing"});
     QProcess p;
+    p.setChildProcessModifier([ignored] {
+        for (int signo : ignored) ::signal(signo, SIG_IGN);
+    });
     p.start(binary("qx84r"), {"--port", QString::fromStdString(sim.port())});
     QVERIFY(p.waitForStarted(5000));
     QVERIFY(sim.waitForLines(2, std::chrono::seconds(15)));
-    ::kill(static_cast<pid_t>(p.processId()), signo);
+    for (int signo : kinds) ::kill(static_cast<pid_t>(p.processId()), signo);
     QVERIFY2(p.waitForFinished(15000), "the window is still open");
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());

@@ -244,6 +244,12 @@ TEST_F(Fleet, BadInventoriesStopBeforeAnythingIsSent) {
          "only; not . or ..)"},
         {"a name of two dots", "[controllers.\"..\"]\nport = \"PORT\"\n", 1,
          "controllers.\"..\": the name is not a plain file name"},
+        {"a name Windows keeps for a device", a + "\n[controllers.AUX]\nport = \"/dev/x\"\n", 4,
+         "controllers.AUX: the name is kept by Windows for a device (CON, PRN, AUX, NUL, "
+         "COM1\u2013COM9 and LPT1\u2013LPT9, in any case, also with an extension): its files "
+         "could not be made there; choose another name"},
+        {"one with an extension", "[controllers.\"com3.press\"]\nport = \"PORT\"\n", 1,
+         "controllers.\"com3.press\": the name is kept by Windows for a device"},
         {"unknown key", a + "prot = \"x\"\n", 3,
          "controllers.a.prot: unknown key; the keys are port, golden, ignore, unit and timeout"},
         {"a table in a controller", a + "[controllers.a.extra]\nx = 1\n", 3,

@@ -14,6 +14,7 @@
 #include "SampleTable.h"
 #include "StrictMetrics.h"
 #include "TempDir.h"
+#include "files/DeviceNames.h"
 #include "files/ParameterFile.h"
 #include "fleet/Check.h"
 #include "fleet/Inventory.h"
@@ -116,6 +117,47 @@ TEST(Inventory, AnEmptyFileHasNoControllersAndAMissingFileIsNamed) {
     } catch (const InventoryError& e) {
         EXPECT_EQ(std::string(e.what()), "could not read the inventory " + dir.file("none.toml") +
                                              ": No such file or directory");
+    }
+}
+
+// The names Windows opens a device for, whatever the case and extension;
+// the names beside them are files.
+TEST(DeviceNames, WindowsKeepsTheseNamesForDevices) {
+    struct Case {
+        const char* name;
+        const char* device;  // "" for a file
+        bool bare;           // the device's name itself, no extension
+    };
+    const Case cases[] = {
+        {"con", "CON", true},
+        {"NUL", "NUL", true},
+        {"Aux", "AUX", true},
+        {"prn", "PRN", true},
+        {"com1", "COM1", true},
+        {"COM9", "COM9", true},
+        {"lpt1", "LPT1", true},
+        {"LpT9", "LPT9", true},
+        {"nul.", "NUL", true},
+        {"COM1:", "COM1", true},
+        {"con ", "CON", true},
+        {"con.txt", "CON", false},
+        {"NUL.tar.gz", "NUL", false},
+        {"aux .txt", "AUX", false},
+        {"com1.a", "COM1", false},
+        {"com0", "", false},
+        {"lpt10", "", false},
+        {"com", "", false},
+        {"console", "", false},
+        {"nul-1", "", false},
+        {"a.con", "", false},
+        {"xnul", "", false},
+        {"", "", false},
+        {".con", "", false},
+        {"com1x", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(windowsDeviceOf(c.name), c.device) << '"' << c.name << '"';
+        EXPECT_EQ(isBareWindowsDeviceName(c.name), c.bare) << '"' << c.name << '"';
     }
 }
 

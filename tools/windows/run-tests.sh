@@ -726,6 +726,254 @@ case_output_paths() {
     }
 }
 
+# read -o to NUL writes the device in place (no file is made, the read is
+# whole); a name Windows keeps for a device with an extension, and a file
+# another program holds open, are refused before a command is sent; CON is
+# the console, or refused before anything is sent when there is none.
+case_ctl_device_outputs() {
+    local status out here=$WORK/$CASE-folder
+    rm -rf "$here"
+    mkdir -p "$here"
+    start_sim --no-pacing || return 1
+    status=0
+    (cd "$here" && program_run 180 "$BIN/qx84rctl.exe" --port COM1 read -o NUL) \
+        >"$WORK/$CASE.out" 2>&1 || status=$?
+    out=$(tr -d '\r' <"$WORK/$CASE.out")
+    if [ "$status" -ne 0 ] || [ "$(wc -l <"$SIM_LOG")" -ne 304 ] || [ -n "$(ls -A "$here")" ]; then
+        echo "read -o NUL: status $status, $(wc -l <"$SIM_LOG") lines sent, files made: $(ls -A "$here"): $out"
+        return 1
+    fi
+    local name
+    for name in nul.txt Com1.txt aux; do
+        start_sim --no-pacing || return 1
+        status=0
+        (cd "$here" && program_run 60 "$BIN/qx84rctl.exe" --port COM1 read -o "$name") \
+            >"$WORK/$CASE.out" 2>&1 || status=$?
+        out=$(tr -d '\r' <"$WORK/$CASE.out")
+        sleep 0.5
+        if [ "$status" -ne 1 ] || [ -s "$SIM_LOG" ] || [ -n "$(ls -A "$here")" ] ||
+            ! grep -qF "could not save to $name: Windows keeps this name for a device" <<<"$out"; then
+            echo "read -o $name: status $status, $(wc -l <"$SIM_LOG") lines sent, files made: $(ls -A "$here"): $out"
+            return 1
+        fi
+    done
+    # A file held open by another program.
+    local held=$here/held.txt fifo=$WORK/$CASE-hold
+    test_data sample code "$(winpath "$held")" || return 1
+    cp "$held" "$WORK/$CASE-before.txt"
+    # Started before the holder's input is opened, which it must not keep.
+    start_sim --no-pacing || return 1
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    # (Outputs to files, never to a pipe waited on: a Wine service that a
+    # program starts, such as the serial port's, keeps them open.)
+    wine_run 120 "$TESTS/hold_open.exe" "$(winpath "$held")" <"$fifo" >"$WORK/$CASE-hold.out" 2>&1 &
+    local holder=$! fd
+    exec {fd}>"$fifo"
+    local deadline=$((SECONDS + 60))
+    until grep -q held "$WORK/$CASE-hold.out" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || break
+        sleep 0.2
+    done
+    status=0
+    # The holder's input stays with this shell alone: it ends when it is closed.
+    program_run 60 "$BIN/qx84rctl.exe" --port COM1 read -o "$(winpath "$held")" {fd}>&- \
+        >"$WORK/$CASE.out" 2>&1 || status=$?
+    out=$(tr -d '\r' <"$WORK/$CASE.out")
+    exec {fd}>&-
+    wait "$holder"
+    sleep 0.5
+    if [ "$status" -ne 1 ] || [ -s "$SIM_LOG" ] || ! grep -qF "is in use by" <<<"$out" ||
+        ! cmp -s "$held" "$WORK/$CASE-before.txt"; then
+        echo "read -o a file held open: status $status, $(wc -l <"$SIM_LOG") lines sent: $out" \
+            "(the holder said: $(tr -d '\r' <"$WORK/$CASE-hold.out"))"
+        return 1
+    fi
+    # CON: the console; without one, refused before a command goes out.
+    start_sim --no-pacing || return 1
+    status=0
+    program_run 180 "$BIN/qx84rctl.exe" --port COM1 read -o CON >"$WORK/$CASE.out" 2>&1 || status=$?
+    out=$(tr -d '\r' <"$WORK/$CASE.out")
+    echo "read -o CON: status $status, $(wc -l <"$SIM_LOG") lines sent: $(head -c 200 <<<"$out")"
+    if [ "$status" -eq 0 ]; then
+        [ "$(wc -l <"$SIM_LOG")" -eq 304 ] && grep -q '^COD' <<<"$out" || return 1
+    else
+        sleep 0.5
+        [ ! -s "$SIM_LOG" ] && grep -qF "could not save to CON: " <<<"$out" || return 1
+    fi
+    [ -z "$(ls -A "$here" | grep -vx held.txt)" ] || {
+        echo "files made: $(ls -A "$here")"
+        return 1
+    }
+}
+
+# ---- Ending a write from outside ----
+
+# journal_value KEY FILE: the number or text of KEY in the one entry of the
+# journal FILE ("" when it holds no entry or more than one).
+journal_value() {
+    [ -f "$2" ] && [ "$(grep -c . "$2")" -eq 1 ] || return 0
+    grep -o "\"$1\":\(\"[^\"]*\"\|[0-9]*\)" "$2" | head -n 1 | cut -d: -f2 | tr -d '"'
+}
+
+# stopped_between_cells SKIP EXPECTED JOURNAL: the simulator's lines after
+# the first SKIP are the first lines of EXPECTED, as many as the journal's
+# one entry says were sent, which is a cell boundary (three commands per
+# cell in the first 144); the entry is "cancelled".
+stopped_between_cells() {
+    local skip=$1 expected=$2 journal=$3 sent outcome took
+    outcome=$(journal_value outcome "$journal")
+    sent=$(journal_value sent "$journal")
+    took=$(($(wc -l <"$SIM_LOG") - skip))
+    if [ "$outcome" != cancelled ] || [ -z "$sent" ]; then
+        echo "the journal's entry: outcome \"$outcome\", sent \"$sent\" ($(grep -c . "$journal" 2>/dev/null || echo 0) entries); the controller took $took commands"
+        return 1
+    fi
+    if [ "$sent" -ne "$took" ]; then
+        echo "the journal says $sent commands were sent, the controller took $took"
+        return 1
+    fi
+    if [ "$sent" -lt 144 ] && [ $((sent % 3)) -ne 0 ]; then
+        echo "the write stopped inside a cell: after $sent commands"
+        return 1
+    fi
+    sim_lines | tail -n +$((skip + 1)) >"$WORK/$CASE-took.txt"
+    head -n "$sent" "$expected" >"$WORK/$CASE-expected.txt"
+    same_lines "commands the controller took" "$WORK/$CASE-expected.txt" "$WORK/$CASE-took.txt"
+}
+
+# case_ctl_console_event EVENT: EVENT (c, break, close, logoff, shutdown)
+# reaches a write at a random moment as Windows delivers it (a thread at
+# CtrlRoutine; after a close, logoff or shutdown the program is ended once
+# its handler returns). The write stops between two cells, the journal has
+# its entry, and nothing more goes out.
+case_ctl_console_event() {
+    local event=$1 sample=$WORK/sample-$CASE.txt journal=$WORK/journal-$CASE.jsonl
+    rm -f "$journal"
+    test_data sample code "$(winpath "$sample")" || return 1
+    test_data writes "$(winpath "$sample")" >"$WORK/expected-$CASE.txt" || return 1
+    start_sim --no-pacing || return 1
+    QX84R_JOURNAL=$(winpath "$journal") env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 120 \
+        wine "$BIN/qx84rctl.exe" --port COM1 write "$(winpath "$sample")" \
+        >"$WORK/$CASE.out" 2>"$WORK/$CASE.err" {LOCK_FD}>&- &
+    local ctl=$! moment=$((RANDOM % 130 + 1))
+    echo "the event after $moment commands"
+    wait_for_sim_lines "$moment" 60 || {
+        echo "the write sent $(wc -l <"$SIM_LOG") lines within 60 s: $(tr -d '\r' <"$WORK/$CASE.err")"
+        kill "$ctl" 2>/dev/null
+        return 1
+    }
+    local said
+    said=$(wine_run 60 "$TESTS/console_event.exe" qx84rctl.exe "$event" | tr -d '\r')
+    echo "console_event: $said"
+    wait "$ctl"
+    local status=$?
+    echo "qx84rctl.exe: exit status $status: $(tr -d '\r' <"$WORK/$CASE.err")"
+    # Anything sent after the end would show by now.
+    sleep 0.5
+    stopped_between_cells 0 "$WORK/expected-$CASE.txt" "$journal" || return 1
+    # The handler held a close, logoff or shutdown until the program had
+    # told how the write ended: only then may Windows end it.
+    grep -q "write interrupted after" "$WORK/$CASE.err" || {
+        echo "no \"write interrupted after\" on stderr"
+        return 1
+    }
+    case $event in
+        c | break)
+            [ "$status" -eq 1 ] || {
+                echo "exit status $status, expected 1"
+                return 1
+            }
+            ;;
+    esac
+}
+
+# The end of the session (wineboot --end-session sends WM_QUERYENDSESSION
+# to every top-level window) during a write of qx84rctl.exe: refused, the
+# write stops between two cells with its journal entry, the program ends.
+case_ctl_session_end() {
+    local sample=$WORK/sample-$CASE.txt journal=$WORK/journal-$CASE.jsonl
+    rm -f "$journal"
+    test_data sample code "$(winpath "$sample")" || return 1
+    test_data writes "$(winpath "$sample")" >"$WORK/expected-$CASE.txt" || return 1
+    start_sim --no-pacing || return 1
+    QX84R_JOURNAL=$(winpath "$journal") env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 120 \
+        wine "$BIN/qx84rctl.exe" --port COM1 write "$(winpath "$sample")" \
+        >"$WORK/$CASE.out" 2>"$WORK/$CASE.err" {LOCK_FD}>&- &
+    local ctl=$! moment=$((RANDOM % 130 + 1))
+    echo "the end of the session after $moment commands"
+    wait_for_sim_lines "$moment" 60 || {
+        kill "$ctl" 2>/dev/null
+        echo "the write sent $(wc -l <"$SIM_LOG") lines within 60 s"
+        return 1
+    }
+    local refused=0
+    wine_run 60 wineboot --end-session >"$WORK/$CASE-wineboot.log" 2>&1 || refused=1
+    wait "$ctl"
+    local status=$?
+    echo "wineboot --end-session: $([ $refused -eq 1 ] && echo refused || echo accepted);" \
+        "qx84rctl.exe: exit status $status: $(tr -d '\r' <"$WORK/$CASE.err")"
+    sleep 0.5
+    stopped_between_cells 0 "$WORK/expected-$CASE.txt" "$journal" || return 1
+    [ $refused -eq 1 ] || {
+        echo "the end of the session was not refused during the write"
+        return 1
+    }
+}
+
+# The window during a Data Write: the end of the session is refused, the
+# write stops between two cells, the journal has its entry, and the window
+# ends by itself, without a box.
+case_window_session_end() {
+    local sample=$WORK/sample-$CASE.txt journal=$WORK/journal-$CASE.jsonl
+    rm -f "$journal"
+    test_data sample code "$(winpath "$sample")" || return 1
+    test_data writes "$(winpath "$sample")" >"$WORK/expected-$CASE.txt" || return 1
+    start_sim --no-pacing --load "$sample" || return 1
+    QX84R_JOURNAL=$(winpath "$journal") start_window --port COM1 || return 1
+    wait_for_sim_lines 2 60 || {
+        echo "the window sent $(wc -l <"$SIM_LOG") lines within 60 s"
+        return 1
+    }
+    local main
+    main=$(main_window)
+    [ -n "$main" ] || {
+        window_not_shown
+        return 1
+    }
+    # Data Read has the focus at start; Data Write is next.
+    press_keys "$main" space
+    wait_for_sim_lines 306 120 || {
+        echo "the read sent $(($(wc -l <"$SIM_LOG") - 2)) of 304 lines within 120 s"
+        return 1
+    }
+    local moment=$((RANDOM % 120 + 1))
+    echo "the end of the session after $moment commands of the write"
+    press_keys "$main" Tab space
+    wait_for_sim_lines $((306 + moment)) 60 || {
+        echo "the write sent $(($(wc -l <"$SIM_LOG") - 306)) lines within 60 s"
+        return 1
+    }
+    local refused=0
+    wine_run 60 wineboot --end-session >"$WORK/$CASE-wineboot.log" 2>&1 || refused=1
+    for _ in $(seq 300); do
+        kill -0 "$WINDOW_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$WINDOW_PID" 2>/dev/null; then
+        echo "qx84r.exe still runs 30 s after the end of the session; it said:"
+        tail -n 5 "$WORK/$CASE-window.out"
+        return 1
+    fi
+    wait "$WINDOW_PID" 2>/dev/null
+    WINDOW_PID=
+    stopped_between_cells 306 "$WORK/expected-$CASE.txt" "$journal" || return 1
+    [ $refused -eq 1 ] || {
+        echo "the end of the session was not refused during the write"
+        return 1
+    }
+}
+
 # The installer, silent: the uninstall entry's values as Windows reads them
 # (DWORDs, the size), the Start-menu folder without the version, and an
 # uninstall that leaves no key of ours behind.
@@ -849,9 +1097,16 @@ run qx84rctl-simulate case_ctl_simulate
 run unicode-paths case_unicode_paths
 run console-text case_console_text
 run output-paths case_output_paths
+run qx84rctl-device-outputs case_ctl_device_outputs
+for event in c break close logoff shutdown; do
+    run "qx84rctl-console-$event" case_ctl_console_event "$event"
+done
+run qx84rctl-session-end case_ctl_session_end
+run window-session-end case_window_session_end
 run installer case_installer
 run core-tests case_gtest core_tests.exe
 run transfer-tests case_gtest transfer_tests.exe
+run file-tests case_gtest win_file_tests.exe
 run serial-link case_link 'WinSerialLink.*:WinSerialLinkUnopened.*:WinSerialPortNames.*' --no-pacing
 run serial-link-in-pieces case_link 'WinSerialLinkInPieces.*' --split-bytes --reply-delay 300
 run serial-link-trailing case_link 'WinSerialLinkTrailing.*' --no-pacing --trailing JUNK

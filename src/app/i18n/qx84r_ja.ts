@@ -448,6 +448,25 @@
         <source>Loaded %1 (speeds in %2)</source>
         <translation>%1 を読み込みました (速度の単位 %2)</translation>
     </message>
+    <message>
+        <source>Not saved; %1: %2. Close it there and press Save again</source>
+        <translation>保存しませんでした。%1: %2。そちらで閉じてから、もう一度 Save を押してください</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::FileInUse</name>
+    <message>
+        <source>%1 (pid %2)</source>
+        <translation>%1 (pid %2)</translation>
+    </message>
+    <message>
+        <source>it is in use by another program</source>
+        <translation>別のプログラムが使用中です</translation>
+    </message>
+    <message>
+        <source>it is in use by %1</source>
+        <translation>%1 が使用中です</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::FilePanel</name>
@@ -899,6 +918,10 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <source>could not read the inventory %1: %2</source>
         <translation>台帳 %1 を読めませんでした: %2</translation>
     </message>
+    <message>
+        <source>the name is kept by Windows for a device (%1, in any case, also with an extension): its files could not be made there; choose another name</source>
+        <translation>この名前は Windows がデバイスに予約しています (%1。大文字小文字を問わず、拡張子付きも同じ)。そこではこの名前のファイルを作れません。別の名前にしてください</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::JournalFile</name>
@@ -1229,6 +1252,14 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <source>the file could not be made readable by all</source>
         <translation>ファイルを誰でも読めるようにできませんでした</translation>
     </message>
+    <message>
+        <source>Windows keeps this name for a device (%1, in any case, also with an extension), so no file of that name can be made; choose another name</source>
+        <translation>この名前は Windows がデバイスに予約しています (%1。大文字小文字を問わず、拡張子付きも同じ)。この名前のファイルは作れません。別の名前にしてください</translation>
+    </message>
+    <message>
+        <source>the program has no console to write CON to</source>
+        <translation>このプログラムには CON に書き出すコンソールがありません</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::ParameterFile</name>
@@ -1368,6 +1399,17 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>&quot;%1&quot; is not a port number (1 to 65535)</source>
         <translation>&quot;%1&quot; はポート番号 (1 から 65535) ではありません</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::QuitSignals</name>
+    <message>
+        <source>A write to the controller is under way. It stops at the next cell boundary, then the program ends.</source>
+        <translation>コントローラーへの書き込み中です。次のセルの区切りで止まり、その後プログラムは終了します。</translation>
+    </message>
+    <message>
+        <source>the end of the Windows session</source>
+        <translation>Windows セッションの終了</translation>
     </message>
 </context>
 <context>

@@ -400,7 +400,8 @@ TEST_F(CtlEnds, SigpipeNeverEndsAWrite) {
     EXPECT_EQ(run.sim->receivedLines(), qx84r::test::expectedWriteLines(table));
     const auto all = entries();
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all.front().value("outcome").toString(), "done");
+    // Every command went out; a write without --verify reads nothing back.
+    EXPECT_EQ(all.front().value("outcome").toString(), "sent");
 }
 
 // The program's own fault or abort() keeps its default action while the

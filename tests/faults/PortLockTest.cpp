@@ -142,8 +142,10 @@ TEST_F(PortLocks, ADeviceHeldUnderOneNameIsRefusedUnderEveryOther) {
         const QString linkOfLink =
             linkTo(link.toStdString(), QStringLiteral("link-of-link-%1").arg(row.holderByLink));
         QProcess holder;
+        // Its silent controller keeps it waiting long enough for every
+        // attempt below, also on a machine busy with other tests.
         holder.start(ctlPath(),
-                     {"--port", row.holderByLink ? link : q(pty), "--timeout", "8000", "read"});
+                     {"--port", row.holderByLink ? link : q(pty), "--timeout", "20000", "read"});
         ASSERT_TRUE(holder.waitForStarted(10000));
         ASSERT_TRUE(s->waitForLines(kHolderLines.size(), 15s));
         const std::string holderPid = "(pid " + std::to_string(holder.processId()) + ")";
@@ -163,7 +165,7 @@ TEST_F(PortLocks, ADeviceHeldUnderOneNameIsRefusedUnderEveryOther) {
             }
         }
         EXPECT_EQ(s->receivedLines(), kHolderLines) << "only the holder reached the controller";
-        ASSERT_TRUE(holder.waitForFinished(30000));
+        ASSERT_TRUE(holder.waitForFinished(60000));
         EXPECT_EQ(holder.exitCode(), 1);
         EXPECT_TRUE(holder.readAllStandardError().contains("no reply from the controller to S410"));
         EXPECT_EQ(s->receivedLines(), kHolderLines);

@@ -1,5 +1,6 @@
 #include "print/SheetLayout.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QDateTime>
 #include <QFont>
@@ -7,7 +8,6 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPdfWriter>
-#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
 namespace qx84r::print {
@@ -23,7 +23,9 @@ QString text(const std::string& s) {
 }  // namespace
 
 std::string sheetTime() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm t")).toStdString();
+    return QDateTime::currentDateTime()
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm t"))
+        .toStdString();
 }
 
 QString sheetHtml(const report::Sheet& sheet) {
@@ -42,7 +44,8 @@ QString sheetHtml(const report::Sheet& sheet) {
     // takes (a speed in PPS has six digits) or its header: 6 + 3 x 11 + 3 x 9 + 6 + 7 +
     // 5 + 5 + 11.
     h += QLatin1String(
-        "<table border=\"1\" cellspacing=\"0\" width=\"100%\" style=\"font-size:8pt\"><tr><th width=\"6%\"></th>");
+        "<table border=\"1\" cellspacing=\"0\" width=\"100%\" style=\"font-size:8pt\"><tr><th "
+        "width=\"6%\"></th>");
     for (std::size_t i = 0; i < sheet.columns.size(); ++i) {
         const auto field = kAllFields[i];
         const int width = isSigned24(field)                   ? 11
@@ -80,8 +83,8 @@ QString sheetHtml(const report::Sheet& sheet) {
     // A line to write on for each: underscores, which every printer and PDF
     // reader shows alike.
     for (const std::string& line : sheet.signLines)
-        h += QLatin1String("<p style=\"margin-top:18px\"><b>") + text(line) + QLatin1String(":</b> ") +
-             QString(60, QLatin1Char('_')) + QLatin1String("</p>");
+        h += QLatin1String("<p style=\"margin-top:18px\"><b>") + text(line) +
+             QLatin1String(":</b> ") + QString(60, QLatin1Char('_')) + QLatin1String("</p>");
     h += QLatin1String("</body></html>");
     return h;
 }

@@ -25,7 +25,7 @@ SheetComparison againstController(const SheetSource& source) {
             "qx84r::Sheet", "The table is what a read of the whole controller brought in"));
         return c;
     }
-    if (!source.baseline) {
+    if (!source.baseline || !source.baseline->any(grid.speedUnit())) {
         c.statement = words(QX84R_TEXT(
             "qx84r::Sheet", "Not compared: nothing was read from a controller for this sheet"));
         return c;
@@ -33,8 +33,8 @@ SheetComparison againstController(const SheetSource& source) {
     const Baseline& b = *source.baseline;
     for (const CellAt& cell : b.marked(grid)) {
         const auto held = b.holds(cell, grid.speedUnit());
-        c.cells.push_back({cellLabel(cell.field, cell.channel),
-                           grid.cell(cell.field, cell.channel), held.value_or(std::string())});
+        c.cells.push_back({cellLabel(cell.field, cell.channel), grid.cell(cell.field, cell.channel),
+                           held.value_or(std::string())});
     }
     c.statement = b.summary(grid);
     return c;
@@ -49,25 +49,28 @@ SheetComparison againstGolden(const SheetSource& source) {
     for (const CellDifference& d : fleet::driftFrom(g.table, source.table, g.ignore))
         c.cells.push_back({cellLabel(d.field, d.channel), d.right, d.left});
     if (c.cells.empty())
-        c.statement = say(QX84R_TEXT("qx84r::Sheet", "The table matches the golden file %1"), {g.path});
+        c.statement =
+            say(QX84R_TEXT("qx84r::Sheet", "The table matches the golden file %1"), {g.path});
     else
         c.statement = say(QX84R_TEXT("qx84r::Sheet", "%1 from the golden file %2"),
                           {count(c.cells.size(), QX84R_TEXT("qx84r::Sheet", "1 cell differs"),
                                  QX84R_TEXT("qx84r::Sheet", "%1 cells differ")),
                            g.path});
     if (g.table.speedUnit() != source.table.speedUnit())
-        c.statement += "\n" + say(QX84R_TEXT("qx84r::Sheet",
-                                             "The golden file gives its speeds in %1, the table in "
-                                             "%2: every speed differs"),
-                                  {unitName(g.table.speedUnit()), unitName(source.table.speedUnit())});
+        c.statement +=
+            "\n" + say(QX84R_TEXT("qx84r::Sheet",
+                                  "The golden file gives its speeds in %1, the table in "
+                                  "%2: every speed differs"),
+                       {unitName(g.table.speedUnit()), unitName(source.table.speedUnit())});
     if (!g.ignore.empty()) {
         std::string fields;
         for (ParameterField f : g.ignore) {
             if (!fields.empty()) fields += ", ";
             fields += fieldLabel(f);
         }
-        c.statement += "\n" + say(QX84R_TEXT("qx84r::Sheet", "Left out, as the check leaves them out: %1"),
-                                  {fields});
+        c.statement +=
+            "\n" +
+            say(QX84R_TEXT("qx84r::Sheet", "Left out, as the check leaves them out: %1"), {fields});
     }
     return c;
 }
@@ -104,9 +107,9 @@ Sheet makeSheet(const SheetSource& source) {
     } else if (source.freshRead && !source.controller.empty()) {
         SheetComparison none;
         none.heading = words(QX84R_TEXT("qx84r::Sheet", "Against the golden file"));
-        none.statement = say(
-            QX84R_TEXT("qx84r::Sheet", "Not compared: the inventory gives %1 no golden file"),
-            {source.controller});
+        none.statement =
+            say(QX84R_TEXT("qx84r::Sheet", "Not compared: the inventory gives %1 no golden file"),
+                {source.controller});
         s.comparisons.push_back(none);
     }
     s.signLines = {words(QX84R_TEXT("qx84r::Sheet", "Signature")),

@@ -47,9 +47,8 @@ std::string pdfText(const QString& pdf) {
 
 std::vector<std::string> words(const std::string& line) {
     std::vector<std::string> out;
-    for (const QString& w :
-         QString::fromStdString(line).split(QRegularExpression(QStringLiteral("\\s+")),
-                                            Qt::SkipEmptyParts))
+    for (const QString& w : QString::fromStdString(line).split(
+             QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         out.push_back(w.toStdString());
     return out;
 }
@@ -135,11 +134,11 @@ TEST_F(Sheet, FromAFileHoldsEveryValueTheNamesAndTheLinesToSign) {
             << text;
         EXPECT_TRUE(hasLine(text, {"Controller:", "none"})) << text;
         EXPECT_TRUE(hasLine(text, {"Port:", "none"})) << text;
-        EXPECT_TRUE(QString::fromStdString(text).contains(
-            QRegularExpression(QStringLiteral("Date and time: +\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"))))
+        EXPECT_TRUE(QString::fromStdString(text).contains(QRegularExpression(
+            QStringLiteral("Date and time: +\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"))))
             << text;
-        EXPECT_TRUE(
-            QString::fromStdString(text).contains(QRegularExpression(QStringLiteral("Operator: +\\S"))))
+        EXPECT_TRUE(QString::fromStdString(text).contains(
+            QRegularExpression(QStringLiteral("Operator: +\\S"))))
             << text;
         // Nothing was read: the sheet says it was compared with no controller.
         EXPECT_NE(text.find("Not compared: nothing was read from a controller for this sheet"),
@@ -147,8 +146,8 @@ TEST_F(Sheet, FromAFileHoldsEveryValueTheNamesAndTheLinesToSign) {
             << text;
         EXPECT_TRUE(QString::fromStdString(text).contains(
             QRegularExpression(QStringLiteral("Signature: _{20,}"))));
-        EXPECT_TRUE(
-            QString::fromStdString(text).contains(QRegularExpression(QStringLiteral("Remark: _{20,}"))));
+        EXPECT_TRUE(QString::fromStdString(text).contains(
+            QRegularExpression(QStringLiteral("Remark: _{20,}"))));
     }
 }
 

@@ -1393,6 +1393,109 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     </message>
 </context>
 <context>
+    <name>qx84r::Sheet</name>
+    <message>
+        <source>Against the controller</source>
+        <translation>コントローラーとの比較</translation>
+    </message>
+    <message>
+        <source>On this sheet</source>
+        <translation>このシートの値</translation>
+    </message>
+    <message>
+        <source>Controller (as read)</source>
+        <translation>コントローラー (読み出した値)</translation>
+    </message>
+    <message>
+        <source>The table is what a read of the whole controller brought in</source>
+        <translation>この表はコントローラー全体を読み出した値です</translation>
+    </message>
+    <message>
+        <source>Not compared: nothing was read from a controller for this sheet</source>
+        <translation>比較なし: このシートのためにコントローラーから何も読み出していません</translation>
+    </message>
+    <message>
+        <source>Against the golden file</source>
+        <translation>ゴールデンファイルとの比較</translation>
+    </message>
+    <message>
+        <source>Golden file</source>
+        <translation>ゴールデンファイル</translation>
+    </message>
+    <message>
+        <source>The table matches the golden file %1</source>
+        <translation>表はゴールデンファイル %1 と一致します</translation>
+    </message>
+    <message>
+        <source>%1 from the golden file %2</source>
+        <translation>ゴールデンファイル %2 と比べて %1</translation>
+    </message>
+    <message>
+        <source>1 cell differs</source>
+        <translation>1 セルが異なります</translation>
+    </message>
+    <message>
+        <source>%1 cells differ</source>
+        <translation>%1 セルが異なります</translation>
+    </message>
+    <message>
+        <source>The golden file gives its speeds in %1, the table in %2: every speed differs</source>
+        <translation>ゴールデンファイルの速度は %1、表は %2 です: すべての速度が異なります</translation>
+    </message>
+    <message>
+        <source>Left out, as the check leaves them out: %1</source>
+        <translation>check と同じく除外: %1</translation>
+    </message>
+    <message>
+        <source>QX84R parameter sheet</source>
+        <translation>QX84R パラメーターシート</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation>コントローラー</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>ポート</translation>
+    </message>
+    <message>
+        <source>Date and time</source>
+        <translation>日時</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>作業者</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>単位</translation>
+    </message>
+    <message>
+        <source>Source file</source>
+        <translation>元のファイル</translation>
+    </message>
+    <message>
+        <source>none: read from the controller</source>
+        <translation>なし: コントローラーから読み出し</translation>
+    </message>
+    <message>
+        <source>Not compared: the inventory gives %1 no golden file</source>
+        <translation>比較なし: インベントリに %1 のゴールデンファイルがありません</translation>
+    </message>
+    <message>
+        <source>Signature</source>
+        <translation>署名</translation>
+    </message>
+    <message>
+        <source>Remark</source>
+        <translation>備考</translation>
+    </message>
+</context>
+<context>
     <name>qx84r::SimulatorProcess</name>
     <message>
         <source>the simulated controller %1 was not found; build the qx84r-sim target or give its path</source>

@@ -34,11 +34,11 @@ ChannelTable readController(const fleet::InventoryEntry& entry, const Request& r
         [](const BackupOutcome&) {});
     const BackupOutcome& outcome = outcomes.at(0);
     if (interrupt.interrupted() || outcome.interrupted)
-        throwFailure(kDeviceFailure, "sheet interrupted: " + entry.name +
-                                         " was not read whole; no sheet was made");
+        throwFailure(kDeviceFailure,
+                     "sheet interrupted: " + entry.name + " was not read whole; no sheet was made");
     if (!outcome.ok || !outcome.table)
-        throwFailure(kDeviceFailure, "sheet: could not read " + entry.name + ": " +
-                                         outcome.reason + "; no sheet was made");
+        throwFailure(kDeviceFailure, "sheet: could not read " + entry.name + ": " + outcome.reason +
+                                         "; no sheet was made");
     return *outcome.table;
 }
 
@@ -57,8 +57,8 @@ int runSheet(const Request& request, const RunContext& /*context*/) {
         source.port = entry.port;
         source.freshRead = true;
         if (entry.goldenTable)
-            source.golden = report::SheetSource::Golden{entry.golden, *entry.goldenTable,
-                                                        entry.ignore};
+            source.golden =
+                report::SheetSource::Golden{entry.golden, *entry.goldenTable, entry.ignore};
     } else {
         source.table = loadTable(request.files.at(0));
         source.file = request.files.at(0);
@@ -66,7 +66,8 @@ int runSheet(const Request& request, const RunContext& /*context*/) {
     }
     const QByteArray pdf = print::sheetPdf(report::makeSheet(source));
     if (const std::string why = OutputPath::save(
-            request.output, std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
+            request.output,
+            std::string_view(pdf.constData(), static_cast<std::size_t>(pdf.size())));
         !why.empty())
         throwFailure(kDeviceFailure, "could not save to " + request.output + ": " + why);
     return kSuccess;

@@ -1,11 +1,13 @@
 #include "app/AppController.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QtDebug>
 #include <algorithm>
 
 #include "app/FileActions.h"
 #include "app/TransferReports.h"
+#include "io/JournalFile.h"
 #include "io/PortUrl.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
@@ -628,7 +630,10 @@ void AppController::save(const QString& directory, const QString& fileName) {
     if (!r.refused.empty()) flagCells(r.refused);
     if (!r.status.isEmpty()) setStatus(r.status);
     if (!r.logged.isEmpty()) logMessage(r.logged);
-    if (r.status.isEmpty() && !r.logged.isEmpty()) markClean();
+    if (r.status.isEmpty() && !r.logged.isEmpty()) {
+        markClean();
+        sourceFile_ = QDir(directory).filePath(fileName.trimmed());
+    }
 }
 
 void AppController::load(const QString& directory, const QString& selectedName) {
@@ -645,7 +650,33 @@ void AppController::load(const QString& directory, const QString& selectedName) 
         for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, r.loaded->cell(f, ch));
     recordEdit(tr("the Load of %1").arg(selectedName).toStdString(), before);
     markClean();
+    sourceFile_ = QDir(directory).filePath(selectedName);
     logMessage(r.logged);
+}
+
+void AppController::tellSheet(const QString& text, bool done) {
+    if (done) {
+        setStatus({});
+        logMessage(text);
+    } else {
+        setStatus(text);
+    }
+}
+
+report::SheetSource AppController::sheetSource(const std::string& when) const {
+    report::SheetSource s;
+    s.table = table_;
+    s.baseline = baseline_;
+    s.when = when;
+    s.user = JournalFile::currentUser();
+    s.file = toStdString(sourceFile_);
+    if (link_.state() == LinkState::Open) {
+        s.port = toStdString(link_.port());
+        for (const PortChoice& c : ports_.all())
+            if (c.name == link_.port() && !c.controller.isEmpty())
+                s.controller = toStdString(c.controller);
+    }
+    return s;
 }
 
 }  // namespace qx84r

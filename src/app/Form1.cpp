@@ -32,6 +32,7 @@
 #include "app/AppController.h"
 #include "app/FilePanel.h"
 #include "app/Layout.h"
+#include "app/SheetPrinting.h"
 #include "app/TrafficWindow.h"
 #include "io/QtText.h"
 
@@ -427,6 +428,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
     connect(portChooser_, &QComboBox::editTextChanged, this, &Form1::describeLink);
     connect(cancelButton_, &QPushButton::clicked, controller_, &AppController::cancelTransfer);
     connect(trafficButton_, &QPushButton::clicked, this, &Form1::showTraffic);
+    connect(printButton_, &QPushButton::clicked, this, &Form1::printSheet);
     connect(dataReadButton_, &QPushButton::clicked, this,
             [this] { transferStarter_ = dataReadButton_; });
     connect(dataWriteButton_, &QPushButton::clicked, this,
@@ -480,6 +482,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
     };
     shortcut(QKeySequence::keyBindings(QKeySequence::Undo), [this] { controller_->undo(); });
     shortcut(redoKeys(), [this] { controller_->redo(); });
+    shortcut({QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { printSheet(); });
     shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
              [this] { QGuiApplication::clipboard()->setText(controller_->copyTable()); });
     // Out of the grid to the buttons without walking 176 cells, and back to
@@ -813,6 +816,10 @@ void Form1::buildConnectionPanel() {
     trafficButton_->setObjectName(QStringLiteral("cmdTraffic"));
     trafficButton_->setToolTip(tr("Show every line on the wire in a window of its own"));
     trafficButton_->setGeometry(toPixels(layout::kTraffic));
+    printButton_ = new QPushButton(tr("Print"), canvas_);
+    printButton_->setObjectName(QStringLiteral("cmdPrint"));
+    printButton_->setToolTip(tr("Print the grid as a parameter sheet (Ctrl+P)"));
+    printButton_->setGeometry(toPixels(layout::kPrint));
     setTabOrder(writeChangesButton_, trafficButton_);
     setTabOrder(trafficButton_, verifyButton_);
     changesSummary_ = addLabel(QStringLiteral("lblChanges"), {}, toPixels(layout::kChangesSummary));
@@ -976,6 +983,10 @@ void Form1::describeLink() {
     linkStateLabel_->setText(text);
     linkStateLabel_->setToolTip(controller_->linkMessage().isEmpty() ? text
                                                                      : controller_->linkMessage());
+}
+
+void Form1::printSheet() {
+    SheetPrinting::print(controller_, this, printChooser_);
 }
 
 void Form1::showTraffic() {

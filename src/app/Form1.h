@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -20,6 +21,7 @@ class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -69,6 +71,12 @@ public:
     TrafficWindow* trafficWindow() const { return trafficWindow_; }
     // Opens the Traffic window, or raises it when it is open.
     void showTraffic();
+    // Print (Ctrl+P): the grid as a parameter sheet. `choose` stands in for
+    // the print dialog (tests); null: the dialog.
+    void printSheet();
+    void setPrintChooser(std::function<bool(QPrinter*)> choose) {
+        printChooser_ = std::move(choose);
+    }
     // A request from outside to end the program (SIGTERM, SIGHUP, SIGINT,
     // named by `name`): a running transfer stops at its next cell boundary
     // and its journal entry is written, then the window closes without
@@ -152,6 +160,8 @@ private:
     QPushButton* writeChangesButton_ = nullptr;  // "Write Changes"
     QPushButton* verifyButton_ = nullptr;        // "Verify"
     QPushButton* trafficButton_ = nullptr;       // "Traffic"
+    QPushButton* printButton_ = nullptr;         // "Print"
+    std::function<bool(QPrinter*)> printChooser_;
     TrafficWindow* trafficWindow_ = nullptr;
     QLabel* changesSummary_ = nullptr;  // how many cells differ
     std::optional<bool> cellsReadOnly_;

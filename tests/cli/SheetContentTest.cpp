@@ -95,7 +95,8 @@ TEST(SheetContent, TheControllerSideSaysOnlyWhatWasRead) {
         // The table is the grid's, cell for cell.
         for (int ch = 0; ch < kChannelCount; ++ch)
             for (ParameterField f : kAllFields)
-                EXPECT_EQ(sheet.cells[static_cast<std::size_t>(ch)][static_cast<std::size_t>(fieldIndex(f))],
+                EXPECT_EQ(sheet.cells[static_cast<std::size_t>(ch)]
+                                     [static_cast<std::size_t>(fieldIndex(f))],
                           source.table.cell(f, ch));
     }
 }

@@ -15,6 +15,7 @@
 
 #include "CtlRun.h"
 #include "ExpectedTraffic.h"
+#include "PdfText.h"
 #include "SimHarness.h"
 #include "files/ParameterFile.h"
 #include "io/ParameterFileIO.h"
@@ -23,9 +24,11 @@ using namespace qx84r;
 using namespace std::chrono_literals;
 using qx84r::test::CtlRun;
 using qx84r::test::expectedReadLines;
+using qx84r::test::hasTextLine;
 using qx84r::test::q;
 using qx84r::test::sampleTable;
 using qx84r::test::SimHarness;
+using qx84r::test::textWords;
 
 namespace {
 
@@ -33,62 +36,15 @@ CtlRun ctl(const QStringList& args) {
     return qx84r::test::runCtl(args, 90s);
 }
 
-// The PDF's text as pdftotext lays it out (poppler-utils).
 std::string pdfText(const QString& pdf) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << "pdftotext failed on " << pdf.toStdString() << ": "
-                      << p.readAllStandardError().toStdString();
-        return {};
-    }
-    return p.readAllStandardOutput().toStdString();
+    std::string why;
+    const auto text = qx84r::test::pdfText(pdf, &why);
+    if (!text) ADD_FAILURE() << why;
+    return text.value_or(std::string());
 }
 
-std::vector<std::string> words(const std::string& line) {
-    std::vector<std::string> out;
-    for (const QString& w : QString::fromStdString(line).split(
-             QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
-        out.push_back(w.toStdString());
-    return out;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    for (const QString& l : QString::fromStdString(text).split(QLatin1Char('\n')))
-        out.push_back(l.toStdString());
-    return out;
-}
-
-// The rows of the sheet's table: "CH3" and its eleven values, in order.
-std::map<std::string, std::vector<std::string>> tableRows(const std::string& text) {
-    std::map<std::string, std::vector<std::string>> rows;
-    const QRegularExpression caption(QStringLiteral("^CH[0-9A-F]$"));
-    for (const std::string& line : lines(text)) {
-        const std::vector<std::string> w = words(line);
-        if (w.size() == 1 + kFieldCount && caption.match(q(w[0])).hasMatch() &&
-            rows.count(w[0]) == 0)
-            rows[w[0]] = std::vector<std::string>(w.begin() + 1, w.end());
-    }
-    return rows;
-}
-
-// Every cell of `t` stands in its row, in the order of the columns.
 void expectEveryValue(const std::string& text, const ChannelTable& t) {
-    const auto rows = tableRows(text);
-    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kChannelCount)) << text;
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        std::vector<std::string> want;
-        for (ParameterField f : kAllFields) want.push_back(t.cell(f, ch));
-        EXPECT_EQ(rows.at(rowCaption(ch)), want) << rowCaption(ch);
-    }
-}
-
-// A line whose words are exactly `want` (spacing aside).
-bool hasLine(const std::string& text, const std::vector<std::string>& want) {
-    for (const std::string& line : lines(text))
-        if (words(line) == want) return true;
-    return false;
+    EXPECT_EQ(qx84r::test::sheetTableMismatch(text, t), "");
 }
 
 class Sheet : public ::testing::Test {
@@ -126,14 +82,14 @@ TEST_F(Sheet, FromAFileHoldsEveryValueTheNamesAndTheLinesToSign) {
         expectEveryValue(text, t);
         EXPECT_NE(text.find("QX84R parameter sheet"), std::string::npos);
         for (ParameterField f : kAllFields)
-            for (const std::string& w : words(std::string(columnHeader(f))))
+            for (const std::string& w : textWords(std::string(columnHeader(f))))
                 EXPECT_NE(text.find(w), std::string::npos) << w;
-        EXPECT_TRUE(hasLine(text, {"Unit:", std::string(unitName(unit))})) << text;
-        EXPECT_TRUE(
-            hasLine(text, {"Source", "file:", path(QStringLiteral("params.txt")).toStdString()}))
+        EXPECT_TRUE(hasTextLine(text, {"Unit:", std::string(unitName(unit))})) << text;
+        EXPECT_TRUE(hasTextLine(
+            text, {"Source", "file:", path(QStringLiteral("params.txt")).toStdString()}))
             << text;
-        EXPECT_TRUE(hasLine(text, {"Controller:", "none"})) << text;
-        EXPECT_TRUE(hasLine(text, {"Port:", "none"})) << text;
+        EXPECT_TRUE(hasTextLine(text, {"Controller:", "none"})) << text;
+        EXPECT_TRUE(hasTextLine(text, {"Port:", "none"})) << text;
         EXPECT_TRUE(QString::fromStdString(text).contains(QRegularExpression(
             QStringLiteral("Date and time: +\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"))))
             << text;
@@ -181,23 +137,24 @@ TEST_F(Sheet, FromAControllerReadsItOnceAndListsTheGoldenFilesDifferences) {
 
     const std::string text = pdfText(pdf);
     expectEveryValue(text, held);
-    EXPECT_TRUE(hasLine(text, {"Controller:", "press-1"})) << text;
-    EXPECT_TRUE(hasLine(text, {"Port:", press1->port()})) << text;
-    EXPECT_TRUE(hasLine(text, {"Unit:", "PPS"})) << text;
-    EXPECT_TRUE(hasLine(text, {"Source", "file:", "none:", "read", "from", "the", "controller"}))
+    EXPECT_TRUE(hasTextLine(text, {"Controller:", "press-1"})) << text;
+    EXPECT_TRUE(hasTextLine(text, {"Port:", press1->port()})) << text;
+    EXPECT_TRUE(hasTextLine(text, {"Unit:", "PPS"})) << text;
+    EXPECT_TRUE(
+        hasTextLine(text, {"Source", "file:", "none:", "read", "from", "the", "controller"}))
         << text;
     EXPECT_NE(text.find("The table is what a read of the whole controller brought in"),
               std::string::npos);
     // The golden file as the inventory's reader found it.
-    EXPECT_TRUE(hasLine(text, {"2", "cells", "differ", "from", "the", "golden", "file",
-                               path(QStringLiteral("golden/press-1.txt")).toStdString()}))
+    EXPECT_TRUE(hasTextLine(text, {"2", "cells", "differ", "from", "the", "golden", "file",
+                                   path(QStringLiteral("golden/press-1.txt")).toStdString()}))
         << text;
     EXPECT_NE(text.find("Left out, as the check leaves them out: Position"), std::string::npos);
     // Each cell with the controller's value, then the golden file's.
-    EXPECT_TRUE(hasLine(text, {"CH3", "Rate", held.cell(F::Rate, 3), golden.cell(F::Rate, 3)}))
+    EXPECT_TRUE(hasTextLine(text, {"CH3", "Rate", held.cell(F::Rate, 3), golden.cell(F::Rate, 3)}))
         << text;
-    EXPECT_TRUE(hasLine(text, {"CHA", "HSPD", held.cell(F::Hspd, 10), "099999"})) << text;
-    EXPECT_FALSE(hasLine(text, {"CH0", "Position", held.cell(F::Position, 0), "+0000001"}));
+    EXPECT_TRUE(hasTextLine(text, {"CHA", "HSPD", held.cell(F::Hspd, 10), "099999"})) << text;
+    EXPECT_FALSE(hasTextLine(text, {"CH0", "Position", held.cell(F::Position, 0), "+0000001"}));
 
     // A controller without a golden file: its sheet says so.
     const QString barePdf = path(QStringLiteral("bare.pdf"));

@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>QObject</name>
+    <message>
+        <source>Print the parameter sheet</source>
+        <translation>パラメーターシートの印刷</translation>
+    </message>
+    <message>
+        <source>Save the parameter sheet as PDF</source>
+        <translation>パラメーターシートを PDF で保存</translation>
+    </message>
+    <message>
+        <source>PDF files (*.pdf)</source>
+        <translation>PDF ファイル (*.pdf)</translation>
+    </message>
+</context>
+<context>
     <name>qx84r::AppController</name>
     <message>
         <source>--- Reading ---</source>
@@ -190,6 +205,26 @@
     <message>
         <source>Besides %1 cells that differ from the controller, what it holds in %2 is not known in %3: nothing has read them in this unit.</source>
         <translation>コントローラと異なる %1 セルのほかに、%2 のコントローラの値が %3 では分かりません。この単位ではまだ読み込んでいません。</translation>
+    </message>
+    <message>
+        <source>The parameter sheet could not be saved as %1</source>
+        <translation>パラメーターシートを %1 として保存できませんでした</translation>
+    </message>
+    <message>
+        <source>Parameter sheet saved as %1</source>
+        <translation>パラメーターシートを %1 として保存しました</translation>
+    </message>
+    <message>
+        <source>The printer %1 did not take the parameter sheet</source>
+        <translation>プリンター %1 はパラメーターシートを受け付けませんでした</translation>
+    </message>
+    <message>
+        <source>Parameter sheet handed to the printer %1</source>
+        <translation>パラメーターシートをプリンター %1 に渡しました</translation>
+    </message>
+    <message>
+        <source>The parameter sheet could not be saved as %1: %2</source>
+        <translation>パラメーターシートを %1 として保存できませんでした: %2</translation>
     </message>
 </context>
 <context>
@@ -616,6 +651,14 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>&amp;End and lose them</source>
         <translation>破棄して終了(&amp;E)</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>印刷</translation>
+    </message>
+    <message>
+        <source>Print the grid as a parameter sheet (Ctrl+P)</source>
+        <translation>表をパラメーターシートとして印刷 (Ctrl+P)</translation>
     </message>
 </context>
 <context>

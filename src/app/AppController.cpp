@@ -654,6 +654,23 @@ void AppController::load(const QString& directory, const QString& selectedName) 
     logMessage(r.logged);
 }
 
+void AppController::keepStatusPastStart() {
+    if (status_.isEmpty()) return;
+    const QString kept = status_;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    // Queued: after the news of the port has had its say.
+    *once = connect(
+        this, &AppController::linkStateChanged, this,
+        [this, kept, once] {
+            if (link_.state() == LinkState::Opening || link_.state() == LinkState::NotStarted)
+                return;
+            disconnect(*once);
+            status_ = kept;
+            emit statusChanged(status_);
+        },
+        Qt::QueuedConnection);
+}
+
 void AppController::tellSheet(const QString& text, bool done) {
     if (done) {
         setStatus({});

@@ -272,6 +272,10 @@ public:
     // controller was read to hold, the port in use (with its inventory name),
     // the source file, the operator and `when`.
     report::SheetSource sheetSource(const std::string& when) const;
+    // Before start(): the status as it is now (why a file given on the
+    // command line could not be loaded) shows again once the port has
+    // opened or failed to open, whose news replaces the status line.
+    void keepStatusPastStart();
     // What became of a printed sheet: in the message list, and a failure
     // (`done` false) on the status line as well.
     void tellSheet(const QString& text, bool done);

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "app/AppController.h"
+#include "app/FileDrops.h"
 #include "app/FilePanel.h"
 #include "app/Layout.h"
 #include "app/SheetPrinting.h"
@@ -342,6 +344,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
     setWindowTitle(tr(kAppTitle));
     setFont(controlFont());
     setAttribute(Qt::WA_QuitOnClose);
+    new FileDrops(this);
 
     // Every control sits at its fixed place on a canvas of the designed size.
     // The window shows it whole where the screen has room; on a smaller
@@ -983,6 +986,34 @@ void Form1::describeLink() {
     linkStateLabel_->setText(text);
     linkStateLabel_->setToolTip(controller_->linkMessage().isEmpty() ? text
                                                                      : controller_->linkMessage());
+}
+
+void Form1::openFile(const QString& path) {
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    if (QFileInfo(folder).isDir()) filePanel_->setDirectory(folder);
+    filePanel_->fileNameBox()->setText(file.fileName());
+    controller_->load(folder, file.fileName());
+}
+
+void Form1::fileDropped(const QString& path) {
+    if (controller_->isWriting()) return;
+    const QString edits = controller_->unsavedEdits();
+    if (!edits.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, tr(kAppTitle),
+                        tr("The grid holds edits that were neither written to the controller nor "
+                           "saved (%1). Load %2 in their place?")
+                            .arg(edits, QFileInfo(path).fileName()),
+                        QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("DropOverEdits"));
+        QPushButton* load = box.addButton(tr("&Load and lose them"), QMessageBox::DestructiveRole);
+        QPushButton* back = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(back);
+        box.setEscapeButton(back);
+        box.exec();
+        if (box.clickedButton() != load) return;
+    }
+    openFile(path);
 }
 
 void Form1::printSheet() {

@@ -71,6 +71,11 @@ public:
     TrafficWindow* trafficWindow() const { return trafficWindow_; }
     // Opens the Traffic window, or raises it when it is open.
     void showTraffic();
+    // Opens the parameter file at `path` as Load would: its folder in the
+    // file panel, its name in the file name box, the grid loaded (or the
+    // reason it could not be, on the status line). qx84r FILE, and a file
+    // dropped on the window.
+    void openFile(const QString& path);
     // Print (Ctrl+P): the grid as a parameter sheet. `choose` stands in for
     // the print dialog (tests); null: the dialog.
     void printSheet();
@@ -99,6 +104,11 @@ public:
     // Where a label's text shows, left to right (its widest line, as it is
     // aligned), in its parent's coordinates.
     static std::pair<int, int> textSpan(const QLabel* label);
+
+    // A local file dropped anywhere on the window (app/FileDrops.h): opened
+    // as openFile() does, after asking when the grid holds edits neither
+    // written nor saved. Refused during a write.
+    void fileDropped(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

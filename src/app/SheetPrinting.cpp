@@ -29,8 +29,8 @@ void print(AppController* controller, QWidget* parent, const Chooser& choose) {
         return dialog.exec() == QDialog::Accepted;
     }();
     if (!go) return;
-    const QString file = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName()
-                                                                      : QString();
+    const QString file =
+        printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : QString();
     if (!file.isEmpty()) QFile::remove(file);  // what is there afterwards is this sheet
     print::paintSheet(sheet, &printer);
     if (!file.isEmpty()) {
@@ -43,18 +43,18 @@ void print(AppController* controller, QWidget* parent, const Chooser& choose) {
         return;
     }
     if (printer.printerState() == QPrinter::Error)
-        controller->tellSheet(
-            AppController::tr("The printer %1 did not take the parameter sheet").arg(printer.printerName()),
-            false);
+        controller->tellSheet(AppController::tr("The printer %1 did not take the parameter sheet")
+                                  .arg(printer.printerName()),
+                              false);
     else
-        controller->tellSheet(
-            AppController::tr("Parameter sheet handed to the printer %1").arg(printer.printerName()),
-            true);
+        controller->tellSheet(AppController::tr("Parameter sheet handed to the printer %1")
+                                  .arg(printer.printerName()),
+                              true);
 #else
     (void)choose;
-    const QString file = QFileDialog::getSaveFileName(
-        parent, QObject::tr("Save the parameter sheet as PDF"), QString(),
-        QObject::tr("PDF files (*.pdf)"));
+    const QString file =
+        QFileDialog::getSaveFileName(parent, QObject::tr("Save the parameter sheet as PDF"),
+                                     QString(), QObject::tr("PDF files (*.pdf)"));
     if (file.isEmpty()) return;
     const QByteArray pdf = print::sheetPdf(sheet);
     const std::string why = OutputPath::save(

@@ -107,8 +107,8 @@ void SheetWindowTest::printThatIsCancelledOrCannotSaveSaysSo() {
     QVERIFY(dir.isValid());
     App app(QStringLiteral("/nonexistent/qx84r-port"));
     QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), LinkState::Closed, 10000);
-    const QString file = writeParameterFile(dir.path(), QStringLiteral("grid.txt"),
-                                            sampleTable(SpeedUnit::Pps, 2));
+    const QString file =
+        writeParameterFile(dir.path(), QStringLiteral("grid.txt"), sampleTable(SpeedUnit::Pps, 2));
     app.controller.load(dir.path(), QStringLiteral("grid.txt"));
     const qsizetype before = app.controller.messages().size();
 

@@ -22,8 +22,9 @@ inline std::optional<std::string> pdfText(const QString& pdf, std::string* why =
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        if (why) *why = "pdftotext failed on " + pdf.toStdString() + ": " +
-                        p.readAllStandardError().toStdString() + p.errorString().toStdString();
+        if (why)
+            *why = "pdftotext failed on " + pdf.toStdString() + ": " +
+                   p.readAllStandardError().toStdString() + p.errorString().toStdString();
         return std::nullopt;
     }
     return p.readAllStandardOutput().toStdString();
@@ -31,9 +32,8 @@ inline std::optional<std::string> pdfText(const QString& pdf, std::string* why =
 
 inline std::vector<std::string> textWords(const std::string& line) {
     std::vector<std::string> out;
-    for (const QString& w :
-         QString::fromStdString(line).split(QRegularExpression(QStringLiteral("\\s+")),
-                                            Qt::SkipEmptyParts))
+    for (const QString& w : QString::fromStdString(line).split(
+             QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         out.push_back(w.toStdString());
     return out;
 }

@@ -660,6 +660,14 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <source>Print the grid as a parameter sheet (Ctrl+P)</source>
         <translation>表をパラメーターシートとして印刷 (Ctrl+P)</translation>
     </message>
+    <message>
+        <source>The grid holds edits that were neither written to the controller nor saved (%1). Load %2 in their place?</source>
+        <translation>表にはコントローラーへの書き込みも保存もしていない編集があります (%1)。代わりに %2 を読み込みますか?</translation>
+    </message>
+    <message>
+        <source>&amp;Load and lose them</source>
+        <translation>読み込んで破棄(&amp;L)</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::GridText</name>

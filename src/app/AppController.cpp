@@ -497,6 +497,8 @@ void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& 
         const std::string& after = table_.cell(f, cell.second);
         if (after != before) read.cells.push_back({f, cell.second, before, after});
     }
+    // Cells from the controller: the grid no longer is what a file held.
+    if (!replacedByRead_.empty()) sourceFile_.clear();
     replacedByRead_.clear();
     history_.record(std::move(read));
     switch (outcome) {

@@ -265,8 +265,9 @@ public:
     // Lines the controller has been sent since start().
     int linesSent() const { return gate_->linesPassed(); }
 
-    // The file the grid was last loaded from or saved to (its path), or
-    // empty when it was neither since start.
+    // The file the grid came from: the path it was last loaded from or saved
+    // to; empty when it was neither since start, and after a Data Read that
+    // brought cells in or a Data Clear.
     const QString& sourceFile() const { return sourceFile_; }
     // What a parameter sheet of the grid is made from: the grid, what the
     // controller was read to hold, the port in use (with its inventory name),

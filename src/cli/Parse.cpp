@@ -394,7 +394,7 @@ bool wantsPages(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     if (!arguments.contains(QLatin1String("sheet"))) return false;
     // The help needs the application object; it has no pages.
-    for (const char* other : {"-h", "--help", "--help-all", "-v", "--version"})
+    for (const char* other : {"-h", "-?", "--help", "--help-all", "-v", "--version"})
         if (arguments.contains(QLatin1String(other))) return false;
     try {
         return parseRequest(arguments).command == Command::Sheet;

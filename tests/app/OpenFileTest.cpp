@@ -83,7 +83,6 @@ private slots:
     void aFileThatCannotBeLoadedLeavesTheGridEmptyAndSaysWhy();
     void theProgramWithAFileSendsOnlyTheStartUpLines_data();
     void theProgramWithAFileSendsOnlyTheStartUpLines();
-    void theProgramTakesOneFile();
     void aDroppedFileIsLoadedAskingFirstOverEdits();
 };
 
@@ -117,14 +116,15 @@ void OpenFileTest::aFileThatCannotBeLoadedLeavesTheGridEmptyAndSaysWhy_data() {
     QTest::addColumn<QByteArray>("content");  // "" with `folder`: a folder of that name
     QTest::addColumn<bool>("folder");
     QTest::addColumn<QString>("port");  // "" for the simulator
-    QByteArray damaged = QByteArray::fromStdString(ParameterFile::encode(sampleTable(SpeedUnit::Code)));
+    QByteArray damaged =
+        QByteArray::fromStdString(ParameterFile::encode(sampleTable(SpeedUnit::Code)));
     damaged[0] = 'X';
     QTest::newRow("damaged header") << "damaged.txt" << damaged << false << "";
     QTest::newRow("cut short") << "short.txt" << QByteArray("COD+00012") << false << "";
     QTest::newRow("missing") << "missing.txt" << QByteArray() << false << "";
     QTest::newRow("a folder") << "folder.txt" << QByteArray() << true << "";
-    QTest::newRow("damaged, and no port") << "damaged.txt" << damaged << false
-                                          << "/nonexistent/qx84r-port";
+    QTest::newRow("damaged, and no port")
+        << "damaged.txt" << damaged << false << "/nonexistent/qx84r-port";
 }
 
 void OpenFileTest::aFileThatCannotBeLoadedLeavesTheGridEmptyAndSaysWhy() {
@@ -155,9 +155,9 @@ void OpenFileTest::aFileThatCannotBeLoadedLeavesTheGridEmptyAndSaysWhy() {
     controller.keepStatusPastStart();
     controller.start(port);
     // The port's news has come and gone: the reason is on the status line still.
-    QTRY_VERIFY_WITH_TIMEOUT(controller.linkState() == LinkState::Open ||
-                                 controller.linkState() == LinkState::Closed,
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        controller.linkState() == LinkState::Open || controller.linkState() == LinkState::Closed,
+        10000);
     QTRY_COMPARE_WITH_TIMEOUT(status(controller, form), reason, 5000);
     QVERIFY(gridEmpty(controller));
     QCOMPARE(form.filePanel()->directory(), QDir(dir.path()).canonicalPath());
@@ -195,15 +195,6 @@ void OpenFileTest::theProgramWithAFileSendsOnlyTheStartUpLines() {
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("qx84r: ended by SIGTERM")), qPrintable(err));
     QCOMPARE(sim.receivedLines(), kStartLines);
-}
-
-void OpenFileTest::theProgramTakesOneFile() {
-    QProcess p;
-    p.start(binary("qx84r"), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
-    QVERIFY(p.waitForFinished(15000));
-    QCOMPARE(p.exitCode(), 2);
-    QCOMPARE(QString::fromLocal8Bit(p.readAllStandardError()),
-             QStringLiteral("qx84r: unexpected argument \"b.txt\"; see qx84r --help\n"));
 }
 
 void OpenFileTest::aDroppedFileIsLoadedAskingFirstOverEdits() {

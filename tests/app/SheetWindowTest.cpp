@@ -61,7 +61,9 @@ void SheetWindowTest::printAfterAReadShowsTheGridAndWhatDiffersFromTheController
     app.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app.form));
 
-    // Before anything was read the sheet compares with nothing.
+    // Before anything was read the sheet compares with nothing; the grid
+    // came from the file loaded.
+    app.controller.load(dir.path(), QStringLiteral("held.txt"));
     PdfChooser chooser;
     chooser.file = dir.filePath(QStringLiteral("before.pdf"));
     app.form.setPrintChooser(chooser.hook());
@@ -69,13 +71,15 @@ void SheetWindowTest::printAfterAReadShowsTheGridAndWhatDiffersFromTheController
     QCOMPARE(chooser.asked, 1);
     std::string t = text(chooser.file);
     QVERIFY2(hasTextLine(t, {"Port:", app.sim->port()}), t.c_str());
+    QVERIFY2(hasTextLine(t, {"Source", "file:", heldFile.toStdString()}), t.c_str());
     QVERIFY2(t.find("Not compared: nothing was read from a controller for this sheet") !=
                  std::string::npos,
              t.c_str());
     QVERIFY(app.controller.messages().contains(
         QStringLiteral("Parameter sheet saved as %1").arg(chooser.file)));
 
-    // A read, then two edits: the sheet shows the grid and both values.
+    // A read, then two edits: the sheet shows the grid and both values, and
+    // no file the grid came from.
     QTest::mouseClick(app.button("cmdDataRead"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isBusy() && app.controller.hasBaseline(),
                              kReadBoundMs);
@@ -98,6 +102,7 @@ void SheetWindowTest::printAfterAReadShowsTheGridAndWhatDiffersFromTheController
     QVERIFY2(hasTextLine(t, {"CH3", "Rate", rate, held.cell(F::Rate, 3)}), t.c_str());
     QVERIFY2(hasTextLine(t, {"CHC", "Backlash", "+0999", held.cell(F::Backlash, 12)}), t.c_str());
     QVERIFY2(hasTextLine(t, {"Unit:", "Code"}), t.c_str());
+    QVERIFY2(hasTextLine(t, {"Source", "file:", "none"}), t.c_str());
     // Printing sent nothing.
     QCOMPARE(app.received(), sent);
 }
@@ -139,6 +144,13 @@ void SheetWindowTest::printThatIsCancelledOrCannotSaveSaysSo() {
     QVERIFY2(hasTextLine(t, {"Port:", "none"}), t.c_str());
     const std::string mismatch = sheetTableMismatch(t, sampleTable(SpeedUnit::Pps, 2));
     QVERIFY2(mismatch.empty(), mismatch.c_str());
+
+    // After Data Clear the grid came from no file.
+    app.controller.clearTable();
+    chooser.file = dir.filePath(QStringLiteral("cleared.pdf"));
+    app.form.printSheet();
+    const std::string cleared = text(chooser.file);
+    QVERIFY2(hasTextLine(cleared, {"Source", "file:", "none"}), cleared.c_str());
 }
 
 QTEST_MAIN(SheetWindowTest)

@@ -40,9 +40,9 @@ QString sheetHtml(const report::Sheet& sheet) {
              text(value) + QLatin1String("</td></tr>");
     h += QLatin1String("</table><p></p>");
 
-    // Widths of the page, in percent, for the widest value each column
-    // takes (a speed in PPS has six digits) or its header: 6 + 3 x 11 + 3 x 9 + 6 + 7 +
-    // 5 + 5 + 11.
+    // Widths in percent of the page, each for its column's widest value (a
+    // speed in PPS has six digits) or its header: the captions 6, the 24-bit
+    // columns 11, the speeds 9, Rate 6, LMSW 7, Jog and ByteF 5, Backlash 11.
     h += QLatin1String(
         "<table border=\"1\" cellspacing=\"0\" width=\"100%\" style=\"font-size:8pt\"><tr><th "
         "width=\"6%\"></th>");

@@ -868,6 +868,7 @@ void Form1::updateEnabled() {
         {cancelButton_, busy},
         {writeChangesButton_, controller_->canWriteChanges()},
         {verifyButton_, controller_->canVerify()},
+        {printButton_, !busy},
     };
     if (cellsReadOnly_ != writing) {
         for (QLineEdit* edit : cells_ | std::views::join) edit->setReadOnly(writing);
@@ -1017,6 +1018,8 @@ void Form1::fileDropped(const QString& path) {
 }
 
 void Form1::printSheet() {
+    // A sheet shows a grid at rest: not one a read or a write is changing.
+    if (controller_->isBusy()) return;
     SheetPrinting::print(controller_, this, printChooser_);
 }
 

@@ -76,8 +76,9 @@ public:
     // reason it could not be, on the status line). qx84r FILE, and a file
     // dropped on the window.
     void openFile(const QString& path);
-    // Print (Ctrl+P): the grid as a parameter sheet. `choose` stands in for
-    // the print dialog (tests); null: the dialog.
+    // Print (Ctrl+P): the grid as a parameter sheet; nothing while a read or
+    // a write runs. setPrintChooser()'s `choose` stands in for the print
+    // dialog (tests); null: the dialog.
     void printSheet();
     void setPrintChooser(std::function<bool(QPrinter*)> choose) {
         printChooser_ = std::move(choose);

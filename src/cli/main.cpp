@@ -26,10 +26,13 @@ int main(int argc, char** argv) {
     const qx84r::Utf8Console console;
     std::unique_ptr<QCoreApplication> app;
 #ifdef QX84R_HAVE_SHEET
-    // sheet lays out pages with Qt Gui's fonts, on the offscreen platform:
-    // no display is needed or used. Every other command stays without Gui.
+    // sheet lays out pages with Qt Gui's fonts; on Linux on the offscreen
+    // platform, so that no display is needed or used (Windows' own platform
+    // needs none). Every other command stays without Gui.
     if (qx84r::cli::wantsPages(argc, argv)) {
+#ifndef _WIN32
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
         app = std::make_unique<QGuiApplication>(argc, argv);
     }
 #endif

@@ -81,6 +81,11 @@ void SheetWindowTest::printAfterAReadShowsTheGridAndWhatDiffersFromTheController
     // A read, then two edits: the sheet shows the grid and both values, and
     // no file the grid came from.
     QTest::mouseClick(app.button("cmdDataRead"), Qt::LeftButton);
+    // No sheet of a grid the read is changing: Print is off, Ctrl+P does nothing.
+    QVERIFY(app.controller.isReading());
+    QVERIFY(!app.button("cmdPrint")->isEnabled());
+    app.form.printSheet();
+    QCOMPARE(chooser.asked, 1);
     QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isBusy() && app.controller.hasBaseline(),
                              kReadBoundMs);
     // The start-up lines, then one whole read.

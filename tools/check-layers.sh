@@ -16,8 +16,9 @@ declare -A may=(
     [sim]="table files protocol sim"
     [history]="table files history"
     [fleet]="table files protocol transfer fleet"
-    [cli]="table files protocol transfer report io history fleet cli"
-    [app]="table files protocol transfer io fleet app"
+    [print]="table fleet report print"
+    [cli]="table files protocol transfer report io history fleet print cli"
+    [app]="table files protocol transfer io fleet report print app"
 )
 qt_free="table files protocol transfer report sim history fleet"
 

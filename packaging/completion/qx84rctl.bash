@@ -2,7 +2,7 @@
 # shellcheck disable=SC2207  # COMPREPLY=($(compgen ...)) is how completions fill it
 # Commands, their options, the values of --unit, serial port names (as
 # `qx84rctl ports` lists them), the inventory's controller names after
-# check, backup and history, and file or folder names where one is expected.
+# check, backup, history and sheet --controller, and file or folder names where one is expected.
 
 # The controller names of the inventory in use: --inventory FILE on the line,
 # else $QX84R_INVENTORY, else controllers.toml in the configuration folder.
@@ -45,7 +45,7 @@ _qx84rctl() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD - 1]}
 
-    local commands="read write apply verify show diff backup ports journal check history"
+    local commands="read write apply verify show diff backup ports journal check history sheet"
     local link="--port --simulate --timeout --trace"
     local -A options=(
         [read]="$link --unit -o --output"
@@ -59,6 +59,7 @@ _qx84rctl() {
         [journal]="--since --port --json"
         [check]="--inventory --json --metrics --timeout"
         [history]="--history --json"
+        [sheet]="--controller --inventory --timeout -o --output"
     )
 
     # The value of an option that takes one.
@@ -69,6 +70,7 @@ _qx84rctl() {
         --inventory) _qx84rctl_files '@(toml)'; return 0 ;;
         --to | --history) _qx84rctl_files -d; return 0 ;;
         --timeout | --since) return 0 ;;
+        --controller) COMPREPLY=($(compgen -W "$(_qx84rctl_inventory_names)" -- "$cur")); return 0 ;;
     esac
 
     # The command: the first word that is neither an option nor its value.
@@ -77,7 +79,7 @@ _qx84rctl() {
         word=${COMP_WORDS[i]}
         case $word in
             --port | --timeout | --unit | -o | --output | --trace | --since | --to | \
-                --history | --inventory | --metrics) ((i++)) ;;
+                --history | --inventory | --metrics | --controller) ((i++)) ;;
             -*) ;;
             *) command=$word; break ;;
         esac
@@ -96,7 +98,7 @@ _qx84rctl() {
         return 0
     fi
     case $command in
-        write | apply | verify | show | diff) _qx84rctl_files ;;
+        write | apply | verify | show | diff | sheet) _qx84rctl_files ;;
         check | backup | history) COMPREPLY=($(compgen -W "$(_qx84rctl_inventory_names)" -- "$cur")) ;;
     esac
     return 0

@@ -1,11 +1,13 @@
 #include "app/AppController.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QtDebug>
 #include <algorithm>
 
 #include "app/FileActions.h"
 #include "app/TransferReports.h"
+#include "io/JournalFile.h"
 #include "io/PortUrl.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
@@ -524,6 +526,8 @@ void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& 
         const std::string& after = table_.cell(f, cell.second);
         if (after != before) read.cells.push_back({f, cell.second, before, after});
     }
+    // Cells from the controller: the grid no longer is what a file held.
+    if (!replacedByRead_.empty()) sourceFile_.clear();
     replacedByRead_.clear();
     history_.record(std::move(read));
     switch (outcome) {
@@ -674,6 +678,7 @@ void AppController::save(const QString& directory, const QString& fileName) {
     if (r.status.isEmpty() && !r.logged.isEmpty()) {
         markClean();
         setOrigin(tr("Saved as %1").arg(fileName.trimmed()));
+        sourceFile_ = QDir(directory).filePath(fileName.trimmed());
     }
 }
 
@@ -693,7 +698,50 @@ void AppController::load(const QString& directory, const QString& selectedName) 
     recordEdit(tr("the Load of %1").arg(selectedName).toStdString(), before);
     markClean();
     setOrigin(tr("From %1").arg(selectedName));
+    sourceFile_ = QDir(directory).filePath(selectedName);
     logMessage(r.logged);
+}
+
+void AppController::keepStatusPastStart() {
+    if (status_.isEmpty()) return;
+    const QString kept = status_;
+    auto once = std::make_shared<QMetaObject::Connection>();
+    // Queued: after the news of the port has had its say.
+    *once = connect(
+        this, &AppController::linkStateChanged, this,
+        [this, kept, once] {
+            if (link_.state() == LinkState::Opening || link_.state() == LinkState::NotStarted)
+                return;
+            disconnect(*once);
+            status_ = kept;
+            emit statusChanged(status_);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppController::tellSheet(const QString& text, bool done) {
+    if (done) {
+        setStatus({});
+        logMessage(text);
+    } else {
+        setStatus(text);
+    }
+}
+
+report::SheetSource AppController::sheetSource(const std::string& when) const {
+    report::SheetSource s;
+    s.table = table_;
+    s.baseline = baseline_;
+    s.when = when;
+    s.user = JournalFile::currentUser();
+    s.file = toStdString(sourceFile_);
+    if (link_.state() == LinkState::Open) {
+        s.port = toStdString(link_.port());
+        for (const PortChoice& c : ports_.all())
+            if (c.name == link_.port() && !c.controller.isEmpty())
+                s.controller = toStdString(c.controller);
+    }
+    return s;
 }
 
 }  // namespace qx84r

@@ -27,6 +27,7 @@
 #include "io/QtText.h"
 #include "protocol/Link.h"
 #include "protocol/Trace.h"
+#include "report/Sheet.h"
 #include "table/Baseline.h"
 #include "table/CellFlags.h"
 #include "table/CellOrder.h"
@@ -305,6 +306,21 @@ public:
     // Lines the controller has been sent since start().
     int linesSent() const { return gate_->linesPassed(); }
 
+    // The file the grid came from: the path it was last loaded from or saved
+    // to; empty when it was neither since start, and after a Data Read that
+    // brought cells in or a Data Clear.
+    const QString& sourceFile() const { return sourceFile_; }
+    // What a parameter sheet of the grid is made from: the grid, what the
+    // controller was read to hold, the port in use (with its inventory name),
+    // the source file, the operator and `when`.
+    report::SheetSource sheetSource(const std::string& when) const;
+    // Before start(): the status as it is now (why a file given on the
+    // command line could not be loaded) shows again once the port has
+    // opened or failed to open, whose news replaces the status line.
+    void keepStatusPastStart();
+    // What became of a printed sheet: in the message list, and a failure
+    // (`done` false) on the status line as well.
+    void tellSheet(const QString& text, bool done);
 signals:
     void cellChanged(int field, int channel, const QString& text);
     void speedUnitChanged(qx84r::SpeedUnit unit);
@@ -396,6 +412,7 @@ private:
 
     LinkOpener opener_;  // none: io/LinkFactory.h's openLink()
     QString portOrigin_;
+    QString sourceFile_;  // sourceFile()
     std::function<void(const QString&)> portOpened_;
     EditHistory history_;
     QString leftCellReason_;  // what leaveCell() last put on the status line

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -34,9 +35,11 @@
 #include <vector>
 
 #include "app/AppController.h"
+#include "app/FileDrops.h"
 #include "app/FilePanel.h"
 #include "app/Layout.h"
 #include "app/NamedComboBox.h"
+#include "app/SheetPrinting.h"
 #include "app/TrafficWindow.h"
 #include "io/QtText.h"
 
@@ -393,6 +396,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
     setWindowTitle(tr(kAppTitle));
     setFont(controlFont());
     setAttribute(Qt::WA_QuitOnClose);
+    new FileDrops(this);
 
     // Every control sits at its fixed place on a canvas of the designed size.
     // The window shows it whole where the screen has room; on a smaller
@@ -514,6 +518,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
     connect(portChooser_, &QComboBox::editTextChanged, this, &Form1::describeLink);
     connect(cancelButton_, &QPushButton::clicked, controller_, &AppController::cancelTransfer);
     connect(trafficButton_, &QPushButton::clicked, this, &Form1::showTraffic);
+    connect(printButton_, &QPushButton::clicked, this, &Form1::printSheet);
     connect(dataReadButton_, &QPushButton::clicked, this,
             [this] { transferStarter_ = dataReadButton_; });
     connect(dataWriteButton_, &QPushButton::clicked, this,
@@ -577,6 +582,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
     });
     shortcut({kTakeAllKey}, [this] { controller_->takeControllerValues(); });
     shortcut(redoKeys(), [this] { controller_->redo(); });
+    shortcut({QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { printSheet(); });
     shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
              [this] { QGuiApplication::clipboard()->setText(controller_->copyTable()); });
     // Out of the grid without walking 176 cells, and back to the cell that
@@ -946,6 +952,10 @@ void Form1::buildConnectionPanel() {
     trafficButton_->setObjectName(QStringLiteral("cmdTraffic"));
     trafficButton_->setToolTip(tr("Show every line on the wire in a window of its own"));
     trafficButton_->setGeometry(toPixels(layout::kTraffic));
+    printButton_ = new QPushButton(tr("Print"), canvas_);
+    printButton_->setObjectName(QStringLiteral("cmdPrint"));
+    printButton_->setToolTip(tr("Print the grid as a parameter sheet (Ctrl+P)"));
+    printButton_->setGeometry(toPixels(layout::kPrint));
     setTabOrder(writeChangesButton_, trafficButton_);
     setTabOrder(trafficButton_, verifyButton_);
     changesSummary_ = addLabel(QStringLiteral("lblChanges"), {}, toPixels(layout::kChangesSummary));
@@ -998,6 +1008,7 @@ void Form1::updateEnabled() {
         {cancelButton_, busy},
         {writeChangesButton_, controller_->canWriteChanges()},
         {verifyButton_, controller_->canVerify()},
+        {printButton_, !busy},
     };
     if (cellsReadOnly_ != writing) {
         for (QLineEdit* edit : cells_ | std::views::join) edit->setReadOnly(writing);
@@ -1206,6 +1217,40 @@ void Form1::showSummary() {
                 changesSummary_->setAccessibleDescription(now);
         },
         Qt::QueuedConnection);
+}
+
+void Form1::openFile(const QString& path) {
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    if (QFileInfo(folder).isDir()) filePanel_->setDirectory(folder);
+    filePanel_->fileNameBox()->setText(file.fileName());
+    controller_->load(folder, file.fileName());
+}
+
+void Form1::fileDropped(const QString& path) {
+    if (controller_->isWriting()) return;
+    const QString edits = controller_->unsavedEdits();
+    if (!edits.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, tr(kAppTitle),
+                        tr("The grid holds edits that were neither written to the controller nor "
+                           "saved (%1). Load %2 in their place?")
+                            .arg(edits, QFileInfo(path).fileName()),
+                        QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("DropOverEdits"));
+        QPushButton* load = box.addButton(tr("&Load and lose them"), QMessageBox::DestructiveRole);
+        QPushButton* back = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(back);
+        box.setEscapeButton(back);
+        box.exec();
+        if (box.clickedButton() != load) return;
+    }
+    openFile(path);
+}
+
+void Form1::printSheet() {
+    // A sheet shows a grid at rest: not one a read or a write is changing.
+    if (controller_->isBusy()) return;
+    SheetPrinting::print(controller_, this, printChooser_);
 }
 
 void Form1::showTraffic() {

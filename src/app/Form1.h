@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -21,6 +22,7 @@ class QGroupBox;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -77,6 +79,18 @@ public:
     TrafficWindow* trafficWindow() const { return trafficWindow_; }
     // Opens the Traffic window, or raises it when it is open.
     void showTraffic();
+    // Opens the parameter file at `path` as Load would: its folder in the
+    // file panel, its name in the file name box, the grid loaded (or the
+    // reason it could not be, on the status line). qx84r FILE, and a file
+    // dropped on the window.
+    void openFile(const QString& path);
+    // Print (Ctrl+P): the grid as a parameter sheet; nothing while a read or
+    // a write runs. setPrintChooser()'s `choose` stands in for the print
+    // dialog (tests); null: the dialog.
+    void printSheet();
+    void setPrintChooser(std::function<bool(QPrinter*)> choose) {
+        printChooser_ = std::move(choose);
+    }
     // A request from outside to end the program (SIGTERM, SIGHUP, SIGINT,
     // named by `name`): a running transfer stops at its next cell boundary
     // and its journal entry is written, then the window closes without
@@ -99,6 +113,11 @@ public:
     // Where a label's text shows, left to right (its widest line, as it is
     // aligned), in its parent's coordinates.
     static std::pair<int, int> textSpan(const QLabel* label);
+
+    // A local file dropped anywhere on the window (app/FileDrops.h): opened
+    // as openFile() does, after asking when the grid holds edits neither
+    // written nor saved. Refused during a write.
+    void fileDropped(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -174,6 +193,8 @@ private:
     QPushButton* writeChangesButton_ = nullptr;  // "Write Changes"
     QPushButton* verifyButton_ = nullptr;        // "Verify"
     QPushButton* trafficButton_ = nullptr;       // "Traffic"
+    QPushButton* printButton_ = nullptr;         // "Print"
+    std::function<bool(QPrinter*)> printChooser_;
     TrafficWindow* trafficWindow_ = nullptr;
     QLabel* changesSummary_ = nullptr;  // how many cells differ
     bool summaryPending_ = false;       // its description is to be brought up to date

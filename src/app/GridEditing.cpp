@@ -24,6 +24,7 @@ void AppController::clearTable() {
     const ChannelTable before = table_;
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, " ");
+    sourceFile_.clear();
     recordEdit(tr("Data Clear").toStdString(), before);
 }
 

@@ -141,7 +141,9 @@ inline constexpr Twips kTraffic{10188, 1665, 780, 366};
 inline constexpr Twips kVerify{11040, 1665, 972, 366};
 // Two lines: what differs, and the writes not read back.
 inline constexpr Twips kChangesSummary{8760, 2055, 3252, 396};
-inline constexpr Twips kProgress{8760, 2490, 2196, 300};
+inline constexpr Twips kProgress{8760, 2490, 1356, 300};
+// Print: the grid as a parameter sheet, under Traffic.
+inline constexpr Twips kPrint{10188, 2457, 780, 366};
 inline constexpr Twips kCancel{11040, 2457, 972, 366};
 // Every message in full, wrapped, the newest last.
 inline constexpr Twips kMessages{8760, 2865, 3252, 660};

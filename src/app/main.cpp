@@ -115,6 +115,9 @@ int main(int argc, char** argv) {
     parser.addOption(traceOption);
     parser.addOption(noJournalOption);
     parser.addOption(langOption);
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("A parameter file to open, as Load would."),
+                                 QStringLiteral("[FILE]"));
     for (const QtOption& qt : kQtOptions) {
         QCommandLineOption option(QString::fromLatin1(qt.name), QString(),
                                   qt.takesValue ? QStringLiteral("value") : QString());
@@ -139,11 +142,14 @@ int main(int argc, char** argv) {
         return answer(QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                     QCoreApplication::applicationVersion()));
     }
-    if (!parser.positionalArguments().isEmpty()) {
+    // One parameter file to open, as the desktop's "Open with" passes it.
+    if (parser.positionalArguments().size() > 1) {
         complain(QStringLiteral("unexpected argument \"%1\"; see qx84r --help")
-                     .arg(parser.positionalArguments().first()));
+                     .arg(parser.positionalArguments().at(1)));
         return kUsageError;
     }
+    const QString fileToOpen =
+        parser.positionalArguments().isEmpty() ? QString() : parser.positionalArguments().front();
     if (parser.isSet(portOption) && parser.isSet(simulateOption)) {
         complain(QStringLiteral("--port and --simulate exclude each other"));
         return kUsageError;
@@ -252,6 +258,13 @@ int main(int argc, char** argv) {
         qx84r::QuitSignals quitSignals;
         QObject::connect(&quitSignals, &qx84r::QuitSignals::received, &form,
                          &qx84r::Form1::endOnRequest);
+        // The file is in the grid before the port opens; a reason it could
+        // not be loaded stays on the status line once the port has opened
+        // (or failed to), whose news would otherwise replace it.
+        if (!fileToOpen.isEmpty()) {
+            form.openFile(fileToOpen);
+            controller.keepStatusPastStart();
+        }
         controller.start(port, problem, problemReason);
         form.show();
         // Windows: a logoff or shutdown waits for a write to stop between cells.

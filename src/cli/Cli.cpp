@@ -73,6 +73,8 @@ int runCommand(const Request& request, RunContext& context) {
             return runJournal(request, context);
         case Command::History:
             return runHistory(request, context);
+        case Command::Sheet:
+            return runSheet(request, context);
     }
     return kSuccess;
 }

@@ -87,6 +87,16 @@ Commands:
                  "field", "before", "after"}]}]}. Exit status 1 when no
                  commit holds NAME.txt. To see tables in git log -p there,
                  once: git config diff.qx84r.textconv "qx84rctl show"
+  sheet FILE -o OUT.pdf
+  sheet --controller NAME [--inventory FILE] [--timeout MS] -o OUT.pdf
+                 Make a parameter sheet to print and sign, as the window's
+                 Print makes it: the controller and its port, the date and
+                 time, the operator, the unit, the source file, the 16 x 11
+                 table, and lines for a signature and a remark. From FILE, or
+                 from a fresh read of the inventory's controller NAME in its
+                 golden file's unit, with the cells that differ from the
+                 golden file (both values). Needs no display. OUT.pdf is
+                 replaced only once complete; a failed read leaves no file.
   ports          List the serial ports found (local ports only).
   journal [--since DATE] [--port PORT] [--json]
                  Show the journal of writes, oldest first: time (UTC),
@@ -118,7 +128,7 @@ since the port was opened; bytes outside printable ASCII and the backslash
 as \xHH; " (incomplete)" after a reply whose wait ended without CR LF,
 " (discarded)" after bytes that came unasked.
 
-The inventory (check, backup --inventory) is --inventory FILE, else the file
+The inventory (check, backup --inventory, sheet --controller) is --inventory FILE, else the file
 named by QX84R_INVENTORY, else %5.
 It is TOML, a table per controller:
   [controllers.press-1]

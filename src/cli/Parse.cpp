@@ -37,7 +37,7 @@ struct Options {
                             QStringLiteral("code|pps"), QStringLiteral("code")};
     QCommandLineOption output{{QStringLiteral("o"), QStringLiteral("output")},
                               QStringLiteral("read: write the parameter file to FILE "
-                                             "(- for standard output)."),
+                                             "(- for standard output); sheet: the PDF."),
                               QStringLiteral("FILE")};
     QCommandLineOption verify{QStringLiteral("verify"),
                               QStringLiteral("write: read everything back and list the "
@@ -66,11 +66,15 @@ struct Options {
                                               "the git history there; history: the history in "
                                               "DIR (default: the current folder)."),
                                QStringLiteral("DIR")};
-    QCommandLineOption inventory{QStringLiteral("inventory"),
-                                 QStringLiteral("check, backup: the controllers of the inventory "
-                                                "FILE (check's default: $QX84R_INVENTORY, else "
-                                                "controllers.toml in the configuration folder)."),
-                                 QStringLiteral("FILE")};
+    QCommandLineOption controller{QStringLiteral("controller"),
+                                  QStringLiteral("sheet: read the inventory's controller NAME."),
+                                  QStringLiteral("NAME")};
+    QCommandLineOption inventory{
+        QStringLiteral("inventory"),
+        QStringLiteral("check, backup, sheet: the controllers of the inventory "
+                       "FILE (check's default: $QX84R_INVENTORY, else "
+                       "controllers.toml in the configuration folder)."),
+        QStringLiteral("FILE")};
     QCommandLineOption metrics{QStringLiteral("metrics"),
                                QStringLiteral("check, backup: write metrics for monitoring "
                                               "(Prometheus text) to FILE (- for standard "
@@ -78,7 +82,7 @@ struct Options {
                                QStringLiteral("FILE")};
 };
 
-constexpr std::array<std::pair<const char*, Command>, 11> kCommands{{
+constexpr std::array<std::pair<const char*, Command>, 12> kCommands{{
     {"read", Command::Read},
     {"write", Command::Write},
     {"apply", Command::Apply},
@@ -90,6 +94,7 @@ constexpr std::array<std::pair<const char*, Command>, 11> kCommands{{
     {"backup", Command::Backup},
     {"check", Command::Check},
     {"history", Command::History},
+    {"sheet", Command::Sheet},
 }};
 
 // A port URL that cannot be read is bad usage, told before anything is opened.
@@ -118,7 +123,7 @@ public:
         if (known == kCommands.end())
             usage("unknown command \"" + name_ +
                   "\"; the commands are read, write, apply, verify, show, diff, backup, check, "
-                  "history, ports and journal");
+                  "history, sheet, ports and journal");
         r_.command = known->second;
         refuseOptionsOfOthers();
         r_.json = parser_.isSet(o_.json);
@@ -134,6 +139,9 @@ public:
                 break;
             case Command::History:
                 parseHistory();
+                break;
+            case Command::Sheet:
+                parseSheet();
                 break;
             case Command::Read:
             case Command::Write:
@@ -191,11 +199,13 @@ private:
         const bool journal = is(Command::Journal);
         const bool backup = is(Command::Backup);
         const bool check = is(Command::Check);
+        const bool sheet = is(Command::Sheet);
         refuse(o_.port, linked() || journal);
         refuse(o_.simulate, linked());
-        refuse(o_.timeout, linked() || backup || check);
+        refuse(o_.timeout, linked() || backup || check || sheet);
         refuse(o_.unit, is(Command::Read) || backup);
-        refuse(o_.output, is(Command::Read));
+        refuse(o_.output, is(Command::Read) || sheet);
+        refuse(o_.controller, sheet);
         refuse(o_.verify, is(Command::Write));
         refuse(o_.dryRun, is(Command::Apply));
         refuse(o_.trace, linked());
@@ -203,10 +213,10 @@ private:
         refuse(o_.since, journal);
         // Every command that reports something, read and write aside (read
         // prints the parameter file itself).
-        refuse(o_.json, !is(Command::Read) && !is(Command::Write));
+        refuse(o_.json, !is(Command::Read) && !is(Command::Write) && !sheet);
         refuse(o_.to, backup);
         refuse(o_.history, backup || is(Command::History));
-        refuse(o_.inventory, backup || check);
+        refuse(o_.inventory, backup || check || sheet);
         refuse(o_.metrics, backup || check);
     }
 
@@ -333,6 +343,30 @@ private:
         }
     }
 
+    // sheet FILE -o OUT, or sheet --controller NAME [--inventory F] -o OUT.
+    void parseSheet() {
+        if (!parser_.isSet(o_.output) || parser_.value(o_.output).isEmpty())
+            usage("sheet needs -o FILE: where the PDF goes");
+        r_.output = parser_.value(o_.output).toStdString();
+        if (parser_.isSet(o_.controller)) {
+            if (!rest_.isEmpty())
+                usage("sheet takes a parameter file or --controller NAME, not both");
+            r_.controller = parser_.value(o_.controller).toStdString();
+            if (r_.controller.empty()) usage("--controller needs a controller's name");
+            r_.useInventory = true;
+            r_.names = {r_.controller};
+            if (parser_.isSet(o_.inventory)) {
+                r_.inventory = parser_.value(o_.inventory).toStdString();
+                if (r_.inventory.empty()) usage("--inventory needs a file name");
+            }
+            r_.timeout = timeoutValue();
+            return;
+        }
+        if (parser_.isSet(o_.inventory)) usage("--inventory applies to sheet --controller NAME");
+        if (parser_.isSet(o_.timeout)) usage("--timeout applies to sheet --controller NAME");
+        wantArguments(1, "one parameter file or --controller NAME");
+    }
+
     // read, write, apply and verify: the port, its timeout, the trace and
     // the journal.
     void parseLinked() {
@@ -360,6 +394,20 @@ private:
 
 }  // namespace
 
+bool wantsPages(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (!arguments.contains(QLatin1String("sheet"))) return false;
+    // The help needs the application object; it has no pages.
+    for (const char* other : {"-h", "-?", "--help", "--help-all", "-v", "--version"})
+        if (arguments.contains(QLatin1String(other))) return false;
+    try {
+        return parseRequest(arguments).command == Command::Sheet;
+    } catch (...) {
+        return false;
+    }
+}
+
 Request parseRequest(const QStringList& arguments) {
     Options o;
     QCommandLineParser parser;
@@ -369,12 +417,13 @@ Request parseRequest(const QStringList& arguments) {
     const QCommandLineOption version = parser.addVersionOption();
     for (const QCommandLineOption* option :
          {&o.port, &o.simulate, &o.timeout, &o.unit, &o.output, &o.verify, &o.dryRun, &o.trace,
-          &o.noJournal, &o.since, &o.json, &o.to, &o.history, &o.inventory, &o.metrics})
+          &o.noJournal, &o.since, &o.json, &o.to, &o.history, &o.controller, &o.inventory,
+          &o.metrics})
         parser.addOption(*option);
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("read, write, apply, verify, show, diff, backup, check, history, ports or "
-                       "journal (below)."),
+        QStringLiteral("read, write, apply, verify, show, diff, backup, check, history, sheet, "
+                       "ports or journal (below)."),
         QStringLiteral("<command> [arguments]"));
 
     if (!parser.parse(arguments)) {

@@ -13,4 +13,9 @@ namespace qx84r::cli {
 // own message for a malformed one.
 Request parseRequest(const QStringList& arguments);
 
+// The command line asks for sheet, which lays out pages and so needs Qt Gui:
+// told before the application object is made. False for any bad usage
+// (parseRequest() tells it later) and for --help and --version.
+bool wantsPages(int argc, char** argv);
+
 }  // namespace qx84r::cli

@@ -26,7 +26,8 @@ enum class Command {
     Check,
     Ports,
     Journal,
-    History
+    History,
+    Sheet
 };
 
 // The line to the controller of read, write, apply and verify.
@@ -56,7 +57,7 @@ struct Request {
     std::string backupDir;  // backup --to or --history; history --history ("" when not given)
     std::vector<BackupTarget> backupTargets;
     bool history = false;    // backup --history: backupDir is a git history
-    std::string controller;  // history NAME
+    std::string controller;  // history NAME; sheet --controller NAME
 
     // check, backup --inventory: the controllers of the inventory at FILE
     // ("" for $QX84R_INVENTORY or the default place), those named or all.

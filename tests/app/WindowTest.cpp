@@ -350,7 +350,9 @@ void WindowTest::commandLine_data() {
     QTest::newRow("version") << QStringList{"--version"} << 0 << "0.";
     QTest::newRow("both port and simulate")
         << QStringList{"--port", "x", "--simulate"} << 2 << "exclude each other";
-    QTest::newRow("stray argument") << QStringList{"COM1"} << 2 << "unexpected argument";
+    // One argument is the parameter file to open; a second is stray.
+    QTest::newRow("stray argument")
+        << QStringList{"grid.txt", "COM1"} << 2 << "unexpected argument \"COM1\"";
     QTest::newRow("unknown option") << QStringList{"--baud", "9600"} << 2 << "Unknown option";
     QTest::newRow("unknown language")
         << QStringList{"--lang", "de"} << 2 << "--lang takes en or ja, not \"de\"";

@@ -911,7 +911,8 @@ TEST(WindowProgram, AnswersItsCommandLineWithoutADisplay) {
         {"version after a Qt option", {"-platform", "xcb", "-v"}, 0, "qx84r " QX84R_VERSION, ""},
         {"unknown option", {"--baud", "9600"}, 2, "", "qx84r: Unknown option 'baud'"},
         {"option without its value", {"--port"}, 2, "", "qx84r: Missing value after '--port'"},
-        {"stray argument", {"COM1"}, 2, "", "qx84r: unexpected argument \"COM1\""},
+        // One argument is the parameter file to open; a second is stray.
+        {"stray argument", {"grid.txt", "COM1"}, 2, "", "qx84r: unexpected argument \"COM1\""},
         {"port and simulate", {"--port", "x", "--simulate"}, 2, "", "exclude each other"},
         {"version to a full disk",
          {"--version"},

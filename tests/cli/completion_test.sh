@@ -65,7 +65,7 @@ cd "$work/files" || exit 2
 
 # line | what COMPREPLY must be
 cases=(
-    "qx84rctl |apply backup check diff history journal ports read show verify write"
+    "qx84rctl |apply backup check diff history journal ports read sheet show verify write"
     "qx84rctl re|read"
     "qx84rctl --|--help --version"
     "qx84rctl read --u|--unit"
@@ -86,6 +86,10 @@ cases=(
     "qx84rctl ports --|--json"
     "qx84rctl verify --|--json --port --simulate --timeout --trace"
     "qx84rctl check --|--inventory --json --metrics --timeout"
+    "qx84rctl sheet --controller |lathe.7 press-1"
+    "qx84rctl sheet --controller p|press-1"
+    "qx84rctl sheet |lathe.txt press.txt sub"
+    "qx84rctl sheet --controller press-1 -o l|lathe.txt"
 )
 for entry in "${cases[@]}"; do
     line=${entry%%|*}

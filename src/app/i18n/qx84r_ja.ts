@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>QObject</name>
+    <message>
+        <source>Print the parameter sheet</source>
+        <translation>パラメーターシートの印刷</translation>
+    </message>
+    <message>
+        <source>Save the parameter sheet as PDF</source>
+        <translation>パラメーターシートを PDF で保存</translation>
+    </message>
+    <message>
+        <source>PDF files (*.pdf)</source>
+        <translation>PDF ファイル (*.pdf)</translation>
+    </message>
+</context>
+<context>
     <name>qx84r::AppController</name>
     <message>
         <source>--- Reading ---</source>
@@ -250,6 +265,26 @@
     <message>
         <source>From %1</source>
         <translation>%1 から読込</translation>
+    </message>
+    <message>
+        <source>The parameter sheet could not be saved as %1</source>
+        <translation>パラメーターシートを %1 として保存できませんでした</translation>
+    </message>
+    <message>
+        <source>Parameter sheet saved as %1</source>
+        <translation>パラメーターシートを %1 として保存しました</translation>
+    </message>
+    <message>
+        <source>The printer %1 did not take the parameter sheet</source>
+        <translation>プリンター %1 はパラメーターシートを受け付けませんでした</translation>
+    </message>
+    <message>
+        <source>Parameter sheet handed to the printer %1</source>
+        <translation>パラメーターシートをプリンター %1 に渡しました</translation>
+    </message>
+    <message>
+        <source>The parameter sheet could not be saved as %1: %2</source>
+        <translation>パラメーターシートを %1 として保存できませんでした: %2</translation>
     </message>
 </context>
 <context>
@@ -747,6 +782,22 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>Grid</source>
         <translation>表</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <translation>印刷</translation>
+    </message>
+    <message>
+        <source>Print the grid as a parameter sheet (Ctrl+P)</source>
+        <translation>表をパラメーターシートとして印刷 (Ctrl+P)</translation>
+    </message>
+    <message>
+        <source>The grid holds edits that were neither written to the controller nor saved (%1). Load %2 in their place?</source>
+        <translation>表にはコントローラーへの書き込みも保存もしていない編集があります (%1)。代わりに %2 を読み込みますか?</translation>
+    </message>
+    <message>
+        <source>&amp;Load and lose them</source>
+        <translation>読み込んで破棄(&amp;L)</translation>
     </message>
 </context>
 <context>
@@ -1611,6 +1662,109 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>ask %1 or an administrator to remove it</source>
         <translation>%1 または管理者に削除を依頼してください</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::Sheet</name>
+    <message>
+        <source>Against the controller</source>
+        <translation>コントローラーとの比較</translation>
+    </message>
+    <message>
+        <source>On this sheet</source>
+        <translation>このシートの値</translation>
+    </message>
+    <message>
+        <source>Controller (as read)</source>
+        <translation>コントローラー (読み出した値)</translation>
+    </message>
+    <message>
+        <source>The table is what a read of the whole controller brought in</source>
+        <translation>この表はコントローラー全体を読み出した値です</translation>
+    </message>
+    <message>
+        <source>Not compared: nothing was read from a controller for this sheet</source>
+        <translation>比較なし: このシートのためにコントローラーから何も読み出していません</translation>
+    </message>
+    <message>
+        <source>Against the golden file</source>
+        <translation>ゴールデンファイルとの比較</translation>
+    </message>
+    <message>
+        <source>Golden file</source>
+        <translation>ゴールデンファイル</translation>
+    </message>
+    <message>
+        <source>The table matches the golden file %1</source>
+        <translation>表はゴールデンファイル %1 と一致します</translation>
+    </message>
+    <message>
+        <source>%1 from the golden file %2</source>
+        <translation>ゴールデンファイル %2 と比べて %1</translation>
+    </message>
+    <message>
+        <source>1 cell differs</source>
+        <translation>1 セルが異なります</translation>
+    </message>
+    <message>
+        <source>%1 cells differ</source>
+        <translation>%1 セルが異なります</translation>
+    </message>
+    <message>
+        <source>The golden file gives its speeds in %1, the table in %2: every speed differs</source>
+        <translation>ゴールデンファイルの速度は %1、表は %2 です: すべての速度が異なります</translation>
+    </message>
+    <message>
+        <source>Left out, as the check leaves them out: %1</source>
+        <translation>check と同じく除外: %1</translation>
+    </message>
+    <message>
+        <source>QX84R parameter sheet</source>
+        <translation>QX84R パラメーターシート</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Controller</source>
+        <translation>コントローラー</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>ポート</translation>
+    </message>
+    <message>
+        <source>Date and time</source>
+        <translation>日時</translation>
+    </message>
+    <message>
+        <source>Operator</source>
+        <translation>作業者</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>単位</translation>
+    </message>
+    <message>
+        <source>Source file</source>
+        <translation>元のファイル</translation>
+    </message>
+    <message>
+        <source>none: read from the controller</source>
+        <translation>なし: コントローラーから読み出し</translation>
+    </message>
+    <message>
+        <source>Not compared: the inventory gives %1 no golden file</source>
+        <translation>比較なし: インベントリに %1 のゴールデンファイルがありません</translation>
+    </message>
+    <message>
+        <source>Signature</source>
+        <translation>署名</translation>
+    </message>
+    <message>
+        <source>Remark</source>
+        <translation>備考</translation>
     </message>
 </context>
 <context>

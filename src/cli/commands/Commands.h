@@ -20,5 +20,6 @@ int runCheck(const Request& request, const RunContext& context);
 int runPorts(const Request& request, const RunContext& context);
 int runJournal(const Request& request, const RunContext& context);
 int runHistory(const Request& request, const RunContext& context);
+int runSheet(const Request& request, const RunContext& context);
 
 }  // namespace qx84r::cli

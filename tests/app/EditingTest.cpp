@@ -281,13 +281,15 @@ void EditingTest::tabReachesEveryNamedControlOnceAndShiftTabGoesBack() {
     // After the grid: the transfer buttons, the unit, the file panel, the
     // connection panel (Write Changes has nothing to write) and last the
     // message list, from which Tab goes on to the grid again.
-    // (Read back after Data Write under the unit; Compare beside Load.)
-    QCOMPARE(forward.size(), kFieldCount * kChannelCount + 17);
-    QCOMPARE(names.mid(0, 19),
-             QStringList({"cmdDataRead", "cmdDataWrite", "cmdDataClear", "optDisp0", "chkReadBack",
-                          "txtFileName", "Drive1", "Dir1", "File1", "cmdWrite", "cmdRead",
-                          "cmdCompare", "cboPort", "cmdConnect", "cmdTraffic", "cmdVerify",
-                          "txtMessages", "Text1_0", "Text2_0"}));
+    // (Read back after Data Write under the unit; Compare beside Load; Print
+    // under Traffic.)
+    QCOMPARE(forward.size(), kFieldCount * kChannelCount + 18);
+    QCOMPARE(
+        names.mid(0, 20),
+        QStringList({"cmdDataRead", "cmdDataWrite", "cmdDataClear", "optDisp0",   "chkReadBack",
+                     "txtFileName", "Drive1",       "Dir1",         "File1",      "cmdWrite",
+                     "cmdRead",     "cmdCompare",   "cboPort",      "cmdConnect", "cmdTraffic",
+                     "cmdVerify",   "cmdPrint",     "txtMessages",  "Text1_0",    "Text2_0"}));
     // Shift+Tab walks the same stops the other way round.
     QList<QWidget*> backward = walk(Qt::Key_Backtab);
     std::reverse(backward.begin() + 1, backward.end());

@@ -100,7 +100,7 @@ install(CODE "
 ")
 
 set(CPACK_PACKAGE_NAME qx84r)
-set(CPACK_PACKAGE_VENDOR "qx84r developers")
+set(CPACK_PACKAGE_VENDOR "${QX84R_MAKER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Read and write QX84R pulse motor controller parameters")
 set(CPACK_PACKAGE_FILE_NAME "qx84r-${PROJECT_VERSION}-windows-x64")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY qx84r)

@@ -41,7 +41,7 @@ BUILD=$(readlink -f "$1") || die "no such folder: $1"
 SIM=$(readlink -f "$2") || die "no such file: $2"
 TESTS=$BUILD/tests
 [ -x "$SIM" ] || die "the Linux simulator is missing: $2 (build the qx84r-sim target)"
-for tool in wine wineserver wineboot Xvfb xdotool xwininfo script timeout flock unzip; do
+for tool in wine wineserver wineboot Xvfb xdotool xwininfo script timeout flock unzip python3 wixl msibuild msiinfo; do
     command -v "$tool" >/dev/null || die "$tool is missing (./dev windows-test installs it)"
 done
 
@@ -51,6 +51,8 @@ KIT=${QX84R_WINDOWS_QT:-$(cache_value CMAKE_PREFIX_PATH | cut -d';' -f1)}
 VERSION=$(cache_value CMAKE_PROJECT_VERSION)
 ZIP=$BUILD/qx84r-$VERSION-windows-x64.zip
 [ -f "$ZIP" ] || die "missing $ZIP: build it first (./dev windows)"
+# Makes the MSI and reads a program's version information.
+MAKE_MSI=$(readlink -f "$(dirname "$0")/../../packaging/windows/make-msi.py")
 
 # A Linux path as Wine's Z: drive shows it.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -723,6 +725,198 @@ case_installer() {
     fi
 }
 
+# The version information of each shipped program, as Explorer shows it:
+# product, maker, copyright, version and its own file name.
+case_version_info() {
+    local exe info expect
+    for exe in qx84r.exe qx84rctl.exe qx84r-sim.exe; do
+        info=$("$MAKE_MSI" --version-info "$BIN/$exe")
+        for expect in 'ProductName=qx84r' 'CompanyName=qx84r developers' \
+            'LegalCopyright=Copyright \(C\) [0-9-]+ qx84r developers' "ProductVersion=$VERSION" \
+            "FileVersion=$VERSION" "OriginalFilename=$exe" 'FileDescription=.+'; do
+            grep -qxE "$expect" <<<"$info" || {
+                echo "$exe: no \"$expect\" in its version information:"
+                echo "${info:-(none)}"
+                return 1
+            }
+        done
+    done
+}
+
+# ---- The MSI ----
+
+MSI=$BUILD/qx84r-$VERSION-windows-x64.msi
+UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+PROGRAM_FILES=$WINEPREFIX/drive_c/Program\ Files/qx84r
+
+# msi_variant VERSION OUTPUT [EXTRA_FILE]: a package of the zip's programs
+# under another version, with EXTRA_FILE beside them when given (a file
+# that only that build has).
+msi_variant() {
+    local folder=$WORK/msi-$1
+    rm -rf "$folder"
+    cp -r "$BIN" "$folder"
+    [ -z "${3:-}" ] || echo "only in $1" >"$folder/$3"
+    "$MAKE_MSI" "$folder" "$1" "$2" >"$WORK/make-msi-$1.log" 2>&1 || {
+        echo "make-msi.py $1 failed: $(tail -n 3 "$WORK/make-msi-$1.log")"
+        return 1
+    }
+}
+
+# msiexec_run ACTION MSI: msiexec without a window (/qn); its status.
+msiexec_run() {
+    wine_run 300 msiexec "$1" "$(winpath "$2")" /qn >>"$WORK/msiexec.log" 2>&1
+}
+
+# The Apps entries named qx84r, one line each: KEY VERSION.
+apps_entries() {
+    wine_run 60 reg query "$UNINSTALL_KEY" /s 2>/dev/null | tr -d '\r' | awk '
+        /^HKEY_/ { key = $0; name = ""; version = "" }
+        /^ +DisplayName +REG_SZ +qx84r$/ { named[key] = 1 }
+        /^ +DisplayVersion +REG_SZ / { versions[key] = $3 }
+        END { for (k in named) print k, versions[k] }'
+}
+
+# Removes what an earlier, failed run left installed.
+remove_installed() {
+    local key rest
+    while read -r key rest; do
+        [ -n "$key" ] && wine_run 300 msiexec /x "${key##*\\}" /qn >>"$WORK/msiexec.log" 2>&1
+    done <<<"$(apps_entries)"
+}
+
+# one_entry VERSION: Apps shows one qx84r, of that version.
+one_entry() {
+    local entries
+    entries=$(apps_entries)
+    if [ "$(grep -c . <<<"$entries")" -ne 1 ] || [ "${entries##* }" != "$1" ]; then
+        echo "Apps should show one qx84r $1; it shows:"
+        echo "${entries:-(none)}"
+        return 1
+    fi
+}
+
+# entry_values: the values of the one qx84r entry in Apps.
+entry_values() {
+    local key
+    key=$(apps_entries | head -n 1)
+    wine_run 60 reg query "${key% *}" | tr -d '\r'
+}
+
+# Apps shows the icon that Windows Installer keeps with the product
+# registration (ProductIcon), a file it copied out of the package.
+product_icon() {
+    local icon
+    icon=$(wine_run 60 reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | tr -d '\r' |
+        awk '/^HKEY_/ { icon = "" } /^ +ProductIcon +REG_SZ / { icon = $3 } /^ +ProductName +REG_SZ +qx84r$/ { print icon }' |
+        head -n 1)
+    [ -n "$icon" ] || {
+        echo "the product registration of qx84r names no icon"
+        return 1
+    }
+    icon=${icon//\\//}
+    [ -s "$WINEPREFIX/drive_c/${icon#C:/}" ] || {
+        echo "the product's icon $icon is not there"
+        return 1
+    }
+}
+
+start_menu() { find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/qx84r*' 2>/dev/null | sort; }
+
+# The Start menu's command prompt, started as its shortcut says (its
+# arguments taken from the package), finds qx84rctl in another folder, with
+# nothing on WINEPATH. The command line goes through a batch file: Wine
+# would quote the arguments again if they were given to it one by one.
+prompt_finds_ctl() {
+    local arguments
+    arguments=$(msiinfo export "$MSI" Shortcut | awk -F'\t' '$1 == "PromptShortcut" { print $6 }')
+    arguments=${arguments//\[INSTALLDIR\]/C:\\Program Files\\qx84r\\}
+    [ "${arguments:0:3}" = "/k " ] || {
+        echo "the command prompt's arguments are \"$arguments\", not /k ..."
+        return 1
+    }
+    printf '@cmd %s\r\n' "$arguments" >"$WORK/prompt.cmd"
+    local out
+    out=$(cd "$WORK" && printf 'qx84rctl --version\r\nexit\r\n' |
+        program_run 60 cmd /c "$(winpath "$WORK/prompt.cmd")" 2>&1 | tr -d '\r')
+    grep -q ">qx84rctl $VERSION$" <<<"$out" || {
+        echo "the command prompt did not find qx84rctl: $out"
+        return 1
+    }
+}
+
+# The MSI under msiexec: an older build, upgraded in place by this one (its
+# own file gone, one entry in Apps), the older refused over the newer, a
+# rebuild of the same version replacing it, and a removal that leaves
+# nothing of ours.
+case_msi() {
+    [ -f "$MSI" ] || {
+        echo "missing $MSI (./dev windows makes it)"
+        return 1
+    }
+    local old=$WORK/qx84r-0.0.1.msi rebuilt=$WORK/qx84r-$VERSION-rebuilt.msi
+    remove_installed
+    msi_variant 0.0.1 "$old" old-only.txt || return 1
+    msi_variant "$VERSION" "$rebuilt" || return 1
+
+    msiexec_run /i "$old" || { echo "installing 0.0.1 failed with status $?"; return 1; }
+    one_entry 0.0.1 || return 1
+    [ -f "$PROGRAM_FILES/old-only.txt" ] || { echo "0.0.1 did not install old-only.txt"; return 1; }
+
+    msiexec_run /i "$MSI" || { echo "the upgrade to $VERSION failed with status $?"; return 1; }
+    one_entry "$VERSION" || return 1
+    [ ! -e "$PROGRAM_FILES/old-only.txt" ] || { echo "the upgrade left 0.0.1's old-only.txt"; return 1; }
+    local exe
+    for exe in qx84r.exe qx84rctl.exe qx84r-sim.exe platforms/qwindows.dll; do
+        [ -f "$PROGRAM_FILES/$exe" ] || { echo "no $exe in Program Files\\qx84r"; return 1; }
+    done
+    local values expect
+    values=$(entry_values)
+    for expect in 'Publisher +REG_SZ +qx84r developers$' \
+        'NoModify +REG_DWORD +0x1$' 'NoRepair +REG_DWORD +0x1$'; do
+        grep -qE "$expect" <<<"$values" || {
+            echo "no value like \"$expect\" in the Apps entry:"
+            echo "$values"
+            return 1
+        }
+    done
+    product_icon || return 1
+    local menu
+    menu=$(start_menu)
+    for expect in 'qx84r/qx84r.lnk' 'qx84r/qx84r command prompt.lnk'; do
+        grep -qF "$expect" <<<"$menu" || {
+            echo "no Start-menu entry $expect; there are:"
+            echo "${menu:-(none)}"
+            return 1
+        }
+    done
+    prompt_finds_ctl || return 1
+
+    if msiexec_run /i "$old"; then
+        echo "0.0.1 installed over $VERSION"
+        return 1
+    fi
+    one_entry "$VERSION" || return 1
+    msiexec_run /i "$rebuilt" || { echo "the rebuild of $VERSION failed with status $?"; return 1; }
+    one_entry "$VERSION" || return 1
+
+    msiexec_run /x "$rebuilt" || { echo "msiexec /x failed with status $?"; return 1; }
+    local left
+    left=$(apps_entries)
+    [ -z "$left" ] || { echo "after msiexec /x Apps still shows: $left"; return 1; }
+    [ ! -e "$PROGRAM_FILES" ] || {
+        echo "after msiexec /x Program Files\\qx84r holds:"
+        find "$PROGRAM_FILES" | head -n 10
+        return 1
+    }
+    menu=$(start_menu)
+    [ -z "$menu" ] || { echo "after msiexec /x the Start menu holds: $menu"; return 1; }
+    if wine_run 60 reg query 'HKLM\Software\qx84r' >/dev/null 2>&1; then
+        echo "after msiexec /x HKLM\\Software\\qx84r is left"
+        return 1
+    fi
+}
+
 # case_gtest EXE [ARGS...]: a GoogleTest binary passes.
 case_gtest() {
     local exe=$1
@@ -794,6 +988,8 @@ run unicode-paths case_unicode_paths
 run console-text case_console_text
 run output-paths case_output_paths
 run installer case_installer
+run version-info case_version_info
+run msi case_msi
 run core-tests case_gtest core_tests.exe
 run transfer-tests case_gtest transfer_tests.exe
 run serial-link case_link 'WinSerialLink.*:WinSerialLinkUnopened.*:WinSerialPortNames.*' --no-pacing

@@ -107,19 +107,28 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY qx84r)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_LIST_DIR}/NOTICE.txt)
 # The installer: a Start-menu entry for the window (in a folder "qx84r",
-# without the version, so that an upgrade keeps it), an uninstaller, and
-# the offer to add the folder to the PATH for qx84rctl.
+# without the version, so that an upgrade keeps it), a desktop icon and the
+# folder on the PATH (for qx84rctl) when asked, an uninstaller, and "Run
+# qx84r" at the end. Its uninstall entry, "qx84r" without the version, is
+# the one a newer installer finds and removes first, so Apps shows one.
 set(CPACK_PACKAGE_EXECUTABLES qx84r qx84r)
+set(CPACK_CREATE_DESKTOP_LINKS qx84r)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_INSTALLED_ICON_NAME qx84r.exe)
-set(CPACK_NSIS_DISPLAY_NAME "qx84r ${PROJECT_VERSION}")
-set(CPACK_NSIS_PACKAGE_NAME "qx84r ${PROJECT_VERSION}")
+set(CPACK_NSIS_MUI_ICON ${CMAKE_CURRENT_LIST_DIR}/qx84r.ico)
+set(CPACK_NSIS_MUI_UNIICON ${CMAKE_CURRENT_LIST_DIR}/qx84r.ico)
+set(CPACK_NSIS_MUI_FINISHPAGE_RUN qx84r.exe)
+set(CPACK_NSIS_DISPLAY_NAME qx84r)
+set(CPACK_NSIS_PACKAGE_NAME qx84r)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # A 64-bit installer, like the programs it installs (and so one that a 64-bit
-# Wine runs too); the PATH, the registry values and the uninstall are set up
-# in NsisOptions.cmake, which CPack reads itself (no second escaping).
+# Wine runs too); the PATH, the registry values, the version information and
+# the uninstall are set up in NsisOptions.cmake, which CPack reads itself (no
+# second escaping).
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
-set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "qx84r ${PROJECT_VERSION}")
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY qx84r)
+set(CPACK_QX84R_VERSION4 "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+set(CPACK_QX84R_COPYRIGHT "${QX84R_COPYRIGHT}")
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/NsisOptions.cmake")
 include(CPack)

@@ -674,24 +674,85 @@ case_output_paths() {
     }
 }
 
-# The installer, silent: the uninstall entry's values as Windows reads them
-# (DWORDs, the size), the Start-menu folder without the version, and an
-# uninstall that leaves no key of ours behind.
+# What of the installer shows: whether the programs' folder is on the
+# machine's PATH, and the desktop icon.
+ENVIRONMENT_KEY='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+on_path() {
+    wine_run 60 reg query "$ENVIRONMENT_KEY" /v PATH 2>/dev/null | tr -d '\r' |
+        grep -qiF 'C:\Program Files\qx84r'
+}
+desktop_icon() { find "$WINEPREFIX/drive_c/users" -path '*/Desktop/qx84r.lnk' 2>/dev/null | grep -q .; }
+
+# wait_uninstalled: the uninstaller goes on from a copy of itself: its end,
+# the vendor key that goes last.
+wait_uninstalled() {
+    local programs=$1 deadline=$((SECONDS + 60))
+    while { [ -e "$programs/qx84r.exe" ] ||
+        wine_run 60 reg query 'HKLM\Software\qx84r developers' >/dev/null 2>&1; } &&
+        [ $SECONDS -lt $deadline ]; do
+        sleep 0.5
+    done
+}
+
+# The uninstaller refuses while the installed qx84r.exe runs: status 2, the
+# program and its Apps entry still there.
+uninstall_refused_while_running() {
+    local programs=$1 key=$2
+    setsid env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 300 \
+        wine "C:\\Program Files\\qx84r\\qx84r.exe" >"$WORK/$CASE-window.out" 2>&1 {LOCK_FD}>&- &
+    WINDOW_PID=$!
+    [ -n "$(main_window)" ] || {
+        echo "the installed qx84r.exe did not show its window"
+        return 1
+    }
+    # In place (_?=, which must come last and unquoted: a batch file keeps
+    # Wine from quoting it), so that the status is the uninstaller's own.
+    printf '@"C:\\Program Files\\qx84r\\Uninstall.exe" /S _?=C:\\Program Files\\qx84r\r\n@exit /b %%ERRORLEVEL%%\r\n' \
+        >"$WORK/uninstall.cmd"
+    wine_run 180 cmd /c "$(winpath "$WORK/uninstall.cmd")"
+    local status=$?
+    stop_window
+    [ "$status" -eq 2 ] || {
+        echo "the uninstall while qx84r.exe ran ended with status $status, not 2"
+        return 1
+    }
+    [ -f "$programs/qx84r.exe" ] && [ -f "$programs/Qt6Core.dll" ] || {
+        echo "the refused uninstall removed files"
+        return 1
+    }
+    wine_run 60 reg query "$key" >/dev/null 2>&1 || {
+        echo "the refused uninstall removed $key"
+        return 1
+    }
+}
+
+# case_installer SWITCHES...: the installer, silent (/S and the switches
+# given): the uninstall entry "qx84r" of this version with the values
+# Windows reads (DWORDs, the size), the Start-menu folder without the
+# version, the PATH and the desktop icon as the switches ask; an uninstall
+# refused while the program runs, then one that leaves nothing of ours.
 case_installer() {
-    local setup=$BUILD/qx84r-$VERSION-windows-x64.exe key
+    local setup=$BUILD/qx84r-$VERSION-windows-x64.exe key want_path=no want_desktop=no switch
+    for switch in "$@"; do
+        case $switch in
+        /PATH) want_path=yes ;;
+        /DESKTOP) want_desktop=yes ;;
+        esac
+    done
     [ -f "$setup" ] || {
         echo "missing $setup (makensis builds it in ./dev windows)"
         return 1
     }
-    key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\qx84r $VERSION"
-    wine_run 180 "$setup" /S || {
+    key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\qx84r'
+    wine_run 180 "$setup" /S "$@" || {
         echo "the installer failed with status $?"
         return 1
     }
     local values
     values=$(wine_run 60 reg query "$key" | tr -d '\r')
     local expect
-    for expect in 'NoModify +REG_DWORD +0x1$' 'NoRepair +REG_DWORD +0x1$' \
+    for expect in 'DisplayName +REG_SZ +qx84r$' "DisplayVersion +REG_SZ +$VERSION\$" \
+        'NoModify +REG_DWORD +0x1$' 'NoRepair +REG_DWORD +0x1$' \
         'EstimatedSize +REG_DWORD +0x[0-9a-f]+$' 'StartMenu +REG_SZ +qx84r$'; do
         grep -qE "$expect" <<<"$values" || {
             echo "no value like \"$expect\" under $key:"
@@ -706,15 +767,16 @@ case_installer() {
             return 1
         }
     done
+    local got
+    got=$(on_path && echo yes || echo no)
+    [ "$got" = "$want_path" ] || { echo "after /S $*: on the PATH: $got, wanted $want_path"; return 1; }
+    got=$(desktop_icon && echo yes || echo no)
+    [ "$got" = "$want_desktop" ] || { echo "after /S $*: desktop icon: $got, wanted $want_desktop"; return 1; }
+
+    uninstall_refused_while_running "$programs" "$key" || return 1
+
     wine_run 180 "C:\\Program Files\\qx84r\\Uninstall.exe" /S
-    # The uninstaller goes on from a copy of itself: wait for its end, the
-    # vendor key that goes last.
-    local deadline=$((SECONDS + 60))
-    while { [ -e "$programs/qx84r.exe" ] ||
-        wine_run 60 reg query 'HKLM\Software\qx84r developers' >/dev/null 2>&1; } &&
-        [ $SECONDS -lt $deadline ]; do
-        sleep 0.5
-    done
+    wait_uninstalled "$programs"
     if wine_run 60 reg query 'HKLM\Software\qx84r developers' >/dev/null 2>&1; then
         echo "the uninstall left HKLM\\Software\\qx84r developers behind"
         return 1
@@ -723,6 +785,8 @@ case_installer() {
         echo "the uninstall left $key behind"
         return 1
     fi
+    ! on_path || { echo "the uninstall left Program Files\\qx84r on the PATH"; return 1; }
+    ! desktop_icon || { echo "the uninstall left the desktop icon"; return 1; }
 }
 
 # The version information of each shipped program, as Explorer shows it:
@@ -740,6 +804,17 @@ case_version_info() {
                 return 1
             }
         done
+    done
+    # The installer's own, beside the programs'.
+    local setup=$BUILD/qx84r-$VERSION-windows-x64.exe
+    info=$("$MAKE_MSI" --version-info "$setup")
+    for expect in 'ProductName=qx84r' 'CompanyName=qx84r developers' \
+        'LegalCopyright=Copyright \(C\) [0-9-]+ qx84r developers' "ProductVersion=$VERSION"; do
+        grep -qxE "$expect" <<<"$info" || {
+            echo "the installer: no \"$expect\" in its version information:"
+            echo "${info:-(none)}"
+            return 1
+        }
     done
 }
 
@@ -988,6 +1063,7 @@ run unicode-paths case_unicode_paths
 run console-text case_console_text
 run output-paths case_output_paths
 run installer case_installer
+run installer-path-desktop case_installer /PATH /DESKTOP
 run version-info case_version_info
 run msi case_msi
 run core-tests case_gtest core_tests.exe

@@ -4,8 +4,8 @@
 #   Qt6*.dll, lib*.dll           the Qt and MinGW runtime libraries they load
 #   platforms/qwindows.dll       Qt's Windows platform plugin (the window needs it)
 #   styles/qwindowsvistastyle.dll  the native look
-#   README.txt, NOTICE.txt, licenses/   what the programs are and the licences
-#                                       of what ships with them
+#   README.txt, pictures/        the user's guide and the pictures it names
+#   NOTICE.txt, licenses/        the licences of what ships with the programs
 # Qt finds its plugins in the program's folder, so no qt.conf is needed.
 # Every .exe and .dll is stripped when installed. `cpack -G ZIP` makes
 # qx84r-VERSION-windows-x64.zip; `cpack -G NSIS` an installer (needs makensis).
@@ -53,9 +53,17 @@ if(QX84R_LIBGIT2_LIBRARY)
   endforeach()
 endif()
 
-# Read-me and licences. The project's README is Markdown; Windows opens a
-# .txt with a double click.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
+# The user's guide (README.txt, with Windows' CRLF line ends, as Notepad
+# of every Windows version shows them), the pictures it names, and the
+# licences.
+file(READ ${CMAKE_CURRENT_LIST_DIR}/README.txt qx84r_guide)
+string(REPLACE "\r\n" "\n" qx84r_guide "${qx84r_guide}")
+string(REPLACE "\n" "\r\n" qx84r_guide "${qx84r_guide}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${qx84r_guide}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/README.txt)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/window.png ${PROJECT_SOURCE_DIR}/docs/traffic.png
+              ${PROJECT_SOURCE_DIR}/docs/window-ja.png DESTINATION pictures)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/NOTICE.txt DESTINATION .)
 install(DIRECTORY "${QX84R_KIT}/licenses/qt6-base/" DESTINATION licenses/Qt
         PATTERN "LicenseRef-Qt-Commercial.txt" EXCLUDE)

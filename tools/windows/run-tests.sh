@@ -818,6 +818,40 @@ case_version_info() {
     done
 }
 
+# The user's guide in the zip: README.txt with CRLF line ends only, every
+# picture it names beside it (a PNG) and none it does not, and nothing of
+# the developers' build.
+case_guide() {
+    local guide=$BIN/README.txt
+    [ -f "$guide" ] || { echo "the zip holds no README.txt"; return 1; }
+    [ "$(grep -c $'[^\r]$\|^$' "$guide")" -eq 0 ] || {
+        echo "README.txt has lines without CRLF: $(grep -n $'[^\r]$\|^$' "$guide" | head -n 3)"
+        return 1
+    }
+    local named shipped picture
+    named=$(grep -o 'pictures\\[A-Za-z0-9_.-]*\.png' "$guide" | sed 's/^pictures\\//' | sort -u)
+    shipped=$(cd "$BIN/pictures" 2>/dev/null && ls | sort)
+    [ -n "$named" ] || { echo "README.txt names no picture"; return 1; }
+    [ "$named" = "$shipped" ] || {
+        echo "README.txt names the pictures: $named"
+        echo "the zip's pictures folder holds: ${shipped:-(nothing)}"
+        return 1
+    }
+    for picture in $named; do
+        [ "$(head -c 8 "$BIN/pictures/$picture" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || {
+            echo "pictures\\$picture is not a PNG"
+            return 1
+        }
+    done
+    local word
+    for word in './dev' 'cmake' 'apt-get' 'build/' 'ctest'; do
+        ! grep -qiF -- "$word" "$guide" || {
+            echo "README.txt speaks of the developers' $word: $(grep -niF -- "$word" "$guide" | head -n 2)"
+            return 1
+        }
+    done
+}
+
 # ---- The MSI ----
 
 MSI=$BUILD/qx84r-$VERSION-windows-x64.msi
@@ -942,7 +976,7 @@ case_msi() {
     one_entry "$VERSION" || return 1
     [ ! -e "$PROGRAM_FILES/old-only.txt" ] || { echo "the upgrade left 0.0.1's old-only.txt"; return 1; }
     local exe
-    for exe in qx84r.exe qx84rctl.exe qx84r-sim.exe platforms/qwindows.dll; do
+    for exe in qx84r.exe qx84rctl.exe qx84r-sim.exe platforms/qwindows.dll README.txt pictures/window.png; do
         [ -f "$PROGRAM_FILES/$exe" ] || { echo "no $exe in Program Files\\qx84r"; return 1; }
     done
     local values expect
@@ -1065,6 +1099,7 @@ run output-paths case_output_paths
 run installer case_installer
 run installer-path-desktop case_installer /PATH /DESKTOP
 run version-info case_version_info
+run guide case_guide
 run msi case_msi
 run core-tests case_gtest core_tests.exe
 run transfer-tests case_gtest transfer_tests.exe

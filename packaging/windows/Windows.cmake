@@ -106,6 +106,18 @@ install(CODE "
     endif()
   endforeach()
 ")
+# Then the programs are signed, when a certificate is given
+# (QX84R_SIGN_CERT and QX84R_SIGN_KEY in the environment of cpack; see
+# sign.sh); without one they stay as they are.
+install(CODE "
+  if(DEFINED ENV{QX84R_SIGN_CERT} AND NOT \"\$ENV{QX84R_SIGN_CERT}\" STREQUAL \"\")
+    file(GLOB qx84r_programs \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.exe\")
+    execute_process(COMMAND \"${CMAKE_CURRENT_LIST_DIR}/sign.sh\" \${qx84r_programs} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR \"could not sign \${qx84r_programs}\")
+    endif()
+  endif()
+")
 
 set(CPACK_PACKAGE_NAME qx84r)
 set(CPACK_PACKAGE_VENDOR "${QX84R_MAKER}")

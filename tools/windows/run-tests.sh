@@ -41,7 +41,7 @@ BUILD=$(readlink -f "$1") || die "no such folder: $1"
 SIM=$(readlink -f "$2") || die "no such file: $2"
 TESTS=$BUILD/tests
 [ -x "$SIM" ] || die "the Linux simulator is missing: $2 (build the qx84r-sim target)"
-for tool in wine wineserver wineboot Xvfb xdotool xwininfo script timeout flock unzip python3 wixl msibuild msiinfo; do
+for tool in wine wineserver wineboot Xvfb xdotool xwininfo script timeout flock unzip python3 wixl msibuild msiinfo osslsigncode openssl cpack; do
     command -v "$tool" >/dev/null || die "$tool is missing (./dev windows-test installs it)"
 done
 
@@ -1026,6 +1026,68 @@ case_msi() {
     fi
 }
 
+# ---- Signing ----
+
+SIGN=$(readlink -f "$(dirname "$0")/../../packaging/windows/sign.sh")
+
+# signature_ok CERT FILE: FILE carries a signature that verifies against CERT.
+signature_ok() {
+    osslsigncode verify -CAfile "$1" -in "$2" >"$WORK/verify.log" 2>&1 &&
+        grep -q 'Signature verification: ok' "$WORK/verify.log"
+}
+
+# Signing with a throw-away certificate: without one nothing changes; with
+# one, the programs packed into the zip and the MSI carry signatures that
+# verify, still run and install, and a file changed after signing fails.
+case_signing() {
+    local dir=$WORK/signing
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=qx84r throw-away" \
+        -addext extendedKeyUsage=codeSigning -keyout "$dir/key.pem" -out "$dir/cert.pem" \
+        >"$dir/openssl.log" 2>&1 || {
+        echo "openssl could not make a certificate: $(tail -n 3 "$dir/openssl.log")"
+        return 1
+    }
+    cp "$MSI" "$dir/unsigned.msi"
+    env -u QX84R_SIGN_CERT "$SIGN" "$dir/unsigned.msi" || { echo "sign.sh without a certificate failed"; return 1; }
+    cmp -s "$MSI" "$dir/unsigned.msi" || { echo "sign.sh changed the MSI without a certificate"; return 1; }
+
+    export QX84R_SIGN_CERT=$dir/cert.pem QX84R_SIGN_KEY=$dir/key.pem
+    (cd "$BUILD" && cpack -G ZIP -B "$dir/pack" >"$dir/cpack.log" 2>&1)
+    local status=$?
+    cp "$MSI" "$dir/signed.msi"
+    "$SIGN" "$dir/signed.msi" || status=1
+    unset QX84R_SIGN_CERT QX84R_SIGN_KEY
+    [ "$status" -eq 0 ] || { echo "packing or signing with a certificate failed: $(tail -n 3 "$dir/cpack.log")"; return 1; }
+
+    unzip -q "$dir/pack/qx84r-$VERSION-windows-x64.zip" -d "$dir/unpacked" || return 1
+    local folder=$dir/unpacked/qx84r-$VERSION-windows-x64 exe
+    for exe in qx84r.exe qx84rctl.exe qx84r-sim.exe; do
+        signature_ok "$dir/cert.pem" "$folder/$exe" || {
+            echo "$exe in the zip packed with a certificate: $(tail -n 3 "$WORK/verify.log")"
+            return 1
+        }
+    done
+    signature_ok "$dir/cert.pem" "$dir/signed.msi" || { echo "the MSI: $(tail -n 3 "$WORK/verify.log")"; return 1; }
+    ! signature_ok "$dir/cert.pem" "$MSI" || { echo "the unsigned MSI verifies"; return 1; }
+
+    local out
+    out=$(program_run 60 "$folder/qx84rctl.exe" --version | tr -d '\r')
+    [ "$out" = "qx84rctl $VERSION" ] || { echo "the signed qx84rctl.exe says \"$out\""; return 1; }
+
+    # One byte of the code changed after signing.
+    cp "$folder/qx84rctl.exe" "$dir/changed.exe"
+    printf 'X' | dd of="$dir/changed.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
+    ! signature_ok "$dir/cert.pem" "$dir/changed.exe" || { echo "a changed qx84rctl.exe still verifies"; return 1; }
+
+    remove_installed
+    msiexec_run /i "$dir/signed.msi" || { echo "the signed MSI did not install: status $?"; return 1; }
+    one_entry "$VERSION" || return 1
+    msiexec_run /x "$dir/signed.msi" || { echo "the signed MSI did not uninstall: status $?"; return 1; }
+    [ -z "$(apps_entries)" ] || { echo "the signed MSI's removal left its Apps entry"; return 1; }
+}
+
 # case_gtest EXE [ARGS...]: a GoogleTest binary passes.
 case_gtest() {
     local exe=$1
@@ -1101,6 +1163,7 @@ run installer-path-desktop case_installer /PATH /DESKTOP
 run version-info case_version_info
 run guide case_guide
 run msi case_msi
+run signing case_signing
 run core-tests case_gtest core_tests.exe
 run transfer-tests case_gtest transfer_tests.exe
 run serial-link case_link 'WinSerialLink.*:WinSerialLinkUnopened.*:WinSerialPortNames.*' --no-pacing

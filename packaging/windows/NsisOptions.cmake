@@ -16,6 +16,10 @@
 # - The uninstaller refuses while a qx84r.exe runs: it says so, and exits
 #   with 2, leaving everything in place.
 # - The installer carries the programs' version information and icon.
+# - Before it installs, it removes the entries of older installers, which
+#   named their uninstall key with the version ("qx84r 0.1.0") and so are
+#   not the one the template looks for; it stops when one of them cannot be
+#   removed.
 if(NOT CPACK_GENERATOR STREQUAL "NSIS")
   return()
 endif()
@@ -41,7 +45,36 @@ Function un.onUninstSuccess
   DeleteRegKey /ifempty HKCU \"${qx84r_vendor_key}\"
 FunctionEnd")
 
+set(qx84r_uninstall_keys "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall")
 set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "
+  StrCpy $R5 0
+  qx84r_legacy_next:
+    EnumRegKey $R6 HKLM \"${qx84r_uninstall_keys}\" $R5
+    StrCmp $R6 \"\" qx84r_legacy_done
+    StrCpy $R7 $R6 6
+    StrCmp $R7 \"qx84r \" 0 qx84r_legacy_skip
+      ReadRegStr $R8 HKLM \"${qx84r_uninstall_keys}\\$R6\" \"UninstallString\"
+      StrCpy $R7 $R8 1
+      StrCmp $R7 '$\\\"' 0 +3
+        StrCpy $R8 $R8 \"\" 1
+        StrCpy $R8 $R8 -1
+      \${GetParent} $R8 $R9
+      ClearErrors
+      ExecWait '\"$R8\" /S _?=$R9' $R7
+      IfErrors qx84r_legacy_failed 0
+      IntCmp $R7 0 0 qx84r_legacy_failed qx84r_legacy_failed
+      DeleteRegKey HKLM \"${qx84r_uninstall_keys}\\$R6\"
+      Delete \"$R8\"
+      RMDir \"$R9\"
+      Goto qx84r_legacy_next
+    qx84r_legacy_skip:
+    IntOp $R5 $R5 + 1
+    Goto qx84r_legacy_next
+  qx84r_legacy_failed:
+    MessageBox MB_OK|MB_ICONSTOP \"$R6 could not be removed (is qx84r running?); nothing was installed.\" /SD IDOK
+    SetErrorLevel 2
+    Abort
+  qx84r_legacy_done:
   \${GetParameters} $R0
   ClearErrors
   \${GetOptions} $R0 \"/PATH\" $R1

@@ -51,6 +51,7 @@ KIT=${QX84R_WINDOWS_QT:-$(cache_value CMAKE_PREFIX_PATH | cut -d';' -f1)}
 VERSION=$(cache_value CMAKE_PROJECT_VERSION)
 ZIP=$BUILD/qx84r-$VERSION-windows-x64.zip
 [ -f "$ZIP" ] || die "missing $ZIP: build it first (./dev windows)"
+UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 # Makes the MSI and reads a program's version information.
 MAKE_MSI=$(readlink -f "$(dirname "$0")/../../packaging/windows/make-msi.py")
 
@@ -789,6 +790,57 @@ case_installer() {
     ! desktop_icon || { echo "the uninstall left the desktop icon"; return 1; }
 }
 
+# The Apps entries of the installer: qx84r or qx84r VERSION, one a line.
+nsis_entries() {
+    wine_run 60 reg query "$UNINSTALL_KEY" 2>/dev/null | tr -d '\r' | sed -n 's/^HKEY_.*\\Uninstall\\\(qx84r.*\)$/\1/p'
+}
+
+# An entry as older installers made it ("qx84r 0.0.9", the version in the
+# key's name) over the installed files: the installer installed, its entry
+# renamed.
+make_older_entry() {
+    local key="$UNINSTALL_KEY\\qx84r 0.0.9"
+    wine_run 60 reg add "$key" /v DisplayName /t REG_SZ /d "qx84r 0.0.9" /f >/dev/null 2>&1 &&
+        wine_run 60 reg add "$key" /v UninstallString /t REG_SZ \
+            /d '"C:\Program Files\qx84r\Uninstall.exe"' /f >/dev/null 2>&1 &&
+        wine_run 60 reg delete "$UNINSTALL_KEY\\qx84r" /f >/dev/null 2>&1
+}
+
+# A newer installer over an older one's entry: while qx84r.exe runs it
+# stops (status 2) and leaves the older in place; then it removes the
+# older and Apps shows one entry, "qx84r" of this version.
+case_installer_over_older() {
+    local setup=$BUILD/qx84r-$VERSION-windows-x64.exe programs=$WINEPREFIX/drive_c/Program\ Files/qx84r
+    wine_run 180 "$setup" /S || { echo "the first install failed with status $?"; return 1; }
+    make_older_entry || { echo "could not make the older entry"; return 1; }
+
+    setsid env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 300 \
+        wine "C:\\Program Files\\qx84r\\qx84r.exe" >"$WORK/$CASE-window.out" 2>&1 {LOCK_FD}>&- &
+    WINDOW_PID=$!
+    [ -n "$(main_window)" ] || { echo "the installed qx84r.exe did not show its window"; return 1; }
+    wine_run 180 "$setup" /S
+    local status=$?
+    stop_window
+    [ "$status" -eq 2 ] || { echo "installing while qx84r.exe ran ended with status $status, not 2"; return 1; }
+    [ "$(nsis_entries)" = "qx84r 0.0.9" ] || {
+        echo "after the refused install Apps shows: $(nsis_entries | tr '\n' ',')"
+        return 1
+    }
+
+    wine_run 180 "$setup" /S || { echo "the install over 0.0.9 failed with status $?"; return 1; }
+    [ "$(nsis_entries)" = "qx84r" ] || {
+        echo "after the install over 0.0.9 Apps shows: $(nsis_entries | tr '\n' ',')"
+        return 1
+    }
+    wine_run 60 reg query "$UNINSTALL_KEY\\qx84r" /v DisplayVersion | tr -d '\r' | grep -qE "REG_SZ +$VERSION\$" ||
+        { echo "the entry qx84r is not of $VERSION"; return 1; }
+    [ -f "$programs/qx84r.exe" ] || { echo "the install over 0.0.9 left no qx84r.exe"; return 1; }
+
+    wine_run 180 "C:\\Program Files\\qx84r\\Uninstall.exe" /S
+    wait_uninstalled "$programs"
+    [ -z "$(nsis_entries)" ] || { echo "the uninstall left $(nsis_entries | tr '\n' ',')"; return 1; }
+}
+
 # The version information of each shipped program, as Explorer shows it:
 # product, maker, copyright, version and its own file name.
 case_version_info() {
@@ -855,7 +907,6 @@ case_guide() {
 # ---- The MSI ----
 
 MSI=$BUILD/qx84r-$VERSION-windows-x64.msi
-UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 PROGRAM_FILES=$WINEPREFIX/drive_c/Program\ Files/qx84r
 
 # msi_variant VERSION OUTPUT [EXTRA_FILE]: a package of the zip's programs
@@ -1160,6 +1211,7 @@ run console-text case_console_text
 run output-paths case_output_paths
 run installer case_installer
 run installer-path-desktop case_installer /PATH /DESKTOP
+run installer-over-older case_installer_over_older
 run version-info case_version_info
 run guide case_guide
 run msi case_msi

@@ -1,16 +1,15 @@
 #!/usr/bin/env python3
 """Writes the Windows Installer package (.msi) of a folder of programs.
 
-    make-msi.py FOLDER VERSION CHECK.dll OUTPUT.msi
+    make-msi.py FOLDER VERSION OUTPUT.msi
     make-msi.py --version-info PROGRAM.exe
 
 The second form prints the text values of a program's version information
 (CompanyName=..., one a line).
 
 FOLDER is what the zip holds (qx84r.exe, qx84rctl.exe, the DLLs, ...),
-VERSION the product version (MAJOR.MINOR.PATCH), CHECK.dll the custom
-action msi-running-check.dll of the build. The package, built with msitools'
-wixl:
+VERSION the product version (MAJOR.MINOR.PATCH). The package, built with
+msitools' wixl:
 
 - installs for the whole machine into Program Files\\qx84r;
 - carries one UpgradeCode for every version, and a major upgrade: a newer
@@ -19,10 +18,7 @@ wixl:
 - puts a Start-menu folder "qx84r" with the window and a command prompt
   that has the programs' folder on its PATH (for qx84rctl);
 - shows the program's icon, maker and version in Apps, without the Modify
-  and Repair buttons it would not honour;
-- refuses to install, upgrade or remove while a qx84r.exe of Program
-  Files\\qx84r runs (the custom action in CHECK.dll), instead of reporting
-  success and leaving the program behind.
+  and Repair buttons it would not honour.
 
 Every file keeps the same component GUID in every version (derived from its
 path), as Windows Installer wants of a component that stays where it is.
@@ -125,12 +121,6 @@ def wxs(folder, version):
     <Media Id="1" Cabinet="qx84r.cab" EmbedCab="yes"/>
     <Icon Id="qx84r.ico" SourceFile="qx84r.ico"/>
     <Property Id="ARPPRODUCTICON" Value="qx84r.ico"/>
-    <Binary Id="RunningCheck" SourceFile="msi-running-check.dll"/>
-    <CustomAction Id="RefuseWhileRunning" BinaryKey="RunningCheck" DllEntry="RefuseWhileRunning"
-                  Return="check"/>
-    <InstallExecuteSequence>
-      <Custom Action="RefuseWhileRunning" Before="InstallValidate"/>
-    </InstallExecuteSequence>
     <Property Id="ARPNOMODIFY" Value="1"/>
     <Property Id="ARPNOREPAIR" Value="1"/>
     <Directory Id="TARGETDIR" Name="SourceDir">
@@ -170,15 +160,14 @@ def main():
         for key, value in sorted(version_info(sys.argv[2]).items()):
             print(f"{key}={value}")
         return
-    if len(sys.argv) != 5:
-        sys.exit("usage: make-msi.py FOLDER VERSION CHECK.dll OUTPUT.msi")
-    folder, version, check, output = sys.argv[1:]
+    if len(sys.argv) != 4:
+        sys.exit("usage: make-msi.py FOLDER VERSION OUTPUT.msi")
+    folder, version, output = sys.argv[1:]
     folder = os.path.abspath(folder)
     with tempfile.TemporaryDirectory() as work:
         # wixl takes the sources' paths relative to the .wxs.
         os.symlink(folder, os.path.join(work, "files"))
         os.symlink(os.path.join(HERE, "qx84r.ico"), os.path.join(work, "qx84r.ico"))
-        os.symlink(os.path.abspath(check), os.path.join(work, "msi-running-check.dll"))
         source = os.path.join(work, "qx84r.wxs")
         with open(source, "w", encoding="utf-8") as f:
             f.write(wxs(folder, version))

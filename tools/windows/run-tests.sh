@@ -917,7 +917,7 @@ msi_variant() {
     rm -rf "$folder"
     cp -r "$BIN" "$folder"
     [ -z "${3:-}" ] || echo "only in $1" >"$folder/$3"
-    "$MAKE_MSI" "$folder" "$1" "$BUILD/bin/msi-running-check.dll" "$2" >"$WORK/make-msi-$1.log" 2>&1 || {
+    "$MAKE_MSI" "$folder" "$1" "$2" >"$WORK/make-msi-$1.log" 2>&1 || {
         echo "make-msi.py $1 failed: $(tail -n 3 "$WORK/make-msi-$1.log")"
         return 1
     }
@@ -1005,30 +1005,6 @@ prompt_finds_ctl() {
     }
 }
 
-# While the installed qx84r.exe runs, a removal (/x) and an upgrade (/i of
-# a rebuild) are refused: msiexec fails, Apps still shows this version and
-# the program is still there.
-msi_refused_while_running() {
-    local rebuilt=$1
-    setsid env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 300 \
-        wine "C:\\Program Files\\qx84r\\qx84r.exe" >"$WORK/$CASE-window.out" 2>&1 {LOCK_FD}>&- &
-    WINDOW_PID=$!
-    [ -n "$(main_window)" ] || { echo "the installed qx84r.exe did not show its window"; return 1; }
-    local action
-    for action in "/x $MSI" "/i $rebuilt"; do
-        if msiexec_run ${action%% *} "${action#* }"; then
-            echo "msiexec $action succeeded while qx84r.exe ran"
-            return 1
-        fi
-        one_entry "$VERSION" || return 1
-        [ -f "$PROGRAM_FILES/qx84r.exe" ] && [ -f "$PROGRAM_FILES/README.txt" ] || {
-            echo "the refused msiexec $action removed files"
-            return 1
-        }
-    done
-    stop_window
-}
-
 # The MSI under msiexec: an older build, upgraded in place by this one (its
 # own file gone, one entry in Apps), the older refused over the newer, a
 # rebuild of the same version replacing it, and a removal that leaves
@@ -1075,7 +1051,6 @@ case_msi() {
         }
     done
     prompt_finds_ctl || return 1
-    msi_refused_while_running "$rebuilt" || return 1
 
     if msiexec_run /i "$old"; then
         echo "0.0.1 installed over $VERSION"

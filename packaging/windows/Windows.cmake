@@ -4,8 +4,8 @@
 #   Qt6*.dll, lib*.dll           the Qt and MinGW runtime libraries they load
 #   platforms/qwindows.dll       Qt's Windows platform plugin (the window needs it)
 #   styles/qwindowsvistastyle.dll  the native look
-#   README.txt, NOTICE.txt, licenses/   what the programs are and the licences
-#                                       of what ships with them
+#   README.txt, pictures/        the user's guide and the pictures it names
+#   NOTICE.txt, licenses/        the licences of what ships with the programs
 # Qt finds its plugins in the program's folder, so no qt.conf is needed.
 # Every .exe and .dll is stripped when installed. `cpack -G ZIP` makes
 # qx84r-VERSION-windows-x64.zip; `cpack -G NSIS` an installer (needs makensis).
@@ -53,9 +53,17 @@ if(QX84R_LIBGIT2_LIBRARY)
   endforeach()
 endif()
 
-# Read-me and licences. The project's README is Markdown; Windows opens a
-# .txt with a double click.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
+# The user's guide (README.txt, with Windows' CRLF line ends, as Notepad
+# of every Windows version shows them), the pictures it names, and the
+# licences.
+file(READ ${CMAKE_CURRENT_LIST_DIR}/README.txt qx84r_guide)
+string(REPLACE "\r\n" "\n" qx84r_guide "${qx84r_guide}")
+string(REPLACE "\n" "\r\n" qx84r_guide "${qx84r_guide}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.txt "${qx84r_guide}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/README.txt)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/window.png ${PROJECT_SOURCE_DIR}/docs/traffic.png
+              ${PROJECT_SOURCE_DIR}/docs/window-ja.png DESTINATION pictures)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/NOTICE.txt DESTINATION .)
 install(DIRECTORY "${QX84R_KIT}/licenses/qt6-base/" DESTINATION licenses/Qt
         PATTERN "LicenseRef-Qt-Commercial.txt" EXCLUDE)
@@ -98,28 +106,49 @@ install(CODE "
     endif()
   endforeach()
 ")
+# Then the programs are signed, when a certificate is given
+# (QX84R_SIGN_CERT and QX84R_SIGN_KEY in the environment of cpack; see
+# sign.sh); without one they stay as they are.
+install(CODE "
+  if(DEFINED ENV{QX84R_SIGN_CERT} AND NOT \"\$ENV{QX84R_SIGN_CERT}\" STREQUAL \"\")
+    file(GLOB qx84r_programs \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.exe\")
+    execute_process(COMMAND \"${CMAKE_CURRENT_LIST_DIR}/sign.sh\" \${qx84r_programs} RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR \"could not sign \${qx84r_programs}\")
+    endif()
+  endif()
+")
 
 set(CPACK_PACKAGE_NAME qx84r)
-set(CPACK_PACKAGE_VENDOR "qx84r developers")
+set(CPACK_PACKAGE_VENDOR "${QX84R_MAKER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Read and write QX84R pulse motor controller parameters")
 set(CPACK_PACKAGE_FILE_NAME "qx84r-${PROJECT_VERSION}-windows-x64")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY qx84r)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_LIST_DIR}/NOTICE.txt)
 # The installer: a Start-menu entry for the window (in a folder "qx84r",
-# without the version, so that an upgrade keeps it), an uninstaller, and
-# the offer to add the folder to the PATH for qx84rctl.
+# without the version, so that an upgrade keeps it), a desktop icon and the
+# folder on the PATH (for qx84rctl) when asked, an uninstaller, and "Run
+# qx84r" at the end. Its uninstall entry, "qx84r" without the version, is
+# the one a newer installer finds and removes first, so Apps shows one.
 set(CPACK_PACKAGE_EXECUTABLES qx84r qx84r)
+set(CPACK_CREATE_DESKTOP_LINKS qx84r)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_INSTALLED_ICON_NAME qx84r.exe)
-set(CPACK_NSIS_DISPLAY_NAME "qx84r ${PROJECT_VERSION}")
-set(CPACK_NSIS_PACKAGE_NAME "qx84r ${PROJECT_VERSION}")
+set(CPACK_NSIS_MUI_ICON ${CMAKE_CURRENT_LIST_DIR}/qx84r.ico)
+set(CPACK_NSIS_MUI_UNIICON ${CMAKE_CURRENT_LIST_DIR}/qx84r.ico)
+set(CPACK_NSIS_MUI_FINISHPAGE_RUN qx84r.exe)
+set(CPACK_NSIS_DISPLAY_NAME qx84r)
+set(CPACK_NSIS_PACKAGE_NAME qx84r)
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # A 64-bit installer, like the programs it installs (and so one that a 64-bit
-# Wine runs too); the PATH, the registry values and the uninstall are set up
-# in NsisOptions.cmake, which CPack reads itself (no second escaping).
+# Wine runs too); the PATH, the registry values, the version information and
+# the uninstall are set up in NsisOptions.cmake, which CPack reads itself (no
+# second escaping).
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
-set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY "qx84r ${PROJECT_VERSION}")
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY qx84r)
+set(CPACK_QX84R_VERSION4 "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+set(CPACK_QX84R_COPYRIGHT "${QX84R_COPYRIGHT}")
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/NsisOptions.cmake")
 include(CPack)

@@ -41,7 +41,7 @@ BUILD=$(readlink -f "$1") || die "no such folder: $1"
 SIM=$(readlink -f "$2") || die "no such file: $2"
 TESTS=$BUILD/tests
 [ -x "$SIM" ] || die "the Linux simulator is missing: $2 (build the qx84r-sim target)"
-for tool in wine wineserver wineboot Xvfb xdotool xwininfo script timeout flock unzip; do
+for tool in wine wineserver wineboot Xvfb xdotool xwininfo script timeout flock unzip python3 wixl msibuild msiinfo osslsigncode openssl cpack; do
     command -v "$tool" >/dev/null || die "$tool is missing (./dev windows-test installs it)"
 done
 
@@ -51,6 +51,9 @@ KIT=${QX84R_WINDOWS_QT:-$(cache_value CMAKE_PREFIX_PATH | cut -d';' -f1)}
 VERSION=$(cache_value CMAKE_PROJECT_VERSION)
 ZIP=$BUILD/qx84r-$VERSION-windows-x64.zip
 [ -f "$ZIP" ] || die "missing $ZIP: build it first (./dev windows)"
+UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+# Makes the MSI and reads a program's version information.
+MAKE_MSI=$(readlink -f "$(dirname "$0")/../../packaging/windows/make-msi.py")
 
 # A Linux path as Wine's Z: drive shows it.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -974,24 +977,85 @@ case_window_session_end() {
     }
 }
 
-# The installer, silent: the uninstall entry's values as Windows reads them
-# (DWORDs, the size), the Start-menu folder without the version, and an
-# uninstall that leaves no key of ours behind.
+# What of the installer shows: whether the programs' folder is on the
+# machine's PATH, and the desktop icon.
+ENVIRONMENT_KEY='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+on_path() {
+    wine_run 60 reg query "$ENVIRONMENT_KEY" /v PATH 2>/dev/null | tr -d '\r' |
+        grep -qiF 'C:\Program Files\qx84r'
+}
+desktop_icon() { find "$WINEPREFIX/drive_c/users" -path '*/Desktop/qx84r.lnk' 2>/dev/null | grep -q .; }
+
+# wait_uninstalled: the uninstaller goes on from a copy of itself: its end,
+# the vendor key that goes last.
+wait_uninstalled() {
+    local programs=$1 deadline=$((SECONDS + 60))
+    while { [ -e "$programs/qx84r.exe" ] ||
+        wine_run 60 reg query 'HKLM\Software\qx84r developers' >/dev/null 2>&1; } &&
+        [ $SECONDS -lt $deadline ]; do
+        sleep 0.5
+    done
+}
+
+# The uninstaller refuses while the installed qx84r.exe runs: status 2, the
+# program and its Apps entry still there.
+uninstall_refused_while_running() {
+    local programs=$1 key=$2
+    setsid env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 300 \
+        wine "C:\\Program Files\\qx84r\\qx84r.exe" >"$WORK/$CASE-window.out" 2>&1 {LOCK_FD}>&- &
+    WINDOW_PID=$!
+    [ -n "$(main_window)" ] || {
+        echo "the installed qx84r.exe did not show its window"
+        return 1
+    }
+    # In place (_?=, which must come last and unquoted: a batch file keeps
+    # Wine from quoting it), so that the status is the uninstaller's own.
+    printf '@"C:\\Program Files\\qx84r\\Uninstall.exe" /S _?=C:\\Program Files\\qx84r\r\n@exit /b %%ERRORLEVEL%%\r\n' \
+        >"$WORK/uninstall.cmd"
+    wine_run 180 cmd /c "$(winpath "$WORK/uninstall.cmd")"
+    local status=$?
+    stop_window
+    [ "$status" -eq 2 ] || {
+        echo "the uninstall while qx84r.exe ran ended with status $status, not 2"
+        return 1
+    }
+    [ -f "$programs/qx84r.exe" ] && [ -f "$programs/Qt6Core.dll" ] || {
+        echo "the refused uninstall removed files"
+        return 1
+    }
+    wine_run 60 reg query "$key" >/dev/null 2>&1 || {
+        echo "the refused uninstall removed $key"
+        return 1
+    }
+}
+
+# case_installer SWITCHES...: the installer, silent (/S and the switches
+# given): the uninstall entry "qx84r" of this version with the values
+# Windows reads (DWORDs, the size), the Start-menu folder without the
+# version, the PATH and the desktop icon as the switches ask; an uninstall
+# refused while the program runs, then one that leaves nothing of ours.
 case_installer() {
-    local setup=$BUILD/qx84r-$VERSION-windows-x64.exe key
+    local setup=$BUILD/qx84r-$VERSION-windows-x64.exe key want_path=no want_desktop=no switch
+    for switch in "$@"; do
+        case $switch in
+        /PATH) want_path=yes ;;
+        /DESKTOP) want_desktop=yes ;;
+        esac
+    done
     [ -f "$setup" ] || {
         echo "missing $setup (makensis builds it in ./dev windows)"
         return 1
     }
-    key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\qx84r $VERSION"
-    wine_run 180 "$setup" /S || {
+    key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\qx84r'
+    wine_run 180 "$setup" /S "$@" || {
         echo "the installer failed with status $?"
         return 1
     }
     local values
     values=$(wine_run 60 reg query "$key" | tr -d '\r')
     local expect
-    for expect in 'NoModify +REG_DWORD +0x1$' 'NoRepair +REG_DWORD +0x1$' \
+    for expect in 'DisplayName +REG_SZ +qx84r$' "DisplayVersion +REG_SZ +$VERSION\$" \
+        'NoModify +REG_DWORD +0x1$' 'NoRepair +REG_DWORD +0x1$' \
         'EstimatedSize +REG_DWORD +0x[0-9a-f]+$' 'StartMenu +REG_SZ +qx84r$'; do
         grep -qE "$expect" <<<"$values" || {
             echo "no value like \"$expect\" under $key:"
@@ -1006,15 +1070,16 @@ case_installer() {
             return 1
         }
     done
+    local got
+    got=$(on_path && echo yes || echo no)
+    [ "$got" = "$want_path" ] || { echo "after /S $*: on the PATH: $got, wanted $want_path"; return 1; }
+    got=$(desktop_icon && echo yes || echo no)
+    [ "$got" = "$want_desktop" ] || { echo "after /S $*: desktop icon: $got, wanted $want_desktop"; return 1; }
+
+    uninstall_refused_while_running "$programs" "$key" || return 1
+
     wine_run 180 "C:\\Program Files\\qx84r\\Uninstall.exe" /S
-    # The uninstaller goes on from a copy of itself: wait for its end, the
-    # vendor key that goes last.
-    local deadline=$((SECONDS + 60))
-    while { [ -e "$programs/qx84r.exe" ] ||
-        wine_run 60 reg query 'HKLM\Software\qx84r developers' >/dev/null 2>&1; } &&
-        [ $SECONDS -lt $deadline ]; do
-        sleep 0.5
-    done
+    wait_uninstalled "$programs"
     if wine_run 60 reg query 'HKLM\Software\qx84r developers' >/dev/null 2>&1; then
         echo "the uninstall left HKLM\\Software\\qx84r developers behind"
         return 1
@@ -1023,6 +1088,357 @@ case_installer() {
         echo "the uninstall left $key behind"
         return 1
     fi
+    ! on_path || { echo "the uninstall left Program Files\\qx84r on the PATH"; return 1; }
+    ! desktop_icon || { echo "the uninstall left the desktop icon"; return 1; }
+}
+
+# The Apps entries of the installer: qx84r or qx84r VERSION, one a line.
+nsis_entries() {
+    wine_run 60 reg query "$UNINSTALL_KEY" 2>/dev/null | tr -d '\r' | sed -n 's/^HKEY_.*\\Uninstall\\\(qx84r.*\)$/\1/p'
+}
+
+# An entry as older installers made it ("qx84r 0.0.9", the version in the
+# key's name) over the installed files: the installer installed, its entry
+# renamed.
+make_older_entry() {
+    local key="$UNINSTALL_KEY\\qx84r 0.0.9"
+    wine_run 60 reg add "$key" /v DisplayName /t REG_SZ /d "qx84r 0.0.9" /f >/dev/null 2>&1 &&
+        wine_run 60 reg add "$key" /v UninstallString /t REG_SZ \
+            /d '"C:\Program Files\qx84r\Uninstall.exe"' /f >/dev/null 2>&1 &&
+        wine_run 60 reg delete "$UNINSTALL_KEY\\qx84r" /f >/dev/null 2>&1
+}
+
+# A newer installer over an older one's entry: while qx84r.exe runs it
+# stops (status 2) and leaves the older in place; then it removes the
+# older and Apps shows one entry, "qx84r" of this version.
+case_installer_over_older() {
+    local setup=$BUILD/qx84r-$VERSION-windows-x64.exe programs=$WINEPREFIX/drive_c/Program\ Files/qx84r
+    wine_run 180 "$setup" /S || { echo "the first install failed with status $?"; return 1; }
+    make_older_entry || { echo "could not make the older entry"; return 1; }
+
+    setsid env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 300 \
+        wine "C:\\Program Files\\qx84r\\qx84r.exe" >"$WORK/$CASE-window.out" 2>&1 {LOCK_FD}>&- &
+    WINDOW_PID=$!
+    [ -n "$(main_window)" ] || { echo "the installed qx84r.exe did not show its window"; return 1; }
+    wine_run 180 "$setup" /S
+    local status=$?
+    stop_window
+    [ "$status" -eq 2 ] || { echo "installing while qx84r.exe ran ended with status $status, not 2"; return 1; }
+    [ "$(nsis_entries)" = "qx84r 0.0.9" ] || {
+        echo "after the refused install Apps shows: $(nsis_entries | tr '\n' ',')"
+        return 1
+    }
+
+    wine_run 180 "$setup" /S || { echo "the install over 0.0.9 failed with status $?"; return 1; }
+    [ "$(nsis_entries)" = "qx84r" ] || {
+        echo "after the install over 0.0.9 Apps shows: $(nsis_entries | tr '\n' ',')"
+        return 1
+    }
+    wine_run 60 reg query "$UNINSTALL_KEY\\qx84r" /v DisplayVersion | tr -d '\r' | grep -qE "REG_SZ +$VERSION\$" ||
+        { echo "the entry qx84r is not of $VERSION"; return 1; }
+    [ -f "$programs/qx84r.exe" ] || { echo "the install over 0.0.9 left no qx84r.exe"; return 1; }
+
+    wine_run 180 "C:\\Program Files\\qx84r\\Uninstall.exe" /S
+    wait_uninstalled "$programs"
+    [ -z "$(nsis_entries)" ] || { echo "the uninstall left $(nsis_entries | tr '\n' ',')"; return 1; }
+}
+
+# The version information of each shipped program, as Explorer shows it:
+# product, maker, copyright, version and its own file name.
+case_version_info() {
+    local exe info expect
+    for exe in qx84r.exe qx84rctl.exe qx84r-sim.exe; do
+        info=$("$MAKE_MSI" --version-info "$BIN/$exe")
+        for expect in 'ProductName=qx84r' 'CompanyName=qx84r developers' \
+            'LegalCopyright=Copyright \(C\) [0-9-]+ qx84r developers' "ProductVersion=$VERSION" \
+            "FileVersion=$VERSION" "OriginalFilename=$exe" 'FileDescription=.+'; do
+            grep -qxE "$expect" <<<"$info" || {
+                echo "$exe: no \"$expect\" in its version information:"
+                echo "${info:-(none)}"
+                return 1
+            }
+        done
+    done
+    # The installer's own, beside the programs'.
+    local setup=$BUILD/qx84r-$VERSION-windows-x64.exe
+    info=$("$MAKE_MSI" --version-info "$setup")
+    for expect in 'ProductName=qx84r' 'CompanyName=qx84r developers' \
+        'LegalCopyright=Copyright \(C\) [0-9-]+ qx84r developers' "ProductVersion=$VERSION"; do
+        grep -qxE "$expect" <<<"$info" || {
+            echo "the installer: no \"$expect\" in its version information:"
+            echo "${info:-(none)}"
+            return 1
+        }
+    done
+}
+
+# The user's guide in the zip: README.txt with CRLF line ends only, every
+# picture it names beside it (a PNG) and none it does not, and nothing of
+# the developers' build.
+case_guide() {
+    local guide=$BIN/README.txt
+    [ -f "$guide" ] || { echo "the zip holds no README.txt"; return 1; }
+    [ "$(grep -c $'[^\r]$\|^$' "$guide")" -eq 0 ] || {
+        echo "README.txt has lines without CRLF: $(grep -n $'[^\r]$\|^$' "$guide" | head -n 3)"
+        return 1
+    }
+    local named shipped picture
+    named=$(grep -o 'pictures\\[A-Za-z0-9_.-]*\.png' "$guide" | sed 's/^pictures\\//' | sort -u)
+    shipped=$(cd "$BIN/pictures" 2>/dev/null && ls | sort)
+    [ -n "$named" ] || { echo "README.txt names no picture"; return 1; }
+    [ "$named" = "$shipped" ] || {
+        echo "README.txt names the pictures: $named"
+        echo "the zip's pictures folder holds: ${shipped:-(nothing)}"
+        return 1
+    }
+    for picture in $named; do
+        [ "$(head -c 8 "$BIN/pictures/$picture" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || {
+            echo "pictures\\$picture is not a PNG"
+            return 1
+        }
+    done
+    local word
+    for word in './dev' 'cmake' 'apt-get' 'build/' 'ctest'; do
+        ! grep -qiF -- "$word" "$guide" || {
+            echo "README.txt speaks of the developers' $word: $(grep -niF -- "$word" "$guide" | head -n 2)"
+            return 1
+        }
+    done
+}
+
+# ---- The MSI ----
+
+MSI=$BUILD/qx84r-$VERSION-windows-x64.msi
+PROGRAM_FILES=$WINEPREFIX/drive_c/Program\ Files/qx84r
+
+# msi_variant VERSION OUTPUT [EXTRA_FILE]: a package of the zip's programs
+# under another version, with EXTRA_FILE beside them when given (a file
+# that only that build has).
+msi_variant() {
+    local folder=$WORK/msi-$1
+    rm -rf "$folder"
+    cp -r "$BIN" "$folder"
+    [ -z "${3:-}" ] || echo "only in $1" >"$folder/$3"
+    "$MAKE_MSI" "$folder" "$1" "$2" >"$WORK/make-msi-$1.log" 2>&1 || {
+        echo "make-msi.py $1 failed: $(tail -n 3 "$WORK/make-msi-$1.log")"
+        return 1
+    }
+}
+
+# msiexec_run ACTION MSI: msiexec without a window (/qn); its status.
+msiexec_run() {
+    wine_run 300 msiexec "$1" "$(winpath "$2")" /qn >>"$WORK/msiexec.log" 2>&1
+}
+
+# The Apps entries named qx84r, one line each: KEY VERSION.
+apps_entries() {
+    wine_run 60 reg query "$UNINSTALL_KEY" /s 2>/dev/null | tr -d '\r' | awk '
+        /^HKEY_/ { key = $0; name = ""; version = "" }
+        /^ +DisplayName +REG_SZ +qx84r$/ { named[key] = 1 }
+        /^ +DisplayVersion +REG_SZ / { versions[key] = $3 }
+        END { for (k in named) print k, versions[k] }'
+}
+
+# Removes what an earlier, failed run left installed.
+remove_installed() {
+    local key rest
+    while read -r key rest; do
+        [ -n "$key" ] && wine_run 300 msiexec /x "${key##*\\}" /qn >>"$WORK/msiexec.log" 2>&1
+    done <<<"$(apps_entries)"
+}
+
+# one_entry VERSION: Apps shows one qx84r, of that version.
+one_entry() {
+    local entries
+    entries=$(apps_entries)
+    if [ "$(grep -c . <<<"$entries")" -ne 1 ] || [ "${entries##* }" != "$1" ]; then
+        echo "Apps should show one qx84r $1; it shows:"
+        echo "${entries:-(none)}"
+        return 1
+    fi
+}
+
+# entry_values: the values of the one qx84r entry in Apps.
+entry_values() {
+    local key
+    key=$(apps_entries | head -n 1)
+    wine_run 60 reg query "${key% *}" | tr -d '\r'
+}
+
+# Apps shows the icon that Windows Installer keeps with the product
+# registration (ProductIcon), a file it copied out of the package.
+product_icon() {
+    local icon
+    icon=$(wine_run 60 reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | tr -d '\r' |
+        awk '/^HKEY_/ { icon = "" } /^ +ProductIcon +REG_SZ / { icon = $3 } /^ +ProductName +REG_SZ +qx84r$/ { print icon }' |
+        head -n 1)
+    [ -n "$icon" ] || {
+        echo "the product registration of qx84r names no icon"
+        return 1
+    }
+    icon=${icon//\\//}
+    [ -s "$WINEPREFIX/drive_c/${icon#C:/}" ] || {
+        echo "the product's icon $icon is not there"
+        return 1
+    }
+}
+
+start_menu() { find "$WINEPREFIX/drive_c" -path '*/Start Menu/Programs/qx84r*' 2>/dev/null | sort; }
+
+# The Start menu's command prompt, started as its shortcut says (its
+# arguments taken from the package), finds qx84rctl in another folder, with
+# nothing on WINEPATH. The command line goes through a batch file: Wine
+# would quote the arguments again if they were given to it one by one.
+prompt_finds_ctl() {
+    local arguments
+    arguments=$(msiinfo export "$MSI" Shortcut | awk -F'\t' '$1 == "PromptShortcut" { print $6 }')
+    arguments=${arguments//\[INSTALLDIR\]/C:\\Program Files\\qx84r\\}
+    [ "${arguments:0:3}" = "/k " ] || {
+        echo "the command prompt's arguments are \"$arguments\", not /k ..."
+        return 1
+    }
+    printf '@cmd %s\r\n' "$arguments" >"$WORK/prompt.cmd"
+    local out
+    out=$(cd "$WORK" && printf 'qx84rctl --version\r\nexit\r\n' |
+        program_run 60 cmd /c "$(winpath "$WORK/prompt.cmd")" 2>&1 | tr -d '\r')
+    grep -q ">qx84rctl $VERSION$" <<<"$out" || {
+        echo "the command prompt did not find qx84rctl: $out"
+        return 1
+    }
+}
+
+# The MSI under msiexec: an older build, upgraded in place by this one (its
+# own file gone, one entry in Apps), the older refused over the newer, a
+# rebuild of the same version replacing it, and a removal that leaves
+# nothing of ours.
+case_msi() {
+    [ -f "$MSI" ] || {
+        echo "missing $MSI (./dev windows makes it)"
+        return 1
+    }
+    local old=$WORK/qx84r-0.0.1.msi rebuilt=$WORK/qx84r-$VERSION-rebuilt.msi
+    remove_installed
+    msi_variant 0.0.1 "$old" old-only.txt || return 1
+    msi_variant "$VERSION" "$rebuilt" || return 1
+
+    msiexec_run /i "$old" || { echo "installing 0.0.1 failed with status $?"; return 1; }
+    one_entry 0.0.1 || return 1
+    [ -f "$PROGRAM_FILES/old-only.txt" ] || { echo "0.0.1 did not install old-only.txt"; return 1; }
+
+    msiexec_run /i "$MSI" || { echo "the upgrade to $VERSION failed with status $?"; return 1; }
+    one_entry "$VERSION" || return 1
+    [ ! -e "$PROGRAM_FILES/old-only.txt" ] || { echo "the upgrade left 0.0.1's old-only.txt"; return 1; }
+    local exe
+    for exe in qx84r.exe qx84rctl.exe qx84r-sim.exe platforms/qwindows.dll README.txt pictures/window.png; do
+        [ -f "$PROGRAM_FILES/$exe" ] || { echo "no $exe in Program Files\\qx84r"; return 1; }
+    done
+    local values expect
+    values=$(entry_values)
+    for expect in 'Publisher +REG_SZ +qx84r developers$' \
+        'NoModify +REG_DWORD +0x1$' 'NoRepair +REG_DWORD +0x1$'; do
+        grep -qE "$expect" <<<"$values" || {
+            echo "no value like \"$expect\" in the Apps entry:"
+            echo "$values"
+            return 1
+        }
+    done
+    product_icon || return 1
+    local menu
+    menu=$(start_menu)
+    for expect in 'qx84r/qx84r.lnk' 'qx84r/qx84r command prompt.lnk'; do
+        grep -qF "$expect" <<<"$menu" || {
+            echo "no Start-menu entry $expect; there are:"
+            echo "${menu:-(none)}"
+            return 1
+        }
+    done
+    prompt_finds_ctl || return 1
+
+    if msiexec_run /i "$old"; then
+        echo "0.0.1 installed over $VERSION"
+        return 1
+    fi
+    one_entry "$VERSION" || return 1
+    msiexec_run /i "$rebuilt" || { echo "the rebuild of $VERSION failed with status $?"; return 1; }
+    one_entry "$VERSION" || return 1
+
+    msiexec_run /x "$rebuilt" || { echo "msiexec /x failed with status $?"; return 1; }
+    local left
+    left=$(apps_entries)
+    [ -z "$left" ] || { echo "after msiexec /x Apps still shows: $left"; return 1; }
+    [ ! -e "$PROGRAM_FILES" ] || {
+        echo "after msiexec /x Program Files\\qx84r holds:"
+        find "$PROGRAM_FILES" | head -n 10
+        return 1
+    }
+    menu=$(start_menu)
+    [ -z "$menu" ] || { echo "after msiexec /x the Start menu holds: $menu"; return 1; }
+    if wine_run 60 reg query 'HKLM\Software\qx84r' >/dev/null 2>&1; then
+        echo "after msiexec /x HKLM\\Software\\qx84r is left"
+        return 1
+    fi
+}
+
+# ---- Signing ----
+
+SIGN=$(readlink -f "$(dirname "$0")/../../packaging/windows/sign.sh")
+
+# signature_ok CERT FILE: FILE carries a signature that verifies against CERT.
+signature_ok() {
+    osslsigncode verify -CAfile "$1" -in "$2" >"$WORK/verify.log" 2>&1 &&
+        grep -q 'Signature verification: ok' "$WORK/verify.log"
+}
+
+# Signing with a throw-away certificate: without one nothing changes; with
+# one, the programs packed into the zip and the MSI carry signatures that
+# verify, still run and install, and a file changed after signing fails.
+case_signing() {
+    local dir=$WORK/signing
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=qx84r throw-away" \
+        -addext extendedKeyUsage=codeSigning -keyout "$dir/key.pem" -out "$dir/cert.pem" \
+        >"$dir/openssl.log" 2>&1 || {
+        echo "openssl could not make a certificate: $(tail -n 3 "$dir/openssl.log")"
+        return 1
+    }
+    cp "$MSI" "$dir/unsigned.msi"
+    env -u QX84R_SIGN_CERT "$SIGN" "$dir/unsigned.msi" || { echo "sign.sh without a certificate failed"; return 1; }
+    cmp -s "$MSI" "$dir/unsigned.msi" || { echo "sign.sh changed the MSI without a certificate"; return 1; }
+
+    export QX84R_SIGN_CERT=$dir/cert.pem QX84R_SIGN_KEY=$dir/key.pem
+    (cd "$BUILD" && cpack -G ZIP -B "$dir/pack" >"$dir/cpack.log" 2>&1)
+    local status=$?
+    cp "$MSI" "$dir/signed.msi"
+    "$SIGN" "$dir/signed.msi" || status=1
+    unset QX84R_SIGN_CERT QX84R_SIGN_KEY
+    [ "$status" -eq 0 ] || { echo "packing or signing with a certificate failed: $(tail -n 3 "$dir/cpack.log")"; return 1; }
+
+    unzip -q "$dir/pack/qx84r-$VERSION-windows-x64.zip" -d "$dir/unpacked" || return 1
+    local folder=$dir/unpacked/qx84r-$VERSION-windows-x64 exe
+    for exe in qx84r.exe qx84rctl.exe qx84r-sim.exe; do
+        signature_ok "$dir/cert.pem" "$folder/$exe" || {
+            echo "$exe in the zip packed with a certificate: $(tail -n 3 "$WORK/verify.log")"
+            return 1
+        }
+    done
+    signature_ok "$dir/cert.pem" "$dir/signed.msi" || { echo "the MSI: $(tail -n 3 "$WORK/verify.log")"; return 1; }
+    ! signature_ok "$dir/cert.pem" "$MSI" || { echo "the unsigned MSI verifies"; return 1; }
+
+    local out
+    out=$(program_run 60 "$folder/qx84rctl.exe" --version | tr -d '\r')
+    [ "$out" = "qx84rctl $VERSION" ] || { echo "the signed qx84rctl.exe says \"$out\""; return 1; }
+
+    # One byte of the code changed after signing.
+    cp "$folder/qx84rctl.exe" "$dir/changed.exe"
+    printf 'X' | dd of="$dir/changed.exe" bs=1 seek=4096 conv=notrunc 2>/dev/null
+    ! signature_ok "$dir/cert.pem" "$dir/changed.exe" || { echo "a changed qx84rctl.exe still verifies"; return 1; }
+
+    remove_installed
+    msiexec_run /i "$dir/signed.msi" || { echo "the signed MSI did not install: status $?"; return 1; }
+    one_entry "$VERSION" || return 1
+    msiexec_run /x "$dir/signed.msi" || { echo "the signed MSI did not uninstall: status $?"; return 1; }
+    [ -z "$(apps_entries)" ] || { echo "the signed MSI's removal left its Apps entry"; return 1; }
 }
 
 # case_gtest EXE [ARGS...]: a GoogleTest binary passes.
@@ -1104,6 +1520,12 @@ done
 run qx84rctl-session-end case_ctl_session_end
 run window-session-end case_window_session_end
 run installer case_installer
+run installer-path-desktop case_installer /PATH /DESKTOP
+run installer-over-older case_installer_over_older
+run version-info case_version_info
+run guide case_guide
+run msi case_msi
+run signing case_signing
 run core-tests case_gtest core_tests.exe
 run transfer-tests case_gtest transfer_tests.exe
 run file-tests case_gtest win_file_tests.exe

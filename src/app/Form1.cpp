@@ -466,14 +466,12 @@ Form1::Form1(AppController* controller, QWidget* parent)
     compareSummary_ = addLabel(QStringLiteral("lblCompare"), {}, toPixels(layout::kCompareSummary));
     compareSummary_->setAccessibleName(tr("Compare"));
     compareSummary_->setWordWrap(true);
-    takeFileValuesButton_ = new QPushButton(tr("Take the file's values"), canvas_);
-    takeFileValuesButton_->setObjectName(QStringLiteral("cmdTakeFileValues"));
-    takeFileValuesButton_->setToolTip(
+    takeFileValuesButton_ = addButton(
+        QStringLiteral("cmdTakeFileValues"), tr("Take the file's values"),
+        toPixels(layout::kTakeFileValues),
         tr("Every cell that differs from the file compared takes its value, as one step"));
-    takeFileValuesButton_->setGeometry(toPixels(layout::kTakeFileValues));
-    endCompareButton_ = new QPushButton(tr("End Compare"), canvas_);
-    endCompareButton_->setObjectName(QStringLiteral("cmdEndCompare"));
-    endCompareButton_->setGeometry(toPixels(layout::kEndCompare));
+    endCompareButton_ = addButton(QStringLiteral("cmdEndCompare"), tr("End Compare"),
+                                  toPixels(layout::kEndCompare));
     gridOrigin_ = addLabel(QStringLiteral("lblGridOrigin"), {}, toPixels(layout::kGridOrigin));
     gridOrigin_->setAccessibleName(tr("Grid"));
     gridOrigin_->setFont(controlFont(8.0));
@@ -678,6 +676,15 @@ Form1::Form1(AppController* controller, QWidget* parent)
     updateFlags();
     updateMarks();
     dataReadButton_->setFocus();
+}
+
+QPushButton* Form1::addButton(const QString& name, const QString& text, const QRect& place,
+                              const QString& tip) {
+    auto* button = new QPushButton(text, canvas_);
+    button->setObjectName(name);
+    if (!tip.isEmpty()) button->setToolTip(tip);
+    button->setGeometry(place);
+    return button;
 }
 
 QLabel* Form1::addLabel(const QString& name, const QString& text, const QRect& place,
@@ -939,23 +946,17 @@ void Form1::buildConnectionPanel() {
     linkStateLabel_->setWordWrap(true);
     linkStateLabel_->setAccessibleName(tr("Connection"));
 
-    writeChangesButton_ = new QPushButton(tr("Write &Changes"), canvas_);
-    writeChangesButton_->setObjectName(QStringLiteral("cmdWriteChanges"));
-    writeChangesButton_->setToolTip(tr("Write only the marked cells, then read them back"));
-    writeChangesButton_->setGeometry(toPixels(layout::kWriteChanges));
-    verifyButton_ = new QPushButton(tr("&Verify"), canvas_);
-    verifyButton_->setObjectName(QStringLiteral("cmdVerify"));
-    verifyButton_->setToolTip(
-        tr("Read the controller and mark the cells that differ; the grid stays"));
-    verifyButton_->setGeometry(toPixels(layout::kVerify));
-    trafficButton_ = new QPushButton(tr("&Traffic"), canvas_);
-    trafficButton_->setObjectName(QStringLiteral("cmdTraffic"));
-    trafficButton_->setToolTip(tr("Show every line on the wire in a window of its own"));
-    trafficButton_->setGeometry(toPixels(layout::kTraffic));
-    printButton_ = new QPushButton(tr("Print"), canvas_);
-    printButton_->setObjectName(QStringLiteral("cmdPrint"));
-    printButton_->setToolTip(tr("Print the grid as a parameter sheet (Ctrl+P)"));
-    printButton_->setGeometry(toPixels(layout::kPrint));
+    writeChangesButton_ = addButton(QStringLiteral("cmdWriteChanges"), tr("Write &Changes"),
+                                    toPixels(layout::kWriteChanges),
+                                    tr("Write only the marked cells, then read them back"));
+    verifyButton_ =
+        addButton(QStringLiteral("cmdVerify"), tr("&Verify"), toPixels(layout::kVerify),
+                  tr("Read the controller and mark the cells that differ; the grid stays"));
+    trafficButton_ =
+        addButton(QStringLiteral("cmdTraffic"), tr("&Traffic"), toPixels(layout::kTraffic),
+                  tr("Show every line on the wire in a window of its own"));
+    printButton_ = addButton(QStringLiteral("cmdPrint"), tr("Print"), toPixels(layout::kPrint),
+                             tr("Print the grid as a parameter sheet (Ctrl+P)"));
     setTabOrder(writeChangesButton_, trafficButton_);
     setTabOrder(trafficButton_, verifyButton_);
     changesSummary_ = addLabel(QStringLiteral("lblChanges"), {}, toPixels(layout::kChangesSummary));
@@ -970,9 +971,7 @@ void Form1::buildConnectionPanel() {
     progressBar_->setValue(0);
     progressBar_->setFormat(QString());
 
-    cancelButton_ = new QPushButton(tr("Cancel"), canvas_);
-    cancelButton_->setObjectName(QStringLiteral("cmdCancel"));
-    cancelButton_->setGeometry(toPixels(layout::kCancel));
+    cancelButton_ = addButton(QStringLiteral("cmdCancel"), tr("Cancel"), toPixels(layout::kCancel));
 
     messageList_ = new QPlainTextEdit(canvas_);
     messageList_->setObjectName(QStringLiteral("txtMessages"));

@@ -135,6 +135,8 @@ private:
     bool confirmEnd();
     void appendMessage(const QString& text);
 
+    QPushButton* addButton(const QString& name, const QString& text, const QRect& place,
+                           const QString& tip = {});
     QLabel* addLabel(const QString& name, const QString& text, const QRect& place,
                      Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
     void buildGrid();

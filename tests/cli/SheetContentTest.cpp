@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "ReadBaseline.h"
 #include "SampleTable.h"
 #include "report/Sheet.h"
 #include "table/CellOrder.h"
@@ -13,14 +14,7 @@ using F = ParameterField;
 
 namespace {
 
-Baseline learnt(const ChannelTable& held) {
-    Baseline b;
-    for (int i = 0; i < kCellCount; ++i) {
-        const CellAt cell = cellAt(i);
-        b.learn(cell, held.cell(cell.field, cell.channel), held.speedUnit(), held.speedUnit());
-    }
-    return b;
-}
+using test::learnt;
 
 std::string otherRate(const std::string& rate) {
     return rate == "1F" ? "2F" : "1F";

@@ -2,6 +2,7 @@
 // differ by value, unknown cells are never taken for matching.
 #include <gtest/gtest.h>
 
+#include "ReadBaseline.h"
 #include "SampleTable.h"
 #include "table/Baseline.h"
 
@@ -10,14 +11,7 @@ using F = ParameterField;
 
 namespace {
 
-Baseline learnt(const ChannelTable& held) {
-    Baseline b;
-    for (int i = 0; i < kCellCount; ++i) {
-        const CellAt cell = cellAt(i);
-        b.learn(cell, held.cell(cell.field, cell.channel), held.speedUnit(), held.speedUnit());
-    }
-    return b;
-}
+using test::learnt;
 
 TEST(Baseline, CellsAreMarkedByValueAndUnknownOnesNeverMatch) {
     const ChannelTable held = test::sampleTable(SpeedUnit::Code, 3);

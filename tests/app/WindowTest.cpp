@@ -398,8 +398,11 @@ void WindowTest::binaryEndsOnASignalWithoutAQuestion_data() {
     QTest::newRow("SIGXFSZ") << QList<int>{} << QList<int>{SIGXFSZ} << "SIGXFSZ";
     QTest::newRow("SIGRTMAX") << QList<int>{} << QList<int>{SIGRTMAX}
                               << "SIGRTMIN+" + QString::number(SIGRTMAX - SIGRTMIN);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // (Under the sanitizers, ./dev sanitize, SIGSEGV is theirs.)
     QTest::newRow("SIGSEGV sent by another program")
         << QList<int>{} << QList<int>{SIGSEGV} << "SIGSEGV";
+#endif
     QTest::newRow("SIGABRT sent by another program")
         << QList<int>{} << QList<int>{SIGABRT} << "SIGABRT";
     QTest::newRow("nohup") << QList<int>{SIGHUP} << QList<int>{SIGHUP, SIGTERM} << "SIGTERM";

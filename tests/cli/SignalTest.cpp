@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -202,8 +203,15 @@ struct EndingSignal {
 
 // Every catchable signal whose default action ends the program, the fault
 // signals as another process sends them. None may end a write inside a cell.
+// (Under the sanitizers, ./dev sanitize, SIGSEGV, SIGBUS and SIGFPE are the
+// sanitizers' own, which a program leaves to them.)
 std::vector<EndingSignal> endingSignals() {
-    return {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const std::vector<int> sanitizers = {SIGSEGV, SIGBUS, SIGFPE};
+#else
+    const std::vector<int> sanitizers;
+#endif
+    std::vector<EndingSignal> all = {
         {"SIGQUIT", SIGQUIT},
         {"SIGUSR1", SIGUSR1},
         {"SIGUSR2", SIGUSR2},
@@ -229,6 +237,10 @@ std::vector<EndingSignal> endingSignals() {
         {"SIGTERM", SIGTERM},
         {"SIGHUP", SIGHUP},
     };
+    std::erase_if(all, [&](const EndingSignal& e) {
+        return std::find(sanitizers.begin(), sanitizers.end(), e.signo) != sanitizers.end();
+    });
+    return all;
 }
 
 // Each signal at a random moment of a write: the write stops at a cell
@@ -408,6 +420,9 @@ TEST_F(CtlEnds, SigpipeNeverEndsAWrite) {
 // signals are caught: going on after it is not safe. Each case runs in a
 // child process of its own.
 TEST(EndingSignalsFaults, TheProgramsOwnFaultStillEndsIt) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers take the program's own faults and report them";
+#endif
     struct Case {
         const char* name;
         void (*fault)();

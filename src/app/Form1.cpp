@@ -1230,18 +1230,12 @@ void Form1::fileDropped(const QString& path) {
     if (controller_->isWriting()) return;
     const QString edits = controller_->unsavedEdits();
     if (!edits.isEmpty()) {
-        QMessageBox box(QMessageBox::Warning, tr(kAppTitle),
-                        tr("The grid holds edits that were neither written to the controller nor "
-                           "saved (%1). Load %2 in their place?")
-                            .arg(edits, QFileInfo(path).fileName()),
-                        QMessageBox::NoButton, this);
-        box.setObjectName(QStringLiteral("DropOverEdits"));
-        QPushButton* load = box.addButton(tr("&Load and lose them"), QMessageBox::DestructiveRole);
-        QPushButton* back = box.addButton(QMessageBox::Cancel);
-        box.setDefaultButton(back);
-        box.setEscapeButton(back);
-        box.exec();
-        if (box.clickedButton() != load) return;
+        if (!askToLoseEdits(QStringLiteral("DropOverEdits"),
+                            tr("The grid holds edits that were neither written to the controller "
+                               "nor saved (%1). Load %2 in their place?")
+                                .arg(edits, QFileInfo(path).fileName()),
+                            tr("&Load and lose them")))
+            return;
     }
     openFile(path);
 }
@@ -1329,20 +1323,24 @@ bool Form1::confirmEnd() {
         box.exec();
         return true;
     }
+    return askToLoseEdits(QStringLiteral("UnsavedEdits"),
+                          tr("End of Program\n\nThe grid holds edits that were neither written to "
+                             "the controller nor saved (%1). They are lost when the program ends.")
+                              .arg(edits),
+                          tr("&End and lose them"));
+}
+
+bool Form1::askToLoseEdits(const QString& name, const QString& question, const QString& goOn) {
     // Edits that were neither written nor saved are not lost unasked:
     // Cancel (and Escape) go back to the window.
-    QMessageBox box(QMessageBox::Warning, tr(kAppTitle),
-                    tr("End of Program\n\nThe grid holds edits that were neither written to the "
-                       "controller nor saved (%1). They are lost when the program ends.")
-                        .arg(edits),
-                    QMessageBox::NoButton, this);
-    box.setObjectName(QStringLiteral("UnsavedEdits"));
-    QPushButton* end = box.addButton(tr("&End and lose them"), QMessageBox::DestructiveRole);
+    QMessageBox box(QMessageBox::Warning, tr(kAppTitle), question, QMessageBox::NoButton, this);
+    box.setObjectName(name);
+    QPushButton* ahead = box.addButton(goOn, QMessageBox::DestructiveRole);
     QPushButton* back = box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(back);
     box.setEscapeButton(back);
     box.exec();
-    return box.clickedButton() == end;
+    return box.clickedButton() == ahead;
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

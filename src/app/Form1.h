@@ -133,6 +133,10 @@ private:
     // The box a close shows; true when the program ends. Without edits that
     // were neither written nor saved it is "End of Program" with OK alone.
     bool confirmEnd();
+    // Asks whether to go on and lose the edits neither written nor saved
+    // (`question`, the box named `name`); true for `goOn`, false for Cancel
+    // and Escape.
+    bool askToLoseEdits(const QString& name, const QString& question, const QString& goOn);
     void appendMessage(const QString& text);
 
     QPushButton* addButton(const QString& name, const QString& text, const QRect& place,

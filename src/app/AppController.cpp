@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QtDebug>
 #include <algorithm>
 
@@ -526,8 +527,11 @@ void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& 
         const std::string& after = table_.cell(f, cell.second);
         if (after != before) read.cells.push_back({f, cell.second, before, after});
     }
-    // Cells from the controller: the grid no longer is what a file held.
-    if (!replacedByRead_.empty()) sourceFile_.clear();
+    // Cells from the controller: the grid no longer is what a file held; a
+    // read that stopped part-way leaves it a mix of both.
+    if (!replacedByRead_.empty())
+        outcome == TransferOutcome::Finished ? setSource(GridSource::Kind::Read, link_.port())
+                                             : setSource(GridSource::Kind::None);
     replacedByRead_.clear();
     history_.record(std::move(read));
     switch (outcome) {
@@ -535,7 +539,6 @@ void AppController::onReadEnded(int id, TransferOutcome outcome, const QString& 
             if (!writing_) setStatus({});
             logMessage(
                 tr("Read %1 cells from %2").arg(kFieldCount * kChannelCount).arg(link_.port()));
-            setOrigin(tr("Read from %1").arg(link_.port()));
             break;
         case TransferOutcome::Cancelled:
             setStatus(message);
@@ -608,17 +611,38 @@ void AppController::tell(const TransferReport& report) {
     if (!report.logged.isEmpty()) logMessage(report.logged);
 }
 
-void AppController::setOrigin(const QString& origin) {
-    if (origin_ == origin) return;
-    origin_ = origin;
+void AppController::setSource(GridSource::Kind kind, const QString& where) {
+    if (source_.kind == kind && source_.where == where) return;
+    source_ = {kind, where};
     emit gridOriginChanged();
 }
 
+QString AppController::sourceFile() const {
+    const bool file =
+        source_.kind == GridSource::Kind::Loaded || source_.kind == GridSource::Kind::Saved;
+    return file ? source_.where : QString();
+}
+
 QString AppController::gridOrigin() const {
+    const QString name = QFileInfo(source_.where).fileName();
+    QString origin;
+    switch (source_.kind) {
+        case GridSource::Kind::Loaded:
+            origin = tr("From %1").arg(name);
+            break;
+        case GridSource::Kind::Saved:
+            origin = tr("Saved as %1").arg(name);
+            break;
+        case GridSource::Kind::Read:
+            origin = tr("Read from %1").arg(source_.where);
+            break;
+        case GridSource::Kind::None:
+            break;
+    }
     const QString edits = unsavedEdits();
-    if (edits.isEmpty()) return origin_;
+    if (edits.isEmpty()) return origin;
     const QString line = tr("%1, not written or saved").arg(edits);
-    return origin_.isEmpty() ? line : origin_ + QLatin1Char('\n') + line;
+    return origin.isEmpty() ? line : origin + QLatin1Char('\n') + line;
 }
 
 QString AppController::unsavedEdits() const {
@@ -677,8 +701,7 @@ void AppController::save(const QString& directory, const QString& fileName) {
     if (!r.logged.isEmpty()) logMessage(r.logged);
     if (r.status.isEmpty() && !r.logged.isEmpty()) {
         markClean();
-        setOrigin(tr("Saved as %1").arg(fileName.trimmed()));
-        sourceFile_ = QDir(directory).filePath(fileName.trimmed());
+        setSource(GridSource::Kind::Saved, QDir(directory).filePath(fileName.trimmed()));
     }
 }
 
@@ -697,8 +720,7 @@ void AppController::load(const QString& directory, const QString& selectedName) 
         for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, r.loaded->cell(f, ch));
     recordEdit(tr("the Load of %1").arg(selectedName).toStdString(), before);
     markClean();
-    setOrigin(tr("From %1").arg(selectedName));
-    sourceFile_ = QDir(directory).filePath(selectedName);
+    setSource(GridSource::Kind::Loaded, QDir(directory).filePath(selectedName));
     logMessage(r.logged);
 }
 
@@ -734,7 +756,7 @@ report::SheetSource AppController::sheetSource(const std::string& when) const {
     s.baseline = baseline_;
     s.when = when;
     s.user = JournalFile::currentUser();
-    s.file = toStdString(sourceFile_);
+    s.file = toStdString(sourceFile());
     if (link_.state() == LinkState::Open) {
         s.port = toStdString(link_.port());
         for (const PortChoice& c : ports_.all())

@@ -309,7 +309,7 @@ public:
     // The file the grid came from: the path it was last loaded from or saved
     // to; empty when it was neither since start, and after a Data Read that
     // brought cells in or a Data Clear.
-    const QString& sourceFile() const { return sourceFile_; }
+    QString sourceFile() const;
     // What a parameter sheet of the grid is made from: the grid, what the
     // controller was read to hold, the port in use (with its inventory name),
     // the source file, the operator and `when`.
@@ -412,7 +412,6 @@ private:
 
     LinkOpener opener_;  // none: io/LinkFactory.h's openLink()
     QString portOrigin_;
-    QString sourceFile_;  // sourceFile()
     std::function<void(const QString&)> portOpened_;
     EditHistory history_;
     QString leftCellReason_;  // what leaveCell() last put on the status line
@@ -447,8 +446,17 @@ private:
     // The grid after the last write that ran to its end, Save or Load, with
     // the cells read since: what a close loses nothing of.
     ChannelTable clean_;
-    QString origin_;  // gridOrigin()'s first line
-    void setOrigin(const QString& origin);
+    // Where the grid came from: the file it was loaded from or saved to (its
+    // path), the port a whole read came from, or nothing known (after Data
+    // Clear or a read that stopped part-way). sourceFile() and gridOrigin()
+    // both say it.
+    struct GridSource {
+        enum class Kind { None, Loaded, Saved, Read };
+        Kind kind = Kind::None;
+        QString where;
+    };
+    GridSource source_;
+    void setSource(GridSource::Kind kind, const QString& where = {});
 
     bool reading_ = false;
     bool writing_ = false;

@@ -24,7 +24,7 @@ void AppController::clearTable() {
     const ChannelTable before = table_;
     for (ParameterField f : kAllFields)
         for (int ch = 0; ch < kChannelCount; ++ch) setCellText(f, ch, " ");
-    sourceFile_.clear();
+    setSource(GridSource::Kind::None);
     recordEdit(tr("Data Clear").toStdString(), before);
 }
 

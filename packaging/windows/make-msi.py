@@ -18,7 +18,11 @@ msitools' wixl:
 - puts a Start-menu folder "qx84r" with the window and a command prompt
   that has the programs' folder on its PATH (for qx84rctl);
 - shows the program's icon, maker and version in Apps, without the Modify
-  and Repair buttons it would not honour.
+  and Repair buttons it would not honour;
+- offers qx84r under "Open with" for .txt files, the parameter files'
+  extension, without taking .txt over: a ProgID qx84r.ParameterFile listed
+  in .txt's OpenWithProgids, and qx84r.exe under Applications (its
+  SupportedTypes .txt); .txt's own default is left as it is.
 
 Every file keeps the same component GUID in every version (derived from its
 path), as Windows Installer wants of a component that stays where it is.
@@ -34,6 +38,8 @@ from xml.sax.saxutils import quoteattr
 # The same for every version of qx84r: what makes a newer package the
 # upgrade of an older one.
 UPGRADE_CODE = "9DE66199-5A3F-41AF-8511-D478176D456F"
+# What "Open with" offers for parameter files (.txt).
+PROGID = "qx84r.ParameterFile"
 # Namespace of the components' GUIDs.
 COMPONENTS = uuid.UUID("2c1b7e0a-0d59-4d8e-9b8f-4f3e6a1d2c77")
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -108,6 +114,7 @@ def wxs(folder, version):
     if not maker:
         sys.exit(f"make-msi: {os.path.join(folder, 'qx84r.exe')} names no maker (CompanyName)")
     components.append("StartMenu")
+    components.append("OpenWith")
     refs = "\n".join(f"      <ComponentRef Id={quoteattr(c)}/>" for c in components)
     files = "\n".join(files)
     return f"""<?xml version="1.0" encoding="utf-8"?>
@@ -130,6 +137,22 @@ def wxs(folder, version):
 {files}
         </Directory>
       </Directory>
+      <Component Id="OpenWith" Guid="{guid('open with')}" Win64="yes">
+        <RegistryValue Root="HKLM" Key="Software\\Classes\\{PROGID}" Type="string"
+                       Value="QX84R parameter file" KeyPath="yes"/>
+        <RegistryValue Root="HKLM" Key="Software\\Classes\\{PROGID}\\DefaultIcon" Type="string"
+                       Value="[#{window}],0"/>
+        <RegistryValue Root="HKLM" Key="Software\\Classes\\{PROGID}\\shell\\open\\command" Type="string"
+                       Value='"[#{window}]" "%1"'/>
+        <RegistryValue Root="HKLM" Key="Software\\Classes\\.txt\\OpenWithProgids" Name="{PROGID}"
+                       Type="string" Value=""/>
+        <RegistryValue Root="HKLM" Key="Software\\Classes\\Applications\\qx84r.exe" Name="FriendlyAppName"
+                       Type="string" Value="qx84r"/>
+        <RegistryValue Root="HKLM" Key="Software\\Classes\\Applications\\qx84r.exe\\shell\\open\\command"
+                       Type="string" Value='"[#{window}]" "%1"'/>
+        <RegistryValue Root="HKLM" Key="Software\\Classes\\Applications\\qx84r.exe\\SupportedTypes"
+                       Name=".txt" Type="string" Value=""/>
+      </Component>
       <Directory Id="ProgramMenuFolder">
         <Directory Id="ProgramMenuDir" Name="qx84r">
           <Component Id="StartMenu" Guid="{guid('start menu')}" Win64="yes">

@@ -986,6 +986,49 @@ on_path() {
 }
 desktop_icon() { find "$WINEPREFIX/drive_c/users" -path '*/Desktop/qx84r.lnk' 2>/dev/null | grep -q .; }
 
+# "Open with" for parameter files (.txt): offered through the ProgID
+# qx84r.ParameterFile in .txt's OpenWithProgids and through
+# Applications\qx84r.exe, each opening the installed qx84r.exe with the
+# file; .txt's own default (TXT_DEFAULT, read before the install) is left
+# as it was.
+PROGID_KEY='HKLM\Software\Classes\qx84r.ParameterFile'
+APP_KEY='HKLM\Software\Classes\Applications\qx84r.exe'
+TXT_KEY='HKLM\Software\Classes\.txt'
+# .txt's default (what a double click opens): empty when it has none.
+txt_default() {
+    wine_run 60 reg query "$TXT_KEY" /ve 2>/dev/null | tr -d '\r' |
+        sed -nE 's/^ +\(Default\) +REG_SZ +//p' | grep -vxF '(value not set)' || true
+}
+open_with_offered() {
+    local want='"C:\Program Files\qx84r\qx84r.exe" "%1"' key got
+    for key in "$PROGID_KEY" "$APP_KEY"; do
+        got=$(wine_run 60 reg query "$key\shell\open\command" /ve 2>/dev/null | tr -d '\r' |
+            sed -nE 's/^ +\(Default\) +REG_SZ +//p')
+        [ "$got" = "$want" ] || { echo "$key\shell\open\command is '$got', not '$want'"; return 1; }
+    done
+    wine_run 60 reg query "$TXT_KEY\OpenWithProgids" /v qx84r.ParameterFile >/dev/null 2>&1 ||
+        { echo ".txt's OpenWithProgids does not offer qx84r.ParameterFile"; return 1; }
+    wine_run 60 reg query "$APP_KEY\SupportedTypes" /v .txt >/dev/null 2>&1 ||
+        { echo "Applications\qx84r.exe does not list .txt among its SupportedTypes"; return 1; }
+    [ "$(txt_default)" = "$TXT_DEFAULT" ] ||
+        { echo ".txt's default changed from '$TXT_DEFAULT' to '$(txt_default)'"; return 1; }
+}
+open_with_gone() {
+    local key
+    for key in "$PROGID_KEY" "$APP_KEY"; do
+        if wine_run 60 reg query "$key" >/dev/null 2>&1; then
+            echo "the removal left $key"
+            return 1
+        fi
+    done
+    if wine_run 60 reg query "$TXT_KEY\OpenWithProgids" /v qx84r.ParameterFile >/dev/null 2>&1; then
+        echo "the removal left qx84r.ParameterFile in .txt's OpenWithProgids"
+        return 1
+    fi
+    [ "$(txt_default)" = "$TXT_DEFAULT" ] ||
+        { echo "after the removal .txt's default is '$(txt_default)', not '$TXT_DEFAULT'"; return 1; }
+}
+
 # wait_uninstalled: the uninstaller goes on from a copy of itself: its end,
 # the vendor key that goes last.
 wait_uninstalled() {
@@ -1047,6 +1090,7 @@ case_installer() {
         return 1
     }
     key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\qx84r'
+    TXT_DEFAULT=$(txt_default)
     wine_run 180 "$setup" /S "$@" || {
         echo "the installer failed with status $?"
         return 1
@@ -1075,6 +1119,7 @@ case_installer() {
     [ "$got" = "$want_path" ] || { echo "after /S $*: on the PATH: $got, wanted $want_path"; return 1; }
     got=$(desktop_icon && echo yes || echo no)
     [ "$got" = "$want_desktop" ] || { echo "after /S $*: desktop icon: $got, wanted $want_desktop"; return 1; }
+    open_with_offered || return 1
 
     uninstall_refused_while_running "$programs" "$key" || return 1
 
@@ -1090,6 +1135,7 @@ case_installer() {
     fi
     ! on_path || { echo "the uninstall left Program Files\\qx84r on the PATH"; return 1; }
     ! desktop_icon || { echo "the uninstall left the desktop icon"; return 1; }
+    open_with_gone || return 1
 }
 
 # The Apps entries of the installer: qx84r or qx84r VERSION, one a line.
@@ -1321,6 +1367,7 @@ case_msi() {
     msi_variant 0.0.1 "$old" old-only.txt || return 1
     msi_variant "$VERSION" "$rebuilt" || return 1
 
+    TXT_DEFAULT=$(txt_default)
     msiexec_run /i "$old" || { echo "installing 0.0.1 failed with status $?"; return 1; }
     one_entry 0.0.1 || return 1
     [ -f "$PROGRAM_FILES/old-only.txt" ] || { echo "0.0.1 did not install old-only.txt"; return 1; }
@@ -1353,6 +1400,7 @@ case_msi() {
         }
     done
     prompt_finds_ctl || return 1
+    open_with_offered || return 1
 
     if msiexec_run /i "$old"; then
         echo "0.0.1 installed over $VERSION"
@@ -1377,6 +1425,7 @@ case_msi() {
         echo "after msiexec /x HKLM\\Software\\qx84r is left"
         return 1
     fi
+    open_with_gone || return 1
 }
 
 # ---- Signing ----

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Writes the Windows Installer package (.msi) of a folder of programs.
 
-    make-msi.py FOLDER VERSION OUTPUT.msi
+    make-msi.py FOLDER VERSION CHECK.dll OUTPUT.msi
     make-msi.py --version-info PROGRAM.exe
 
 The second form prints the text values of a program's version information
 (CompanyName=..., one a line).
 
 FOLDER is what the zip holds (qx84r.exe, qx84rctl.exe, the DLLs, ...),
-VERSION the product version (MAJOR.MINOR.PATCH). The package, built with
-msitools' wixl:
+VERSION the product version (MAJOR.MINOR.PATCH), CHECK.dll the custom
+action msi-running-check.dll of the build. The package, built with msitools'
+wixl:
 
 - installs for the whole machine into Program Files\\qx84r;
 - carries one UpgradeCode for every version, and a major upgrade: a newer
@@ -22,7 +23,10 @@ msitools' wixl:
 - offers qx84r under "Open with" for .txt files, the parameter files'
   extension, without taking .txt over: a ProgID qx84r.ParameterFile listed
   in .txt's OpenWithProgids, and qx84r.exe under Applications (its
-  SupportedTypes .txt); .txt's own default is left as it is.
+  SupportedTypes .txt); .txt's own default is left as it is;
+- refuses to install, upgrade or remove while a qx84r.exe of Program
+  Files\\qx84r runs (the custom action in CHECK.dll), instead of reporting
+  success and leaving the program behind.
 
 Every file keeps the same component GUID in every version (derived from its
 path), as Windows Installer wants of a component that stays where it is.
@@ -128,6 +132,12 @@ def wxs(folder, version):
     <Media Id="1" Cabinet="qx84r.cab" EmbedCab="yes"/>
     <Icon Id="qx84r.ico" SourceFile="qx84r.ico"/>
     <Property Id="ARPPRODUCTICON" Value="qx84r.ico"/>
+    <Binary Id="RunningCheck" SourceFile="msi-running-check.dll"/>
+    <CustomAction Id="RefuseWhileRunning" BinaryKey="RunningCheck" DllEntry="RefuseWhileRunning"
+                  Return="check"/>
+    <InstallExecuteSequence>
+      <Custom Action="RefuseWhileRunning" Before="InstallValidate"/>
+    </InstallExecuteSequence>
     <Property Id="ARPNOMODIFY" Value="1"/>
     <Property Id="ARPNOREPAIR" Value="1"/>
     <Directory Id="TARGETDIR" Name="SourceDir">
@@ -183,14 +193,15 @@ def main():
         for key, value in sorted(version_info(sys.argv[2]).items()):
             print(f"{key}={value}")
         return
-    if len(sys.argv) != 4:
-        sys.exit("usage: make-msi.py FOLDER VERSION OUTPUT.msi")
-    folder, version, output = sys.argv[1:]
+    if len(sys.argv) != 5:
+        sys.exit("usage: make-msi.py FOLDER VERSION CHECK.dll OUTPUT.msi")
+    folder, version, check, output = sys.argv[1:]
     folder = os.path.abspath(folder)
     with tempfile.TemporaryDirectory() as work:
         # wixl takes the sources' paths relative to the .wxs.
         os.symlink(folder, os.path.join(work, "files"))
         os.symlink(os.path.join(HERE, "qx84r.ico"), os.path.join(work, "qx84r.ico"))
+        os.symlink(os.path.abspath(check), os.path.join(work, "msi-running-check.dll"))
         source = os.path.join(work, "qx84r.wxs")
         with open(source, "w", encoding="utf-8") as f:
             f.write(wxs(folder, version))
@@ -211,6 +222,15 @@ def main():
                 f"{{{UPGRADE_CODE}}}\t{version}\t\t\t2\t\tWIX_DOWNGRADE_DETECTED\n"
             )
         result = subprocess.run(["msibuild", os.path.abspath(output), "-i", table])
+        if result.returncode != 0:
+            sys.exit(f"make-msi: msibuild failed with status {result.returncode}")
+        # wixl numbers a custom action placed Before="InstallValidate" 1, at
+        # the head of the sequence, where no folder is resolved yet (the check
+        # would not know the programs' folder): it goes right before
+        # InstallValidate, after CostFinalize.
+        result = subprocess.run(["msibuild", os.path.abspath(output), "-q",
+                                 "UPDATE InstallExecuteSequence SET Sequence = 1399 "
+                                 "WHERE Action = 'RefuseWhileRunning'"])
         if result.returncode != 0:
             sys.exit(f"make-msi: msibuild failed with status {result.returncode}")
 

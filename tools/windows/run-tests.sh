@@ -1265,7 +1265,7 @@ msi_variant() {
     rm -rf "$folder"
     cp -r "$BIN" "$folder"
     [ -z "${3:-}" ] || echo "only in $1" >"$folder/$3"
-    "$MAKE_MSI" "$folder" "$1" "$2" >"$WORK/make-msi-$1.log" 2>&1 || {
+    "$MAKE_MSI" "$folder" "$1" "$BUILD/bin/msi-running-check.dll" "$2" >"$WORK/make-msi-$1.log" 2>&1 || {
         echo "make-msi.py $1 failed: $(tail -n 3 "$WORK/make-msi-$1.log")"
         return 1
     }
@@ -1353,10 +1353,72 @@ prompt_finds_ctl() {
     }
 }
 
+# not_running NAME.exe: waits at most 30 s until no process of that name
+# runs in the prefix.
+not_running() {
+    local deadline=$((SECONDS + 30))
+    while running "$1"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.5
+    done
+}
+
+# While the installed qx84r.exe runs (Windows lists it), a removal (/x) and
+# an upgrade (/i of a rebuild) are refused, each twice: msiexec fails, Apps
+# still shows this version and the program is still there. Each msiexec
+# keeps its log (/l*v), where the check says what it saw.
+msi_refused_while_running() {
+    local rebuilt=$1
+    # The window waited for must be this one, not one of an earlier case.
+    not_running qx84r.exe || { echo "a qx84r.exe of an earlier case still runs"; return 1; }
+    setsid env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 300 \
+        wine "C:\\Program Files\\qx84r\\qx84r.exe" >"$WORK/$CASE-window.out" 2>&1 {LOCK_FD}>&- &
+    WINDOW_PID=$!
+    if [ -z "$(main_window)" ] || ! running qx84r.exe; then
+        echo "the installed qx84r.exe did not show its window"
+        stop_window
+        return 1
+    fi
+    local action n=0 log
+    for action in "/x $MSI" "/i $rebuilt" "/x $MSI" "/i $rebuilt"; do
+        n=$((n + 1))
+        log=$WORK/msiexec-refused-$n.log
+        if wine_run 300 msiexec ${action%% *} "$(winpath "${action#* }")" /qn /l*v "$(winpath "$log")" \
+            >>"$WORK/msiexec.log" 2>&1; then
+            echo "msiexec $action (attempt $n) succeeded while qx84r.exe ran; the check said:"
+            tr -d '\r\0' <"$log" 2>/dev/null | grep 'qx84r running check' || echo "(nothing: it did not run)"
+            kill -0 "$WINDOW_PID" 2>/dev/null || echo "(the window had ended by then: $(tail -n 3 "$WORK/$CASE-window.out"))"
+            stop_window
+            return 1
+        fi
+        tr -d '\r\0' <"$log" 2>/dev/null | grep -qF 'qx84r running check: looking for qx84r.exe of C:\Program Files\qx84r\' || {
+            echo "msiexec $action (attempt $n): the check did not know the programs' folder:"
+            tr -d '\r\0' <"$log" 2>/dev/null | grep 'qx84r running check' | head -n 5
+            stop_window
+            return 1
+        }
+        tr -d '\r\0' <"$log" 2>/dev/null | grep -q 'qx84r running check: .*: the installed one' || {
+            echo "msiexec $action (attempt $n) failed, but not for the running qx84r.exe:"
+            tr -d '\r\0' <"$log" 2>/dev/null | grep -E 'qx84r running check|Return value 3|error' | head -n 10
+            stop_window
+            return 1
+        }
+        one_entry "$VERSION" || { stop_window; return 1; }
+        [ -f "$PROGRAM_FILES/qx84r.exe" ] && [ -f "$PROGRAM_FILES/README.txt" ] || {
+            echo "the refused msiexec $action removed files"
+            stop_window
+            return 1
+        }
+    done
+    stop_window
+    not_running qx84r.exe || { echo "the window did not end"; return 1; }
+}
+
 # The MSI under msiexec: an older build, upgraded in place by this one (its
 # own file gone, one entry in Apps), the older refused over the newer, a
-# rebuild of the same version replacing it, and a removal that leaves
-# nothing of ours.
+# rebuild of the same version replacing it, removals and upgrades refused
+# while the installed qx84r.exe runs, and a removal (while a qx84r.exe of
+# another folder runs) that leaves nothing of ours.
 case_msi() {
     [ -f "$MSI" ] || {
         echo "missing $MSI (./dev windows makes it)"
@@ -1401,6 +1463,7 @@ case_msi() {
     done
     prompt_finds_ctl || return 1
     open_with_offered || return 1
+    msi_refused_while_running "$rebuilt" || return 1
 
     if msiexec_run /i "$old"; then
         echo "0.0.1 installed over $VERSION"
@@ -1410,7 +1473,19 @@ case_msi() {
     msiexec_run /i "$rebuilt" || { echo "the rebuild of $VERSION failed with status $?"; return 1; }
     one_entry "$VERSION" || return 1
 
-    msiexec_run /x "$rebuilt" || { echo "msiexec /x failed with status $?"; return 1; }
+    # A qx84r.exe of another folder (the zip's) is no obstacle to the removal.
+    start_window
+    if [ -z "$(main_window)" ] || ! running qx84r.exe; then
+        echo "the zip's qx84r.exe did not show its window"
+        stop_window
+        return 1
+    fi
+    msiexec_run /x "$rebuilt" || {
+        echo "msiexec /x failed with status $? while the zip's qx84r.exe ran"
+        stop_window
+        return 1
+    }
+    stop_window
     local left
     left=$(apps_entries)
     [ -z "$left" ] || { echo "after msiexec /x Apps still shows: $left"; return 1; }

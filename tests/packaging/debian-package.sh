@@ -60,7 +60,6 @@ lines=$(dpkg-deb -f "$deb" Description | tail -n +2 | grep -vc '^ \.$' || true)
 
 # lintian on both packages. Every override says why, on the comment lines
 # right above it.
-changes=$(dirname "$deb")/$name.changes
 if ! lintian_out=$(lintian --display-info --fail-on none "$deb" "$dbgsym" 2>&1); then
     fail "lintian did not run: $lintian_out"
 fi
@@ -142,6 +141,13 @@ done
 if grep -Ev '^\s*#' "$work/control/postinst" | grep -Eq '(^|[;&| ])(adduser|useradd|systemctl) '; then
     fail "the postinst calls adduser, useradd or systemctl itself"
 fi
+# Where systemd runs: removal stops both units; installation and upgrade go
+# through deb-systemd-invoke, which starts or restarts only enabled or
+# running units (so a disabled timer stays off, an enabled one is restarted).
+grep -q "deb-systemd-invoke stop 'qx84r-backup.service' 'qx84r-backup.timer'" "$work/control/prerm" 2>/dev/null ||
+    fail "the prerm does not stop the service and the timer on removal"
+grep -q "deb-systemd-invoke \$_dh_action 'qx84r-backup.service' 'qx84r-backup.timer'" "$work/control/postinst" ||
+    fail "the postinst does not hand the units to deb-systemd-invoke"
 mkdir -p "$root/etc"
 printf 'root:x:0:0:root:/root:/bin/bash\n' >"$root/etc/passwd"
 printf 'root:x:0:\ndialout:x:20:\n' >"$root/etc/group"

@@ -16,6 +16,10 @@
 # - The uninstaller refuses while a qx84r.exe runs: it says so, and exits
 #   with 2, leaving everything in place.
 # - The installer carries the programs' version information and icon.
+# - "Open with" offers qx84r for .txt files (the parameter files), without
+#   taking .txt over: the ProgID qx84r.ParameterFile in .txt's
+#   OpenWithProgids and qx84r.exe under Applications; the uninstaller takes
+#   them away again.
 # - Before it installs, it removes the entries of older installers, which
 #   named their uninstall key with the version ("qx84r 0.1.0") and so are
 #   not the one the template looks for; it stops when one of them cannot be
@@ -28,6 +32,9 @@ set(CPACK_NSIS_MODIFY_PATH ON)
 set(qx84r_uninstall_key
     "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\${CPACK_PACKAGE_INSTALL_REGISTRY_KEY}")
 set(qx84r_vendor_key "Software\\${CPACK_PACKAGE_VENDOR}")
+set(qx84r_progid_key "Software\\Classes\\qx84r.ParameterFile")
+set(qx84r_app_key "Software\\Classes\\Applications\\qx84r.exe")
+set(qx84r_txt_key "Software\\Classes\\.txt\\OpenWithProgids")
 
 set(CPACK_NSIS_DEFINES "${CPACK_NSIS_DEFINES}
 !include \"FileFunc.nsh\"
@@ -98,7 +105,15 @@ set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
   WriteRegDWORD SHCTX \"${qx84r_uninstall_key}\" \"NoRepair\" 1
   \${GetSize} \"$INSTDIR\" \"/S=0K\" $0 $1 $2
   IntFmt $0 \"0x%08X\" $0
-  WriteRegDWORD SHCTX \"${qx84r_uninstall_key}\" \"EstimatedSize\" \"$0\"")
+  WriteRegDWORD SHCTX \"${qx84r_uninstall_key}\" \"EstimatedSize\" \"$0\"
+  WriteRegStr SHCTX \"${qx84r_progid_key}\" \"\" \"QX84R parameter file\"
+  WriteRegStr SHCTX \"${qx84r_progid_key}\\DefaultIcon\" \"\" \"$INSTDIR\\qx84r.exe,0\"
+  WriteRegStr SHCTX \"${qx84r_progid_key}\\shell\\open\\command\" \"\" '\"$INSTDIR\\qx84r.exe\" \"%1\"'
+  WriteRegStr SHCTX \"${qx84r_txt_key}\" \"qx84r.ParameterFile\" \"\"
+  WriteRegStr SHCTX \"${qx84r_app_key}\" \"FriendlyAppName\" \"qx84r\"
+  WriteRegStr SHCTX \"${qx84r_app_key}\\shell\\open\\command\" \"\" '\"$INSTDIR\\qx84r.exe\" \"%1\"'
+  WriteRegStr SHCTX \"${qx84r_app_key}\\SupportedTypes\" \".txt\" \"\"
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'")
 
 # Whether qx84r.exe runs: the processes' names, from a ToolHelp snapshot
 # (PROCESSENTRY32W as the 64-bit Windows lays it out: 568 bytes, the file
@@ -127,4 +142,9 @@ set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
   StrCmp $DO_NOT_ADD_TO_PATH \"1\" qx84r_unpath_done 0
     Push \"$INSTDIR\"
     Call un.RemoveFromPath
-  qx84r_unpath_done:")
+  qx84r_unpath_done:
+  DeleteRegKey SHCTX \"${qx84r_progid_key}\"
+  DeleteRegKey SHCTX \"${qx84r_app_key}\"
+  DeleteRegValue SHCTX \"${qx84r_txt_key}\" \"qx84r.ParameterFile\"
+  DeleteRegKey /ifempty SHCTX \"${qx84r_txt_key}\"
+  System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'")

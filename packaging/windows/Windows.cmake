@@ -119,6 +119,14 @@ install(CODE "
   endif()
 ")
 
+# The MSI's custom action that refuses a removal or an upgrade while
+# qx84r.exe runs (packaging/windows/make-msi.py puts it into the package);
+# linked statically, so that it needs no DLL beside it.
+add_library(msi-running-check MODULE ${CMAKE_CURRENT_LIST_DIR}/msi-running-check.cpp)
+set_target_properties(msi-running-check PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+target_link_libraries(msi-running-check PRIVATE msi)
+target_link_options(msi-running-check PRIVATE -static -static-libgcc -static-libstdc++ -s)
+
 set(CPACK_PACKAGE_NAME qx84r)
 set(CPACK_PACKAGE_VENDOR "${QX84R_MAKER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Read and write QX84R pulse motor controller parameters")

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Writes the Windows Installer package (.msi) of a folder of programs.
 
-    make-msi.py FOLDER VERSION OUTPUT.msi
+    make-msi.py FOLDER VERSION CHECK.dll OUTPUT.msi
     make-msi.py --version-info PROGRAM.exe
 
 The second form prints the text values of a program's version information
 (CompanyName=..., one a line).
 
 FOLDER is what the zip holds (qx84r.exe, qx84rctl.exe, the DLLs, ...),
-VERSION the product version (MAJOR.MINOR.PATCH). The package, built with
-msitools' wixl:
+VERSION the product version (MAJOR.MINOR.PATCH), CHECK.dll the custom
+action msi-running-check.dll of the build. The package, built with msitools'
+wixl:
 
 - installs for the whole machine into Program Files\\qx84r;
 - carries one UpgradeCode for every version, and a major upgrade: a newer
@@ -18,7 +19,14 @@ msitools' wixl:
 - puts a Start-menu folder "qx84r" with the window and a command prompt
   that has the programs' folder on its PATH (for qx84rctl);
 - shows the program's icon, maker and version in Apps, without the Modify
-  and Repair buttons it would not honour.
+  and Repair buttons it would not honour;
+- offers qx84r under "Open with" for .txt files, the parameter files'
+  extension, without taking .txt over: a ProgID qx84r.ParameterFile listed
+  in .txt's OpenWithProgids, and qx84r.exe under Applications (its
+  SupportedTypes .txt); .txt's own default is left as it is;
+- refuses to install, upgrade or remove while a qx84r.exe of Program
+  Files\\qx84r runs (the custom action in CHECK.dll), instead of reporting
+  success and leaving the program behind.
 
 Every file keeps the same component GUID in every version (derived from its
 path), as Windows Installer wants of a component that stays where it is.
@@ -34,6 +42,8 @@ from xml.sax.saxutils import quoteattr
 # The same for every version of qx84r: what makes a newer package the
 # upgrade of an older one.
 UPGRADE_CODE = "9DE66199-5A3F-41AF-8511-D478176D456F"
+# What "Open with" offers for parameter files (.txt).
+PROGID = "qx84r.ParameterFile"
 # Namespace of the components' GUIDs.
 COMPONENTS = uuid.UUID("2c1b7e0a-0d59-4d8e-9b8f-4f3e6a1d2c77")
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -108,6 +118,7 @@ def wxs(folder, version):
     if not maker:
         sys.exit(f"make-msi: {os.path.join(folder, 'qx84r.exe')} names no maker (CompanyName)")
     components.append("StartMenu")
+    components.append("OpenWith")
     refs = "\n".join(f"      <ComponentRef Id={quoteattr(c)}/>" for c in components)
     files = "\n".join(files)
     return f"""<?xml version="1.0" encoding="utf-8"?>
@@ -121,6 +132,12 @@ def wxs(folder, version):
     <Media Id="1" Cabinet="qx84r.cab" EmbedCab="yes"/>
     <Icon Id="qx84r.ico" SourceFile="qx84r.ico"/>
     <Property Id="ARPPRODUCTICON" Value="qx84r.ico"/>
+    <Binary Id="RunningCheck" SourceFile="msi-running-check.dll"/>
+    <CustomAction Id="RefuseWhileRunning" BinaryKey="RunningCheck" DllEntry="RefuseWhileRunning"
+                  Return="check"/>
+    <InstallExecuteSequence>
+      <Custom Action="RefuseWhileRunning" Before="InstallValidate"/>
+    </InstallExecuteSequence>
     <Property Id="ARPNOMODIFY" Value="1"/>
     <Property Id="ARPNOREPAIR" Value="1"/>
     <Directory Id="TARGETDIR" Name="SourceDir">
@@ -130,6 +147,22 @@ def wxs(folder, version):
 {files}
         </Directory>
       </Directory>
+      <Component Id="OpenWith" Guid="{guid('open with')}" Win64="yes">
+        <RegistryValue Root="HKLM" Key="Software\\Classes\\{PROGID}" Type="string"
+                       Value="QX84R parameter file" KeyPath="yes"/>
+        <RegistryValue Root="HKLM" Key="Software\\Classes\\{PROGID}\\DefaultIcon" Type="string"
+                       Value="[#{window}],0"/>
+        <RegistryValue Root="HKLM" Key="Software\\Classes\\{PROGID}\\shell\\open\\command" Type="string"
+                       Value='"[#{window}]" "%1"'/>
+        <RegistryValue Root="HKLM" Key="Software\\Classes\\.txt\\OpenWithProgids" Name="{PROGID}"
+                       Type="string" Value=""/>
+        <RegistryValue Root="HKLM" Key="Software\\Classes\\Applications\\qx84r.exe" Name="FriendlyAppName"
+                       Type="string" Value="qx84r"/>
+        <RegistryValue Root="HKLM" Key="Software\\Classes\\Applications\\qx84r.exe\\shell\\open\\command"
+                       Type="string" Value='"[#{window}]" "%1"'/>
+        <RegistryValue Root="HKLM" Key="Software\\Classes\\Applications\\qx84r.exe\\SupportedTypes"
+                       Name=".txt" Type="string" Value=""/>
+      </Component>
       <Directory Id="ProgramMenuFolder">
         <Directory Id="ProgramMenuDir" Name="qx84r">
           <Component Id="StartMenu" Guid="{guid('start menu')}" Win64="yes">
@@ -160,14 +193,15 @@ def main():
         for key, value in sorted(version_info(sys.argv[2]).items()):
             print(f"{key}={value}")
         return
-    if len(sys.argv) != 4:
-        sys.exit("usage: make-msi.py FOLDER VERSION OUTPUT.msi")
-    folder, version, output = sys.argv[1:]
+    if len(sys.argv) != 5:
+        sys.exit("usage: make-msi.py FOLDER VERSION CHECK.dll OUTPUT.msi")
+    folder, version, check, output = sys.argv[1:]
     folder = os.path.abspath(folder)
     with tempfile.TemporaryDirectory() as work:
         # wixl takes the sources' paths relative to the .wxs.
         os.symlink(folder, os.path.join(work, "files"))
         os.symlink(os.path.join(HERE, "qx84r.ico"), os.path.join(work, "qx84r.ico"))
+        os.symlink(os.path.abspath(check), os.path.join(work, "msi-running-check.dll"))
         source = os.path.join(work, "qx84r.wxs")
         with open(source, "w", encoding="utf-8") as f:
             f.write(wxs(folder, version))
@@ -188,6 +222,15 @@ def main():
                 f"{{{UPGRADE_CODE}}}\t{version}\t\t\t2\t\tWIX_DOWNGRADE_DETECTED\n"
             )
         result = subprocess.run(["msibuild", os.path.abspath(output), "-i", table])
+        if result.returncode != 0:
+            sys.exit(f"make-msi: msibuild failed with status {result.returncode}")
+        # wixl numbers a custom action placed Before="InstallValidate" 1, at
+        # the head of the sequence, where no folder is resolved yet (the check
+        # would not know the programs' folder): it goes right before
+        # InstallValidate, after CostFinalize.
+        result = subprocess.run(["msibuild", os.path.abspath(output), "-q",
+                                 "UPDATE InstallExecuteSequence SET Sequence = 1399 "
+                                 "WHERE Action = 'RefuseWhileRunning'"])
         if result.returncode != 0:
             sys.exit(f"make-msi: msibuild failed with status {result.returncode}")
 

@@ -5,13 +5,14 @@
 #   - the timer is installed but not enabled by the package;
 #   - systemd-sysusers makes the user qx84r in dialout from the sysusers.d file,
 #     systemd-tmpfiles its folders from the tmpfiles.d file;
-#   - the maintainer scripts are valid sh.
+#   - the maintainer scripts are valid sh, with debhelper's snippets.
 # Exits 77 (skipped) where systemd's tools are missing.
 #   tests/packaging/systemd-units.sh PACKAGING_DIR QX84RCTL
 set -euo pipefail
 packaging=$1
 ctl=$2
 units=$packaging/systemd
+debian=$packaging/../debian
 
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -39,7 +40,7 @@ fi
 # administrator.
 grep -qx 'OnCalendar=daily' "$units/qx84r-backup.timer" || fail "the timer is not daily"
 grep -qx 'Unit=qx84r-backup.service' "$units/qx84r-backup.timer" || fail "the timer starts another unit"
-if grep -hv '^[[:space:]]*#' "$packaging"/debian/* | grep -Eq '(systemctl|deb-systemd-helper).*enable'; then
+if grep -hv '^[[:space:]]*#' "$debian"/*.postinst "$debian"/rules | grep -Eq '(systemctl|deb-systemd-helper).*enable'; then
     fail "a maintainer script enables a unit"
 fi
 
@@ -80,11 +81,13 @@ grep -qx 'a+ /var/lib/prometheus/node-exporter - - - - u:qx84r:rwx' "$tmpfiles" 
     fail "the node exporter's folder is not opened to qx84r"
 grep -q -- '--metrics /var/lib/prometheus/node-exporter/[^ ]*\.prom' "$units/qx84r-backup.service" ||
     fail "the service does not write its metrics into the node exporter's folder"
-grep -q 'systemd-tmpfiles --create qx84r.conf' "$packaging/debian/postinst" ||
-    fail "the postinst does not apply the tmpfiles.d rule"
-
-for script in postinst prerm postrm; do
-    sh -n "$packaging/debian/$script" || fail "$script is not valid sh"
-    [ -x "$packaging/debian/$script" ] || fail "$script is not executable"
+# debhelper's snippets (#DEBHELPER#) make the user and apply the tmpfiles.d
+# rule at installation; what the built package's scripts do is checked by
+# debian-package.sh.
+for script in "$debian"/*.postinst "$debian"/*.prerm "$debian"/*.postrm; do
+    [ -e "$script" ] || continue
+    sh -n "$script" || fail "$script is not valid sh"
+    [ -x "$script" ] || fail "$script is not executable"
+    grep -qx '#DEBHELPER#' "$script" || fail "$script has no place for debhelper's snippets"
 done
 echo "the units, the user and the maintainer scripts are sound"

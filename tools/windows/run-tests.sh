@@ -986,6 +986,49 @@ on_path() {
 }
 desktop_icon() { find "$WINEPREFIX/drive_c/users" -path '*/Desktop/qx84r.lnk' 2>/dev/null | grep -q .; }
 
+# "Open with" for parameter files (.txt): offered through the ProgID
+# qx84r.ParameterFile in .txt's OpenWithProgids and through
+# Applications\qx84r.exe, each opening the installed qx84r.exe with the
+# file; .txt's own default (TXT_DEFAULT, read before the install) is left
+# as it was.
+PROGID_KEY='HKLM\Software\Classes\qx84r.ParameterFile'
+APP_KEY='HKLM\Software\Classes\Applications\qx84r.exe'
+TXT_KEY='HKLM\Software\Classes\.txt'
+# .txt's default (what a double click opens): empty when it has none.
+txt_default() {
+    wine_run 60 reg query "$TXT_KEY" /ve 2>/dev/null | tr -d '\r' |
+        sed -nE 's/^ +\(Default\) +REG_SZ +//p' | grep -vxF '(value not set)' || true
+}
+open_with_offered() {
+    local want='"C:\Program Files\qx84r\qx84r.exe" "%1"' key got
+    for key in "$PROGID_KEY" "$APP_KEY"; do
+        got=$(wine_run 60 reg query "$key\shell\open\command" /ve 2>/dev/null | tr -d '\r' |
+            sed -nE 's/^ +\(Default\) +REG_SZ +//p')
+        [ "$got" = "$want" ] || { echo "$key\shell\open\command is '$got', not '$want'"; return 1; }
+    done
+    wine_run 60 reg query "$TXT_KEY\OpenWithProgids" /v qx84r.ParameterFile >/dev/null 2>&1 ||
+        { echo ".txt's OpenWithProgids does not offer qx84r.ParameterFile"; return 1; }
+    wine_run 60 reg query "$APP_KEY\SupportedTypes" /v .txt >/dev/null 2>&1 ||
+        { echo "Applications\qx84r.exe does not list .txt among its SupportedTypes"; return 1; }
+    [ "$(txt_default)" = "$TXT_DEFAULT" ] ||
+        { echo ".txt's default changed from '$TXT_DEFAULT' to '$(txt_default)'"; return 1; }
+}
+open_with_gone() {
+    local key
+    for key in "$PROGID_KEY" "$APP_KEY"; do
+        if wine_run 60 reg query "$key" >/dev/null 2>&1; then
+            echo "the removal left $key"
+            return 1
+        fi
+    done
+    if wine_run 60 reg query "$TXT_KEY\OpenWithProgids" /v qx84r.ParameterFile >/dev/null 2>&1; then
+        echo "the removal left qx84r.ParameterFile in .txt's OpenWithProgids"
+        return 1
+    fi
+    [ "$(txt_default)" = "$TXT_DEFAULT" ] ||
+        { echo "after the removal .txt's default is '$(txt_default)', not '$TXT_DEFAULT'"; return 1; }
+}
+
 # wait_uninstalled: the uninstaller goes on from a copy of itself: its end,
 # the vendor key that goes last.
 wait_uninstalled() {
@@ -1047,6 +1090,7 @@ case_installer() {
         return 1
     }
     key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\qx84r'
+    TXT_DEFAULT=$(txt_default)
     wine_run 180 "$setup" /S "$@" || {
         echo "the installer failed with status $?"
         return 1
@@ -1075,6 +1119,7 @@ case_installer() {
     [ "$got" = "$want_path" ] || { echo "after /S $*: on the PATH: $got, wanted $want_path"; return 1; }
     got=$(desktop_icon && echo yes || echo no)
     [ "$got" = "$want_desktop" ] || { echo "after /S $*: desktop icon: $got, wanted $want_desktop"; return 1; }
+    open_with_offered || return 1
 
     uninstall_refused_while_running "$programs" "$key" || return 1
 
@@ -1090,6 +1135,7 @@ case_installer() {
     fi
     ! on_path || { echo "the uninstall left Program Files\\qx84r on the PATH"; return 1; }
     ! desktop_icon || { echo "the uninstall left the desktop icon"; return 1; }
+    open_with_gone || return 1
 }
 
 # The Apps entries of the installer: qx84r or qx84r VERSION, one a line.
@@ -1219,7 +1265,7 @@ msi_variant() {
     rm -rf "$folder"
     cp -r "$BIN" "$folder"
     [ -z "${3:-}" ] || echo "only in $1" >"$folder/$3"
-    "$MAKE_MSI" "$folder" "$1" "$2" >"$WORK/make-msi-$1.log" 2>&1 || {
+    "$MAKE_MSI" "$folder" "$1" "$BUILD/bin/msi-running-check.dll" "$2" >"$WORK/make-msi-$1.log" 2>&1 || {
         echo "make-msi.py $1 failed: $(tail -n 3 "$WORK/make-msi-$1.log")"
         return 1
     }
@@ -1307,10 +1353,72 @@ prompt_finds_ctl() {
     }
 }
 
+# not_running NAME.exe: waits at most 30 s until no process of that name
+# runs in the prefix.
+not_running() {
+    local deadline=$((SECONDS + 30))
+    while running "$1"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.5
+    done
+}
+
+# While the installed qx84r.exe runs (Windows lists it), a removal (/x) and
+# an upgrade (/i of a rebuild) are refused, each twice: msiexec fails, Apps
+# still shows this version and the program is still there. Each msiexec
+# keeps its log (/l*v), where the check says what it saw.
+msi_refused_while_running() {
+    local rebuilt=$1
+    # The window waited for must be this one, not one of an earlier case.
+    not_running qx84r.exe || { echo "a qx84r.exe of an earlier case still runs"; return 1; }
+    setsid env -u WINEPATH -u QT_PLUGIN_PATH timeout -k 5 300 \
+        wine "C:\\Program Files\\qx84r\\qx84r.exe" >"$WORK/$CASE-window.out" 2>&1 {LOCK_FD}>&- &
+    WINDOW_PID=$!
+    if [ -z "$(main_window)" ] || ! running qx84r.exe; then
+        echo "the installed qx84r.exe did not show its window"
+        stop_window
+        return 1
+    fi
+    local action n=0 log
+    for action in "/x $MSI" "/i $rebuilt" "/x $MSI" "/i $rebuilt"; do
+        n=$((n + 1))
+        log=$WORK/msiexec-refused-$n.log
+        if wine_run 300 msiexec ${action%% *} "$(winpath "${action#* }")" /qn /l*v "$(winpath "$log")" \
+            >>"$WORK/msiexec.log" 2>&1; then
+            echo "msiexec $action (attempt $n) succeeded while qx84r.exe ran; the check said:"
+            tr -d '\r\0' <"$log" 2>/dev/null | grep 'qx84r running check' || echo "(nothing: it did not run)"
+            kill -0 "$WINDOW_PID" 2>/dev/null || echo "(the window had ended by then: $(tail -n 3 "$WORK/$CASE-window.out"))"
+            stop_window
+            return 1
+        fi
+        tr -d '\r\0' <"$log" 2>/dev/null | grep -qF 'qx84r running check: looking for qx84r.exe of C:\Program Files\qx84r\' || {
+            echo "msiexec $action (attempt $n): the check did not know the programs' folder:"
+            tr -d '\r\0' <"$log" 2>/dev/null | grep 'qx84r running check' | head -n 5
+            stop_window
+            return 1
+        }
+        tr -d '\r\0' <"$log" 2>/dev/null | grep -q 'qx84r running check: .*: the installed one' || {
+            echo "msiexec $action (attempt $n) failed, but not for the running qx84r.exe:"
+            tr -d '\r\0' <"$log" 2>/dev/null | grep -E 'qx84r running check|Return value 3|error' | head -n 10
+            stop_window
+            return 1
+        }
+        one_entry "$VERSION" || { stop_window; return 1; }
+        [ -f "$PROGRAM_FILES/qx84r.exe" ] && [ -f "$PROGRAM_FILES/README.txt" ] || {
+            echo "the refused msiexec $action removed files"
+            stop_window
+            return 1
+        }
+    done
+    stop_window
+    not_running qx84r.exe || { echo "the window did not end"; return 1; }
+}
+
 # The MSI under msiexec: an older build, upgraded in place by this one (its
 # own file gone, one entry in Apps), the older refused over the newer, a
-# rebuild of the same version replacing it, and a removal that leaves
-# nothing of ours.
+# rebuild of the same version replacing it, removals and upgrades refused
+# while the installed qx84r.exe runs, and a removal (while a qx84r.exe of
+# another folder runs) that leaves nothing of ours.
 case_msi() {
     [ -f "$MSI" ] || {
         echo "missing $MSI (./dev windows makes it)"
@@ -1321,6 +1429,7 @@ case_msi() {
     msi_variant 0.0.1 "$old" old-only.txt || return 1
     msi_variant "$VERSION" "$rebuilt" || return 1
 
+    TXT_DEFAULT=$(txt_default)
     msiexec_run /i "$old" || { echo "installing 0.0.1 failed with status $?"; return 1; }
     one_entry 0.0.1 || return 1
     [ -f "$PROGRAM_FILES/old-only.txt" ] || { echo "0.0.1 did not install old-only.txt"; return 1; }
@@ -1353,6 +1462,8 @@ case_msi() {
         }
     done
     prompt_finds_ctl || return 1
+    open_with_offered || return 1
+    msi_refused_while_running "$rebuilt" || return 1
 
     if msiexec_run /i "$old"; then
         echo "0.0.1 installed over $VERSION"
@@ -1362,7 +1473,19 @@ case_msi() {
     msiexec_run /i "$rebuilt" || { echo "the rebuild of $VERSION failed with status $?"; return 1; }
     one_entry "$VERSION" || return 1
 
-    msiexec_run /x "$rebuilt" || { echo "msiexec /x failed with status $?"; return 1; }
+    # A qx84r.exe of another folder (the zip's) is no obstacle to the removal.
+    start_window
+    if [ -z "$(main_window)" ] || ! running qx84r.exe; then
+        echo "the zip's qx84r.exe did not show its window"
+        stop_window
+        return 1
+    fi
+    msiexec_run /x "$rebuilt" || {
+        echo "msiexec /x failed with status $? while the zip's qx84r.exe ran"
+        stop_window
+        return 1
+    }
+    stop_window
     local left
     left=$(apps_entries)
     [ -z "$left" ] || { echo "after msiexec /x Apps still shows: $left"; return 1; }
@@ -1377,6 +1500,7 @@ case_msi() {
         echo "after msiexec /x HKLM\\Software\\qx84r is left"
         return 1
     fi
+    open_with_gone || return 1
 }
 
 # ---- Signing ----

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/CellSelection.h"
 #include "table/CellOrder.h"
 #include "table/ChannelTable.h"
 
@@ -44,6 +45,8 @@ inline constexpr const char* kUnknownProperty = "unknown";
 // The same while the cell differs from the file it is compared with; the
 // cell then draws a corner of its own.
 inline constexpr const char* kComparedProperty = "compared";
+// The same while the cell is one of several picked cells (CellSelection).
+inline constexpr const char* kPickedProperty = "picked";
 
 // The status line: 10.8 point text, always; a message too long for its box
 // is cut with an ellipsis, and the whole text is its tool tip (the message
@@ -98,6 +101,14 @@ public:
     void endOnRequest(const QString& name);
     // The request that ended the window, or empty.
     const QString& endedBy() const { return endedBy_; }
+
+    // The cells the operator has picked (Shift or Ctrl with a click, Shift
+    // with the arrow keys): the cell menu's "Take the controller's value"
+    // and Ctrl+R then take it into every one of them that has one.
+    const CellSelection& pickedCells() const { return picked_; }
+    // The cells of the selection that have a controller's value to take:
+    // marked, known and not refused.
+    std::vector<CellAt> takeablePicked() const;
 
     // The cell arrays keep their numbers: Text1 (Position) .. Text14 (Backlash).
     static int arrayNumber(ParameterField field);
@@ -160,6 +171,9 @@ private:
     // What Compare found, and its buttons.
     void updateCompare();
     void updateOrigin();
+    // The golden file's statement and Compare with golden, shown only for a
+    // controller that has a golden file.
+    void updateGolden();
     // The cell's context menu: the standard entries, then taking the
     // controller's or the compared file's value where there is one.
     void extendCellMenu(QMenu* menu, ParameterField field, int channel);
@@ -168,6 +182,11 @@ private:
     // The side panel's statement of the marks, as the label and, once it
     // has settled, as its accessible description.
     void showSummary();
+    // The picked cells after `change`, and how they look.
+    void pickCells(const std::function<void(CellSelection&)>& change);
+    void pressedCell(ParameterField field, int channel, Qt::MouseButton button,
+                     Qt::KeyboardModifiers mods);
+    void extendPicked(ParameterField field, int channel, int downBy, int rightBy);
     // Moves the focus from a cell by rows and columns; nothing at the grid's edge.
     void moveFrom(ParameterField field, int channel, int downBy, int rightBy);
 
@@ -184,6 +203,8 @@ private:
     QLabel* compareSummary_ = nullptr;      // what Compare found
     QLabel* gridOrigin_ = nullptr;          // where the grid came from
     QPushButton* takeFileValuesButton_ = nullptr;
+    QLabel* goldenStatement_ = nullptr;         // the reads against the golden file
+    QPushButton* compareGoldenButton_ = nullptr;  // "Compare with golden"
     QPushButton* endCompareButton_ = nullptr;
     QGroupBox* unitFrame_ = nullptr;
     QRadioButton* codeOption_ = nullptr;  // "Code"
@@ -207,6 +228,8 @@ private:
     std::optional<bool> cellsReadOnly_;
     QPushButton* transferStarter_ = nullptr;        // the button that started the last transfer
     CellAt lastCell_{ParameterField::Position, 0};  // the cell that had the focus last
+    CellSelection picked_;
+    bool keepPicked_ = false;  // the next cell to take the focus keeps the picked cells
     bool closing_ = false;
     QString endedBy_;
 };

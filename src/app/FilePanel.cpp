@@ -143,9 +143,7 @@ QStringList textFilesIn(const QString& dir, const std::function<bool()>& superse
 }  // namespace
 
 FilePanel::FilePanel(QWidget* form)
-    : QObject(form),
-      fileModel_(new QStringListModel(this)),
-      revealTimer_(new QTimer(this)) {
+    : QObject(form), fileModel_(new QStringListModel(this)), revealTimer_(new QTimer(this)) {
     // Made in tab order, the window's reading order: name box, drive,
     // directories, files.
     fileNameBox_ = new QLineEdit(form);

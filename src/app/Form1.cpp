@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -38,11 +39,13 @@
 #include "app/AppController.h"
 #include "app/FileDrops.h"
 #include "app/FilePanel.h"
+#include "app/GuideDialog.h"
 #include "app/Layout.h"
 #include "app/NamedComboBox.h"
 #include "app/SheetPrinting.h"
 #include "app/TrafficWindow.h"
 #include "app/TransferReports.h"
+#include "io/JournalFile.h"
 #include "io/QtText.h"
 
 namespace qx84r {
@@ -208,8 +211,12 @@ protected:
                    (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
                     (whole && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)))) {
             const int key = event->key();
-            hooks_.extend(key == Qt::Key_Down ? 1 : key == Qt::Key_Up ? -1 : 0,
-                          key == Qt::Key_Right ? 1 : key == Qt::Key_Left ? -1 : 0);
+            hooks_.extend(key == Qt::Key_Down ? 1
+                          : key == Qt::Key_Up ? -1
+                                              : 0,
+                          key == Qt::Key_Right  ? 1
+                          : key == Qt::Key_Left ? -1
+                                                : 0);
         } else if (event->key() == Qt::Key_Left && mods == Qt::NoModifier && atStart) {
             hooks_.move(0, -1);
         } else if (event->key() == Qt::Key_Right && mods == Qt::NoModifier && atEnd) {
@@ -520,11 +527,10 @@ Form1::Form1(AppController* controller, QWidget* parent)
     connect(dataReadButton_, &QPushButton::clicked, controller_, &AppController::requestRead);
     connect(dataWriteButton_, &QPushButton::clicked, controller_, &AppController::requestWrite);
     connect(dataClearButton_, &QPushButton::clicked, controller_, &AppController::clearTable);
-    connect(saveButton_, &QPushButton::clicked, this,
-            [this] {
-                if (filePanel_->openTypedFolder()) return;  // a folder's path: Save opens it
-                controller_->save(filePanel_->directory(), filePanel_->fileNameText());
-            });
+    connect(saveButton_, &QPushButton::clicked, this, [this] {
+        if (filePanel_->openTypedFolder()) return;  // a folder's path: Save opens it
+        controller_->save(filePanel_->directory(), filePanel_->fileNameText());
+    });
     connect(loadButton_, &QPushButton::clicked, this,
             [this] { controller_->load(filePanel_->directory(), filePanel_->selectedFileName()); });
     connect(compareButton_, &QPushButton::clicked, this, [this] {
@@ -624,6 +630,16 @@ Form1::Form1(AppController* controller, QWidget* parent)
     shortcut({kTakeAllKey}, [this] { controller_->takeControllerValues(); });
     shortcut(redoKeys(), [this] { controller_->redo(); });
     shortcut({QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { printSheet(); });
+    shortcut({QKeySequence(Qt::Key_F1)}, [this] { showGuide(); });
+    // The window's own menu, on any free spot of it.
+    canvas_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* guideAction = new QAction(tr("Guide to the window"), canvas_);
+    guideAction->setShortcut(QKeySequence(Qt::Key_F1));
+    guideAction->setShortcutContext(Qt::WidgetShortcut);  // F1 itself is the window's
+    connect(guideAction, &QAction::triggered, this, &Form1::showGuide);
+    auto* aboutAction = new QAction(tr("About qx84r"), canvas_);
+    connect(aboutAction, &QAction::triggered, this, &Form1::showAbout);
+    canvas_->addActions({guideAction, aboutAction});
     shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
              [this] { QGuiApplication::clipboard()->setText(controller_->copyTable()); });
     // Out of the grid without walking 176 cells, and back to the cell that
@@ -1115,6 +1131,26 @@ void Form1::updateOrigin() {
     gridOrigin_->setAccessibleDescription(text);
 }
 
+void Form1::showGuide() {
+    if (openDialog_) return;
+    GuideDialog guide(this, [this] { showAbout(); });
+    openDialog_ = &guide;
+    guide.exec();
+    openDialog_ = nullptr;
+}
+
+void Form1::showAbout() {
+    QDialog* under = openDialog_;
+    if (under && under->objectName() == QLatin1String("About")) return;
+    AboutDialog about(
+        under ? under : static_cast<QWidget*>(this),
+        aboutLines(settingsFile_.isEmpty() ? tr("not kept in this run") : settingsFile_,
+                   toQString(JournalFile::path()), controller_->journal()));
+    openDialog_ = &about;
+    about.exec();
+    openDialog_ = under;
+}
+
 void Form1::updateGolden() {
     const GoldenFile* golden = controller_->goldenFile();
     goldenStatement_->setVisible(golden != nullptr);
@@ -1126,26 +1162,26 @@ void Form1::updateGolden() {
     goldenStatement_->setToolTip(whole);
     if (goldenStatement_->accessibleDescription() != text)
         goldenStatement_->setAccessibleDescription(text);
-    compareGoldenButton_->setAccessibleDescription(
-        golden ? QDir::toNativeSeparators(golden->path) : QString());
+    compareGoldenButton_->setAccessibleDescription(golden ? QDir::toNativeSeparators(golden->path)
+                                                          : QString());
 }
 
 void Form1::extendCellMenu(QMenu* menu, ParameterField field, int channel) {
     // On one of several picked cells the entry takes the value of them all.
     const bool many = picked_.isMany() && picked_.contains({field, channel});
     const std::vector<CellAt> pickedTakeable = many ? takeablePicked() : std::vector<CellAt>{};
-    const bool take = many ? !pickedTakeable.empty()
-                           : controller_->canTakeControllerValue(field, channel);
+    const bool take =
+        many ? !pickedTakeable.empty() : controller_->canTakeControllerValue(field, channel);
     const int marked = controller_->markedCount();
     const bool fromFile =
         !controller_->isWriting() && controller_->differsFromCompared(field, channel);
     if (!take && marked == 0 && !fromFile) return;
     menu->addSeparator();
     if (take && many) {
-        QAction* some = menu->addAction(
-            tr("Take the controller's value (%1 of the picked cells)")
-                .arg(cellsWord(static_cast<int>(pickedTakeable.size()))),
-            this, [this] { controller_->takeControllerValues(takeablePicked()); });
+        QAction* some =
+            menu->addAction(tr("Take the controller's value (%1 of the picked cells)")
+                                .arg(cellsWord(static_cast<int>(pickedTakeable.size()))),
+                            this, [this] { controller_->takeControllerValues(takeablePicked()); });
         some->setShortcut(kTakeKey);
     } else if (take) {
         QAction* one =

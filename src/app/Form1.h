@@ -18,6 +18,7 @@
 #include "table/ChannelTable.h"
 
 class QCheckBox;
+class QDialog;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -94,6 +95,16 @@ public:
     void setPrintChooser(std::function<bool(QPrinter*)> choose) {
         printChooser_ = std::move(choose);
     }
+    // F1: the guide to the window (GuideDialog), whose About button, like
+    // the window's context menu, opens the About box: the version, the Qt
+    // version, where the settings (setSettingsFile()) and the journal live.
+    // Both are modal and return when closed; the dialog open meanwhile is
+    // openDialog() (tests).
+    void showGuide();
+    void showAbout();
+    QDialog* openDialog() const { return openDialog_; }
+    void setSettingsFile(const QString& file) { settingsFile_ = file; }
+
     // A request from outside to end the program (SIGTERM, SIGHUP, SIGINT,
     // named by `name`): a running transfer stops at its next cell boundary
     // and its journal entry is written, then the window closes without
@@ -203,7 +214,7 @@ private:
     QLabel* compareSummary_ = nullptr;      // what Compare found
     QLabel* gridOrigin_ = nullptr;          // where the grid came from
     QPushButton* takeFileValuesButton_ = nullptr;
-    QLabel* goldenStatement_ = nullptr;         // the reads against the golden file
+    QLabel* goldenStatement_ = nullptr;           // the reads against the golden file
     QPushButton* compareGoldenButton_ = nullptr;  // "Compare with golden"
     QPushButton* endCompareButton_ = nullptr;
     QGroupBox* unitFrame_ = nullptr;
@@ -228,6 +239,8 @@ private:
     std::optional<bool> cellsReadOnly_;
     QPushButton* transferStarter_ = nullptr;        // the button that started the last transfer
     CellAt lastCell_{ParameterField::Position, 0};  // the cell that had the focus last
+    QString settingsFile_;
+    QDialog* openDialog_ = nullptr;
     CellSelection picked_;
     bool keepPicked_ = false;  // the next cell to take the focus keeps the picked cells
     bool closing_ = false;

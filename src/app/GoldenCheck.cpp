@@ -41,12 +41,13 @@ QString GoldenCheck::statement(const GoldenFile& golden, const Baseline& baselin
         read.setCell(cell.field, cell.channel, *value);
         ++compared;
     }
-    if (compared == 0) return tr("Read the controller to hold it against the golden file %1").arg(name);
+    if (compared == 0)
+        return tr("Read the controller to hold it against the golden file %1").arg(name);
     const auto differ = static_cast<int>(fleet::driftFrom(want, read, leftOut).size());
-    QString text = differ == 0 && notRead == 0
-                       ? tr("The controller matches the golden file %1").arg(name)
-                   : differ == 1 ? tr("1 cell differs from the golden file %1").arg(name)
-                                 : tr("%1 cells differ from the golden file %2").arg(differ).arg(name);
+    QString text =
+        differ == 0 && notRead == 0 ? tr("The controller matches the golden file %1").arg(name)
+        : differ == 1               ? tr("1 cell differs from the golden file %1").arg(name)
+                      : tr("%1 cells differ from the golden file %2").arg(differ).arg(name);
     if (notRead > 0) text += tr("; %1 not read").arg(cellsWord(notRead));
     if (speedsOut)
         text += tr("; speeds left out: the golden file is in %1")

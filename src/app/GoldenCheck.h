@@ -17,9 +17,9 @@ namespace qx84r {
 
 // An inventory's controller that has a golden file.
 struct GoldenFile {
-    QString controller;  // its inventory name
-    QString port;        // as the inventory gives it
-    QString path;        // the golden file, absolute
+    QString controller;                  // its inventory name
+    QString port;                        // as the inventory gives it
+    QString path;                        // the golden file, absolute
     std::vector<ParameterField> ignore;  // the fields the inventory's check leaves out
 };
 
@@ -34,8 +34,7 @@ public:
     // "Read the controller to hold it against the golden file press-2.txt"
     // (no cell read since the last write or Connect), or why
     // the golden file could not be read.
-    static QString statement(const GoldenFile& golden, const Baseline& baseline,
-                             SpeedUnit current);
+    static QString statement(const GoldenFile& golden, const Baseline& baseline, SpeedUnit current);
 };
 
 }  // namespace qx84r

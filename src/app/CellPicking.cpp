@@ -25,18 +25,14 @@ void Form1::pickCells(const std::function<void(CellSelection&)>& change) {
 void Form1::pressedCell(ParameterField field, int channel, Qt::MouseButton button,
                         Qt::KeyboardModifiers mods) {
     const CellAt cell{field, channel};
-    const bool focused = cellEdit(field, channel)->hasFocus();
-    if (button == Qt::LeftButton && (mods & Qt::ShiftModifier)) {
+    if (button == Qt::LeftButton && (mods & Qt::ShiftModifier))
         pickCells([&](CellSelection& s) { s.extendTo(cell); });
-    } else if (button == Qt::LeftButton && (mods & Qt::ControlModifier)) {
+    else if (button == Qt::LeftButton && (mods & Qt::ControlModifier))
         pickCells([&](CellSelection& s) { s.toggle(cell); });
-    } else if (button != Qt::LeftButton && picked_.contains(cell)) {
-        // The menu of a picked cell is the menu of all of them.
-    } else {
-        if (focused) pickCells([&](CellSelection& s) { s.pickOne(cell); });
-        return;
-    }
-    keepPicked_ = !focused;
+    else if (button != Qt::LeftButton && picked_.contains(cell))
+        return;  // the menu of a picked cell is the menu of all of them
+    else
+        pickCells([&](CellSelection& s) { s.pickOne(cell); });
 }
 
 void Form1::extendPicked(ParameterField field, int channel, int downBy, int rightBy) {

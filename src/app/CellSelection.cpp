@@ -19,9 +19,10 @@ void CellSelection::pickOne(CellAt cell) {
 void CellSelection::extendTo(CellAt cell) {
     if (!hasAnchor_) return pickOne(cell);
     picked_.fill(false);
+    // Of an initializer list: values, not references to temporaries.
     const auto [firstColumn, lastColumn] =
-        std::minmax(fieldIndex(anchor_.field), fieldIndex(cell.field));
-    const auto [firstChannel, lastChannel] = std::minmax(anchor_.channel, cell.channel);
+        std::minmax({fieldIndex(anchor_.field), fieldIndex(cell.field)});
+    const auto [firstChannel, lastChannel] = std::minmax({anchor_.channel, cell.channel});
     for (int f = firstColumn; f <= lastColumn; ++f)
         for (int ch = firstChannel; ch <= lastChannel; ++ch)
             picked_[index({kAllFields[static_cast<size_t>(f)], ch})] = true;

@@ -44,7 +44,6 @@
 #include "app/NamedComboBox.h"
 #include "app/SheetPrinting.h"
 #include "app/TrafficWindow.h"
-#include "app/TransferReports.h"
 #include "io/JournalFile.h"
 #include "io/QtText.h"
 
@@ -141,7 +140,7 @@ public:
         std::function<std::optional<QString>(const QString& text)> paste;
         std::function<void()> undo;
         std::function<void()> redo;
-        std::function<void()> focused;
+        std::function<void(Qt::FocusReason reason)> focused;
         std::function<void(QMenu* menu)> extendMenu;
         // A mouse button went down on the cell (before it takes the focus).
         std::function<void(Qt::MouseButton, Qt::KeyboardModifiers)> pressed;
@@ -160,7 +159,7 @@ protected:
         if (!focusOnlyVisited(event)) atFocus_ = text();
         selectAll();
         selectOnRelease_ = event->reason() == Qt::MouseFocusReason;
-        if (hooks_.focused) hooks_.focused();
+        if (hooks_.focused) hooks_.focused(event->reason());
     }
     void focusOutEvent(QFocusEvent* event) override {
         QLineEdit::focusOutEvent(event);
@@ -921,9 +920,14 @@ void Form1::buildGrid() {
             };
             hooks.undo = [c = controller_] { c->undo(); };
             hooks.redo = [c = controller_] { c->redo(); };
-            hooks.focused = [this, f, ch] {
+            hooks.focused = [this, f, ch](Qt::FocusReason reason) {
                 lastCell_ = {f, ch};
-                if (!keepPicked_) pickCells([&](CellSelection& s) { s.pickOne({f, ch}); });
+                // A click picks as its keys say (pressedCell()); focus back
+                // from a menu or another window picks nothing.
+                const bool moved = reason != Qt::MouseFocusReason &&
+                                   reason != Qt::PopupFocusReason &&
+                                   reason != Qt::ActiveWindowFocusReason;
+                if (moved && !keepPicked_) pickCells([&](CellSelection& s) { s.pickOne({f, ch}); });
                 keepPicked_ = false;
             };
             hooks.pressed = [this, f, ch](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
@@ -1178,10 +1182,9 @@ void Form1::extendCellMenu(QMenu* menu, ParameterField field, int channel) {
     if (!take && marked == 0 && !fromFile) return;
     menu->addSeparator();
     if (take && many) {
-        QAction* some =
-            menu->addAction(tr("Take the controller's value (%1 of the picked cells)")
-                                .arg(cellsWord(static_cast<int>(pickedTakeable.size()))),
-                            this, [this] { controller_->takeControllerValues(takeablePicked()); });
+        QAction* some = menu->addAction(
+            tr("Take the controller's value (%1 of the picked cells)").arg(pickedTakeable.size()),
+            this, [this] { controller_->takeControllerValues(takeablePicked()); });
         some->setShortcut(kTakeKey);
     } else if (take) {
         QAction* one =

@@ -242,7 +242,8 @@ private:
     QString settingsFile_;
     QDialog* openDialog_ = nullptr;
     CellSelection picked_;
-    bool keepPicked_ = false;  // the next cell to take the focus keeps the picked cells
+    // The next cell to take the focus from the keyboard keeps the picked cells.
+    bool keepPicked_ = false;
     bool closing_ = false;
     QString endedBy_;
 };

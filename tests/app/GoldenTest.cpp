@@ -123,9 +123,10 @@ void GoldenTest::onlyWhatWasReadCounts() {
     readOnce(rig, true);
     QVERIFY(!rig.controller.status().isEmpty());  // the Verify failed
     const QString stopped = rig.controller.goldenStatement();
-    QVERIFY2(stopped.startsWith(QStringLiteral("0 cells differ from the golden file press-2.txt; ")) &&
-                 stopped.endsWith(QStringLiteral(" cells not read")),
-             qPrintable(stopped));
+    QVERIFY2(
+        stopped.startsWith(QStringLiteral("0 cells differ from the golden file press-2.txt; ")) &&
+            stopped.endsWith(QStringLiteral(" cells not read")),
+        qPrintable(stopped));
     QVERIFY(!stopped.contains(QStringLiteral("matches")));
     rig.wire->answerWith([](std::string_view) { return std::optional<std::string>(); });
 

@@ -73,8 +73,7 @@ void GuideTest::f1OpensTheGuideAndItsAboutBox() {
         guideTitle = guide->windowTitle();
         guideText = guide->findChild<QTextBrowser*>(QStringLiteral("txtGuide"))->toPlainText();
         // Its About button opens the About box over it.
-        whenOpen(app.form, QStringLiteral("About"),
-                 [&](QDialog* box) { about = labels(box); });
+        whenOpen(app.form, QStringLiteral("About"), [&](QDialog* box) { about = labels(box); });
         guide->findChild<QPushButton*>(QStringLiteral("cmdAbout"))->click();
     });
     QTest::keyClick(&app.form, Qt::Key_F1);
@@ -102,8 +101,8 @@ void GuideTest::theWindowsMenuOffersBoth() {
     auto* canvas = app.form.findChild<QWidget*>(QStringLiteral("canvas"));
     QStringList entries;
     for (const QAction* a : canvas->actions()) entries << a->text();
-    QCOMPARE(entries, (QStringList{QStringLiteral("Guide to the window"),
-                                   QStringLiteral("About qx84r")}));
+    QCOMPARE(entries,
+             (QStringList{QStringLiteral("Guide to the window"), QStringLiteral("About qx84r")}));
     QStringList about;
     whenOpen(app.form, QStringLiteral("About"), [&](QDialog* box) { about = labels(box); });
     canvas->actions().at(1)->trigger();
@@ -117,7 +116,8 @@ void GuideTest::inJapanese() {
     QCOMPARE(Language::install(QStringLiteral("ja")), QString());
     const QStringList japanese = GuideDialog::paragraphs();
     QCOMPARE(japanese.size(), english.size());
-    for (qsizetype i = 0; i < english.size(); ++i) QVERIFY2(japanese[i] != english[i], qPrintable(english[i]));
+    for (qsizetype i = 0; i < english.size(); ++i)
+        QVERIFY2(japanese[i] != english[i], qPrintable(english[i]));
     QCOMPARE(japanese.front(), QStringLiteral("QX84R ウィンドウ"));
     // The keys stay as they are.
     QVERIFY(japanese.join(' ').contains(QStringLiteral("Ctrl+Shift+R")));

@@ -347,6 +347,12 @@ void FileTest::theNameBoxOpensAFolder() {
     QCOMPARE(box->text(), QStringLiteral(" "));
     // Nothing was saved.
     QCOMPARE(QDir(top).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    // Handed to the save itself, a folder is still refused as a file's name.
+    if (typed == QLatin1String("..")) {
+        app.controller.save(top, typed);
+        QVERIFY2(status(app).contains(QStringLiteral("\"..\" is a folder, not a file name")),
+                 qPrintable(status(app)));
+    }
 }
 
 void FileTest::loadThenSaveGivesTheSameBytes_data() {
@@ -409,7 +415,7 @@ void FileTest::saveRefusals_data() {
     QTest::newRow("out of the folder")
         << "../qx84r-escaped.txt" << false << "not a plain file name";
     QTest::newRow("backslash") << "..\\qx84r-escaped.txt" << false << "not a plain file name";
-    QTest::newRow("the parent") << ".." << false << "a folder, not a file name";
+    // ".." is a folder that exists: Save opens it (theNameBoxOpensAFolder).
     QTest::newRow("cells that would not load back") << "cleared.txt" << true << "CH0 Position";
 }
 

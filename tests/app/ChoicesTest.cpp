@@ -368,6 +368,18 @@ void ChoicesTest::pickedCellsTakeTheControllersValue() {
     QCOMPARE(listOf(form.pickedCells().cells()), QList<CellAt>({{F::Rate, 8}, {F::Rate, 9}}));
     QTest::keyClick(form.cellEdit(F::Rate, 9), Qt::Key_R, Qt::ControlModifier);
     QCOMPARE(rig.controller.table().cell(F::Rate, 9), far.cell(F::Rate, 9));
+
+    // Speeds not known in the other unit have nothing to take, edited or not.
+    rig.controller.setSpeedUnit(SpeedUnit::Pps);
+    edit(F::Hspd, 1, QStringLiteral("000777"));
+    QVERIFY(rig.controller.isUnknown(F::Hspd, 1));
+    QTest::mouseClick(form.cellEdit(F::Hspd, 0), Qt::LeftButton);
+    QTest::mouseClick(form.cellEdit(F::Mspd, 1), Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(form.pickedCells().count(), 4);
+    entries = menuOf(form.cellEdit(F::Hspd, 1));
+    QVERIFY2(!entries.join('|').contains(QStringLiteral("picked cells")),
+             qPrintable(entries.join('|')));
+    QCOMPARE(rig.controller.table().cell(F::Hspd, 1), std::string("000777"));
     QCOMPARE(rig.sent().size(), 2 + 304);  // nothing was sent
 }
 

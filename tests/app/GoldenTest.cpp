@@ -148,6 +148,16 @@ void GoldenTest::onlyWhatWasReadCounts() {
     QCOMPARE(rig.controller.goldenStatement(),
              QStringLiteral("The controller matches the golden file press-2.txt"));
 
+    // Write Changes reads its cell back: what the read-back showed counts,
+    // the controller having kept its value.
+    QVERIFY(rig.controller.isMarked(F::Rate, 5));
+    QSignalSpy changed(&rig.controller, &AppController::transferEnded);
+    rig.controller.requestWriteChanges();
+    QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, kModelBoundMs);
+    QVERIFY(rig.controller.isMarked(F::Rate, 5));  // not taken
+    QCOMPARE(rig.controller.goldenStatement(),
+             QStringLiteral("The controller matches the golden file press-2.txt"));
+
     // The golden file is read anew at every read: changed, then gone.
     ChannelTable golden = far;
     golden.setCell(F::Backlash, 9, "+0999");

@@ -45,6 +45,9 @@ AppController::AppController(QObject* parent)
     qRegisterMetaType<qx84r::TransferOutcome>();
     qRegisterMetaType<qx84r::SpeedUnit>();
     qRegisterMetaType<qx84r::ChangeWriteReport>();
+    // What the reads showed against the golden file, after each of them.
+    connect(this, &AppController::transferEnded, this, &AppController::checkGolden);
+    connect(this, &AppController::linkStateChanged, this, &AppController::checkGolden);
 }
 
 AppController::~AppController() {
@@ -764,6 +767,33 @@ report::SheetSource AppController::sheetSource(const std::string& when) const {
                 s.controller = toStdString(c.controller);
     }
     return s;
+}
+
+void AppController::setGoldenFiles(std::vector<GoldenFile> files) {
+    goldenFiles_ = std::move(files);
+    checkGolden();
+}
+
+const GoldenFile* AppController::goldenFile() const {
+    const auto found = std::ranges::find_if(
+        goldenFiles_, [this](const GoldenFile& g) { return g.port == link_.port(); });
+    return link_.port().isEmpty() || found == goldenFiles_.end() ? nullptr : &*found;
+}
+
+void AppController::compareWithGolden() {
+    const GoldenFile* golden = goldenFile();
+    if (!golden) return;
+    const QFileInfo file(golden->path);
+    compare(file.absolutePath(), file.fileName());
+}
+
+void AppController::checkGolden() {
+    const GoldenFile* golden = goldenFile();
+    const QString statement =
+        golden ? GoldenCheck::statement(*golden, baseline_, table_.speedUnit()) : QString();
+    if (statement == goldenStatement_) return;
+    goldenStatement_ = statement;
+    emit goldenChanged();
 }
 
 }  // namespace qx84r

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/GoldenCheck.h"
 #include "app/LinkStatus.h"
 #include "app/PortChoices.h"
 #include "app/Traffic.h"
@@ -212,6 +213,19 @@ public:
     int takeComparedValues(const std::vector<CellAt>& cells);
     int takeComparedValues() { return takeComparedValues(comparedCells()); }
 
+    // --- The golden file of the controller in use ---
+    // The inventory's controllers that have a golden file.
+    void setGoldenFiles(std::vector<GoldenFile> files);
+    // The golden file of the inventory's controller whose port is in use
+    // (opened by its name, or on its port), or null.
+    const GoldenFile* goldenFile() const;
+    // "Compare with golden": compare() with the golden file.
+    void compareWithGolden();
+    // What the reads showed of the controller against its golden file,
+    // brought up to date at the end of every read, write and change of the
+    // link (GoldenCheck::statement()); empty without a golden file.
+    const QString& goldenStatement() const { return goldenStatement_; }
+
     // The window wants to close. A write (also one of the changed cells) is
     // never cut short by a close: while one runs this returns true, and
     // closeReady() follows once it has ended.
@@ -340,6 +354,8 @@ signals:
     // Where the grid came from changed (a Load, a Save, a Data Read), or
     // its edits were written or saved.
     void gridOriginChanged();
+    // The golden file in use or goldenStatement() changed.
+    void goldenChanged();
     void busyChanged();
     void progressChanged(int done, int total);
     void linkStateChanged();
@@ -457,6 +473,10 @@ private:
     };
     GridSource source_;
     void setSource(GridSource::Kind kind, const QString& where = {});
+    // Brings goldenStatement() up to date.
+    void checkGolden();
+    std::vector<GoldenFile> goldenFiles_;
+    QString goldenStatement_;
 
     bool reading_ = false;
     bool writing_ = false;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStorageInfo>
 #include <QStringListModel>
 #include <QStyle>
@@ -142,10 +143,7 @@ QStringList textFilesIn(const QString& dir, const std::function<bool()>& superse
 }  // namespace
 
 FilePanel::FilePanel(QWidget* form)
-    : QObject(form),
-      dirModel_(new QFileSystemModel(this)),
-      fileModel_(new QStringListModel(this)),
-      revealTimer_(new QTimer(this)) {
+    : QObject(form), fileModel_(new QStringListModel(this)), revealTimer_(new QTimer(this)) {
     // Made in tab order, the window's reading order: name box, drive,
     // directories, files.
     fileNameBox_ = new QLineEdit(form);
@@ -166,28 +164,15 @@ FilePanel::FilePanel(QWidget* form)
     driveChooser_->setAccessibleName(tr("Drive"));
     driveChooser_->setGeometry(layout::toPixels(layout::kDriveList));
 
-    // Dir1 reads each folder once, when it is first shown, and does not
-    // watch it afterwards. Nor does it follow links (Windows alone does):
-    // finding a link's target runs a regular expression on the model's own
-    // thread, which must run none (see textFilesIn). A junction such as
-    // "Documents and Settings" still shows, and opens, as a folder.
     dirIcons_ = std::make_unique<FolderIcons>(form->style()->standardIcon(QStyle::SP_DirIcon));
-    dirModel_->setOptions(QFileSystemModel::DontWatchForChanges |
-                          QFileSystemModel::DontUseCustomDirectoryIcons |
-                          QFileSystemModel::DontResolveSymlinks);
-    dirModel_->setIconProvider(dirIcons_.get());
-    dirModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    dirModel_->setReadOnly(true);
     folderTree_->setObjectName(QStringLiteral("Dir1"));
     folderTree_->setAccessibleName(tr("Folder"));
     folderTree_->setGeometry(layout::toPixels(layout::kDirList));
-    folderTree_->setModel(dirModel_);
     folderTree_->setItemDelegate(new WholeGlyphRows(folderTree_));
-    for (int c = 1; c < dirModel_->columnCount(); ++c) folderTree_->hideColumn(c);
+    makeFolderModel();
     folderTree_->setHeaderHidden(true);
     folderTree_->setIndentation(10);
     folderTree_->header()->setStretchLastSection(false);
-    folderTree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     folderTree_->setSelectionMode(QAbstractItemView::SingleSelection);
     folderTree_->viewport()->installEventFilter(this);
 
@@ -214,20 +199,9 @@ FilePanel::FilePanel(QWidget* form)
         revealDirectory();
         if (directoryLoaded_) revealPending_ = false;
     });
-    connect(dirModel_, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
-        if (!revealPending_ || !isUnder(directory_, cleanAbsolute(loaded))) return;
-        if (cleanAbsolute(loaded) == directory_) directoryLoaded_ = true;
-        revealTimer_->start();
-    });
-    connect(dirModel_, &QAbstractItemModel::layoutChanged, this, [this] {
-        if (revealPending_) revealTimer_->start();
-    });
-
     fillDrives();
     connect(driveChooser_, &QComboBox::activated, this,
             [this](int index) { setDrive(driveChooser_->itemData(index).toString()); });
-    connect(folderTree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) { onDirCurrentChanged(current); });
     connect(folderTree_, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { onDirClicked(index); });
     // A file is chosen by selecting it (a click, the arrow keys), or by a
@@ -239,6 +213,12 @@ FilePanel::FilePanel(QWidget* form)
             });
     connect(fileList_, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { copyFileName(index); });
+    // A folder's path typed into the name box opens that folder.
+    connect(fileNameBox_, &QLineEdit::returnPressed, this, [this] { openTypedFolder(); });
+    // F5 anywhere in the window reads the tree and the list anew.
+    auto* refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), form);
+    refreshKey->setContext(Qt::WindowShortcut);
+    connect(refreshKey, &QShortcut::activated, this, &FilePanel::refresh);
 
     setDirectory(QDir::currentPath());
 }
@@ -250,6 +230,82 @@ FilePanel::~FilePanel() {
     delete lister_;
     // The model asks the icon provider until it is gone.
     delete dirModel_;
+}
+
+void FilePanel::makeFolderModel() {
+    // Dir1 reads each folder when it is first shown, and again only when
+    // it is read anew (refresh()): it does not watch the disk. Nor does it
+    // follow links (Windows alone does): finding a link's target runs a
+    // regular expression on the model's own thread, which must run none
+    // (see textFilesIn). A junction such as "Documents and Settings" still
+    // shows, and opens, as a folder.
+    auto* model = new QFileSystemModel(this);
+    model->setOptions(QFileSystemModel::DontWatchForChanges |
+                      QFileSystemModel::DontUseCustomDirectoryIcons |
+                      QFileSystemModel::DontResolveSymlinks);
+    model->setIconProvider(dirIcons_.get());
+    model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    model->setReadOnly(true);
+    connect(model, &QFileSystemModel::directoryLoaded, this, [this](const QString& loaded) {
+        if (!revealPending_ || !isUnder(directory_, cleanAbsolute(loaded))) return;
+        if (cleanAbsolute(loaded) == directory_) directoryLoaded_ = true;
+        revealTimer_->start();
+    });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (revealPending_) revealTimer_->start();
+    });
+    QFileSystemModel* old = dirModel_;
+    dirModel_ = model;
+    folderTree_->setModel(model);
+    for (int c = 1; c < model->columnCount(); ++c) folderTree_->hideColumn(c);
+    folderTree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    connect(folderTree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { onDirCurrentChanged(current); });
+    delete old;  // its reading thread ends with it
+}
+
+// The folders open in Dir1 below `parent`.
+void FilePanel::collectOpen(const QModelIndex& parent, QStringList& open) const {
+    for (int row = 0; row < dirModel_->rowCount(parent); ++row) {
+        const QModelIndex child = dirModel_->index(row, 0, parent);
+        if (!folderTree_->isExpanded(child)) continue;
+        open << dirModel_->filePath(child);
+        collectOpen(child, open);
+    }
+}
+
+void FilePanel::refresh() {
+    QStringList open;
+    collectOpen(folderTree_->rootIndex(), open);
+    makeFolderModel();
+    dirModel_->setRootPath(drive_);
+    folderTree_->setRootIndex(drive_ == QLatin1String("/") ? QModelIndex()
+                                                           : dirModel_->index(drive_));
+    for (const QString& path : open)
+        if (QFileInfo(path).isDir()) folderTree_->expand(dirModel_->index(path));
+    // A folder that is gone gives way to the nearest one above it that is there.
+    QString dir = directory_;
+    while (!QFileInfo(dir).isDir()) {
+        const QString up = QFileInfo(dir).path();
+        if (up == dir) break;
+        dir = up;
+    }
+    directory_.clear();  // so that it counts as a change: the tree shows it anew
+    setDirectory(dir);
+}
+
+bool FilePanel::openTypedFolder() {
+    const QString typed = fileNameBox_->text().trimmed();
+    if (typed.isEmpty()) return false;
+    const QFileInfo info(QDir(directory_).filePath(QDir::fromNativeSeparators(typed)));
+    if (!info.isDir()) return false;
+    const QString dir = cleanAbsolute(info.absoluteFilePath());
+    fileNameBox_->setText(QStringLiteral(" "));
+    if (dir == directory_)
+        refresh();
+    else
+        setDirectory(dir);
+    return true;
 }
 
 void FilePanel::fillDrives() {
@@ -361,12 +417,14 @@ void FilePanel::onDirCurrentChanged(const QModelIndex& current) {
     if (!path.isEmpty() && cleanAbsolute(path) != directory_) setDirectory(path);
 }
 
-// A click on the folder Dir1 already shows chooses it again: File1 is read
-// anew. (A click on another folder has changed Dir1 on the press already.)
+// A click on the folder Dir1 already shows chooses it again: Dir1 and File1
+// are read anew. (A click on another folder has changed Dir1 on the press already.)
 void FilePanel::onDirClicked(const QModelIndex& index) {
     if (!index.isValid() || directoryAtPress_ != directory_) return;
     const QString path = dirModel_->filePath(index);
-    if (!path.isEmpty() && cleanAbsolute(path) == directory_) listFiles();
+    // Later: the view still uses `index` once this returns.
+    if (!path.isEmpty() && cleanAbsolute(path) == directory_)
+        QMetaObject::invokeMethod(this, &FilePanel::refresh, Qt::QueuedConnection);
 }
 
 bool FilePanel::eventFilter(QObject* watched, QEvent* event) {

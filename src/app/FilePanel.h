@@ -4,10 +4,11 @@
 // name box (txtFileName). Save takes its name from the box, Load from the list.
 //
 // The file list shows the *.txt files of the tree's folder as they were when the folder
-// was chosen: it is read once, on a thread of its own, and does not follow
-// later changes (choosing the folder again reads it again). Neither list
-// watches the disk, so folders that other programs keep writing to cost
-// nothing while the window is idle.
+// was chosen: it is read once, on a thread of its own. Neither list watches
+// the disk, so folders that other programs keep writing to cost nothing
+// while the window is idle; F5, or choosing the tree's folder again, reads
+// the tree and the list anew (a folder made or removed since then shows or
+// goes). A folder's path typed into the name box (Enter, or Save) opens it.
 #pragma once
 
 #include <QObject>
@@ -56,6 +57,15 @@ public:
     // Scrolls the folder tree to the current directory.
     void revealDirectory();
 
+    // Reads the folder tree and the file list anew from the disk, keeping
+    // the tree's open folders and its folder (or, when that is gone, the
+    // nearest one above it). F5, and a click on the folder already shown.
+    void refresh();
+    // When the name box holds the path of a folder that exists (absolute,
+    // or from the current folder), opens that folder, empties the box and
+    // returns true; else false and nothing changes.
+    bool openTypedFolder();
+
     // Selects a file of the current directory in the file list as a click would.
     bool selectFile(const QString& name);
 
@@ -69,6 +79,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void makeFolderModel();
+    void collectOpen(const QModelIndex& parent, QStringList& open) const;
     void fillDrives();
     void listFiles();
     void showFiles(const QStringList& names);

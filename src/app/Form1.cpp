@@ -1,6 +1,7 @@
 #include "app/Form1.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -136,8 +137,12 @@ public:
         std::function<std::optional<QString>(const QString& text)> paste;
         std::function<void()> undo;
         std::function<void()> redo;
-        std::function<void()> focused;
+        std::function<void(Qt::FocusReason reason)> focused;
         std::function<void(QMenu* menu)> extendMenu;
+        // A mouse button went down on the cell (before it takes the focus).
+        std::function<void(Qt::MouseButton, Qt::KeyboardModifiers)> pressed;
+        // Shift with an arrow key: the picked block grows by rows and columns.
+        std::function<void(int downBy, int rightBy)> extend;
     };
     CellEdit(QWidget* parent, Hooks hooks) : QLineEdit(parent), hooks_(std::move(hooks)) {
         connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -151,13 +156,17 @@ protected:
         if (!focusOnlyVisited(event)) atFocus_ = text();
         selectAll();
         selectOnRelease_ = event->reason() == Qt::MouseFocusReason;
-        if (hooks_.focused) hooks_.focused();
+        if (hooks_.focused) hooks_.focused(event->reason());
     }
     void focusOutEvent(QFocusEvent* event) override {
         QLineEdit::focusOutEvent(event);
         if (focusOnlyVisited(event)) return;
         if (hooks_.left) hooks_.left(text() != atFocus_);
         atFocus_ = text();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (hooks_.pressed) hooks_.pressed(event->button(), event->modifiers());
+        QLineEdit::mousePressEvent(event);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         QLineEdit::mouseReleaseEvent(event);
@@ -194,6 +203,16 @@ protected:
             hooks_.move(-1, 0);
         } else if (event->key() == Qt::Key_Down && mods == Qt::NoModifier) {
             hooks_.move(1, 0);
+        } else if (mods == Qt::ShiftModifier && hooks_.extend &&
+                   (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
+                    (whole && (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)))) {
+            const int key = event->key();
+            hooks_.extend(key == Qt::Key_Down ? 1
+                          : key == Qt::Key_Up ? -1
+                                              : 0,
+                          key == Qt::Key_Right  ? 1
+                          : key == Qt::Key_Left ? -1
+                                                : 0);
         } else if (event->key() == Qt::Key_Left && mods == Qt::NoModifier && atStart) {
             hooks_.move(0, -1);
         } else if (event->key() == Qt::Key_Right && mods == Qt::NoModifier && atEnd) {
@@ -211,6 +230,13 @@ protected:
 
     void paintEvent(QPaintEvent* event) override {
         QLineEdit::paintEvent(event);
+        // One of several picked cells: the highlight's colour laid over it.
+        if (property(kPickedProperty).toBool()) {
+            QPainter picked(this);
+            QColor tint = palette().color(QPalette::Highlight);
+            tint.setAlpha(70);
+            picked.fillRect(rect(), tint);
+        }
         // A cell that differs from the file compared: a filled corner at the
         // top right, orange, apart from the borders below.
         if (property(kComparedProperty).toBool()) {
@@ -476,6 +502,15 @@ Form1::Form1(AppController* controller, QWidget* parent)
     gridOrigin_->setAccessibleName(tr("Grid"));
     gridOrigin_->setFont(controlFont(8.0));
     gridOrigin_->setWordWrap(true);
+    goldenStatement_ =
+        addLabel(QStringLiteral("lblGolden"), {}, toPixels(layout::kGoldenStatement));
+    goldenStatement_->setAccessibleName(tr("Golden file"));
+    compareGoldenButton_ =
+        mnemonicButton(QT_TRANSLATE_NOOP("qx84r::Form1", "Compare with &golden"), canvas_);
+    compareGoldenButton_->setObjectName(QStringLiteral("cmdCompareGolden"));
+    compareGoldenButton_->setGeometry(toPixels(layout::kCompareGolden));
+    compareGoldenButton_->setToolTip(
+        tr("Hold the controller's golden file against the grid without loading it"));
 
     buildConnectionPanel();
 
@@ -488,13 +523,18 @@ Form1::Form1(AppController* controller, QWidget* parent)
     connect(dataReadButton_, &QPushButton::clicked, controller_, &AppController::requestRead);
     connect(dataWriteButton_, &QPushButton::clicked, controller_, &AppController::requestWrite);
     connect(dataClearButton_, &QPushButton::clicked, controller_, &AppController::clearTable);
-    connect(saveButton_, &QPushButton::clicked, this,
-            [this] { controller_->save(filePanel_->directory(), filePanel_->fileNameText()); });
+    connect(saveButton_, &QPushButton::clicked, this, [this] {
+        if (filePanel_->openTypedFolder()) return;  // a folder's path: Save opens it
+        controller_->save(filePanel_->directory(), filePanel_->fileNameText());
+    });
     connect(loadButton_, &QPushButton::clicked, this,
             [this] { controller_->load(filePanel_->directory(), filePanel_->selectedFileName()); });
     connect(compareButton_, &QPushButton::clicked, this, [this] {
         controller_->compare(filePanel_->directory(), filePanel_->selectedFileName());
     });
+    connect(compareGoldenButton_, &QPushButton::clicked, controller_,
+            &AppController::compareWithGolden);
+    connect(controller_, &AppController::goldenChanged, this, &Form1::updateGolden);
     connect(takeFileValuesButton_, &QPushButton::clicked, controller_,
             [this] { controller_->takeComparedValues(); });
     connect(endCompareButton_, &QPushButton::clicked, controller_, &AppController::endCompare);
@@ -574,6 +614,11 @@ Form1::Form1(AppController* controller, QWidget* parent)
     // every marked cell.
     shortcut({kTakeKey}, [this] {
         const QWidget* focused = focusWidget();
+        if (picked_.isMany() && picked_.contains(lastCell_) &&
+            focused == cellEdit(lastCell_.field, lastCell_.channel)) {
+            controller_->takeControllerValues(takeablePicked());
+            return;
+        }
         for (ParameterField f : kAllFields)
             for (int ch = 0; ch < kChannelCount; ++ch)
                 if (cellEdit(f, ch) == focused) controller_->takeControllerValues({{f, ch}});
@@ -581,6 +626,16 @@ Form1::Form1(AppController* controller, QWidget* parent)
     shortcut({kTakeAllKey}, [this] { controller_->takeControllerValues(); });
     shortcut(redoKeys(), [this] { controller_->redo(); });
     shortcut({QKeySequence(Qt::CTRL | Qt::Key_P)}, [this] { printSheet(); });
+    shortcut({QKeySequence(Qt::Key_F1)}, [this] { showGuide(); });
+    // The window's own menu, on any free spot of it.
+    canvas_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* guideAction = new QAction(tr("Guide to the window"), canvas_);
+    guideAction->setShortcut(QKeySequence(Qt::Key_F1));
+    guideAction->setShortcutContext(Qt::WidgetShortcut);  // F1 itself is the window's
+    connect(guideAction, &QAction::triggered, this, &Form1::showGuide);
+    auto* aboutAction = new QAction(tr("About qx84r"), canvas_);
+    connect(aboutAction, &QAction::triggered, this, &Form1::showAbout);
+    canvas_->addActions({guideAction, aboutAction});
     shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
              [this] { QGuiApplication::clipboard()->setText(controller_->copyTable()); });
     // Out of the grid without walking 176 cells, and back to the cell that
@@ -675,6 +730,7 @@ Form1::Form1(AppController* controller, QWidget* parent)
     updateEnabled();
     updateFlags();
     updateMarks();
+    updateGolden();
     dataReadButton_->setFocus();
 }
 
@@ -861,7 +917,22 @@ void Form1::buildGrid() {
             };
             hooks.undo = [c = controller_] { c->undo(); };
             hooks.redo = [c = controller_] { c->redo(); };
-            hooks.focused = [this, f, ch] { lastCell_ = {f, ch}; };
+            hooks.focused = [this, f, ch](Qt::FocusReason reason) {
+                lastCell_ = {f, ch};
+                // A click picks as its keys say (pressedCell()); focus back
+                // from a menu or another window picks nothing.
+                const bool moved = reason != Qt::MouseFocusReason &&
+                                   reason != Qt::PopupFocusReason &&
+                                   reason != Qt::ActiveWindowFocusReason;
+                if (moved && !keepPicked_) pickCells([&](CellSelection& s) { s.pickOne({f, ch}); });
+                keepPicked_ = false;
+            };
+            hooks.pressed = [this, f, ch](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+                pressedCell(f, ch, button, mods);
+            };
+            hooks.extend = [this, f, ch](int downBy, int rightBy) {
+                extendPicked(f, ch, downBy, rightBy);
+            };
             hooks.extendMenu = [this, f, ch](QMenu* menu) { extendCellMenu(menu, f, ch); };
             auto* edit = new CellEdit(canvas_, std::move(hooks));
             edit->setObjectName(QStringLiteral("Text%1_%2").arg(arrayNumber(f)).arg(ch));
@@ -997,6 +1068,7 @@ void Form1::updateEnabled() {
         {dataClearButton_, !writing},
         {loadButton_, !writing},
         {compareButton_, !writing},
+        {compareGoldenButton_, !writing},
         {takeFileValuesButton_,
          !writing && controller_->isComparing() && !controller_->comparedCells().empty()},
         {endCompareButton_, controller_->isComparing()},
@@ -1061,13 +1133,22 @@ void Form1::updateOrigin() {
 }
 
 void Form1::extendCellMenu(QMenu* menu, ParameterField field, int channel) {
-    const bool take = controller_->canTakeControllerValue(field, channel);
+    // On one of several picked cells the entry takes the value of them all.
+    const bool many = picked_.isMany() && picked_.contains({field, channel});
+    const std::vector<CellAt> pickedTakeable = many ? takeablePicked() : std::vector<CellAt>{};
+    const bool take =
+        many ? !pickedTakeable.empty() : controller_->canTakeControllerValue(field, channel);
     const int marked = controller_->markedCount();
     const bool fromFile =
         !controller_->isWriting() && controller_->differsFromCompared(field, channel);
     if (!take && marked == 0 && !fromFile) return;
     menu->addSeparator();
-    if (take) {
+    if (take && many) {
+        QAction* some = menu->addAction(
+            tr("Take the controller's value (%1 of the picked cells)").arg(pickedTakeable.size()),
+            this, [this] { controller_->takeControllerValues(takeablePicked()); });
+        some->setShortcut(kTakeKey);
+    } else if (take) {
         QAction* one =
             menu->addAction(tr("Take the controller's value (%1)")
                                 .arg(toQString(*controller_->controllerHolds(field, channel))),
@@ -1156,6 +1237,7 @@ void Form1::styleCell(ParameterField field, int channel) {
         tip << tr("Written, not confirmed: %1").arg(*unconfirmed);
         described << tr("written, not confirmed: %1").arg(*unconfirmed);
     }
+    if (edit->property(kPickedProperty).toBool()) described << tr("picked");
     if (compared) {
         const QString holds = tr("%1 holds %2")
                                   .arg(controller_->comparedName(),

@@ -13,10 +13,12 @@
 #include <optional>
 #include <utility>
 
+#include "app/CellSelection.h"
 #include "table/CellOrder.h"
 #include "table/ChannelTable.h"
 
 class QCheckBox;
+class QDialog;
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -44,6 +46,8 @@ inline constexpr const char* kUnknownProperty = "unknown";
 // The same while the cell differs from the file it is compared with; the
 // cell then draws a corner of its own.
 inline constexpr const char* kComparedProperty = "compared";
+// The same while the cell is one of several picked cells (CellSelection).
+inline constexpr const char* kPickedProperty = "picked";
 
 // The status line: 10.8 point text, always; a message too long for its box
 // is cut with an ellipsis, and the whole text is its tool tip (the message
@@ -91,6 +95,16 @@ public:
     void setPrintChooser(std::function<bool(QPrinter*)> choose) {
         printChooser_ = std::move(choose);
     }
+    // F1: the guide to the window (GuideDialog), whose About button, like
+    // the window's context menu, opens the About box: the version, the Qt
+    // version, where the settings (setSettingsFile()) and the journal live.
+    // Both are modal and return when closed; the dialog open meanwhile is
+    // openDialog() (tests).
+    void showGuide();
+    void showAbout();
+    QDialog* openDialog() const { return openDialog_; }
+    void setSettingsFile(const QString& file) { settingsFile_ = file; }
+
     // A request from outside to end the program (SIGTERM, SIGHUP, SIGINT,
     // named by `name`): a running transfer stops at its next cell boundary
     // and its journal entry is written, then the window closes without
@@ -98,6 +112,14 @@ public:
     void endOnRequest(const QString& name);
     // The request that ended the window, or empty.
     const QString& endedBy() const { return endedBy_; }
+
+    // The cells the operator has picked (Shift or Ctrl with a click, Shift
+    // with the arrow keys): the cell menu's "Take the controller's value"
+    // and Ctrl+R then take it into every one of them that has one.
+    const CellSelection& pickedCells() const { return picked_; }
+    // The cells of the selection that have a controller's value to take:
+    // marked, known and not refused.
+    std::vector<CellAt> takeablePicked() const;
 
     // The cell arrays keep their numbers: Text1 (Position) .. Text14 (Backlash).
     static int arrayNumber(ParameterField field);
@@ -160,6 +182,9 @@ private:
     // What Compare found, and its buttons.
     void updateCompare();
     void updateOrigin();
+    // The golden file's statement and Compare with golden, shown only for a
+    // controller that has a golden file.
+    void updateGolden();
     // The cell's context menu: the standard entries, then taking the
     // controller's or the compared file's value where there is one.
     void extendCellMenu(QMenu* menu, ParameterField field, int channel);
@@ -168,6 +193,11 @@ private:
     // The side panel's statement of the marks, as the label and, once it
     // has settled, as its accessible description.
     void showSummary();
+    // The picked cells after `change`, and how they look.
+    void pickCells(const std::function<void(CellSelection&)>& change);
+    void pressedCell(ParameterField field, int channel, Qt::MouseButton button,
+                     Qt::KeyboardModifiers mods);
+    void extendPicked(ParameterField field, int channel, int downBy, int rightBy);
     // Moves the focus from a cell by rows and columns; nothing at the grid's edge.
     void moveFrom(ParameterField field, int channel, int downBy, int rightBy);
 
@@ -184,6 +214,8 @@ private:
     QLabel* compareSummary_ = nullptr;      // what Compare found
     QLabel* gridOrigin_ = nullptr;          // where the grid came from
     QPushButton* takeFileValuesButton_ = nullptr;
+    QLabel* goldenStatement_ = nullptr;           // the reads against the golden file
+    QPushButton* compareGoldenButton_ = nullptr;  // "Compare with golden"
     QPushButton* endCompareButton_ = nullptr;
     QGroupBox* unitFrame_ = nullptr;
     QRadioButton* codeOption_ = nullptr;  // "Code"
@@ -207,6 +239,11 @@ private:
     std::optional<bool> cellsReadOnly_;
     QPushButton* transferStarter_ = nullptr;        // the button that started the last transfer
     CellAt lastCell_{ParameterField::Position, 0};  // the cell that had the focus last
+    QString settingsFile_;
+    QDialog* openDialog_ = nullptr;
+    CellSelection picked_;
+    // The next cell to take the focus from the keyboard keeps the picked cells.
+    bool keepPicked_ = false;
     bool closing_ = false;
     QString endedBy_;
 };

@@ -121,6 +121,12 @@ inline constexpr Twips kEndCompare{10884, 7740, 1128, 366};
 // Where the grid came from, and whether it holds edits not written or saved.
 inline constexpr Twips kGridOrigin{8760, 8142, 3252, 336};
 
+// Under the two boxes, for a controller of the inventory that has a golden
+// file (else hidden): what the reads showed of it against that file, and
+// Compare with golden.
+inline constexpr Twips kGoldenStatement{600, 8580, 9120, 276};
+inline constexpr Twips kCompareGolden{9840, 8556, 2172, 318};
+
 // The thick rules: corners of the two boxes.
 inline constexpr Twips kGridBox{0, 480, 8640, 8520 - 480};
 inline constexpr Twips kFilePanelBox{8640, 3600, 12120 - 8640, 8520 - 3600};

@@ -68,6 +68,7 @@ public:
     // the file panel goes to. The panel goes to the remembered folder at
     // once, when it still exists, else to firstFolder().
     void attach(AppController& controller, Form1& form, bool ports) const {
+        form.setSettingsFile(settings_->fileName());
         if (ports) {
             controller.setPortOpened([settings = settings_](const QString& port) {
                 settings->setValue(kLastPort, port);

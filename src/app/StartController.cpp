@@ -1,6 +1,7 @@
 #include "app/StartController.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include "fleet/Inventory.h"
 #include "io/InventoryPath.h"
@@ -50,8 +51,13 @@ StartController startController(const QString& inventoryFile, const QString& nam
         start.reason = StartText::tr("the inventory was not read");
         return start;
     }
-    for (const fleet::InventoryEntry& e : inventory.controllers)
+    for (const fleet::InventoryEntry& e : inventory.controllers) {
         start.controllers.push_back({toQString(e.port), {}, toQString(e.name)});
+        if (!e.golden.empty())
+            start.goldenFiles.push_back({toQString(e.name), toQString(e.port),
+                                         QFileInfo(toQString(e.golden)).absoluteFilePath(),
+                                         e.ignore});
+    }
     if (name.isEmpty()) return start;
     if (const fleet::InventoryEntry* e = inventory.find(toStdString(name))) {
         start.port = toQString(e->port);

@@ -11,6 +11,7 @@ namespace qx84r {
 
 struct StartController {
     std::vector<PortChoice> controllers;  // in the order of the inventory
+    std::vector<GoldenFile> goldenFiles;  // of those that have one
     QString port;                         // the port of `name`, when it is there
     // Why the inventory or the controller could not be had, or empty. A
     // missing inventory at the default place is no problem unless a

@@ -250,6 +250,7 @@ int main(int argc, char** argv) {
         controller.setJournal(!parser.isSet(noJournalOption));
         if (!simulate && !parser.isSet(controllerOption)) controller.setPortOrigin(origin);
         controller.setControllers(inventory.controllers);
+        controller.setGoldenFiles(inventory.goldenFiles);
         qx84r::Form1 form(&controller);
         // The simulator's terminal is new each run: not a port to remember.
         remembered.attach(controller, form, !simulate);

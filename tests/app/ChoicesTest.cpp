@@ -57,6 +57,7 @@ private slots:
     void compareEnds_data();
     void compareEnds();
     void theWindowOffersTheChoices();
+    void pickedCellsTakeTheControllersValue();
 };
 
 void ChoicesTest::markedCellsTakeTheControllersValue() {
@@ -286,6 +287,99 @@ void ChoicesTest::theWindowOffersTheChoices() {
     QTest::keyClick(&form, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(rig.controller.table().cell(F::Backlash, 2), far.cell(F::Backlash, 2));
     QCOMPARE(rig.controller.markedCount(), 0);
+    QCOMPARE(rig.sent().size(), 2 + 304);  // nothing was sent
+}
+
+// Several cells picked with Shift or Ctrl and a click, or Shift and the
+// arrow keys: the menu's entry and Ctrl+R take the controller's value into
+// each picked cell that has one, as one step; the refused, the unmarked and
+// the cells not picked stay as they are.
+void ChoicesTest::pickedCellsTakeTheControllersValue() {
+    Rig rig;
+    const ChannelTable far = sampleTable(SpeedUnit::Code, 45);
+    rig.readFrom(far);
+    Form1 form(&rig.controller);
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto edit = [&rig](F f, int ch, const QString& text) {
+        rig.controller.editCell(f, ch, text);
+        rig.controller.leaveCell(f, ch, true);
+    };
+    const auto other = [&far](F f, int ch) {
+        return QString::fromStdString(otherByte(far.cell(f, ch)));
+    };
+    edit(F::Rate, 2, other(F::Rate, 2));
+    edit(F::Jog, 4, other(F::Jog, 4));
+    edit(F::Lmsw, 3, QStringLiteral("ZZ"));  // refused: nothing to take
+    edit(F::Rate, 9, other(F::Rate, 9));     // marked, but never picked
+    QCOMPARE(rig.controller.markedCount(), 4);
+
+    // Rate of CH2 to Jog of CH4: three columns of three channels.
+    QTest::mouseClick(form.cellEdit(F::Rate, 2), Qt::LeftButton);
+    QTest::mouseClick(form.cellEdit(F::Jog, 4), Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(form.pickedCells().count(), 9);
+    for (F f : {F::Rate, F::Lmsw, F::Jog})
+        for (int ch = 2; ch <= 4; ++ch)
+            QVERIFY2(form.cellEdit(f, ch)->property(kPickedProperty).toBool(),
+                     cellLabel(f, ch).c_str());
+    QVERIFY(!form.cellEdit(F::Rate, 9)->property(kPickedProperty).toBool());
+    QVERIFY(!form.cellEdit(F::Rate, 5)->property(kPickedProperty).toBool());
+    QVERIFY(form.cellEdit(F::Lmsw, 2)->accessibleDescription().contains(QStringLiteral("picked")));
+
+    // The menu of any picked cell, marked or not, takes the two that can.
+    QStringList entries = menuOf(form.cellEdit(F::Lmsw, 2));
+    QVERIFY2(entries.contains(
+                 QStringLiteral("Take the controller's value (2 of the picked cells)\tCtrl+R")),
+             qPrintable(entries.join('|')));
+    QVERIFY(form.pickedCells().isMany());  // the right click kept them
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.cellEdit(F::Jog, 4)->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.cellEdit(F::Jog, 4)));
+    QCOMPARE(form.pickedCells().count(), 9);
+    QTest::keyClick(form.cellEdit(F::Jog, 4), Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(rig.controller.table().cell(F::Rate, 2), far.cell(F::Rate, 2));
+    QCOMPARE(rig.controller.table().cell(F::Jog, 4), far.cell(F::Jog, 4));
+    QCOMPARE(rig.controller.table().cell(F::Lmsw, 3), std::string("ZZ"));
+    QCOMPARE(listOf(rig.controller.markedCells()), QList<CellAt>({{F::Rate, 9}, {F::Lmsw, 3}}));
+    rig.controller.undo();  // one step
+    QCOMPARE(rig.controller.markedCount(), 4);
+    rig.controller.redo();
+
+    // Nothing left to take in the picked cells: no entry for them.
+    entries = menuOf(form.cellEdit(F::Rate, 3));
+    QVERIFY2(!entries.join('|').contains(QStringLiteral("picked cells")),
+             qPrintable(entries.join('|')));
+
+    // Ctrl and a click takes a cell out; Shift and Down grows the block from
+    // its anchor; a plain click picks one cell alone.
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QTest::mouseClick(form.cellEdit(F::Rate, 9), Qt::LeftButton, Qt::ControlModifier);
+    QCOMPARE(form.pickedCells().count(), 10);
+    QTest::mouseClick(form.cellEdit(F::Rate, 9), Qt::LeftButton, Qt::ControlModifier);
+    QCOMPARE(form.pickedCells().count(), 9);
+    QTest::mouseClick(form.cellEdit(F::Rate, 8), Qt::LeftButton);
+    QCOMPARE(form.pickedCells().count(), 1);
+    QVERIFY(!form.cellEdit(F::Rate, 2)->property(kPickedProperty).toBool());
+    QTest::keyClick(form.cellEdit(F::Rate, 8), Qt::Key_Down, Qt::ShiftModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(form.cellEdit(F::Rate, 9)));
+    QCOMPARE(listOf(form.pickedCells().cells()), QList<CellAt>({{F::Rate, 8}, {F::Rate, 9}}));
+    QTest::keyClick(form.cellEdit(F::Rate, 9), Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(rig.controller.table().cell(F::Rate, 9), far.cell(F::Rate, 9));
+
+    // Speeds not known in the other unit have nothing to take, edited or not.
+    rig.controller.setSpeedUnit(SpeedUnit::Pps);
+    edit(F::Hspd, 1, QStringLiteral("000777"));
+    QVERIFY(rig.controller.isUnknown(F::Hspd, 1));
+    QTest::mouseClick(form.cellEdit(F::Hspd, 0), Qt::LeftButton);
+    QTest::mouseClick(form.cellEdit(F::Mspd, 1), Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(form.pickedCells().count(), 4);
+    entries = menuOf(form.cellEdit(F::Hspd, 1));
+    QVERIFY2(!entries.join('|').contains(QStringLiteral("picked cells")),
+             qPrintable(entries.join('|')));
+    QCOMPARE(rig.controller.table().cell(F::Hspd, 1), std::string("000777"));
     QCOMPARE(rig.sent().size(), 2 + 304);  // nothing was sent
 }
 

@@ -210,7 +210,150 @@ private slots:
     void tabOrderFollowsTheReadingOrder();
     void dir1ShowsItsFolderAtStart_data();
     void dir1ShowsItsFolderAtStart();
+    void foldersAreReadAnew_data();
+    void foldersAreReadAnew();
+    void theNameBoxOpensAFolder_data();
+    void theNameBoxOpensAFolder();
 };
+
+namespace {
+// The folders Dir1 lists in `dir` as it stands now (its model is new after
+// each reading anew), sorted.
+QStringList subfolders(const App& app, const QString& dir) {
+    QTreeView* dirs = app.child<QTreeView>("Dir1");
+    auto* model = static_cast<QFileSystemModel*>(dirs->model());
+    const QModelIndex parent = model->index(QDir(dir).canonicalPath());
+    QStringList names;
+    for (int row = 0; row < model->rowCount(parent); ++row)
+        names << model->index(row, 0, parent).data().toString();
+    names.sort();
+    return names;
+}
+}  // namespace
+
+// Dir1 and File1 do not watch the disk: F5, or a click on the folder
+// already chosen, reads them anew; a folder that is gone gives way to the
+// one above it.
+void FileTest::foldersAreReadAnew_data() {
+    QTest::addColumn<QString>("change");  // "made", "removed", "the folder itself removed"
+    QTest::addColumn<QString>("how");     // "F5" or "click"
+    for (const char* change : {"made", "removed"})
+        for (const char* how : {"F5", "click"})
+            QTest::addRow("a folder %s, %s", change, how) << change << how;
+    QTest::newRow("the folder itself removed, F5") << "the folder itself removed"
+                                                   << "F5";
+}
+
+void FileTest::foldersAreReadAnew() {
+    QFETCH(QString, change);
+    QFETCH(QString, how);
+    QTemporaryDir parent;
+    const QString dir = QDir(parent.path()).filePath(QStringLiteral("files"));
+    QVERIFY(QDir().mkpath(QDir(dir).filePath(QStringLiteral("old"))));
+    QVERIFY(QFile(QDir(dir).filePath(QStringLiteral("first.txt"))).open(QIODevice::WriteOnly));
+    PortlessApp app;
+    showWindow(app);
+    openDirectory(app, dir, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(subfolders(app, dir), QStringList{QStringLiteral("old")}, 10000);
+
+    QStringList folders{QStringLiteral("old")};
+    QStringList files{QStringLiteral("first.txt")};
+    QString after = QDir(dir).canonicalPath();
+    if (change == QLatin1String("made")) {
+        QVERIFY(QDir().mkpath(QDir(dir).filePath(QStringLiteral("new"))));
+        QVERIFY(QFile(QDir(dir).filePath(QStringLiteral("new.txt"))).open(QIODevice::WriteOnly));
+        folders << QStringLiteral("new");
+        files << QStringLiteral("new.txt");
+    } else if (change == QLatin1String("removed")) {
+        QVERIFY(QDir(dir).rmdir(QStringLiteral("old")));
+        folders.clear();
+    } else {
+        after = QDir(parent.path()).canonicalPath();
+        QVERIFY(QDir(dir).removeRecursively());
+        folders = QStringList{};
+        files.clear();
+    }
+    folders.sort();
+    files.sort();
+    if (how == QLatin1String("F5"))
+        QTest::keyClick(&app.form, Qt::Key_F5);
+    else
+        clickFolder(app, dir);
+    QTRY_COMPARE_WITH_TIMEOUT(app.form.filePanel()->directory(), after, 10000);
+    if (after == QDir(dir).canonicalPath())
+        QTRY_COMPARE_WITH_TIMEOUT(subfolders(app, dir), folders, 10000);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(subfolders(app, after), folders, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(listed(app), files, 10000);
+    // The tree still shows its folder, open, as the current one.
+    QTreeView* dirs = app.child<QTreeView>("Dir1");
+    auto* model = static_cast<QFileSystemModel*>(dirs->model());
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(model->filePath(dirs->currentIndex())).canonicalPath(), after,
+                              10000);
+}
+
+// A folder's path in the file name box, with Enter or Save, opens that
+// folder (absolute or from the folder shown); anything else is a file's
+// name as before.
+void FileTest::theNameBoxOpensAFolder_data() {
+    QTest::addColumn<QString>("typed");  // "%1": the temporary folder
+    QTest::addColumn<QString>("key");    // "Enter" or "Save"
+    QTest::addColumn<QString>("opens");  // below the temporary folder; empty: nothing opens
+    QTest::newRow("a subfolder, Enter") << "sub"
+                                        << "Enter"
+                                        << "sub";
+    QTest::newRow("a subfolder, Save") << " sub "
+                                       << "Save"
+                                       << "sub";
+    QTest::newRow("an absolute path") << "%1/sub/deeper"
+                                      << "Enter"
+                                      << "sub/deeper";
+    QTest::newRow("the parent") << ".."
+                                << "Save"
+                                << "..";
+    QTest::newRow("a folder that is not there") << "missing"
+                                                << "Save"
+                                                << "";
+    QTest::newRow("a file's name") << "kept.txt"
+                                   << "Enter"
+                                   << "";
+}
+
+void FileTest::theNameBoxOpensAFolder() {
+    QFETCH(QString, typed);
+    QFETCH(QString, key);
+    QFETCH(QString, opens);
+    QTemporaryDir tmp;
+    const QString top = QDir(tmp.path()).filePath(QStringLiteral("top"));
+    QVERIFY(QDir().mkpath(QDir(top).filePath(QStringLiteral("sub/deeper"))));
+    PortlessApp app;
+    waitSettled(app);
+    showWindow(app);
+    openDirectory(app, top, 0);
+    auto* box = app.child<QLineEdit>("txtFileName");
+    typeInto(box, typed.contains(QLatin1String("%1")) ? typed.arg(top) : typed);
+    const QStringList before = QDir(top).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    if (key == QLatin1String("Enter"))
+        QTest::keyClick(box, Qt::Key_Return);
+    else
+        QTest::mouseClick(app.button("cmdWrite"), Qt::LeftButton);
+    if (opens.isEmpty()) {
+        QCOMPARE(app.form.filePanel()->directory(), QDir(top).canonicalPath());
+        QVERIFY(box->text().trimmed() == typed.trimmed());
+        return;
+    }
+    QCOMPARE(app.form.filePanel()->directory(),
+             QDir::cleanPath(QDir(top).canonicalPath() + QLatin1Char('/') + opens));
+    QCOMPARE(box->text(), QStringLiteral(" "));
+    // Nothing was saved.
+    QCOMPARE(QDir(top).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    // Handed to the save itself, a folder is still refused as a file's name.
+    if (typed == QLatin1String("..")) {
+        app.controller.save(top, typed);
+        QVERIFY2(status(app).contains(QStringLiteral("\"..\" is a folder, not a file name")),
+                 qPrintable(status(app)));
+    }
+}
 
 void FileTest::loadThenSaveGivesTheSameBytes_data() {
     QTest::addColumn<SpeedUnit>("unit");
@@ -272,7 +415,7 @@ void FileTest::saveRefusals_data() {
     QTest::newRow("out of the folder")
         << "../qx84r-escaped.txt" << false << "not a plain file name";
     QTest::newRow("backslash") << "..\\qx84r-escaped.txt" << false << "not a plain file name";
-    QTest::newRow("the parent") << ".." << false << "a folder, not a file name";
+    // ".." is a folder that exists: Save opens it (theNameBoxOpensAFolder).
     QTest::newRow("cells that would not load back") << "cleared.txt" << true << "CH0 Position";
 }
 

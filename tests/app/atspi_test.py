@@ -5,7 +5,10 @@
 # change events they raise, presses Data Read and Data Clear through their
 # accessible actions, types a port and presses Connect, and checks what the
 # labels then say. The port and drive boxes are named by what they are for,
-# not by the value they show.
+# not by the value they show. F1 opens the guide, whose About button opens
+# the About box with the program's paths. A second run, opened by an
+# inventory name whose controller has a golden file, says after a read how
+# the controller stands against that file, and Compare with golden compares.
 #
 #   atspi_test.py QX84R_BINARY
 #
@@ -181,6 +184,8 @@ def main():
                 wait_for(heard, "the link label announcing %r" % said)
                 check(link.description.startswith(said),
                       "the link label describes %r" % link.description)
+
+        guide_and_about(app)
     finally:
         program.terminate()
         try:
@@ -190,8 +195,124 @@ def main():
             program.wait()
 
 
+def dialog_named(app, title):
+    for node in descendants(app):
+        if node.getRole() in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_FRAME,
+                              pyatspi.ROLE_WINDOW) and node.name == title:
+            return node
+    return None
+
+
+def guide_and_about(app):
+    """F1, as a key pressed on the display; then the guide's About button."""
+    found = [None]
+    # A click on the message list makes the window the active one, as a
+    # user's would; then F1 goes to it.
+    messages = find(app, pyatspi.ROLE_TEXT, "Messages")
+    check(messages is not None, "a text named Messages")
+    if messages is None:
+        return
+    x, y, w, h = messages.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1c")
+    wait_for(lambda: messages.getState().contains(pyatspi.STATE_FOCUSED),
+             "the message list focused by a click")
+    pyatspi.Registry.generateKeyboardEvent(0xFFBE, None, pyatspi.KEY_SYM)  # F1
+
+    def guide_open():
+        found[0] = dialog_named(app, "The QX84R window")
+        return found[0] is not None
+
+    if not wait_for(guide_open, "the guide after F1"):
+        return
+    guide = found[0]
+    body = ""
+    for node in descendants(guide):
+        try:
+            text = node.queryText()
+            body += text.getText(0, text.characterCount)
+        except NotImplementedError:
+            pass
+    check("Ctrl+Shift+R" in body and "F5" in body, "the guide's text is heard: %r" % body[:80])
+    about = find(guide, pyatspi.ROLE_PUSH_BUTTON, "About qx84r")
+    check(about is not None, "the guide has a push button named About qx84r")
+    if about is None:
+        return
+    press(about)
+    if not wait_for(lambda: dialog_named(app, "About qx84r") is not None, "the About box"):
+        return
+    box = dialog_named(app, "About qx84r")
+    lines = [n.name for n in descendants(box) if n.getRole() == pyatspi.ROLE_LABEL]
+    check(any(line.startswith("Qt 6.") for line in lines), "the About box names Qt: %r" % lines)
+    check(any(line.startswith("Settings: ") and line.endswith(".conf") for line in lines),
+          "the About box names the settings file: %r" % lines)
+    check("Journal: off for this run (--no-journal)" in lines,
+          "the About box says the journal is off: %r" % lines)
+
+
+def golden_run(binary):
+    """qx84r --controller press-2, whose golden file is what the controller holds."""
+    home = tempfile.mkdtemp(prefix="qx84r-atspi-golden-")
+    here = os.path.dirname(binary)
+    sim = subprocess.Popen([os.path.join(here, "qx84r-sim"), "--no-pacing"],
+                           stdout=subprocess.PIPE, stdin=subprocess.PIPE, text=True)
+    program = None
+    try:
+        port = sim.stdout.readline().strip()
+        golden = os.path.join(home, "press-2.txt")
+        subprocess.run([os.path.join(here, "qx84rctl"), "--port", port, "read",
+                        "-o", golden], check=True, timeout=BOUND_S)
+        inventory = os.path.join(home, "controllers.toml")
+        with open(inventory, "w") as f:
+            f.write('[controllers.press-2]\nport = "%s"\ngolden = "press-2.txt"\n' % port)
+        env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_QPA_PLATFORM="xcb",
+                   HOME=home, XDG_CONFIG_HOME=home, XDG_DATA_HOME=home, LANG="C.UTF-8",
+                   LC_ALL="C.UTF-8")
+        program = subprocess.Popen([binary, "--inventory", inventory, "--controller", "press-2",
+                                    "--no-journal", "--lang", "en"], cwd=home, env=env)
+        app = [None]
+
+        def app_found():
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                a = desktop.getChildAtIndex(i)
+                if a is not None and a.name == "qx84r" and a.get_process_id() == program.pid:
+                    app[0] = a
+                    return find(a, pyatspi.ROLE_PUSH_BUTTON, "Compare with golden") is not None
+            return False
+
+        if not wait_for(app_found, "the window with Compare with golden"):
+            return
+        app = app[0]
+        line = find(app, pyatspi.ROLE_LABEL, "Golden file")
+        check(line is not None, "a label named Golden file")
+        if line is None:
+            return
+        wait_for(lambda: line.description ==
+                 "Read the controller to hold it against the golden file press-2.txt",
+                 "the golden line before a read")
+        press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Data Read"))
+        wait_for(lambda: line.description ==
+                 "The controller matches the golden file press-2.txt",
+                 "the golden line after the read")
+        press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Compare with golden"))
+        compare = find(app, pyatspi.ROLE_LABEL, "Compare")
+        wait_for(lambda: compare is not None and compare.description == "press-2.txt holds the grid",
+                 "Compare with golden said %r" % (compare.description if compare else None))
+    finally:
+        if program is not None:
+            program.terminate()
+            try:
+                program.wait(timeout=BOUND_S)
+            except subprocess.TimeoutExpired:
+                program.kill()
+                program.wait()
+        sim.terminate()
+        sim.wait()
+
+
 if __name__ == "__main__":
     main()
+    golden_run(os.path.abspath(sys.argv[1]))
     if failures:
         print("%d failure(s)" % len(failures))
         sys.exit(1)

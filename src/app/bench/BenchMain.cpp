@@ -9,8 +9,8 @@
 // The writes' journal entries go to a temporary journal.
 //
 // Then the file panel on generated folders: the longest stall while the panel
-// opens a folder of 10,000 *.txt files (clicked in Dir1 from its parent, and
-// a second window started in it), and the CPU time the idle window takes on
+// opens a folder of 10,000 *.txt files (clicked in Dir1 from its parent, read
+// anew with F5, and a second window started in it), and the CPU time the idle window takes on
 // a quiet folder and on one that another process keeps changing.
 //
 // tools/bench.sh runs it; QX84R_BENCH_T0 (nanoseconds since the epoch, set
@@ -286,7 +286,16 @@ private:
         clickItem(panel()->folderTree(), dirChild(panel()->folderTree(), QStringLiteral("big")));
         if (panel()->directory() != QDir(big_).canonicalPath()) return fail("the click missed big");
         reportListing(panel(), kBigFolderFiles, "gui_max_stall_big_folder_click",
-                      "big_folder_listed_after_click", [this] { startInBigFolder(); });
+                      "big_folder_listed_after_click", [this] { refreshBigFolder(); });
+    }
+
+    // F5 in the big folder: the tree and the list read anew.
+    void refreshBigFolder() {
+        probe_.start();
+        clock_.start();
+        panel()->refresh();
+        reportListing(panel(), kBigFolderFiles, "gui_max_stall_big_folder_f5",
+                      "big_folder_listed_after_f5", [this] { startInBigFolder(); });
     }
 
     // A second window started in the big folder, its making included.

@@ -799,6 +799,69 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <source>&amp;Load and lose them</source>
         <translation>読み込んで破棄(&amp;L)</translation>
     </message>
+    <message>
+        <source>Golden file</source>
+        <translation>ゴールデンファイル</translation>
+    </message>
+    <message>
+        <source>Compare with &amp;golden</source>
+        <translation>ゴールデンと比較(&amp;G)</translation>
+    </message>
+    <message>
+        <source>Hold the controller&apos;s golden file against the grid without loading it</source>
+        <translation>コントローラのゴールデンファイルを読み込まずに表と比べます</translation>
+    </message>
+    <message>
+        <source>Guide to the window</source>
+        <translation>ウィンドウの案内</translation>
+    </message>
+    <message>
+        <source>About qx84r</source>
+        <translation>qx84r について</translation>
+    </message>
+    <message>
+        <source>not kept in this run</source>
+        <translation>この実行では保存しません</translation>
+    </message>
+    <message>
+        <source>Take the controller&apos;s value (%1 of the picked cells)</source>
+        <translation>コントローラの値を取込 (選んだセルのうち %1)</translation>
+    </message>
+    <message>
+        <source>picked</source>
+        <translation>選択中</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::GoldenCheck</name>
+    <message>
+        <source>The golden file was not read: %1</source>
+        <translation>ゴールデンファイルを読めませんでした: %1</translation>
+    </message>
+    <message>
+        <source>Read the controller to hold it against the golden file %1</source>
+        <translation>ゴールデンファイル %1 と比べるには、コントローラを読み込んでください</translation>
+    </message>
+    <message>
+        <source>The controller matches the golden file %1</source>
+        <translation>コントローラはゴールデンファイル %1 と一致します</translation>
+    </message>
+    <message>
+        <source>1 cell differs from the golden file %1</source>
+        <translation>ゴールデンファイル %1 と 1 セルが異なります</translation>
+    </message>
+    <message>
+        <source>%1 cells differ from the golden file %2</source>
+        <translation>ゴールデンファイル %2 と %1 セルが異なります</translation>
+    </message>
+    <message>
+        <source>; %1 not read</source>
+        <translation>。%1 は未読込</translation>
+    </message>
+    <message>
+        <source>; speeds left out: the golden file is in %1</source>
+        <translation>。速度は除外: ゴールデンファイルは %1 です</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::GridText</name>
@@ -825,6 +888,73 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>Nothing was pasted: a block of %1 does not fit from %2, where the grid has room for %3</source>
         <translation>貼り付けませんでした: %1 の範囲は %2 からでは収まりません。そこからの空きは %3 です</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::GuideDialog</name>
+    <message>
+        <source>The QX84R window</source>
+        <translation>QX84R ウィンドウ</translation>
+    </message>
+    <message>
+        <source>Data Read fetches every parameter from the controller; Cancel stops it between two commands. Data Write checks the whole table, then sends all 272 commands (about 14 s); it reads nothing back. Data Clear empties the grid.</source>
+        <translation>「データ読込」はコントローラからすべてのパラメータを読み込みます。「キャンセル」は二つのコマンドの間で止めます。「データ書込」は表全体を確かめてから 272 コマンドをすべて送ります (約 14 秒)。読み戻しはしません。「データ消去」は表を空にします。</translation>
+    </message>
+    <message>
+        <source>What the window says the controller holds comes from reads alone. Cells that differ from the controller are pale blue with a dark blue border; cells whose value on the controller is not known have a dashed border. The side panel counts them.</source>
+        <translation>コントローラの値としてウィンドウが示すのは、読み込んだものだけです。コントローラと異なるセルは淡い青で濃い青の枠、コントローラでの値が不明なセルは破線の枠です。右側の欄がその数を示します。</translation>
+    </message>
+    <message>
+        <source>Write Changes (Alt+C) writes only the marked cells and reads them back. Verify (Alt+V) reads everything without touching the grid and marks what differs.</source>
+        <translation>「変更を書込」(Alt+C) は印の付いたセルだけを書き込み、読み戻します。「照合」(Alt+V) は表を変えずにすべてを読み込み、異なるセルに印を付けます。</translation>
+    </message>
+    <message>
+        <source>Take the controller&apos;s value: a marked cell&apos;s context menu, or Ctrl+R in the cell, puts back what the controller was read to hold; Ctrl+Shift+R does it for every marked cell. Shift or Ctrl with a click (Shift with the arrow keys) picks several cells; the menu and Ctrl+R then take the value into every picked cell that has one. Each is one undo step.</source>
+        <translation>コントローラの値を取込: 印の付いたセルのコンテキストメニュー、またはセルで Ctrl+R を押すと、読み込んだコントローラの値に戻ります。Ctrl+Shift+R は印の付いたすべてのセルに行います。Shift か Ctrl を押しながらクリック (または Shift と矢印キー) で複数のセルを選べます。メニューと Ctrl+R は、選んだセルのうち値のあるすべてに取り込みます。どれも元に戻す操作 1 回分です。</translation>
+    </message>
+    <message>
+        <source>Compare (Alt+M) holds the file chosen in the file list against the grid without loading it; each cell where it differs gets an orange corner. Take the file&apos;s values copies them in; End Compare ends it. For a controller of the inventory that has a golden file, Compare with golden (Alt+G) does the same with that file, and after every read the line under the panels says how many cells differ from it.</source>
+        <translation>「比較」(Alt+M) はファイル一覧で選んだファイルを読み込まずに表と比べます。異なるセルには橙色の角が付きます。「ファイルの値を取込」で取り込み、「比較を終了」で終わります。インベントリのコントローラにゴールデンファイルがあれば、「ゴールデンと比較」(Alt+G) がそのファイルで同じことをし、読み込みのたびに欄の下の行が異なるセルの数を示します。</translation>
+    </message>
+    <message>
+        <source>Save writes the grid to the file named in the box above the lists; Load reads the file chosen in the list. F5, or a click on the folder already chosen, reads the folders and files anew; a folder&apos;s path typed into the name box (Enter) opens it.</source>
+        <translation>「保存」は一覧の上の欄に書いた名前のファイルに表を書き込みます。「読込」は一覧で選んだファイルを読み込みます。F5、または選んでいるフォルダのクリックで、フォルダとファイルを読み直します。名前の欄にフォルダのパスを入力して Enter を押すと、そのフォルダを開きます。</translation>
+    </message>
+    <message>
+        <source>Keys: Alt and the underlined letter press a button; Ctrl+Z undoes, Ctrl+Y redoes; Ctrl+C and Ctrl+V copy and paste cells, Ctrl+Shift+C the whole table; Ctrl+Tab jumps between the grid and the buttons; Ctrl+P prints the parameter sheet; F1 opens this guide.</source>
+        <translation>キー: Alt と下線の文字でボタンを押します。Ctrl+Z で元に戻し、Ctrl+Y でやり直します。Ctrl+C と Ctrl+V でセルをコピー・貼り付け、Ctrl+Shift+C で表全体をコピーします。Ctrl+Tab で表とボタンの間を移ります。Ctrl+P でパラメータシートを印刷します。F1 でこの案内を開きます。</translation>
+    </message>
+    <message>
+        <source>Traffic (Alt+T) shows every line on the wire. Every write is kept in the journal that qx84rctl journal shows.</source>
+        <translation>「通信」(Alt+T) は回線上のすべての行を示します。書き込みはすべてジャーナルに残り、qx84rctl journal で見られます。</translation>
+    </message>
+    <message>
+        <source>&amp;About qx84r</source>
+        <translation>qx84r について(&amp;A)</translation>
+    </message>
+    <message>
+        <source>qx84r %1</source>
+        <translation>qx84r %1</translation>
+    </message>
+    <message>
+        <source>Qt %1</source>
+        <translation>Qt %1</translation>
+    </message>
+    <message>
+        <source>Settings: %1</source>
+        <translation>設定: %1</translation>
+    </message>
+    <message>
+        <source>Journal: %1</source>
+        <translation>ジャーナル: %1</translation>
+    </message>
+    <message>
+        <source>Journal: off for this run (--no-journal)</source>
+        <translation>ジャーナル: この実行では書きません (--no-journal)</translation>
+    </message>
+    <message>
+        <source>About qx84r</source>
+        <translation>qx84r について</translation>
     </message>
 </context>
 <context>

@@ -26,10 +26,9 @@ std::vector<CellDifference> driftAfter(const std::vector<CellDifference>& before
                                        const PlannedOutcome& outcome) {
     std::vector<CellDifference> after;
     for (CellDifference d : before) {
-        const auto check =
-            std::find_if(outcome.checks.begin(), outcome.checks.end(), [&](const CellCheck& c) {
-                return c.field == d.field && c.channel == d.channel;
-            });
+        const auto check = std::find_if(
+            outcome.checks.begin(), outcome.checks.end(),
+            [&](const CellCheck& c) { return c.field == d.field && c.channel == d.channel; });
         if (check != outcome.checks.end()) {
             if (check->confirmed) continue;
             d.right = check->holds;
@@ -54,9 +53,9 @@ report::Json fixDocument(const CellPlan& plan, const PlannedOutcome* o) {
         cell["before"] = d.left;
         cell["after"] = d.right;
         if (o != nullptr) {
-            const auto check = std::find_if(o->checks.begin(), o->checks.end(), [&](const CellCheck& c) {
-                return c.field == d.field && c.channel == d.channel;
-            });
+            const auto check = std::find_if(
+                o->checks.begin(), o->checks.end(),
+                [&](const CellCheck& c) { return c.field == d.field && c.channel == d.channel; });
             if (check == o->checks.end()) {
                 cell["check"] = "not read back";
             } else if (check->confirmed) {
@@ -68,11 +67,12 @@ report::Json fixDocument(const CellPlan& plan, const PlannedOutcome* o) {
         }
         cells.push_back(std::move(cell));
     }
-    Json doc{{"outcome", o == nullptr ? std::string("planned") : std::string(outcomeWord(plan, *o))},
-             {"commands", plan.commands},
-             {"sent", o == nullptr ? 0 : o->sent},
-             {"cells", std::move(cells)},
-             {"error", o == nullptr || o->failure.empty() ? Json(nullptr) : Json(o->failure)}};
+    Json doc{
+        {"outcome", o == nullptr ? std::string("planned") : std::string(outcomeWord(plan, *o))},
+        {"commands", plan.commands},
+        {"sent", o == nullptr ? 0 : o->sent},
+        {"cells", std::move(cells)},
+        {"error", o == nullptr || o->failure.empty() ? Json(nullptr) : Json(o->failure)}};
     return doc;
 }
 
@@ -94,8 +94,9 @@ void refuseUnaskedFix(const Request& request) {
 }
 
 FixRun fixDrift(const Request& request, const std::vector<fleet::InventoryEntry>& chosen,
-                std::vector<fleet::CheckResult>& results, const std::vector<BackupOutcome>& outcomes,
-                std::size_t width, const CancelToken& cancel, const InterruptToCancel& interrupt,
+                std::vector<fleet::CheckResult>& results,
+                const std::vector<BackupOutcome>& outcomes, std::size_t width,
+                const CancelToken& cancel, const InterruptToCancel& interrupt,
                 BackupHistory* history) {
     FixRun run;
     run.documents.assign(results.size(), report::Json(nullptr));
@@ -147,8 +148,8 @@ FixRun fixDrift(const Request& request, const std::vector<fleet::InventoryEntry>
                 const std::size_t i = drifted[k];
                 const fleet::InventoryEntry& e = chosen[i];
                 PlannedOutcome o = openAndWritePlanned(
-                    e.port, e.timeout.value_or(request.timeout), *outcomes[i].table,
-                    *e.goldenTable, plans[i], cancel, [&interrupt] { return interrupt.interrupted(); },
+                    e.port, e.timeout.value_or(request.timeout), *outcomes[i].table, *e.goldenTable,
+                    plans[i], cancel, [&interrupt] { return interrupt.interrupted(); },
                     request.journal, {kFixCommand, e.golden, {}});
                 std::lock_guard lock(reportMutex);
                 written[i] = std::move(o);

@@ -17,8 +17,8 @@
 namespace qx84r::cli {
 
 struct FixRun {
-    bool wrote = false;      // the plan was carried out (not a dry run, not declined)
-    bool failed = false;     // a port, a write or a read-back failed or was interrupted
+    bool wrote = false;        // the plan was carried out (not a dry run, not declined)
+    bool failed = false;       // a port, a write or a read-back failed or was interrupted
     std::size_t notTaken = 0;  // cells the read-back showed with another value
     std::size_t fixedControllers = 0;
     std::size_t planned = 0;  // controllers with cells to write
@@ -37,8 +37,9 @@ void refuseUnaskedFix(const Request& request);
 // holds, one not read back still differs as read. Prints the plan and one
 // line per controller unless --json; commits to `history` when given.
 FixRun fixDrift(const Request& request, const std::vector<fleet::InventoryEntry>& chosen,
-                std::vector<fleet::CheckResult>& results, const std::vector<BackupOutcome>& outcomes,
-                std::size_t width, const CancelToken& cancel, const InterruptToCancel& interrupt,
+                std::vector<fleet::CheckResult>& results,
+                const std::vector<BackupOutcome>& outcomes, std::size_t width,
+                const CancelToken& cancel, const InterruptToCancel& interrupt,
                 BackupHistory* history);
 
 }  // namespace qx84r::cli

@@ -15,8 +15,8 @@
 #include "Output.h"
 #include "fleet/Check.h"
 #include "io/LinkFactory.h"
-#include "transfer/WriteOutcome.h"
 #include "transfer/ReadSequence.h"
+#include "transfer/WriteOutcome.h"
 #include "transfer/WriteSequence.h"
 
 namespace qx84r::cli {
@@ -43,8 +43,8 @@ std::vector<std::string> planLines(const std::string& name, const CellPlan& plan
 }
 
 std::size_t PlannedOutcome::confirmed() const {
-    return static_cast<std::size_t>(
-        std::count_if(checks.begin(), checks.end(), [](const CellCheck& c) { return c.confirmed; }));
+    return static_cast<std::size_t>(std::count_if(checks.begin(), checks.end(),
+                                                  [](const CellCheck& c) { return c.confirmed; }));
 }
 
 std::size_t PlannedOutcome::notTaken() const {
@@ -163,7 +163,10 @@ std::string checksText(const CellPlan& plan, const PlannedOutcome& outcome) {
         parts.push_back(cellLabel(cell.field, cell.channel) + " not read back");
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
-    return text + "; " + std::to_string(outcome.confirmed()) + " confirmed";
+    // Confirmed only what the read-back showed as written.
+    if (const std::size_t n = outcome.confirmed(); n > 0)
+        text += "; " + std::to_string(n) + " confirmed";
+    return text;
 }
 
 }  // namespace
@@ -182,7 +185,10 @@ std::string outcomeLine(const std::string& name, std::size_t width, const std::s
         if (outcome.sent == 0) return line + "nothing was written";
         if (outcome.sent < plan.commands)
             return line + describeStop(JournalEntry::Kind::Changes, plan.cells, outcome.sent);
-        return line + "all " + countOf(plan.cells.size(), "cell", "cells") + " written; " +
+        return line +
+               (plan.cells.size() == 1
+                    ? std::string("the cell was written; ")
+                    : "all " + std::to_string(plan.cells.size()) + " cells were written; ") +
                checksText(plan, outcome);
     }
     return line + "not " + done + "  " + cellsText(plan) + "; " + checksText(plan, outcome);

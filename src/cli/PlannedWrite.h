@@ -37,9 +37,9 @@ std::vector<std::string> planLines(const std::string& name, const CellPlan& plan
 
 // How a planned write to one controller ended, as observed.
 struct PlannedOutcome {
-    int sent = 0;             // write commands handed to the link
+    int sent = 0;              // write commands handed to the link
     bool interrupted = false;  // stopped by Ctrl-C (or another ending signal)
-    std::string failure;      // the port could not be opened, the link or the read-back failed
+    std::string failure;       // the port could not be opened, the link or the read-back failed
     bool readBackComplete = false;
     // The cells read back so far, in the order of a pass.
     std::vector<CellCheck> checks;

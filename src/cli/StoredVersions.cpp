@@ -70,8 +70,7 @@ Version storedVersion(const std::string& dir, const std::string& name, const std
     try {
         v.table = ParameterFile::decode(v.text);
     } catch (const ParameterFile::Error& e) {
-        throwFailure(kBadInput,
-                     v.label(name) + " is not a parameter file: " + e.what() + ending);
+        throwFailure(kBadInput, v.label(name) + " is not a parameter file: " + e.what() + ending);
     }
     return v;
 }

@@ -10,8 +10,10 @@ std::string withGoldenKey(std::string_view text, int headerLine, std::string_vie
     std::size_t start = 0;
     for (int line = 1; line < headerLine; ++line) {
         const std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) start = text.size();
-        else start = end + 1;
+        if (end == std::string_view::npos)
+            start = text.size();
+        else
+            start = end + 1;
     }
     std::size_t end = text.find('\n', start);
     const bool lastLine = end == std::string_view::npos;
@@ -29,8 +31,10 @@ std::string withGoldenKey(std::string_view text, int headerLine, std::string_vie
                              std::string(golden) + "\" to it by hand");
     const std::string newline = crlf ? "\r\n" : "\n";
     std::string out(text.substr(0, end));
-    if (lastLine) out += newline;
-    else out += '\n';
+    if (lastLine)
+        out += newline;
+    else
+        out += '\n';
     out += "golden = \"" + std::string(golden) + "\"" + newline;
     if (!lastLine) out += text.substr(end + 1);
     return out;

@@ -91,7 +91,8 @@ int runApprove(const Request& request, const RunContext& /*context*/) {
     const std::filesystem::path folder = fleet::pathFromUtf8(inventory.path).parent_path();
     const std::string golden =
         named ? entry.golden
-              : (folder.empty() ? written : fleet::utf8FromPath(folder / fleet::pathFromUtf8(written)));
+              : (folder.empty() ? written
+                                : fleet::utf8FromPath(folder / fleet::pathFromUtf8(written)));
     if (!named && QFileInfo::exists(toQString(golden)))
         throwFailure(kBadInput, golden + " exists, but the inventory names no golden file for " +
                                     name + "; name it there (golden = \"" + written +
@@ -110,7 +111,8 @@ int runApprove(const Request& request, const RunContext& /*context*/) {
             changed.push_back({c.field, c.channel, "", v.table.cell(c.field, c.channel)});
         }
     }
-    const bool unitChanges = entry.goldenTable && entry.goldenTable->speedUnit() != v.table.speedUnit();
+    const bool unitChanges =
+        entry.goldenTable && entry.goldenTable->speedUnit() != v.table.speedUnit();
     const std::optional<std::string> oldBytes = named ? bytesOf(golden) : std::nullopt;
     if (named && !unitChanges && changed.empty()) {
         printLines({golden + " already holds the cells of " + v.label(name) + "; nothing changed"});
@@ -120,14 +122,15 @@ int runApprove(const Request& request, const RunContext& /*context*/) {
     lines.push_back("approving " + v.label(name) + " (" + localDate(v.time) + ", " + v.subject +
                     ") as the golden file of " + name + ": " + golden);
     if (!named)
-        lines.push_back("  a new golden file (" + name + " had none): " +
-                        std::to_string(kCellCount) + " cells");
+        lines.push_back("  a new golden file (" + name +
+                        " had none): " + std::to_string(kCellCount) + " cells");
     if (unitChanges)
         lines.push_back("  Speed unit " + std::string(unitName(entry.goldenTable->speedUnit())) +
                         " -> " + std::string(unitName(v.table.speedUnit())));
     if (named)
         for (const CellDifference& d : changed)
-            lines.push_back("  " + cellLabel(d.field, d.channel) + ": " + d.left + " -> " + d.right);
+            lines.push_back("  " + cellLabel(d.field, d.channel) + ": " + d.left + " -> " +
+                            d.right);
     printLines(lines);
 
     if (!named) QDir().mkpath(QFileInfo(toQString(golden)).absolutePath());
@@ -172,8 +175,10 @@ int runApprove(const Request& request, const RunContext& /*context*/) {
     }
     if (!refused.empty()) {
         // Both files put back as they were.
-        if (oldBytes) OutputPath::save(golden, *oldBytes);
-        else QFile::remove(toQString(golden));
+        if (oldBytes)
+            OutputPath::save(golden, *oldBytes);
+        else
+            QFile::remove(toQString(golden));
         if (!named) OutputPath::save(inventory.path, text);
         throwFailure(kBadInput, "the approval of " + v.label(name) + " did not take: " + refused +
                                     "; the golden file and the inventory were put back");
@@ -181,11 +186,10 @@ int runApprove(const Request& request, const RunContext& /*context*/) {
 
     const std::string journalProblem =
         appendToJournal(approvalEntry(entry, golden, v, changed, named));
-    std::vector<std::string> done{
-        "approved: " + golden + " holds " + v.label(name) + " (" +
-        (named ? countOf(changed.size(), "cell", "cells") + " changed"
-               : std::string("a new golden file")) +
-        ")"};
+    std::vector<std::string> done{"approved: " + golden + " holds " + v.label(name) + " (" +
+                                  (named ? countOf(changed.size(), "cell", "cells") + " changed"
+                                         : std::string("a new golden file")) +
+                                  ")"};
     if (!inventoryNote.empty()) done.push_back(inventoryNote);
     printLines(done);
     if (!journalProblem.empty())

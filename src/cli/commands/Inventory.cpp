@@ -17,10 +17,10 @@ int runInventory(const Request& request, const RunContext& /*context*/) {
     if (request.json) {
         report::Json list = report::Json::array();
         for (const fleet::InventoryEntry& e : inventory.controllers)
-            list.push_back({{"name", e.name},
-                            {"port", e.port},
-                            {"golden", e.golden.empty() ? report::Json(nullptr)
-                                                        : report::Json(e.golden)}});
+            list.push_back(
+                {{"name", e.name},
+                 {"port", e.port},
+                 {"golden", e.golden.empty() ? report::Json(nullptr) : report::Json(e.golden)}});
         writeStdout(report::documentText(
             report::Json{{"inventory", inventory.path}, {"ok", true}, {"controllers", list}}));
         return kSuccess;

@@ -51,8 +51,15 @@ int runRestore(const Request& request, const RunContext& context) {
         readWholeTable(link, v.table.speedUnit(), cancel, interrupt, context,
                        {"restore", " of the read; nothing was written", "; nothing was written"});
     const CellPlan plan = planFor(held, v.table);
-    report::ApplyReport document{v.label(name), entry.port,   v.table.speedUnit(), request.dryRun,
-                                 plan.differences, plan.commands, 0, 0, {}};
+    report::ApplyReport document{v.label(name),
+                                 entry.port,
+                                 v.table.speedUnit(),
+                                 request.dryRun,
+                                 plan.differences,
+                                 plan.commands,
+                                 0,
+                                 0,
+                                 {}};
     if (request.json && (plan.cells.empty() || request.dryRun)) {
         writeStdout(report::applyDocument(document));
         return kSuccess;
@@ -71,10 +78,9 @@ int runRestore(const Request& request, const RunContext& context) {
         printLines({"nothing was written"});
         return kCellsDiffer;
     }
-    const PlannedOutcome o =
-        writePlanned(link, entry.port, held, v.table, plan, cancel,
-                     [&interrupt] { return interrupt.interrupted(); }, request.journal,
-                     {"restore", name + ".txt", v.commitId});
+    const PlannedOutcome o = writePlanned(link, entry.port, held, v.table, plan, cancel,
+                                          [&interrupt] { return interrupt.interrupted(); },
+                                          request.journal, {"restore", name + ".txt", v.commitId});
     const std::string line = outcomeLine(name, 0, "restored", plan, o);
     std::string outputFailure;
     if (request.json) {
@@ -90,11 +96,10 @@ int runRestore(const Request& request, const RunContext& context) {
     if (!outputFailure.empty()) throwFailure(kDeviceFailure, outputFailure + "; " + line);
     if (writeFailed(o)) throwFailure(kDeviceFailure, "restore: " + name + " was not restored");
     if (o.notTaken() > 0)
-        throwFailure(kCellsDiffer,
-                     "restore: " +
-                         countOf(o.notTaken(), "cell does not hold the value written",
-                                 "cells do not hold the values written") +
-                         (request.json ? " (in the document)" : " (listed above)"));
+        throwFailure(kCellsDiffer, "restore: " +
+                                       countOf(o.notTaken(), "cell does not hold the value written",
+                                               "cells do not hold the values written") +
+                                       (request.json ? " (in the document)" : " (listed above)"));
     return kSuccess;
 }
 

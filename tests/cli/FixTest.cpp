@@ -168,7 +168,8 @@ TEST_F(FleetFix, CheckFixWritesTheGoldenCellsThatDifferAndTellsWhatTheReadBackSh
     // Without a terminal and without --yes: nothing sent at all, exit 2.
     const CtlRun refused = ctl({"check", "--inventory", inventory(), "--fix"});
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_TRUE(refused.err.contains("give --yes to write without asking")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("give --yes to write without asking"))
+        << refused.err.toStdString();
     EXPECT_TRUE(refused.out.isEmpty());
     for (const SimHarness* sim : {good.get(), deaf.get(), ok.get()})
         EXPECT_TRUE(sim->receivedLines().empty());
@@ -180,7 +181,8 @@ TEST_F(FleetFix, CheckFixWritesTheGoldenCellsThatDifferAndTellsWhatTheReadBackSh
     EXPECT_NE(std::find(dryLines.begin(), dryLines.end(), "good: CH3 Rate: " + rate + " -> 1F"),
               dryLines.end())
         << dry.out.toStdString();
-    EXPECT_EQ(dryLines.back(), "dry run: would write 2 cells to 2 controllers; nothing was written");
+    EXPECT_EQ(dryLines.back(),
+              "dry run: would write 2 cells to 2 controllers; nothing was written");
     EXPECT_TRUE(writeLines(*good).empty());
     EXPECT_TRUE(journal().empty());
 
@@ -190,14 +192,18 @@ TEST_F(FleetFix, CheckFixWritesTheGoldenCellsThatDifferAndTellsWhatTheReadBackSh
                             metrics, "--history", history()});
     EXPECT_EQ(fix.exitCode, 3) << fix.err.toStdString();
     EXPECT_EQ(fix.errLines().size(), 1);
-    EXPECT_EQ(fix.errLines().value(0), "qx84rctl: check --fix: 1 cell was not taken (listed above)");
+    EXPECT_EQ(fix.errLines().value(0),
+              "qx84rctl: check --fix: 1 cell was not taken (listed above)");
     const auto lines = outLines(fix.out);
     auto has = [&lines](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
-    EXPECT_TRUE(has("good  fixed  1 cell: CH3 Rate " + rate + " -> 1F; confirmed")) << fix.out.toStdString();
-    EXPECT_TRUE(has("deaf  not fixed  1 cell: CH3 Rate " + rate + " -> 1F; CH3 Rate not taken: "
-                    "the controller holds " + rate))
+    EXPECT_TRUE(has("good  fixed  1 cell: CH3 Rate " + rate + " -> 1F; confirmed"))
+        << fix.out.toStdString();
+    EXPECT_TRUE(has("deaf  not fixed  1 cell: CH3 Rate " + rate +
+                    " -> 1F; CH3 Rate not taken: "
+                    "the controller holds " +
+                    rate))
         << fix.out.toStdString();
     EXPECT_EQ(writeLines(*good), std::vector<std::string>{"S53C1F"});
     EXPECT_TRUE(writeLines(*ok).empty());
@@ -222,7 +228,8 @@ TEST_F(FleetFix, CheckFixWritesTheGoldenCellsThatDifferAndTellsWhatTheReadBackSh
     EXPECT_EQ(samples.at("qx84r_run_success{}"), 1);
 
     // The history holds each written controller as its read-back left it.
-    EXPECT_TRUE(gitOut(history(), {"log", "-1", "--format=%s"}).startsWith("check --fix: 2 changed"));
+    EXPECT_TRUE(
+        gitOut(history(), {"log", "-1", "--format=%s"}).startsWith("check --fix: 2 changed"));
     const ChannelTable committed =
         ParameterFile::decode(gitOut(history(), {"show", "HEAD:good.txt"}).toStdString());
     EXPECT_EQ(committed.cell(F::Rate, 3), "1F");
@@ -248,17 +255,22 @@ TEST_F(FleetFix, CheckFixThatCouldNotWriteOrReadBackSaysSoAndFails) {
     };
     const Case cases[] = {
         // The read-back answered with junk: written, but not confirmed.
-        {"junk read-back", {"--garble-after", std::to_string(kReadReplies)}, "c  failed  ", "unconfirmed"},
+        {"junk read-back",
+         {"--garble-after", std::to_string(kReadReplies)},
+         "c  failed  ",
+         "unconfirmed"},
         // The line hangs up once the write is in: no read-back at all.
-        {"hang-up", {"--hangup-after", std::to_string(kReadLines + 1)}, "c  failed  ",
+        {"hang-up",
+         {"--hangup-after", std::to_string(kReadLines + 1)},
+         "c  failed  ",
          "unconfirmed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QFile::remove(journal_);
         auto sim = simulator("c", held, c.sim);
-        write("controllers.toml", "[controllers.c]\nport = \"" + sim->port() +
-                                      "\"\ngolden = \"golden/g.txt\"\n");
+        write("controllers.toml",
+              "[controllers.c]\nport = \"" + sim->port() + "\"\ngolden = \"golden/g.txt\"\n");
         const QString metrics = path("c.prom");
         const CtlRun r =
             ctl({"check", "--inventory", inventory(), "--fix", "--yes", "--metrics", metrics});
@@ -287,8 +299,9 @@ TEST_F(FleetFix, CheckFixOnATerminalAsksOnceForAll) {
     const ChannelTable golden = with(with(held, F::Rate, 1, other(held.cell(F::Rate, 1))), F::Jog,
                                      2, other(held.cell(F::Jog, 2)));
     write("golden/g.txt", ParameterFile::encode(golden));
-    for (const auto& [answer, writes] :
-         {std::pair{QByteArray("n\n"), false}, {QByteArray("\n"), false}, {QByteArray("y\n"), true}}) {
+    for (const auto& [answer, writes] : {std::pair{QByteArray("n\n"), false},
+                                         {QByteArray("\n"), false},
+                                         {QByteArray("y\n"), true}}) {
         SCOPED_TRACE(answer.toStdString());
         auto a = simulator("a", held);
         auto b = simulator("b", held);
@@ -298,8 +311,9 @@ TEST_F(FleetFix, CheckFixOnATerminalAsksOnceForAll) {
         QProcess p;
         p.setProgram(QStringLiteral("script"));
         p.setArguments({QStringLiteral("-qec"),
-                        QLatin1Char('\'') + qx84r::test::ctlPath() + QStringLiteral("' check --inventory '") +
-                            inventory() + QStringLiteral("' --fix"),
+                        QLatin1Char('\'') + qx84r::test::ctlPath() +
+                            QStringLiteral("' check --inventory '") + inventory() +
+                            QStringLiteral("' --fix"),
                         QStringLiteral("/dev/null")});
         p.start();
         ASSERT_TRUE(p.waitForStarted(10000));
@@ -352,7 +366,8 @@ protected:
 TEST_F(HistoryVersions, ShowAndDiffTellStoredVersionsAsShowAndDiffTellFiles) {
     write("second.txt", ParameterFile::encode(second));
     write("first.txt", ParameterFile::encode(first));
-    const CtlRun shown = ctl({"history", "--history", history(), "a", "--show", q(secondId.substr(0, 7))});
+    const CtlRun shown =
+        ctl({"history", "--history", history(), "a", "--show", q(secondId.substr(0, 7))});
     EXPECT_EQ(shown.exitCode, 0) << shown.err.toStdString();
     EXPECT_EQ(shown.out, ctl({"show", path("second.txt")}).out);
 
@@ -360,15 +375,17 @@ TEST_F(HistoryVersions, ShowAndDiffTellStoredVersionsAsShowAndDiffTellFiles) {
     EXPECT_EQ(json.exitCode, 0) << json.err.toStdString();
     const auto doc = nlohmann::json::parse(json.out.toStdString());
     EXPECT_EQ(doc.at("commit"), secondId);
-    EXPECT_EQ(doc.at("cells"), nlohmann::json::parse(ctl({"show", path("second.txt"), "--json"})
-                                                         .out.toStdString())
-                                   .at("cells"));
+    EXPECT_EQ(doc.at("cells"),
+              nlohmann::json::parse(ctl({"show", path("second.txt"), "--json"}).out.toStdString())
+                  .at("cells"));
 
-    const CtlRun diff = ctl({"history", "--history", history(), "a", "--diff", q(firstId), q(secondId)});
+    const CtlRun diff =
+        ctl({"history", "--history", history(), "a", "--diff", q(firstId), q(secondId)});
     EXPECT_EQ(diff.exitCode, 3);
     EXPECT_EQ(diff.out, ctl({"diff", path("first.txt"), path("second.txt")}).out);
     EXPECT_EQ(outLines(diff.out).size(), 2u) << diff.out.toStdString();
-    EXPECT_EQ(ctl({"history", "--history", history(), "a", "--diff", q(secondId), "HEAD~1"}).exitCode, 0);
+    EXPECT_EQ(
+        ctl({"history", "--history", history(), "a", "--diff", q(secondId), "HEAD~1"}).exitCode, 0);
 
     // Faults: each one clear line, exit status 2.
     struct Fault {
@@ -377,8 +394,10 @@ TEST_F(HistoryVersions, ShowAndDiffTellStoredVersionsAsShowAndDiffTellFiles) {
     };
     const Fault faults[] = {
         {{"--show", "0123abc"}, "qx84rctl: no commit \"0123abc\" in " + history().toStdString()},
-        {{"--show", "main:a.txt"}, "qx84rctl: no commit \"main:a.txt\" in " + history().toStdString()},
-        {{"--show", "HEAD"}, "qx84rctl: a.txt of " + junkId.substr(0, 7) + " is not a parameter file: "},
+        {{"--show", "main:a.txt"},
+         "qx84rctl: no commit \"main:a.txt\" in " + history().toStdString()},
+        {{"--show", "HEAD"},
+         "qx84rctl: a.txt of " + junkId.substr(0, 7) + " is not a parameter file: "},
         {{"--diff", "HEAD~1"}, "qx84rctl: history NAME --diff A B needs two commits, A and B"},
     };
     for (const Fault& f : faults) {
@@ -406,8 +425,8 @@ TEST_F(HistoryVersions, RestorePutsBackTheVersionOfACommitOrADateAndProvesIt) {
         {{"--at", "2026-11-30", "--yes"},
          "qx84rctl: 2026-11-30 is before the first version of a.txt in " + history().toStdString()},
         {{"--at", "feedbee", "--yes"}, "qx84rctl: no commit \"feedbee\" in "},
-        {{"--at", "2026-12-20T03:00:00Z", "--yes"}, "qx84rctl: a.txt of " + junkId.substr(0, 7) +
-                                                         " is not a parameter file: "},
+        {{"--at", "2026-12-20T03:00:00Z", "--yes"},
+         "qx84rctl: a.txt of " + junkId.substr(0, 7) + " is not a parameter file: "},
         {{"--at", "2026-13-01", "--yes"}, "qx84rctl: --at takes a commit, a date"},
         {{"--at", "HEAD~1"}, "qx84rctl: restore asks before it writes"},
     };
@@ -432,7 +451,8 @@ TEST_F(HistoryVersions, RestorePutsBackTheVersionOfACommitOrADateAndProvesIt) {
 
     const CtlRun done = ctl(base + QStringList{"--at", q(firstId.substr(0, 9)), "--yes"});
     EXPECT_EQ(done.exitCode, 0) << done.err.toStdString();
-    EXPECT_TRUE(outLines(done.out).back().rfind("a  restored  2 cells: ", 0) == 0) << done.out.toStdString();
+    EXPECT_TRUE(outLines(done.out).back().rfind("a  restored  2 cells: ", 0) == 0)
+        << done.out.toStdString();
     EXPECT_TRUE(outLines(done.out).back().ends_with("; all confirmed")) << done.out.toStdString();
     EXPECT_EQ(writeLines(*sim).size(), 4u);  // a Position is three commands, Rate one
     auto entries = journal();
@@ -473,7 +493,8 @@ TEST_F(HistoryVersions, ApproveMakesAVersionTheGoldenFileAndTheCheckThenAgrees) 
     write("golden", "in the way");
     const CtlRun refused = ctl(base + QStringList{"--from", "HEAD~1"});
     EXPECT_EQ(refused.exitCode, 1) << refused.out.toStdString();
-    EXPECT_TRUE(refused.err.contains("could not save the golden file")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("could not save the golden file"))
+        << refused.err.toStdString();
     EXPECT_FALSE(refused.out.contains("approved"));
     EXPECT_EQ(read("controllers.toml"), text);
     EXPECT_TRUE(journal().empty());
@@ -518,11 +539,16 @@ TEST_F(FleetFix, InventoryCheckChecksWithoutOpeningAPort) {
         std::string message;  // the start of its one line (stdout for 0, stderr else)
     };
     const Case cases[] = {
-        {"good", "[controllers.a]\nport = \"/dev/qx84r-none-a\"\n[controllers.b]\nport = \"/dev/qx84r-none-b\"\n",
+        {"good",
+         "[controllers.a]\nport = \"/dev/qx84r-none-a\"\n[controllers.b]\nport = "
+         "\"/dev/qx84r-none-b\"\n",
          0, path("controllers.toml").toStdString() + ": ok, 2 controllers, 0 with a golden file"},
-        {"two on one port", "[controllers.a]\nport = \"socket://127.0.0.1:9\"\n[controllers.b]\nport = \"socket://localhost:9\"\n",
+        {"two on one port",
+         "[controllers.a]\nport = \"socket://127.0.0.1:9\"\n[controllers.b]\nport = "
+         "\"socket://localhost:9\"\n",
          2, "qx84rctl: " + path("controllers.toml").toStdString() + ":4: controllers.b.port: "},
-        {"a golden file missing", "[controllers.a]\nport = \"/dev/x\"\ngolden = \"golden/none.txt\"\n", 2,
+        {"a golden file missing",
+         "[controllers.a]\nport = \"/dev/x\"\ngolden = \"golden/none.txt\"\n", 2,
          "qx84rctl: " + path("controllers.toml").toStdString() + ":3: controllers.a.golden: "},
         {"a bad URL", "[controllers.a]\nport = \"socket://\"\n", 2, "qx84rctl: "},
     };

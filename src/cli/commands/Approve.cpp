@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <filesystem>
+#include <stdexcept>
 
 #include "cli/Failure.h"
 #include "cli/Fleet.h"
@@ -146,7 +147,14 @@ int runApprove(const Request& request, const RunContext& /*context*/) {
         std::string edited;
         try {
             text = fleet::readBoundedFile(inventory.path, fleet::kMaxInventorySize, "too large");
-            edited = fleet::withGoldenKey(text, entry.line, written, inventory.path);
+            const std::optional<std::string> added =
+                fleet::withGoldenKey(text, entry.line, written);
+            if (!added)
+                throw std::runtime_error(inventory.path + ":" + std::to_string(entry.line) + ": " +
+                                         name + " is not a [controllers." + name +
+                                         "] table of its own; add golden = \"" + written +
+                                         "\" to it by hand");
+            edited = *added;
         } catch (const std::exception& e) {
             QFile::remove(toQString(golden));
             throwFailure(kBadInput, std::string(e.what()) + "; nothing was changed");

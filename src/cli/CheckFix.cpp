@@ -175,20 +175,30 @@ FixRun fixDrift(const Request& request, const std::vector<fleet::InventoryEntry>
         // (the read-back stopped) is left as the history had it.
         const std::optional<ChannelTable> after = heldAfter(*outcomes[i].table, plans[i], o);
         if (!after || o.sent == 0) continue;
-        BackupOutcome b;
-        b.name = r.name;
+        // A file the disk refused is told here and left out of the commit,
+        // which then holds only what was saved.
         try {
             ParameterFileIO::save(request.backupDir + "/" + r.name + ".txt", *after);
-            b.ok = true;
         } catch (const std::exception& e) {
-            b.reason = e.what();
-            run.failed = true;
+            run.unsaved = true;
             std::fflush(stdout);
-            std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+            std::fprintf(stderr, "%s: %s; the history keeps %s as it was\n", kProgram, e.what(),
+                         r.name.c_str());
+            continue;
         }
+        BackupOutcome b;
+        b.name = r.name;
+        b.ok = true;
         saved.push_back(std::move(b));
     }
-    if (history && !saved.empty()) history->record(saved, request.json, kFixCommand);
+    if (history && !saved.empty()) {
+        try {
+            history->record(saved, request.json, kFixCommand);
+        } catch (const Failure& f) {
+            // The writes stand; the failure is told once the metrics are written.
+            run.historyFailure = f;
+        }
+    }
     return run;
 }
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "BackupEngine.h"
 #include "BackupHistory.h"
+#include "Failure.h"
 #include "Interrupt.h"
 #include "Request.h"
 #include "fleet/Check.h"
@@ -19,11 +21,14 @@ namespace qx84r::cli {
 struct FixRun {
     bool wrote = false;        // the plan was carried out (not a dry run, not declined)
     bool failed = false;       // a port, a write or a read-back failed or was interrupted
+    bool unsaved = false;      // --history: a controller's file could not be saved there
     std::size_t notTaken = 0;  // cells the read-back showed with another value
     std::size_t fixedControllers = 0;
     std::size_t planned = 0;  // controllers with cells to write
     // --json: each controller's "fix" object (null where none was planned).
     std::vector<report::Json> documents;
+    // --history: the commit of what the fix changed could not be made.
+    std::optional<Failure> historyFailure;
 };
 
 // Refuses, before anything is read, a --fix that could not ask and was not

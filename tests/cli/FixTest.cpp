@@ -333,6 +333,34 @@ TEST_F(FleetFix, CheckFixOnATerminalAsksOnceForAll) {
     }
 }
 
+TEST_F(FleetFix, CheckFixWhoseHistoryCannotTakeTheFileKeepsTheWriteAndFails) {
+    const ChannelTable held = sampleTable(SpeedUnit::Code, 6);
+    write("golden/g.txt",
+          ParameterFile::encode(with(held, F::Lmsw, 2, other(held.cell(F::Lmsw, 2)))));
+    auto sim = simulator("c", held);
+    write("controllers.toml",
+          "[controllers.c]\nport = \"" + sim->port() + "\"\ngolden = \"golden/g.txt\"\n");
+    ASSERT_EQ(ctl({"backup", "--inventory", inventory(), "--history", history()}).exitCode, 0);
+    const QByteArray head = gitOut(history(), {"rev-parse", "HEAD"});
+    // The disk refuses c.txt: a folder stands in its place.
+    ASSERT_TRUE(QFile::remove(path("history/c.txt")));
+    ASSERT_TRUE(QDir().mkpath(path("history/c.txt")));
+    const CtlRun r =
+        ctl({"check", "--inventory", inventory(), "--fix", "--yes", "--history", history()});
+    EXPECT_EQ(r.exitCode, 1) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("c  fixed  1 cell: ")) << r.out.toStdString();  // the write itself
+    EXPECT_TRUE(r.err.contains("could not save to " + path("history/c.txt").toStdString()))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains("history: ")) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("check --fix: not every controller written could be saved in "))
+        << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("not fixed")) << r.err.toStdString();
+    EXPECT_EQ(gitOut(history(), {"rev-parse", "HEAD"}), head);
+    const auto entries = journal();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].at("outcome"), "done");
+}
+
 // A history made with the git program, with dates of our choosing: the
 // first version of a.txt on 2026-12-01, the second on 2026-12-14, then a
 // version that is no parameter file on 2026-12-20.

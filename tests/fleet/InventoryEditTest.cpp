@@ -17,8 +17,8 @@ TEST(InventoryEdit, AddsTheGoldenKeyBelowTheHeaderKeepingEverythingElse) {
         std::string expected;
     };
     const Case cases[] = {
-        {"comments and order kept", "# hall\n[controllers.a]  # first\nport = \"x\"\n\n# b\n",
-         2, "# hall\n[controllers.a]  # first\ngolden = \"golden/a.txt\"\nport = \"x\"\n\n# b\n"},
+        {"comments and order kept", "# hall\n[controllers.a]  # first\nport = \"x\"\n\n# b\n", 2,
+         "# hall\n[controllers.a]  # first\ngolden = \"golden/a.txt\"\nport = \"x\"\n\n# b\n"},
         {"CR LF", "[controllers.a]\r\nport = \"x\"\r\n", 1,
          "[controllers.a]\r\ngolden = \"golden/a.txt\"\r\nport = \"x\"\r\n"},
         {"the header is the last line, without an end", "# x\r\n[controllers.a]", 2,

@@ -119,17 +119,12 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
     if (request.fix) {
         // The document tells the controllers as read, and what the fix did.
         std::string before = request.json ? report::checkDocument(results) : std::string();
-        try {
-            fix = fixDrift(request, chosen, results, outcomes, width, cancel, interrupt,
-                           history ? &*history : nullptr);
-        } catch (const Failure& f) {
-            // The commit of what the fix changed: the writes themselves stand.
-            if (!request.history) throw;
-            historyFailure = f;
-        }
+        fix = fixDrift(request, chosen, results, outcomes, width, cancel, interrupt,
+                       history ? &*history : nullptr);
+        historyFailure = fix->historyFailure;
         if (request.json) {
             report::Json doc = report::Json::parse(before);
-            for (std::size_t i = 0; fix && i < results.size(); ++i)
+            for (std::size_t i = 0; i < results.size(); ++i)
                 doc["controllers"][i]["fix"] = fix->documents[i];
             writeStdout(report::documentText(doc));
         }
@@ -143,7 +138,7 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
         if (r.status == fleet::CheckStatus::Failed) ++failed;
         if (r.status == fleet::CheckStatus::Drift) ++drifted;
     }
-    const bool fixFailed = (fix && fix->failed) || historyFailure.has_value();
+    const bool fixFailed = (fix && (fix->failed || fix->unsaved)) || historyFailure.has_value();
     std::string metricsProblem;
     if (!request.metrics.empty()) {
         RunMetrics run;
@@ -174,6 +169,10 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
             throwFailure(kDeviceFailure, "check --fix: " + std::to_string(notFixed) + " of " +
                                              std::to_string(fix->planned) +
                                              " drifted controllers not fixed " + where);
+        if (fix->unsaved)
+            throwFailure(kDeviceFailure,
+                         "check --fix: not every controller written could be saved in " +
+                             request.backupDir + " (told above)");
         if (fix->notTaken > 0)
             throwFailure(kCellsDiffer,
                          "check --fix: " +

@@ -44,7 +44,12 @@ namespace {
 constexpr std::size_t kReadLines = 304;
 constexpr std::size_t kReadReplies = 272;
 
-CtlRun ctl(const QStringList& args, const std::function<void(QProcess&)>& whileRunning = {}) {
+// The commands that read wait longer for each reply than by default: a
+// machine under load must not turn a slow reply into a failure here.
+CtlRun ctl(QStringList args, const std::function<void(QProcess&)>& whileRunning = {}) {
+    if (!args.isEmpty() && (args[0] == "check" || args[0] == "restore" || args[0] == "backup"))
+        args << "--timeout"
+             << "5000";
     return qx84r::test::runCtl(args, 90s, whileRunning);
 }
 
@@ -186,6 +191,20 @@ TEST_F(FleetFix, CheckFixWritesTheGoldenCellsThatDifferAndTellsWhatTheReadBackSh
     EXPECT_TRUE(writeLines(*good).empty());
     EXPECT_TRUE(journal().empty());
 
+    // The same plan in the document: each drifted controller's "fix".
+    EXPECT_EQ(ctl({"check", "--inventory", inventory(), "--fix", "--json"}).exitCode, 2);
+    const CtlRun dryJson =
+        ctl({"check", "--inventory", inventory(), "--fix", "--dry-run", "--json"});
+    EXPECT_EQ(dryJson.exitCode, 3) << dryJson.out.toStdString();
+    const auto planned = nlohmann::json::parse(dryJson.out.toStdString()).at("controllers");
+    ASSERT_EQ(planned.size(), 3u);
+    EXPECT_EQ(planned[0].at("fix").at("outcome"), "planned");
+    EXPECT_EQ(planned[0].at("fix").at("cells"),
+              nlohmann::json::parse(R"([{"channel": 3, "field": "Rate", "before": ")" + rate +
+                                    R"(", "after": "1F"}])"));
+    EXPECT_TRUE(planned[2].at("fix").is_null());
+    EXPECT_TRUE(writeLines(*good).empty());
+
     // --yes: good is fixed (its ignored Position left alone), deaf is not.
     const QString metrics = path("check.prom");
     const CtlRun fix = ctl({"check", "--inventory", inventory(), "--fix", "--yes", "--metrics",
@@ -313,7 +332,7 @@ TEST_F(FleetFix, CheckFixOnATerminalAsksOnceForAll) {
         p.setArguments({QStringLiteral("-qec"),
                         QLatin1Char('\'') + qx84r::test::ctlPath() +
                             QStringLiteral("' check --inventory '") + inventory() +
-                            QStringLiteral("' --fix"),
+                            QStringLiteral("' --fix --timeout 5000"),
                         QStringLiteral("/dev/null")});
         p.start();
         ASSERT_TRUE(p.waitForStarted(10000));

@@ -129,7 +129,9 @@ FixRun fixDrift(const Request& request, const std::vector<fleet::InventoryEntry>
         if (lines) printLines({"dry run: would write " + amount + "; nothing was written"});
         return run;
     }
-    if (!request.yes && !askOnTerminal("Write " + amount + "? [y/N]")) {
+    // Ctrl-C while the question waits is a no.
+    if ((!request.yes && !askOnTerminal("Write " + amount + "? [y/N]")) ||
+        interrupt.interrupted()) {
         printLines({"nothing was written"});
         return run;
     }

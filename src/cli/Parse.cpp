@@ -75,7 +75,8 @@ struct Options {
                                             "the wire to FILE (- for standard error)."),
                              QStringLiteral("FILE")};
     QCommandLineOption noJournal{QStringLiteral("no-journal"),
-                                 QStringLiteral("write, apply: add nothing to the journal.")};
+                                 QStringLiteral("write, apply, check --fix, restore: add "
+                                                "nothing to the journal.")};
     QCommandLineOption since{QStringLiteral("since"),
                              QStringLiteral("journal: entries from DATE on (UTC)."),
                              QStringLiteral("DATE")};

@@ -74,7 +74,9 @@ int runRestore(const Request& request, const RunContext& context) {
         printLines({"dry run: would write " + amount + "; nothing was written"});
         return kSuccess;
     }
-    if (!request.yes && !askOnTerminal("Write " + amount + "? [y/N]")) {
+    // Ctrl-C while the question waits is a no.
+    if ((!request.yes && !askOnTerminal("Write " + amount + "? [y/N]")) ||
+        interrupt.interrupted()) {
         printLines({"nothing was written"});
         return kCellsDiffer;
     }

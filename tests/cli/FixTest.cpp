@@ -496,6 +496,16 @@ TEST_F(HistoryVersions, RestorePutsBackTheVersionOfACommitOrADateAndProvesIt) {
     EXPECT_EQ(outLines(dry.out).back(), "dry run: would write 2 cells to a; nothing was written");
     EXPECT_TRUE(writeLines(*sim).empty());
 
+    // The plan as apply's document names the version; a document asks nothing.
+    EXPECT_EQ(ctl(base + QStringList{"--at", "HEAD~2", "--json"}).exitCode, 2);
+    const CtlRun dryJson = ctl(base + QStringList{"--at", "HEAD~2", "--dry-run", "--json"});
+    EXPECT_EQ(dryJson.exitCode, 0) << dryJson.err.toStdString();
+    const auto plan = nlohmann::json::parse(dryJson.out.toStdString());
+    EXPECT_EQ(plan.at("file"), "a.txt of " + firstId.substr(0, 7));
+    EXPECT_EQ(plan.at("cells").size(), 2u);
+    EXPECT_EQ(plan.at("sent"), 0);
+    EXPECT_TRUE(writeLines(*sim).empty());
+
     const CtlRun done = ctl(base + QStringList{"--at", q(firstId.substr(0, 9)), "--yes"});
     EXPECT_EQ(done.exitCode, 0) << done.err.toStdString();
     EXPECT_TRUE(outLines(done.out).back().rfind("a  restored  2 cells: ", 0) == 0)
@@ -534,6 +544,18 @@ TEST_F(HistoryVersions, ApproveMakesAVersionTheGoldenFileAndTheCheckThenAgrees) 
     EXPECT_TRUE(junk.err.contains("is not a parameter file")) << junk.err.toStdString();
     EXPECT_EQ(read("controllers.toml"), text);
     EXPECT_FALSE(QFileInfo::exists(path("golden/a.txt")));
+
+    // A controller that is no table of its own: the inventory is not guessed at.
+    const std::string inlineTable = "[controllers]\na = { port = \"" + sim->port() + "\" }\n";
+    write("controllers.toml", inlineTable);
+    const CtlRun byHand = ctl(base + QStringList{"--from", "HEAD~1"});
+    EXPECT_EQ(byHand.exitCode, 2) << byHand.out.toStdString();
+    EXPECT_TRUE(byHand.err.contains("add golden = \"golden/a.txt\" to it by hand"))
+        << byHand.err.toStdString();
+    EXPECT_EQ(read("controllers.toml"), inlineTable);
+    EXPECT_FALSE(QFileInfo::exists(path("golden/a.txt")));
+    EXPECT_TRUE(journal().empty());
+    write("controllers.toml", text);
 
     // A disk that refuses: golden/ is a file, so golden/a.txt cannot be made.
     ASSERT_TRUE(QDir(path("golden")).removeRecursively());

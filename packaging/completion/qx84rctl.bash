@@ -2,7 +2,8 @@
 # shellcheck disable=SC2207  # COMPREPLY=($(compgen ...)) is how completions fill it
 # Commands, their options, the values of --unit, serial port names (as
 # `qx84rctl ports` lists them), the inventory's controller names after
-# check, backup, history and sheet --controller, and file or folder names where one is expected.
+# check, backup, history, restore, approve and sheet --controller, and file or folder names
+# where one is expected.
 
 # The controller names of the inventory in use: --inventory FILE on the line,
 # else $QX84R_INVENTORY, else controllers.toml in the configuration folder.
@@ -45,7 +46,7 @@ _qx84rctl() {
     cur=${COMP_WORDS[COMP_CWORD]}
     prev=${COMP_WORDS[COMP_CWORD - 1]}
 
-    local commands="read write apply verify show diff backup ports journal check history sheet"
+    local commands="read write apply verify show diff backup ports journal check history sheet restore approve inventory"
     local link="--port --simulate --timeout --trace"
     local -A options=(
         [read]="$link --unit -o --output"
@@ -57,8 +58,11 @@ _qx84rctl() {
         [backup]="--to --history --inventory --metrics --unit --timeout --json"
         [ports]="--json"
         [journal]="--since --port --json"
-        [check]="--inventory --json --metrics --timeout"
-        [history]="--history --json"
+        [check]="--inventory --json --metrics --timeout --fix --dry-run --yes --history --no-journal"
+        [history]="--history --json --show --diff"
+        [restore]="--at --history --inventory --timeout --dry-run --yes --no-journal --json"
+        [approve]="--from --history --inventory"
+        [inventory]="--json"
         [sheet]="--controller --inventory --timeout -o --output"
     )
 
@@ -69,7 +73,7 @@ _qx84rctl() {
         -o | --output | --trace | --metrics) _qx84rctl_files; return 0 ;;
         --inventory) _qx84rctl_files '@(toml)'; return 0 ;;
         --to | --history) _qx84rctl_files -d; return 0 ;;
-        --timeout | --since) return 0 ;;
+        --timeout | --since | --at | --from | --show | --diff) return 0 ;;
         --controller) COMPREPLY=($(compgen -W "$(_qx84rctl_inventory_names)" -- "$cur")); return 0 ;;
     esac
 
@@ -79,7 +83,8 @@ _qx84rctl() {
         word=${COMP_WORDS[i]}
         case $word in
             --port | --timeout | --unit | -o | --output | --trace | --since | --to | \
-                --history | --inventory | --metrics | --controller) ((i++)) ;;
+                --history | --inventory | --metrics | --controller | --at | --from | --show | \
+                --diff) ((i++)) ;;
             -*) ;;
             *) command=$word; break ;;
         esac
@@ -99,7 +104,15 @@ _qx84rctl() {
     fi
     case $command in
         write | apply | verify | show | diff | sheet) _qx84rctl_files ;;
-        check | backup | history) COMPREPLY=($(compgen -W "$(_qx84rctl_inventory_names)" -- "$cur")) ;;
+        check | backup | history | restore | approve)
+            COMPREPLY=($(compgen -W "$(_qx84rctl_inventory_names)" -- "$cur")) ;;
+        inventory)
+            # inventory check [FILE]
+            if [ "$prev" = inventory ]; then
+                COMPREPLY=($(compgen -W "check" -- "$cur"))
+            else
+                _qx84rctl_files '@(toml)'
+            fi ;;
     esac
     return 0
 }

@@ -33,14 +33,15 @@ BackupHistory::BackupHistory(const std::string& dir) {
     }
 }
 
-RecordedRun BackupHistory::record(const std::vector<BackupOutcome>& outcomes, bool quiet) {
+RecordedRun BackupHistory::record(const std::vector<BackupOutcome>& outcomes, bool quiet,
+                                  const std::string& command) {
     std::vector<history::ControllerResult> results;
     for (const BackupOutcome& o : outcomes) results.push_back({o.name, o.ok, o.reason});
     // The same user and host as the journal's entries.
     const history::RunAuthor author{JournalFile::currentUser(), JournalFile::currentHost()};
     history::RunRecord run;
     try {
-        run = state_->repo.commitRun(results, author);
+        run = state_->repo.commitRun(results, author, command);
     } catch (const history::HistoryError& e) {
         throwFailure(kDeviceFailure, std::string(e.what()) +
                                          "; the files are saved; the history keeps its last "
@@ -70,7 +71,8 @@ BackupHistory::BackupHistory(const std::string& /*dir*/) {
     throwFailure(kBadInput, kHistoryNeedsLinux);
 }
 
-RecordedRun BackupHistory::record(const std::vector<BackupOutcome>& /*outcomes*/, bool /*quiet*/) {
+RecordedRun BackupHistory::record(const std::vector<BackupOutcome>& /*outcomes*/, bool /*quiet*/,
+                                  const std::string& /*command*/) {
     return {};
 }
 

@@ -38,7 +38,9 @@ public:
     // `quiet` (--json tells it in the document), prints "history: ID
     // SUBJECT" or "history: nothing changed, no commit". Throws a Failure
     // (exit 1) when the commit cannot be made.
-    RecordedRun record(const std::vector<BackupOutcome>& outcomes, bool quiet = false);
+    // `command` begins the subject ("backup: 1 changed, ...").
+    RecordedRun record(const std::vector<BackupOutcome>& outcomes, bool quiet = false,
+                       const std::string& command = "backup");
 
 private:
     struct State;  // the repository, in a build that has libgit2

@@ -75,6 +75,12 @@ int runCommand(const Request& request, RunContext& context) {
             return runHistory(request, context);
         case Command::Sheet:
             return runSheet(request, context);
+        case Command::Restore:
+            return runRestore(request, context);
+        case Command::Approve:
+            return runApprove(request, context);
+        case Command::Inventory:
+            return runInventory(request, context);
     }
     return kSuccess;
 }

@@ -62,6 +62,26 @@ Commands:
                  "NAME  failed   REASON" or "NAME  no golden file". --json
                  prints one JSON document instead. Exit status 1 when a read
                  failed, else 3 when a controller drifted, else 0.
+  check --fix [--dry-run] [--yes] [--history DIR] [--no-journal] [NAME ...]
+                 After the check, write to each drifted controller the golden
+                 file's cells that differ (never an ignored field), only
+                 those, and read them back: "NAME  fixed  1 cell: CH3 Rate
+                 0F -> 1F; confirmed", or "not fixed" naming each cell not
+                 taken, or "failed" with where the write left it. On a
+                 terminal the plan is listed and asked once ("Write 3 cells
+                 to 2 controllers? [y/N]"); without one only --yes writes,
+                 else nothing is sent (exit status 2). --dry-run lists the
+                 plan. One journal entry per controller (command "check
+                 --fix", file: the golden file). --history DIR commits the
+                 controllers as their read-back left them ("check --fix: 1
+                 changed, ..."). Exit status 0 when every drifted controller
+                 now matches, 3 when a cell was not taken, 1 when a read or a
+                 write failed.
+  inventory check [FILE] [--json]
+                 Read and check the inventory (FILE, else the default one)
+                 as check does, without opening a port: "FILE: ok, 3
+                 controllers, 2 with a golden file" and exit status 0, or its
+                 fault on standard error and exit status 2.
   backup --history DIR NAME=PORT [NAME=PORT ...] [--unit code|pps]
          [--timeout MS]
                  As backup --to DIR, and DIR is kept as a git repository (made
@@ -87,6 +107,34 @@ Commands:
                  "field", "before", "after"}]}]}. Exit status 1 when no
                  commit holds NAME.txt. To see tables in git log -p there,
                  once: git config diff.qx84r.textconv "qx84rctl show"
+  history [--history DIR] NAME --show COMMIT [--json]
+  history [--history DIR] NAME --diff A B [--json]
+                 --show prints NAME.txt as the commit COMMIT holds it (an id
+                 or its start, HEAD~2, main) as show prints a file; --diff
+                 lists the cells that differ from A's version to B's as diff
+                 does (exit status 3 when some do).
+  restore NAME --at COMMIT|DATE [--history DIR] [--inventory FILE]
+          [--dry-run] [--yes] [--no-journal] [--json] [--timeout MS]
+                 Put the version of NAME.txt that the history held at COMMIT,
+                 or at DATE (2026-12-14: the end of that day; or
+                 2026-12-14T13:44:09, local time unless Z or +01:00 is
+                 given), back on the inventory's controller NAME as apply
+                 does: read, write only the cells that differ, read them
+                 back ("NAME  restored  2 cells: ...; all confirmed"). Asks
+                 as check --fix does; the journal entry names the commit. A
+                 commit that does not resolve, a date before the first
+                 version or a version that is no parameter file sends nothing
+                 (exit status 2).
+  approve NAME [--from COMMIT] [--history DIR] [--inventory FILE]
+                 Make the last backed-up version of NAME.txt (or COMMIT's)
+                 the controller's golden file: the cells that change in it
+                 are listed, the file is replaced whole and read back, and
+                 when the inventory names no golden file for NAME,
+                 golden/NAME.txt is made beside it and the line golden =
+                 "golden/NAME.txt" added below [controllers.NAME] (the rest
+                 of the inventory kept as written). Journalled (kind
+                 "golden") with the user. check NAME then holds the
+                 controller against this version.
   sheet FILE -o OUT.pdf
   sheet --controller NAME [--inventory FILE] [--timeout MS] -o OUT.pdf
                  Make a parameter sheet to print and sign, as the window's
@@ -128,8 +176,9 @@ since the port was opened; bytes outside printable ASCII and the backslash
 as \xHH; " (incomplete)" after a reply whose wait ended without CR LF,
 " (discarded)" after bytes that came unasked.
 
-The inventory (check, backup --inventory, sheet --controller) is --inventory FILE, else the file
-named by QX84R_INVENTORY, else %5.
+The inventory (check, backup --inventory, sheet --controller, restore,
+approve, inventory check) is --inventory FILE, else the file named by
+QX84R_INVENTORY, else %5.
 It is TOML, a table per controller:
   [controllers.press-1]
   port = "rfc2217://ts-hall2:7001"  # required: any port --port takes
@@ -153,8 +202,9 @@ qx84r_run_last_timestamp_seconds, qx84r_run_success and, with --history,
 qx84r_run_history_recorded. Controllers not read or not finished keep the
 values FILE held.
 
-Every write and apply that sent at least one command adds one line of JSON to
-the journal, %4 (or the file named by QX84R_JOURNAL);
+Every write, apply, check --fix and restore that sent at least one command,
+and every approve, adds one line of JSON to the journal, %4
+(or the file named by QX84R_JOURNAL);
 --no-journal leaves it out for one run. A journal that cannot be written is
 told on standard error and does not change the exit status.
 
@@ -165,9 +215,9 @@ Exit status:
   1  device or I/O failure: the port, the controller, writing a file or
      standard output, an interrupted transfer
   2  bad usage or invalid input: an unreadable or invalid file, invalid cells
-  3  cells differ (diff, verify, write --verify, apply; check: a
-     controller drifted from its golden file); they are listed on standard
-     output
+  3  cells differ (diff, verify, write --verify, apply, restore; check: a
+     controller drifted from its golden file; check --fix: a cell was not
+     taken); they are listed on standard output
 )help";
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "Parse.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
+#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -43,14 +45,38 @@ struct Options {
                               QStringLiteral("write: read everything back and list the "
                                              "cells that differ.")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"),
-                              QStringLiteral("apply: read and list the cells that differ, "
-                                             "write nothing.")};
+                              QStringLiteral("apply, check --fix, restore: read and list the "
+                                             "cells that differ, write nothing.")};
+    QCommandLineOption fix{QStringLiteral("fix"),
+                           QStringLiteral("check: write the golden file's cells that differ to "
+                                          "each drifted controller, and read them back.")};
+    QCommandLineOption yes{QStringLiteral("yes"),
+                           QStringLiteral("check --fix, restore: write without asking (without "
+                                          "a terminal nothing is written otherwise).")};
+    QCommandLineOption at{QStringLiteral("at"),
+                          QStringLiteral("restore: the version of the commit COMMIT, or the one "
+                                         "the history held at DATE (2026-12-14 for the end of "
+                                         "that day, 2026-12-14T13:44:09, local time)."),
+                          QStringLiteral("COMMIT|DATE")};
+    QCommandLineOption from{QStringLiteral("from"),
+                            QStringLiteral("approve: the version of the commit COMMIT (default: "
+                                           "the last backed-up one)."),
+                            QStringLiteral("COMMIT")};
+    QCommandLineOption show{QStringLiteral("show"),
+                            QStringLiteral("history: print the version of the commit COMMIT as "
+                                           "show prints a file."),
+                            QStringLiteral("COMMIT")};
+    QCommandLineOption diff{QStringLiteral("diff"),
+                            QStringLiteral("history NAME --diff A B: the cells that differ "
+                                           "between the versions of the commits A and B."),
+                            QStringLiteral("A")};
     QCommandLineOption trace{QStringLiteral("trace"),
                              QStringLiteral("read, write, apply, verify: write every line on "
                                             "the wire to FILE (- for standard error)."),
                              QStringLiteral("FILE")};
     QCommandLineOption noJournal{QStringLiteral("no-journal"),
-                                 QStringLiteral("write, apply: add nothing to the journal.")};
+                                 QStringLiteral("write, apply, check --fix, restore: add "
+                                                "nothing to the journal.")};
     QCommandLineOption since{QStringLiteral("since"),
                              QStringLiteral("journal: entries from DATE on (UTC)."),
                              QStringLiteral("DATE")};
@@ -59,20 +85,22 @@ struct Options {
                           QStringLiteral("DIR")};
     QCommandLineOption json{
         QStringLiteral("json"),
-        QStringLiteral("show, diff, verify, apply, backup, ports, check, "
-                       "history: one JSON document; journal: the chosen lines as they stand.")};
+        QStringLiteral("show, diff, verify, apply, backup, ports, check, history, restore, "
+                       "inventory check: one JSON document; journal: the chosen lines as they "
+                       "stand.")};
     QCommandLineOption history{QStringLiteral("history"),
                                QStringLiteral("backup: save the files in DIR and commit them to "
-                                              "the git history there; history: the history in "
-                                              "DIR (default: the current folder)."),
+                                              "the git history there; check --fix: commit what "
+                                              "the fix changed there; history, restore, approve: "
+                                              "the history in DIR (default: the current folder)."),
                                QStringLiteral("DIR")};
     QCommandLineOption controller{QStringLiteral("controller"),
                                   QStringLiteral("sheet: read the inventory's controller NAME."),
                                   QStringLiteral("NAME")};
     QCommandLineOption inventory{
         QStringLiteral("inventory"),
-        QStringLiteral("check, backup, sheet: the controllers of the inventory "
-                       "FILE (check's default: $QX84R_INVENTORY, else "
+        QStringLiteral("check, backup, sheet, restore, approve: the controllers of the "
+                       "inventory FILE (default, but for backup: $QX84R_INVENTORY, else "
                        "controllers.toml in the configuration folder)."),
         QStringLiteral("FILE")};
     QCommandLineOption metrics{QStringLiteral("metrics"),
@@ -82,7 +110,7 @@ struct Options {
                                QStringLiteral("FILE")};
 };
 
-constexpr std::array<std::pair<const char*, Command>, 12> kCommands{{
+constexpr std::array<std::pair<const char*, Command>, 15> kCommands{{
     {"read", Command::Read},
     {"write", Command::Write},
     {"apply", Command::Apply},
@@ -95,7 +123,23 @@ constexpr std::array<std::pair<const char*, Command>, 12> kCommands{{
     {"check", Command::Check},
     {"history", Command::History},
     {"sheet", Command::Sheet},
+    {"restore", Command::Restore},
+    {"approve", Command::Approve},
+    {"inventory", Command::Inventory},
 }};
+
+// restore --at DATE: seconds since the epoch of a local date and time, or of
+// one with Z or an offset; a date alone stands for the end of that day.
+std::optional<std::int64_t> parseVersionDate(const QString& text) {
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (day.isValid() && text.size() == 10)
+        return QDateTime(day, QTime(23, 59, 59)).toSecsSinceEpoch();
+    QString spelled = text;
+    if (spelled.size() > 10 && spelled[10] == QLatin1Char(' ')) spelled[10] = QLatin1Char('T');
+    const QDateTime time = QDateTime::fromString(spelled, Qt::ISODate);
+    if (!time.isValid()) return std::nullopt;
+    return time.toSecsSinceEpoch();
+}
 
 // A port URL that cannot be read is bad usage, told before anything is opened.
 void refuseMalformedUrl(const std::string& port) {
@@ -123,7 +167,7 @@ public:
         if (known == kCommands.end())
             usage("unknown command \"" + name_ +
                   "\"; the commands are read, write, apply, verify, show, diff, backup, check, "
-                  "history, sheet, ports and journal");
+                  "history, restore, approve, inventory, sheet, ports and journal");
         r_.command = known->second;
         refuseOptionsOfOthers();
         r_.json = parser_.isSet(o_.json);
@@ -142,6 +186,15 @@ public:
                 break;
             case Command::Sheet:
                 parseSheet();
+                break;
+            case Command::Restore:
+                parseRestore();
+                break;
+            case Command::Approve:
+                parseApprove();
+                break;
+            case Command::Inventory:
+                parseInventoryCheck();
                 break;
             case Command::Read:
             case Command::Write:
@@ -200,23 +253,31 @@ private:
         const bool backup = is(Command::Backup);
         const bool check = is(Command::Check);
         const bool sheet = is(Command::Sheet);
+        const bool restore = is(Command::Restore);
+        const bool approve = is(Command::Approve);
         refuse(o_.port, linked() || journal);
         refuse(o_.simulate, linked());
-        refuse(o_.timeout, linked() || backup || check || sheet);
+        refuse(o_.timeout, linked() || backup || check || sheet || restore);
         refuse(o_.unit, is(Command::Read) || backup);
         refuse(o_.output, is(Command::Read) || sheet);
         refuse(o_.controller, sheet);
         refuse(o_.verify, is(Command::Write));
-        refuse(o_.dryRun, is(Command::Apply));
+        refuse(o_.dryRun, is(Command::Apply) || check || restore);
+        refuse(o_.fix, check);
+        refuse(o_.yes, check || restore);
+        refuse(o_.at, restore);
+        refuse(o_.from, approve);
+        refuse(o_.show, is(Command::History));
+        refuse(o_.diff, is(Command::History));
         refuse(o_.trace, linked());
-        refuse(o_.noJournal, is(Command::Write) || is(Command::Apply));
+        refuse(o_.noJournal, is(Command::Write) || is(Command::Apply) || check || restore);
         refuse(o_.since, journal);
         // Every command that reports something, read and write aside (read
         // prints the parameter file itself).
-        refuse(o_.json, !is(Command::Read) && !is(Command::Write) && !sheet);
+        refuse(o_.json, !is(Command::Read) && !is(Command::Write) && !sheet && !approve);
         refuse(o_.to, backup);
-        refuse(o_.history, backup || is(Command::History));
-        refuse(o_.inventory, backup || check || sheet);
+        refuse(o_.history, backup || is(Command::History) || check || restore || approve);
+        refuse(o_.inventory, backup || check || sheet || restore || approve);
         refuse(o_.metrics, backup || check);
     }
 
@@ -291,6 +352,93 @@ private:
         parseInventory();
         parseMetrics();
         r_.timeout = timeoutValue();
+        r_.fix = parser_.isSet(o_.fix);
+        for (const QCommandLineOption* only : {&o_.dryRun, &o_.yes, &o_.history, &o_.noJournal})
+            if (parser_.isSet(*only) && !r_.fix)
+                usage("--" + only->names().last().toStdString() + " applies to check --fix");
+        if (!r_.fix) return;
+        r_.journal = !parser_.isSet(o_.noJournal);
+        parseWriteChoice();
+        if (parser_.isSet(o_.history)) {
+            r_.history = true;
+            r_.backupDir = parser_.value(o_.history).toStdString();
+            if (r_.backupDir.empty()) usage("--history needs a directory");
+            if (r_.dryRun)
+                usage(
+                    "--history and --dry-run exclude each other: a dry run changes "
+                    "nothing to commit");
+        }
+    }
+
+    // --dry-run and --yes of the commands that write after a plan.
+    void parseWriteChoice() {
+        r_.dryRun = parser_.isSet(o_.dryRun);
+        r_.yes = parser_.isSet(o_.yes);
+        if (r_.dryRun && r_.yes) usage("--dry-run and --yes exclude each other");
+        if (r_.json && !r_.dryRun && !r_.yes)
+            usage(name_ + " --json needs --yes or --dry-run: a JSON document asks no question");
+    }
+
+    // The folder of a history to read: --history DIR ("" for the current folder).
+    void parseHistoryDir() {
+        if (!parser_.isSet(o_.history)) return;
+        r_.backupDir = parser_.value(o_.history).toStdString();
+        if (r_.backupDir.empty()) usage("--history needs a directory");
+    }
+
+    // The one controller NAME of restore and approve, and its inventory.
+    void parseOneController() {
+        if (rest_.size() != 1)
+            usage(name_ + " needs one controller NAME, got " + std::to_string(rest_.size()) +
+                  " argument" + (rest_.size() == 1 ? "" : "s"));
+        parseInventory();
+        r_.controller = r_.names.front();
+        parseHistoryDir();
+    }
+
+    // A commit on the command line: not empty, and not an option.
+    std::string commitValue(const QCommandLineOption& option) const {
+        const std::string value = parser_.value(option).toStdString();
+        if (value.empty()) usage("--" + option.names().last().toStdString() + " needs a commit");
+        return value;
+    }
+
+    void parseRestore() {
+        parseOneController();
+        r_.timeout = timeoutValue();
+        r_.journal = !parser_.isSet(o_.noJournal);
+        parseWriteChoice();
+        if (!parser_.isSet(o_.at)) usage("restore needs --at COMMIT or --at DATE: which version");
+        const QString at = parser_.value(o_.at);
+        if (at.isEmpty()) usage("--at needs a commit or a date");
+        // A date begins with four digits and a dash; no commit id has a dash.
+        static const QRegularExpression date(QStringLiteral("^\\d{4}-"));
+        if (date.match(at).hasMatch()) {
+            r_.atTime = parseVersionDate(at);
+            if (!r_.atTime)
+                usage(
+                    "--at takes a commit, a date (2026-12-14) or a date and time "
+                    "(2026-12-14T13:44:09, local time, or with Z or +01:00), not \"" +
+                    at.toStdString() + "\"");
+        }
+        r_.commit = at.toStdString();
+    }
+
+    void parseApprove() {
+        parseOneController();
+        if (parser_.isSet(o_.from)) r_.commit = commitValue(o_.from);
+    }
+
+    void parseInventoryCheck() {
+        if (rest_.isEmpty() || rest_.front() != QLatin1String("check"))
+            usage("inventory takes check [FILE]: inventory check checks an inventory");
+        if (rest_.size() > 2)
+            usage("inventory check takes at most one FILE, got " +
+                  std::to_string(rest_.size() - 1) + " arguments");
+        if (rest_.size() == 2) {
+            r_.inventory = rest_[1].toStdString();
+            if (r_.inventory.empty()) usage("inventory check needs a file name");
+        }
     }
 
     void parseBackup() {
@@ -330,6 +478,13 @@ private:
     }
 
     void parseHistory() {
+        // --diff A B: B follows NAME.
+        if (parser_.isSet(o_.diff) && rest_.size() == 2) {
+            r_.otherCommit = rest_.back().toStdString();
+            rest_.pop_back();
+        } else if (parser_.isSet(o_.diff)) {
+            usage("history NAME --diff A B needs two commits, A and B");
+        }
         if (rest_.size() != 1)
             usage("history needs one controller NAME, got " + std::to_string(rest_.size()) +
                   " argument" + (rest_.size() == 1 ? "" : "s"));
@@ -337,10 +492,12 @@ private:
         // The name follows backup's NAME rule.
         std::string why;
         if (!parseBackupTargets({r_.controller + "=-"}, why)) usage(why);
-        if (parser_.isSet(o_.history)) {
-            r_.backupDir = parser_.value(o_.history).toStdString();
-            if (r_.backupDir.empty()) usage("--history needs a directory");
-        }
+        parseHistoryDir();
+        r_.show = parser_.isSet(o_.show);
+        r_.diff = parser_.isSet(o_.diff);
+        if (r_.show && r_.diff) usage("--show and --diff exclude each other");
+        if (r_.show) r_.commit = commitValue(o_.show);
+        if (r_.diff) r_.commit = commitValue(o_.diff);
     }
 
     // sheet FILE -o OUT, or sheet --controller NAME [--inventory F] -o OUT.
@@ -416,14 +573,15 @@ Request parseRequest(const QStringList& arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     for (const QCommandLineOption* option :
-         {&o.port, &o.simulate, &o.timeout, &o.unit, &o.output, &o.verify, &o.dryRun, &o.trace,
-          &o.noJournal, &o.since, &o.json, &o.to, &o.history, &o.controller, &o.inventory,
-          &o.metrics})
+         {&o.port,   &o.simulate,   &o.timeout,   &o.unit,   &o.output,    &o.verify,
+          &o.dryRun, &o.fix,        &o.yes,       &o.trace,  &o.noJournal, &o.since,
+          &o.json,   &o.to,         &o.history,   &o.at,     &o.from,      &o.show,
+          &o.diff,   &o.controller, &o.inventory, &o.metrics})
         parser.addOption(*option);
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("read, write, apply, verify, show, diff, backup, check, history, sheet, "
-                       "ports or journal (below)."),
+        QStringLiteral("read, write, apply, verify, show, diff, backup, check, history, "
+                       "restore, approve, inventory, sheet, ports or journal (below)."),
         QStringLiteral("<command> [arguments]"));
 
     if (!parser.parse(arguments)) {

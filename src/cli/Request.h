@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,10 @@ enum class Command {
     Ports,
     Journal,
     History,
-    Sheet
+    Sheet,
+    Restore,
+    Approve,
+    Inventory
 };
 
 // The line to the controller of read, write, apply and verify.
@@ -49,7 +54,9 @@ struct Request {
     SpeedUnit unit = SpeedUnit::Code;  // read, backup
     std::string output;                // read -o: "" or "-" for stdout
     bool verify = false;               // write --verify
-    bool dryRun = false;               // apply --dry-run
+    bool dryRun = false;               // apply, check --fix, restore --dry-run
+    bool fix = false;                  // check --fix
+    bool yes = false;                  // check --fix, restore --yes: write without asking
 
     JournalFilter filter;  // journal --since, --port
     bool json = false;     // --json: one JSON document (journal: its lines)
@@ -57,7 +64,15 @@ struct Request {
     std::string backupDir;  // backup --to or --history; history --history ("" when not given)
     std::vector<BackupTarget> backupTargets;
     bool history = false;    // backup --history: backupDir is a git history
-    std::string controller;  // history NAME; sheet --controller NAME
+    std::string controller;  // history, restore, approve NAME; sheet --controller NAME
+    // restore --at: a commit (or a date: atTime set, seconds since the epoch);
+    // approve --from: a commit ("" for the last); history --show COMMIT, or
+    // --diff A B (both set).
+    std::string commit;
+    std::optional<std::int64_t> atTime;
+    std::string otherCommit;
+    bool show = false;  // history --show
+    bool diff = false;  // history --diff
 
     // check, backup --inventory: the controllers of the inventory at FILE
     // ("" for $QX84R_INVENTORY or the default place), those named or all.

@@ -30,6 +30,7 @@ public:
         OffMain,    // DIR's HEAD is not on the branch main
         Busy,       // another backup holds DIR
         Failed,     // an I/O failure: permissions, a full disk, a damaged repository
+        NotFound,   // no such commit, no NAME.txt in it, no version as early as a date
     };
     HistoryError(Kind kind, const std::string& message)
         : std::runtime_error(message), kind_(kind) {}
@@ -97,6 +98,14 @@ struct FileChange {
 // "CH9 Jog 5A -> A5"
 std::string cellChangeText(const CellChange& change);
 
+// NAME.txt as one commit of the history holds it.
+struct StoredVersion {
+    std::string commitId;   // full hex id
+    std::int64_t time = 0;  // the author's time, seconds since the epoch
+    std::string subject;
+    std::string text;  // the file's bytes as committed (at most a parameter file's size)
+};
+
 class HistoryRepo {
 public:
     // Opens DIR as a history, or makes one there (the folder too when it is
@@ -128,19 +137,33 @@ public:
     // Compares DIR/NAME.txt of every saved controller with the last commit
     // and, when one of them is new or changed, commits the changed files
     // (and .gitattributes in the first commit) with the subject and body of
-    // RunRecord, the author and committer `author` and the time now, on the
+    // RunRecord (the subject begins with `command`: "backup: ...", "check
+    // --fix: ..."), the author and committer `author` and the time now, on the
     // branch main. No commit when nothing changed. Either way the index is
     // then brought in line with the last commit.
     // A commit is committed only once it has read back from the object
     // database with its tree and files, and main, read from the disk, points
     // at it. Throws HistoryError(Failed) otherwise; main and its logs then
     // stay as they were.
-    RunRecord commitRun(const std::vector<ControllerResult>& results, const RunAuthor& author);
+    RunRecord commitRun(const std::vector<ControllerResult>& results, const RunAuthor& author,
+                        const std::string& command = "backup");
 
     // Every commit reachable from HEAD that added, changed or removed
     // NAME.txt, newest first, each against its first parent. Empty when
     // none did.
     std::vector<FileChange> historyOf(const std::string& name) const;
+
+    // NAME.txt as the commit `commit` names holds it: a full or abbreviated
+    // id, or anything else git rev-parse takes for a commit (main~2, HEAD).
+    // Throws HistoryError(NotFound) "no commit X in DIR" or "X (ID) holds no
+    // NAME.txt", and Failed when the repository cannot be read.
+    StoredVersion versionAt(const std::string& name, const std::string& commit) const;
+
+    // NAME.txt as the history held it at `time` (seconds since the epoch):
+    // that of the newest commit on main's line (first parents) made at or
+    // before it. nullopt when none is that old or the one there is holds no
+    // NAME.txt; throws HistoryError(Failed) when the repository cannot be read.
+    std::optional<StoredVersion> versionAtTime(const std::string& name, std::int64_t time) const;
 
 private:
     struct Impl;

@@ -23,7 +23,15 @@ std::string utcTimestamp(std::chrono::system_clock::time_point time) {
 }
 
 std::string_view kindName(JournalEntry::Kind kind) {
-    return kind == JournalEntry::Kind::Full ? "full" : "changes";
+    switch (kind) {
+        case JournalEntry::Kind::Full:
+            return "full";
+        case JournalEntry::Kind::Changes:
+            break;
+        case JournalEntry::Kind::Golden:
+            return "golden";
+    }
+    return "changes";
 }
 
 std::string_view outcomeName(JournalEntry::Outcome outcome) {
@@ -52,6 +60,8 @@ std::string_view checkName(JournalCell::Check check) {
             return "not taken";
         case JournalCell::Check::NotReadBack:
             return "not read back";
+        case JournalCell::Check::Saved:
+            return "saved";
     }
     return "sent";
 }
@@ -69,18 +79,18 @@ std::string journalLine(const JournalEntry& e) {
         if (c.check == JournalCell::Check::NotTaken) cell["holds"] = c.holds;
         cells.push_back(std::move(cell));
     }
-    const nlohmann::ordered_json line{{"time", utcTimestamp(e.time)},
-                                      {"user", e.user},
-                                      {"host", e.host},
-                                      {"program", e.program},
-                                      {"version", e.version},
-                                      {"port", e.port},
-                                      {"unit", unitName(e.unit)},
-                                      {"kind", kindName(e.kind)},
-                                      {"outcome", outcomeName(e.outcome)},
-                                      {"sent", e.sent},
-                                      {"total", e.total},
-                                      {"cells", std::move(cells)}};
+    nlohmann::ordered_json line{
+        {"time", utcTimestamp(e.time)}, {"user", e.user},       {"host", e.host},
+        {"program", e.program},         {"version", e.version}, {"port", e.port}};
+    if (!e.command.empty()) line["command"] = e.command;
+    if (!e.file.empty()) line["file"] = e.file;
+    if (!e.commit.empty()) line["commit"] = e.commit;
+    line["unit"] = unitName(e.unit);
+    line["kind"] = kindName(e.kind);
+    line["outcome"] = outcomeName(e.outcome);
+    line["sent"] = e.sent;
+    line["total"] = e.total;
+    line["cells"] = std::move(cells);
     // Compact, so one entry is one line; a byte that is not part of valid
     // UTF-8 (a port name or user name from anywhere) becomes U+FFFD.
     return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

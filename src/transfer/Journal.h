@@ -6,8 +6,15 @@
 // A line holds, in this order:
 //   time     UTC, ISO 8601 with milliseconds: "2026-12-14T13:44:09.123Z"
 //   user, host, program ("qx84rctl" or "qx84r"), version, port
+//   command  only when set: the qx84rctl command that wrote ("check --fix",
+//            "restore", "approve")
+//   file     only when set: the parameter file the cells came from (the
+//            golden file of check --fix and approve, NAME.txt of restore)
+//   commit   only when set: the history's commit the cells came from
 //   unit     the table's speed unit: "Code" or "PPS"
-//   kind     "full" (all 176 cells, 272 commands) or "changes" (chosen cells)
+//   kind     "full" (all 176 cells, 272 commands), "changes" (chosen cells)
+//            or "golden" (approve: the golden file replaced; nothing sent,
+//            every cell's check "saved": read back from the file as written)
 //   outcome  of a write that reads its cells back (Write Changes, apply,
 //            write --verify):
 //              "done"         every command went out and the read-back
@@ -50,7 +57,7 @@
 namespace qx84r {
 
 struct JournalCell {
-    enum class Check { Sent, Confirmed, NotTaken, NotReadBack };
+    enum class Check { Sent, Confirmed, NotTaken, NotReadBack, Saved };
 
     ParameterField field = ParameterField::Position;
     int channel = 0;
@@ -64,7 +71,7 @@ struct JournalCell {
 };
 
 struct JournalEntry {
-    enum class Kind { Full, Changes };
+    enum class Kind { Full, Changes, Golden };
     enum class Outcome { Done, Unconfirmed, Sent, Cancelled, Failed };
 
     std::chrono::system_clock::time_point time = std::chrono::system_clock::now();
@@ -73,6 +80,9 @@ struct JournalEntry {
     std::string program;
     std::string version;
     std::string port;
+    std::string command;  // "" for none
+    std::string file;     // "" for none
+    std::string commit;   // "" for none
     SpeedUnit unit = SpeedUnit::Code;
     Kind kind = Kind::Full;
     Outcome outcome = Outcome::Done;
@@ -89,8 +99,8 @@ std::string journalLine(const JournalEntry& entry);
 // "2026-12-14T13:44:09.123Z" (milliseconds truncated).
 std::string utcTimestamp(std::chrono::system_clock::time_point time);
 
-// "full"/"changes"; "done"/"unconfirmed"/"sent"/"cancelled"/"failed";
-// "sent"/"confirmed"/"not taken"/"not read back".
+// "full"/"changes"/"golden"; "done"/"unconfirmed"/"sent"/"cancelled"/"failed";
+// "sent"/"confirmed"/"not taken"/"not read back"/"saved".
 std::string_view kindName(JournalEntry::Kind kind);
 std::string_view outcomeName(JournalEntry::Outcome outcome);
 std::string_view checkName(JournalCell::Check check);

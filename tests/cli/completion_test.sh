@@ -65,8 +65,8 @@ cd "$work/files" || exit 2
 
 # line | what COMPREPLY must be
 cases=(
-    "qx84rctl |apply backup check diff history journal ports read sheet show verify write"
-    "qx84rctl re|read"
+    "qx84rctl |apply approve backup check diff history inventory journal ports read restore sheet show verify write"
+    "qx84rctl re|read restore"
     "qx84rctl --|--help --version"
     "qx84rctl read --u|--unit"
     "qx84rctl read --unit |code pps"
@@ -85,7 +85,13 @@ cases=(
     "qx84rctl ports |"
     "qx84rctl ports --|--json"
     "qx84rctl verify --|--json --port --simulate --timeout --trace"
-    "qx84rctl check --|--inventory --json --metrics --timeout"
+    "qx84rctl check --|--dry-run --fix --history --inventory --json --metrics --no-journal --timeout --yes"
+    "qx84rctl restore |lathe.7 press-1"
+    "qx84rctl restore press-1 --at HEAD~1 --y|--yes"
+    "qx84rctl approve --from 4be1c0a p|press-1"
+    "qx84rctl history press-1 --show |"
+    "qx84rctl inventory |check"
+    "qx84rctl inventory check |sub"
     "qx84rctl sheet --controller |lathe.7 press-1"
     "qx84rctl sheet --controller p|press-1"
     "qx84rctl sheet |lathe.txt press.txt sub"

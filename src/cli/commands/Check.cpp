@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "cli/BackupEngine.h"
+#include "cli/BackupHistory.h"
+#include "cli/CheckFix.h"
 #include "cli/Failure.h"
 #include "cli/Fleet.h"
 #include "cli/Interrupt.h"
@@ -74,6 +77,11 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
     // A metrics file that can obviously not be written stops the run before
     // a port is opened.
     if (!request.metrics.empty() && request.metrics != "-") checkSavable(request.metrics);
+    // --fix: a question that cannot be asked, or a history that cannot take
+    // the commit, stops the run before a port is opened.
+    refuseUnaskedFix(request);
+    std::optional<BackupHistory> history;
+    if (request.history) history.emplace(request.backupDir);
 
     std::vector<BackupTarget> targets;
     std::map<std::string, std::size_t> index;
@@ -106,7 +114,23 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
                 std::fflush(stdout);
             }
         });
-    if (request.json) writeStdout(report::checkDocument(results));
+    std::optional<FixRun> fix;
+    std::optional<Failure> historyFailure;  // told once the metrics are written
+    if (request.fix) {
+        // The document tells the controllers as read, and what the fix did.
+        std::string before = request.json ? report::checkDocument(results) : std::string();
+        fix = fixDrift(request, chosen, results, outcomes, width, cancel, interrupt,
+                       history ? &*history : nullptr);
+        historyFailure = fix->historyFailure;
+        if (request.json) {
+            report::Json doc = report::Json::parse(before);
+            for (std::size_t i = 0; i < results.size(); ++i)
+                doc["controllers"][i]["fix"] = fix->documents[i];
+            writeStdout(report::documentText(doc));
+        }
+    } else if (request.json) {
+        writeStdout(report::checkDocument(results));
+    }
 
     std::size_t failed = 0;
     std::size_t drifted = 0;
@@ -114,6 +138,7 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
         if (r.status == fleet::CheckStatus::Failed) ++failed;
         if (r.status == fleet::CheckStatus::Drift) ++drifted;
     }
+    const bool fixFailed = (fix && (fix->failed || fix->unsaved)) || historyFailure.has_value();
     std::string metricsProblem;
     if (!request.metrics.empty()) {
         RunMetrics run;
@@ -121,12 +146,14 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
         run.gauges = checkGauges(results, outcomes);
         for (const fleet::InventoryEntry& e : inventory.controllers)
             run.controllers.push_back(e.name);
-        run.succeeded = failed == 0;
+        run.succeeded = failed == 0 && !fixFailed;
+        if (request.history) run.historyRecorded = !historyFailure;
         metricsProblem = writeMetrics(request.metrics, std::move(run));
     }
 
-    const int code = failed > 0 ? kDeviceFailure : drifted > 0 ? kDrift : kSuccess;
+    const int code = failed > 0 || fixFailed ? kDeviceFailure : drifted > 0 ? kDrift : kSuccess;
     withMetricsProblem(code, metricsProblem);
+    if (historyFailure) throw *historyFailure;
     const std::string where = request.json ? "(in the JSON above)" : "(listed above)";
     if (interrupt.interrupted())
         throwFailure(kDeviceFailure,
@@ -136,6 +163,22 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
         throwFailure(kDeviceFailure, "check: " + std::to_string(failed) + " of " +
                                          std::to_string(results.size()) +
                                          " controllers could not be read " + where);
+    if (fix && fix->wrote) {
+        const std::size_t notFixed = fix->planned - fix->fixedControllers;
+        if (fix->failed)
+            throwFailure(kDeviceFailure, "check --fix: " + std::to_string(notFixed) + " of " +
+                                             std::to_string(fix->planned) +
+                                             " drifted controllers not fixed " + where);
+        if (fix->unsaved)
+            throwFailure(kDeviceFailure,
+                         "check --fix: not every controller written could be saved in " +
+                             request.backupDir + " (told above)");
+        if (fix->notTaken > 0)
+            throwFailure(kCellsDiffer,
+                         "check --fix: " +
+                             countOf(fix->notTaken, "cell was not taken", "cells were not taken") +
+                             " " + where);
+    }
     return code;
 }
 

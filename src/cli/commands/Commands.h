@@ -21,5 +21,14 @@ int runPorts(const Request& request, const RunContext& context);
 int runJournal(const Request& request, const RunContext& context);
 int runHistory(const Request& request, const RunContext& context);
 int runSheet(const Request& request, const RunContext& context);
+int runRestore(const Request& request, const RunContext& context);
+int runApprove(const Request& request, const RunContext& context);
+int runInventory(const Request& request, const RunContext& context);
+
+// show's table of `table` on standard output; diff's lines (or document,
+// `json`) of the cells that differ from `a` to `b`, and its exit status.
+int showTable(const ChannelTable& table);
+int diffTables(const std::string& nameA, const ChannelTable& a, const std::string& nameB,
+               const ChannelTable& b, bool json);
 
 }  // namespace qx84r::cli

@@ -8,10 +8,14 @@
 namespace qx84r::cli {
 
 int runDiff(const Request& request, const RunContext& /*context*/) {
-    const ChannelTable a = loadTable(request.files.at(0));
-    const ChannelTable b = loadTable(request.files.at(1));
-    if (request.json) {
-        writeStdout(report::diffDocument(request.files.at(0), a, request.files.at(1), b));
+    return diffTables(request.files.at(0), loadTable(request.files.at(0)), request.files.at(1),
+                      loadTable(request.files.at(1)), request.json);
+}
+
+int diffTables(const std::string& nameA, const ChannelTable& a, const std::string& nameB,
+               const ChannelTable& b, bool json) {
+    if (json) {
+        writeStdout(report::diffDocument(nameA, a, nameB, b));
         return a.speedUnit() == b.speedUnit() && differingCells(a, b).empty() ? kSuccess
                                                                               : kCellsDiffer;
     }

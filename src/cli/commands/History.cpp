@@ -5,13 +5,11 @@
 #include "cli/commands/Commands.h"
 
 #ifdef QX84R_HAVE_HISTORY
-#include <QDateTime>
-#include <QDir>
-#include <cstdlib>
-
 #include "cli/Output.h"
+#include "cli/StoredVersions.h"
 #include "history/HistoryRepo.h"
 #include "report/Json.h"
+#include "report/JsonReport.h"
 #endif
 
 namespace qx84r::cli {
@@ -19,16 +17,6 @@ namespace qx84r::cli {
 #ifdef QX84R_HAVE_HISTORY
 
 namespace {
-
-// "2026-12-14T13:44:09+01:00": the local time of this computer, with its offset.
-std::string localDate(std::int64_t seconds) {
-    const QDateTime time = QDateTime::fromSecsSinceEpoch(seconds);
-    const int offset = time.offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString() +
-           (offset < 0 ? '-' : '+') +
-           QString::asprintf("%02d:%02d", minutes / 60, minutes % 60).toStdString();
-}
 
 // The lines under a commit's heading: what happened to the file.
 std::vector<std::string> changeLines(const history::FileChange& c) {
@@ -77,18 +65,34 @@ std::string jsonDocument(const std::string& name, const std::vector<history::Fil
     return report::documentText(Json{{"controller", name}, {"commits", commits}});
 }
 
+// --show COMMIT: the version as show prints a file; its document also
+// names the commit.
+int showVersion(const std::string& dir, const Request& request) {
+    const std::string& name = request.controller;
+    const Version v = storedVersion(dir, name, request.commit, std::nullopt, "");
+    if (!request.json) return showTable(v.table);
+    report::Json doc = report::Json::parse(report::showDocument(name + ".txt", v.table));
+    doc["commit"] = v.commitId;
+    doc["date"] = localDate(v.time);
+    writeStdout(report::documentText(doc));
+    return kSuccess;
+}
+
+// --diff A B: the cells that differ from A's version to B's, as diff tells
+// them of two files.
+int diffVersions(const std::string& dir, const Request& request) {
+    const std::string& name = request.controller;
+    const Version a = storedVersion(dir, name, request.commit, std::nullopt, "");
+    const Version b = storedVersion(dir, name, request.otherCommit, std::nullopt, "");
+    return diffTables(a.label(name), a.table, b.label(name), b.table, request.json);
+}
+
 }  // namespace
 
 int runHistory(const Request& request, const RunContext& /*context*/) {
-    std::string dir = request.backupDir;
-    if (dir.empty()) {
-        // Without --history: the current folder, when it is a history.
-        if (!history::HistoryRepo::isHistory("."))
-            throwFailure(kBadInput,
-                         "the current folder is not a backup history; give the folder of "
-                         "backup --history with --history DIR");
-        dir = QDir::currentPath().toStdString();
-    }
+    const std::string dir = historyDir(request.backupDir);
+    if (request.show) return showVersion(dir, request);
+    if (request.diff) return diffVersions(dir, request);
     const std::string& name = request.controller;
     std::vector<history::FileChange> changes;
     try {

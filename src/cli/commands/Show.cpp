@@ -15,6 +15,10 @@ int runShow(const Request& request, const RunContext& /*context*/) {
         writeStdout(report::showDocument(request.files.at(0), table));
         return kSuccess;
     }
+    return showTable(table);
+}
+
+int showTable(const ChannelTable& table) {
     // Column 0: row captions; then the eleven columns in table order.
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> head{""};

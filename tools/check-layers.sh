@@ -12,15 +12,16 @@ declare -A may=(
     [protocol]="table protocol"
     [transfer]="table protocol transfer"
     [report]="table files protocol transfer fleet report"
-    [io]="table files protocol io"
+    [link]="table protocol link"
+    [io]="table files protocol link io"
     [sim]="table files protocol sim"
     [history]="table files history"
     [fleet]="table files protocol transfer fleet"
     [print]="table fleet report print"
-    [cli]="table files protocol transfer report io history fleet print cli"
-    [app]="table files protocol transfer io fleet report print app"
+    [cli]="table files protocol transfer report link io history fleet print cli"
+    [app]="table files protocol transfer link io fleet report print app"
 )
-qt_free="table files protocol transfer report sim history fleet"
+qt_free="table files protocol transfer link report sim history fleet"
 
 status=0
 for dir in "$src"/*/; do

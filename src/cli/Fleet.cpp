@@ -10,8 +10,8 @@
 #include "io/InventoryPath.h"
 #include "io/InventoryPorts.h"
 #include "io/OutputPath.h"
-#include "io/PortUrl.h"
 #include "io/QtText.h"
+#include "link/PortUrl.h"
 #include "protocol/Link.h"
 
 namespace qx84r::cli {

@@ -7,9 +7,9 @@
 
 #include "Failure.h"
 #include "Help.h"
-#include "io/PortUrl.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
+#include "link/PortUrl.h"
 #include "protocol/Link.h"
 
 namespace qx84r::cli {

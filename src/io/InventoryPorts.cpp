@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "PortIdentity.h"
-#include "PortUrl.h"
+#include "link/PortUrl.h"
 #include "protocol/Link.h"
 
 namespace qx84r {

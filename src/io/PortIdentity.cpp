@@ -10,7 +10,7 @@
 
 #include "io/HostLookup.h"
 #include "io/NetworkLink.h"
-#include "io/PortUrl.h"
+#include "link/PortUrl.h"
 
 #ifndef _WIN32
 #include "io/PortLock.h"

@@ -1,12 +1,12 @@
-#include "Fleet.h"
+#include "cli/Fleet.h"
 
 #include <QFile>
 #include <chrono>
 #include <cstdio>
 #include <set>
 
-#include "Failure.h"
-#include "Output.h"
+#include "cli/Failure.h"
+#include "cli/Output.h"
 #include "fleet/InventoryRule.h"
 #include "io/InventoryPath.h"
 #include "io/OutputPath.h"

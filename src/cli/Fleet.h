@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "BackupEngine.h"
+#include "cli/BackupEngine.h"
 #include "fleet/Inventory.h"
 #include "fleet/Metrics.h"
 

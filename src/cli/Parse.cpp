@@ -1,12 +1,12 @@
-#include "Parse.h"
+#include "cli/Parse.h"
 
 #include <QCommandLineParser>
 #include <algorithm>
 #include <array>
 #include <utility>
 
-#include "Failure.h"
-#include "Help.h"
+#include "cli/Failure.h"
+#include "cli/Help.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "link/PortUrl.h"

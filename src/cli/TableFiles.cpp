@@ -1,10 +1,10 @@
-#include "TableFiles.h"
+#include "cli/TableFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include "Failure.h"
+#include "cli/Failure.h"
 #include "files/ParameterFile.h"
 #include "io/FileInUse.h"
 #include "io/OutputPath.h"

@@ -1,4 +1,4 @@
-#include "HistoryRepo.h"
+#include "history/HistoryRepo.h"
 
 #include <git2.h>
 
@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
-#include "RunLock.h"
 #include "files/ParameterFile.h"
+#include "history/RunLock.h"
 #include "table/TableDiff.h"
 
 namespace qx84r::history {

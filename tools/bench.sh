@@ -5,7 +5,7 @@
 # with the Traffic window open, then its file
 # panel on a generated folder of 10,000 *.txt files and
 # on a folder that a helper process keeps changing, and prints one line per
-# metric (see src/app/bench/BenchMain.cpp). --files-only runs only the file
+# metric (see bench/BenchMain.cpp). --files-only runs only the file
 # panel part.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."

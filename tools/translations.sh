@@ -19,7 +19,7 @@ lupdate=$(command -v /usr/lib/qt6/bin/lupdate lupdate 2>/dev/null | head -n 1) |
 }
 # What the window shows: its own folder and the Qt-free libraries beneath it.
 dirs=()
-for d in table files protocol transfer io fleet report print app; do dirs+=("$root/src/$d"); done
+for d in table files protocol transfer link io fleet report print app; do dirs+=("$root/src/$d"); done
 exec "$lupdate" -silent -no-obsolete -locations none -target-language ja_JP \
     -tr-function-alias QT_TRANSLATE_NOOP+=QX84R_TEXT \
     -I "$root/src" -extensions cpp,h "${dirs[@]}" -ts "$ts"

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "io/QtText.h"
 #include "table/Phrase.h"
 
 namespace qx84r::Language {
@@ -11,7 +12,7 @@ namespace qx84r::Language {
 namespace {
 // The core's sentences through the same catalogue as the window's own.
 std::string translatePhrase(const Phrase& phrase) {
-    return QCoreApplication::translate(phrase.context, phrase.text).toStdString();
+    return toStdString(QCoreApplication::translate(phrase.context, phrase.text));
 }
 }  // namespace
 

@@ -1,6 +1,6 @@
 #include "app/LinkStatus.h"
 
-#include "io/PortUrl.h"
+#include "link/PortUrl.h"
 
 namespace qx84r {
 

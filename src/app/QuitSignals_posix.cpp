@@ -8,6 +8,7 @@
 
 #include "app/QuitSignals.h"
 #include "io/EndingSignals.h"
+#include "io/QtText.h"
 
 namespace qx84r {
 
@@ -54,8 +55,7 @@ void QuitSignals::drain() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         for (ssize_t i = 0; i < n; ++i)
-            if (bytes[i] != 0)
-                emit received(QString::fromStdString(EndingSignals::nameOf(bytes[i])));
+            if (bytes[i] != 0) emit received(toQString(EndingSignals::nameOf(bytes[i])));
     }
 }
 

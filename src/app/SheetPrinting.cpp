@@ -22,7 +22,7 @@ void print(AppController* controller, QWidget* parent, const Chooser& choose) {
     const report::Sheet sheet = report::makeSheet(controller->sheetSource(print::sheetTime()));
 #ifdef QX84R_HAVE_PRINT_DIALOG
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QString::fromStdString(sheet.title));
+    printer.setDocName(toQString(sheet.title));
     const bool go = choose ? choose(&printer) : [&] {
         QPrintDialog dialog(&printer, parent);
         dialog.setWindowTitle(QObject::tr("Print the parameter sheet"));

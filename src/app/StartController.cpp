@@ -4,8 +4,9 @@
 #include <QFileInfo>
 
 #include "fleet/Inventory.h"
+#include "fleet/InventoryRule.h"
 #include "io/InventoryPath.h"
-#include "io/InventoryPorts.h"
+#include "io/PortIdentity.h"
 #include "io/QtText.h"
 
 namespace qx84r {
@@ -33,13 +34,8 @@ StartController startController(const QString& inventoryFile, const QString& nam
     }
     fleet::Inventory inventory;
     try {
-        inventory = fleet::loadInventory(choice.path);
-        // The ports by the rule check keeps: a bad URL, a port given twice.
-        std::vector<InventoryPort> ports;
-        for (const fleet::InventoryEntry& e : inventory.controllers)
-            ports.push_back({e.name, e.port, e.portLine});
-        if (const std::string why = inventoryPortProblem(inventory.path, ports); !why.empty())
-            throw fleet::InventoryError(why);
+        // The rule qx84rctl keeps: also a bad URL, a port given twice, none at all.
+        inventory = fleet::loadCheckedInventory(choice.path, portNamedTwice);
     } catch (const fleet::InventoryError& e) {
         // "could not read the inventory PATH: ..." says it already.
         QString what = toQString(e.what());

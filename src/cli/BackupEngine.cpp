@@ -1,4 +1,4 @@
-#include "BackupEngine.h"
+#include "cli/BackupEngine.h"
 
 #include <QThread>
 #include <algorithm>
@@ -10,9 +10,9 @@
 #include <mutex>
 #include <set>
 
-#include "Descriptors.h"
-#include "ExitCodes.h"
-#include "Failure.h"
+#include "cli/Descriptors.h"
+#include "cli/ExitCodes.h"
+#include "cli/Failure.h"
 #include "files/DeviceNames.h"
 #include "files/ParameterFile.h"
 #include "fleet/Inventory.h"

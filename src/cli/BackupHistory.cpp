@@ -1,9 +1,9 @@
-#include "BackupHistory.h"
+#include "cli/BackupHistory.h"
 
 #include <cstdio>
 
-#include "Failure.h"
-#include "Output.h"
+#include "cli/Failure.h"
+#include "cli/Output.h"
 
 #ifdef QX84R_HAVE_HISTORY
 #include "history/HistoryRepo.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "BackupEngine.h"
+#include "cli/BackupEngine.h"
 
 namespace qx84r::cli {
 

@@ -1,4 +1,4 @@
-#include "CheckFix.h"
+#include "cli/CheckFix.h"
 
 #include <QThread>
 #include <algorithm>
@@ -7,10 +7,10 @@
 #include <memory>
 #include <mutex>
 
-#include "Failure.h"
-#include "JournalView.h"
-#include "Output.h"
-#include "PlannedWrite.h"
+#include "cli/Failure.h"
+#include "cli/JournalView.h"
+#include "cli/Output.h"
+#include "cli/PlannedWrite.h"
 #include "io/ParameterFileIO.h"
 #include "io/QtText.h"
 

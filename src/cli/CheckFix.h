@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "BackupEngine.h"
-#include "BackupHistory.h"
-#include "Failure.h"
-#include "Interrupt.h"
-#include "Request.h"
+#include "cli/BackupEngine.h"
+#include "cli/BackupHistory.h"
+#include "cli/Failure.h"
+#include "cli/Interrupt.h"
+#include "cli/Request.h"
 #include "fleet/Check.h"
 #include "fleet/Inventory.h"
 #include "report/Json.h"

@@ -1,4 +1,4 @@
-#include "Cli.h"
+#include "cli/Cli.h"
 
 #include <QCoreApplication>
 #include <cerrno>
@@ -8,12 +8,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "Descriptors.h"
-#include "Failure.h"
-#include "Output.h"
-#include "Parse.h"
-#include "Request.h"
-#include "RunContext.h"
+#include "cli/Descriptors.h"
+#include "cli/Failure.h"
+#include "cli/Output.h"
+#include "cli/Parse.h"
+#include "cli/Request.h"
+#include "cli/RunContext.h"
 #include "cli/commands/Commands.h"
 #include "io/TraceFile.h"
 

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "ExitCodes.h"
+#include "cli/ExitCodes.h"
 
 namespace qx84r::cli {
 

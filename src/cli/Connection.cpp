@@ -1,9 +1,9 @@
-#include "Connection.h"
+#include "cli/Connection.h"
 
 #include <exception>
 
-#include "Failure.h"
-#include "Progress.h"
+#include "cli/Failure.h"
+#include "cli/Progress.h"
 #include "transfer/ReadSequence.h"
 
 namespace qx84r::cli {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "Interrupt.h"
-#include "Request.h"
-#include "RunContext.h"
+#include "cli/Interrupt.h"
+#include "cli/Request.h"
+#include "cli/RunContext.h"
 #include "io/LinkFactory.h"
 #include "io/SimulatorProcess.h"
 #include "protocol/Link.h"

@@ -3,7 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "Descriptors.h"
+#include "cli/Descriptors.h"
 
 namespace qx84r::cli {
 

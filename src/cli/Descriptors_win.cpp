@@ -1,4 +1,4 @@
-#include "Descriptors.h"
+#include "cli/Descriptors.h"
 
 namespace qx84r::cli {
 

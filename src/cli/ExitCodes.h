@@ -7,7 +7,7 @@ enum ExitCode {
     kSuccess = 0,
     kDeviceFailure = 1,  // port, controller, writing a file or stdout, an interrupted transfer
     kBadInput = 2,       // bad usage, an unreadable or invalid file, invalid cells
-    kCellsDiffer = 3,    // a comparison found cells that differ (diff, write --verify)
+    kCellsDiffer = 3,    // cells differ: diff, verify, write --verify, apply's read-back
     kDrift = 3,          // check: a controller's cells differ from its golden file
 };
 

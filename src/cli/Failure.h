@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ExitCodes.h"
+#include "cli/ExitCodes.h"
 
 namespace qx84r::cli {
 

@@ -1,18 +1,17 @@
-#include "Fleet.h"
+#include "cli/Fleet.h"
 
 #include <QFile>
 #include <chrono>
 #include <cstdio>
 #include <set>
 
-#include "Failure.h"
-#include "Output.h"
+#include "cli/Failure.h"
+#include "cli/Output.h"
+#include "fleet/InventoryRule.h"
 #include "io/InventoryPath.h"
-#include "io/InventoryPorts.h"
 #include "io/OutputPath.h"
-#include "io/PortUrl.h"
+#include "io/PortIdentity.h"
 #include "io/QtText.h"
-#include "protocol/Link.h"
 
 namespace qx84r::cli {
 
@@ -29,22 +28,12 @@ fleet::Inventory loadRunInventory(const std::string& given) {
         throwFailure(kBadInput, "no inventory: " + choice.path +
                                     " does not exist; give --inventory FILE or set "
                                     "QX84R_INVENTORY");
-    fleet::Inventory inventory;
     try {
-        inventory = fleet::loadInventory(choice.path);
+        return fleet::loadCheckedInventory(choice.path, portNamedTwice);
     } catch (const fleet::InventoryError& e) {
+        if (e.kind() == fleet::InventoryError::Kind::Empty) throwFailure(kBadInput, e.what());
         throwFailure(kBadInput, std::string(e.what()) + "; nothing was sent");
     }
-    if (inventory.controllers.empty())
-        throwFailure(kBadInput, inventory.path +
-                                    ": no controllers; add a [controllers.NAME] table with "
-                                    "port = ... for each");
-    std::vector<InventoryPort> ports;
-    for (const fleet::InventoryEntry& e : inventory.controllers)
-        ports.push_back({e.name, e.port, e.portLine});
-    if (const std::string why = inventoryPortProblem(inventory.path, ports); !why.empty())
-        throwFailure(kBadInput, why + "; nothing was sent");
-    return inventory;
 }
 
 std::vector<fleet::InventoryEntry> chooseControllers(const fleet::Inventory& inventory,

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "BackupEngine.h"
+#include "cli/BackupEngine.h"
 #include "fleet/Inventory.h"
 #include "fleet/Metrics.h"
 
 namespace qx84r::cli {
 
 // The inventory at --inventory FILE (`given`), $QX84R_INVENTORY or the
-// default place, read and checked: also every port (a malformed URL, two
-// controllers on one port). Throws a Failure (exit 2) naming the file, the
+// default place, held to the rule the window keeps too
+// (fleet/InventoryRule.h). Throws a Failure (exit 2) naming the file, the
 // line and the key.
 fleet::Inventory loadRunInventory(const std::string& given);
 

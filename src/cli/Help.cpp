@@ -1,4 +1,4 @@
-#include "Help.h"
+#include "cli/Help.h"
 
 #include "io/InventoryPath.h"
 #include "io/JournalFile.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "Interrupt.h"
+#include "cli/Interrupt.h"
 
 namespace qx84r::cli {
 

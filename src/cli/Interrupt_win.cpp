@@ -3,7 +3,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "Interrupt.h"
+#include "cli/Interrupt.h"
 
 namespace qx84r::cli {
 

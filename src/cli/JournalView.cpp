@@ -1,4 +1,4 @@
-#include "JournalView.h"
+#include "cli/JournalView.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "Journaling.h"
+#include "cli/Journaling.h"
 
 #include <cstdio>
 
-#include "Failure.h"
 #include "Version.h"
+#include "cli/Failure.h"
 #include "io/JournalFile.h"
 #include "transfer/Journal.h"
 

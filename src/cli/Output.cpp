@@ -1,4 +1,4 @@
-#include "Output.h"
+#include "cli/Output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <io.h>
 #endif
 
-#include "Failure.h"
+#include "cli/Failure.h"
 #include "table/TableDiff.h"
 
 namespace qx84r::cli {

@@ -1,4 +1,4 @@
-#include "Parse.h"
+#include "cli/Parse.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
@@ -7,11 +7,11 @@
 #include <array>
 #include <utility>
 
-#include "Failure.h"
-#include "Help.h"
-#include "io/PortUrl.h"
+#include "cli/Failure.h"
+#include "cli/Help.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
+#include "link/PortUrl.h"
 #include "protocol/Link.h"
 
 namespace qx84r::cli {

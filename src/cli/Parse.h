@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-#include "Request.h"
+#include "cli/Request.h"
 
 namespace qx84r::cli {
 

@@ -1,4 +1,4 @@
-#include "PlannedWrite.h"
+#include "cli/PlannedWrite.h"
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-#include "Output.h"
+#include "cli/Output.h"
 #include "fleet/Check.h"
 #include "io/LinkFactory.h"
 #include "transfer/ReadSequence.h"

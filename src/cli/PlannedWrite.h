@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Journaling.h"
+#include "cli/Journaling.h"
 #include "protocol/Link.h"
 #include "table/CellOrder.h"
 #include "table/ChannelTable.h"

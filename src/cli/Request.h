@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "BackupEngine.h"
-#include "JournalView.h"
+#include "cli/BackupEngine.h"
+#include "cli/JournalView.h"
 #include "io/SerialLink.h"
 #include "table/ChannelTable.h"
 

@@ -1,7 +1,7 @@
-#include "StoredVersions.h"
+#include "cli/StoredVersions.h"
 
-#include "BackupHistory.h"
-#include "Failure.h"
+#include "cli/BackupHistory.h"
+#include "cli/Failure.h"
 
 #ifdef QX84R_HAVE_HISTORY
 #include <QDateTime>

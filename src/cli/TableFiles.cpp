@@ -1,10 +1,10 @@
-#include "TableFiles.h"
+#include "cli/TableFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include "Failure.h"
+#include "cli/Failure.h"
 #include "files/ParameterFile.h"
 #include "io/FileInUse.h"
 #include "io/OutputPath.h"
@@ -61,12 +61,12 @@ std::string unsavableReason(const std::string& path) {
     const std::string link = viaLink ? " (where the symbolic link points)" : "";
     const QFileInfo dir(info.absolutePath());
     if (!dir.exists())
-        return "the directory " + dir.filePath().toStdString() + " does not exist" + link;
-    if (!dir.isDir()) return dir.filePath().toStdString() + " is not a directory" + link;
+        return "the directory " + toStdString(dir.filePath()) + " does not exist" + link;
+    if (!dir.isDir()) return toStdString(dir.filePath()) + " is not a directory" + link;
     // The file is replaced through a temporary file beside it: both the
     // directory and an existing file must be writable.
     if (!dir.isWritable())
-        return "the directory " + dir.filePath().toStdString() + " is not writable" + link;
+        return "the directory " + toStdString(dir.filePath()) + " is not writable" + link;
     if (info.exists() && !info.isWritable()) return "the file is not writable";
     // Another program holds it open (Windows): the replace would fail at the end.
     if (kind == OutputPath::Kind::Regular)

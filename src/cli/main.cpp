@@ -9,9 +9,9 @@
 #include <csignal>
 #endif
 
-#include "Cli.h"
-#include "Parse.h"
 #include "Version.h"
+#include "cli/Cli.h"
+#include "cli/Parse.h"
 #include "io/ProgramText.h"
 #include "io/StandardStreams.h"
 

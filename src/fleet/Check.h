@@ -1,5 +1,6 @@
 // A controller's table held against its golden file: which cells drifted,
-// and how the check tells it, as a line and as JSON.
+// and how the check tells it as a line (its JSON document is
+// report/JsonReport.h's checkDocument).
 #pragma once
 
 #include <cstddef>

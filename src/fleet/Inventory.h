@@ -31,6 +31,7 @@ public:
     enum class Kind {
         Unread,   // the file could not be read: the sentence says so and names it
         Invalid,  // read, and refused: the sentence starts with the file and the line
+        Empty,    // read, and without a controller: the sentence starts with the file
     };
     explicit InventoryError(const std::string& message, Kind kind = Kind::Invalid)
         : std::runtime_error(message), kind_(kind) {}
@@ -79,7 +80,8 @@ bool isPlainName(std::string_view name);
 std::optional<ParameterField> fieldByName(std::string_view name);
 
 // Reads and checks the inventory at `path`; golden files are found from the
-// file's folder. Throws InventoryError.
+// file's folder. Throws InventoryError. Its ports are checked apart
+// (fleet/InventoryRule.h: the programs take an inventory through that rule).
 Inventory loadInventory(const std::string& path);
 
 // The same for inventory text already read; `path` names it in messages and

@@ -1,4 +1,4 @@
-#include "HistoryRepo.h"
+#include "history/HistoryRepo.h"
 
 #include <git2.h>
 
@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
-#include "RunLock.h"
 #include "files/ParameterFile.h"
+#include "history/RunLock.h"
 #include "table/TableDiff.h"
 
 namespace qx84r::history {
@@ -78,11 +78,12 @@ std::string fileName(const std::string& name) {
 
 const char* const kAttributesFile = ".gitattributes";
 
-const char* const kAttributesText =
+const std::string kAttributesText =
     "# Parameter files shown as tables by git log -p and git diff, once\n"
     "#   git config diff.qx84r.textconv \"qx84rctl show\"\n"
     "# is set.\n"
-    "*.txt diff=qx84r\n";
+    "*.txt " +
+    std::string(kDiffAttribute) + "\n";
 
 // A whole small file; throws HistoryError(Failed) when it cannot be read or
 // is larger than `limit`.
@@ -173,7 +174,7 @@ bool marksHistory(git_repository* repo, const git_tree* tree) {
     if (entry == nullptr || git_tree_entry_type(entry) != GIT_OBJECT_BLOB) return false;
     std::string why;
     const auto text = smallBlob(repo, *git_tree_entry_id(entry), why);
-    return text && text->find("diff=qx84r") != std::string::npos;
+    return text && text->find(kDiffAttribute) != std::string::npos;
 }
 
 struct Cells {
@@ -490,7 +491,8 @@ Repository openExisting(const std::string& dir, const fs::path& path) {
             fail(HistoryError::Kind::NotUsable,
                  prefix +
                      "it is a git repository that backup --history did not make (its last commit "
-                     "has no .gitattributes with diff=qx84r); give a new or empty folder");
+                     "has no .gitattributes with " +
+                     std::string(kDiffAttribute) + "); give a new or empty folder");
     }
     return repo;
 }
@@ -582,7 +584,7 @@ RunRecord HistoryRepo::commitRun(const std::vector<ControllerResult>& results,
         std::error_code error;
         std::string text;
         if (fs::exists(file, error)) text = readSmallFile(file, ParameterFile::kMaxFileSize);
-        if (text.find("diff=qx84r") == std::string::npos) {
+        if (text.find(kDiffAttribute) == std::string::npos) {
             if (!text.empty() && text.back() != '\n') text += '\n';
             text += kAttributesText;
             writeFileAtomically(file, text);

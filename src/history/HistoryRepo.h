@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "table/ChannelTable.h"
@@ -40,9 +41,11 @@ private:
     Kind kind_;
 };
 
-// The line the repository's .gitattributes holds: parameter files are shown
-// through the diff driver qx84r (git config diff.qx84r.textconv "qx84rctl show").
-inline constexpr const char* kAttributesLine = "*.txt diff=qx84r";
+// The attribute the repository's .gitattributes gives parameter files
+// ("*.txt diff=qx84r"): git shows them through the diff driver qx84r (git
+// config diff.qx84r.textconv "qx84rctl show"). A repository whose last commit
+// has no .gitattributes with it was not made by backup --history.
+inline constexpr std::string_view kDiffAttribute = "diff=qx84r";
 
 // One controller of a backup run: its file DIR/NAME.txt was saved (ok), or
 // its read failed and its last good file, if any, stays as it was.

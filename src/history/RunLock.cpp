@@ -1,4 +1,4 @@
-#include "RunLock.h"
+#include "history/RunLock.h"
 
 #include <utility>
 

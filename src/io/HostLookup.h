@@ -6,7 +6,7 @@
 #include <QString>
 #include <optional>
 
-#include "io/Deadline.h"
+#include "link/Deadline.h"
 
 namespace qx84r {
 

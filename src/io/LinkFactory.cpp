@@ -1,8 +1,8 @@
 #include "io/LinkFactory.h"
 
 #include "io/NetworkLink.h"
-#include "io/PortUrl.h"
 #include "io/SerialLink.h"
+#include "link/PortUrl.h"
 
 namespace qx84r {
 

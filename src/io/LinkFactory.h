@@ -32,8 +32,9 @@ struct LinkSettings {
 std::unique_ptr<Link> openLink(const std::string& portName, const LinkSettings& settings = {});
 
 // A Link that holds whatever openLink() opened, for an owner that keeps one
-// link object for its whole life (qx84rctl's connection). Calls before
-// open() or after close() throw LinkError(NotOpen).
+// link object for its whole life (qx84rctl's connection). Sending, reading
+// and discarding before open() or after close() throw LinkError(NotOpen);
+// pause() only waits, open or not.
 class PortLink : public Link {
 public:
     void open(const std::string& portName, const LinkSettings& settings = {}) {

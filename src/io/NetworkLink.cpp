@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "io/Deadline.h"
 #include "io/HostLookup.h"
-#include "io/LinkShared.h"
 #include "io/QtText.h"
+#include "link/Deadline.h"
+#include "link/LinkShared.h"
 #include "table/Phrase.h"
 #include "table/Text.h"
 

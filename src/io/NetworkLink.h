@@ -1,5 +1,5 @@
 // A controller behind a serial device server (a terminal server, ser2net),
-// reached over TCP and named by a port URL (io/PortUrl.h), behind the Link
+// reached over TCP and named by a port URL (link/PortUrl.h), behind the Link
 // interface. Like SerialLink: create, open and use it on one thread; it uses
 // the blocking calls of QTcpSocket and needs no event loop.
 #pragma once
@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "io/Deadline.h"
-#include "io/PortUrl.h"
-#include "io/Telnet.h"
+#include "link/Deadline.h"
+#include "link/PortUrl.h"
+#include "link/Telnet.h"
 #include "protocol/Link.h"
 #include "protocol/Trace.h"
 

@@ -10,7 +10,8 @@
 
 #include "io/HostLookup.h"
 #include "io/NetworkLink.h"
-#include "io/PortUrl.h"
+#include "io/QtText.h"
+#include "link/PortUrl.h"
 
 #ifndef _WIN32
 #include "io/PortLock.h"
@@ -25,7 +26,7 @@ namespace {
 std::string addressText(const QHostAddress& address) {
     bool v4 = false;
     const quint32 ip4 = address.toIPv4Address(&v4);
-    return (v4 ? QHostAddress(ip4) : address).toString().toStdString();
+    return toStdString((v4 ? QHostAddress(ip4) : address).toString());
 }
 
 // What one port name stands for: the keys it shares with every other name
@@ -49,29 +50,28 @@ Identity identityOf(const std::string& port) {
         const std::string number = ":" + std::to_string(url.port);
         id.number = url.port;
         QHostAddress address;
-        if (address.setAddress(QString::fromStdString(url.host))) {
+        if (address.setAddress(toQString(url.host))) {
             id.keys.push_back("ip:" + addressText(address) + number);
         } else {
-            id.keys.push_back("name:" + QString::fromStdString(url.host).toLower().toStdString() +
-                              number);
+            id.keys.push_back("name:" + toStdString(toQString(url.host).toLower()) + number);
             id.url = url;
         }
         return id;
     }
 #ifdef _WIN32
-    QString name = QString::fromStdString(port).toUpper();
+    QString name = toQString(port).toUpper();
     if (name.startsWith(QLatin1String("\\\\.\\"))) name = name.mid(4);
-    id.keys.push_back("port:" + name.toStdString());
+    id.keys.push_back("port:" + toStdString(name));
 #else
-    QString path = QString::fromStdString(port);
+    QString path = toQString(port);
     if (!path.startsWith(QLatin1Char('/'))) path = QStringLiteral("/dev/") + path;
-    const std::optional<port_lock::Device> device = port_lock::resolve(path.toStdString());
+    const std::optional<port_lock::Device> device = port_lock::resolve(toStdString(path));
     if (device && device->character)
         id.keys.push_back("device:" + std::to_string(device->rdev));
     else if (device)
         id.keys.push_back("port:" + device->path);
     else
-        id.keys.push_back("port:" + QDir::cleanPath(path).toStdString());
+        id.keys.push_back("port:" + toStdString(QDir::cleanPath(path)));
 #endif
     return id;
 }
@@ -87,7 +87,7 @@ void lookUp(Identity& id) {
     const PortUrl url = *id.url;
     id.url.reset();
     const std::optional<QHostInfo> found =
-        lookUpHost(QString::fromStdString(url.host), Deadline::in(NetworkLink::kConnectTimeout));
+        lookUpHost(toQString(url.host), Deadline::in(NetworkLink::kConnectTimeout));
     if (!found || found->error() != QHostInfo::NoError) return;
     for (const QHostAddress& address : found->addresses())
         id.keys.push_back("ip:" + addressText(address) + ":" + std::to_string(url.port));

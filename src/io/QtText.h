@@ -1,5 +1,9 @@
-// The one bridge between Qt's strings and the standard strings of the core:
-// UTF-8 both ways, on every platform (port names, paths and messages alike).
+// Qt's strings and the standard strings of the core meet in UTF-8, both
+// ways, on every platform (port names, paths and messages alike). Qt 6's own
+// QString::fromStdString and QString::toStdString convert so, and much of
+// the window and qx84rctl's command line call them; toQString and
+// toStdString here are the same conversion (toQString also for a
+// std::string_view), for io/ and the folders above it.
 #pragma once
 
 #include <QString>

@@ -3,8 +3,8 @@
 // io/WinSerialPort.h); the build picks one.
 #include "io/SerialLink.h"
 
-#include "io/Deadline.h"
-#include "io/LinkShared.h"
+#include "link/Deadline.h"
+#include "link/LinkShared.h"
 #include "table/Phrase.h"
 #include "table/Text.h"
 

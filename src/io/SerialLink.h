@@ -31,10 +31,10 @@ struct PortInfo {
     std::string description;   // "USB-Serial Controller", may be empty
     std::string manufacturer;  // the adapter's maker: "FTDI", may be empty
     std::string serialNumber;  // the adapter's serial number, may be empty
-    // The name that stays the same after a re-plug (io/StablePortName.h),
+    // The name that stays the same after a re-plug (link/StablePortName.h),
     // also taken by --port; empty when the port has none.
     std::string stableName;
-    // A USB adapter's latency timer (io/UsbLatency.h), when it has one: how
+    // A USB adapter's latency timer (link/UsbLatency.h), when it has one: how
     // long it holds received bytes, and (Linux) the file that sets it.
     std::optional<int> latencyTimerMs = std::nullopt;
     std::string latencyTimerFile = {};

@@ -5,12 +5,12 @@
 #include <QString>
 #include <algorithm>
 
-#include "io/Deadline.h"
-#include "io/LinkShared.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
-#include "io/StablePortName.h"
-#include "io/UsbLatency.h"
+#include "link/Deadline.h"
+#include "link/LinkShared.h"
+#include "link/StablePortName.h"
+#include "link/UsbLatency.h"
 #include "table/Phrase.h"
 
 #ifdef Q_OS_UNIX

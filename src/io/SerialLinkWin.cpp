@@ -1,10 +1,10 @@
 // SerialLink's back end on Windows, on the Win32 port of io/WinSerialPort.h.
 // Nothing reads between our calls here, so a device that goes away while the
 // link is idle is reported by the next call.
-#include "io/Deadline.h"
-#include "io/LinkShared.h"
 #include "io/SerialLink.h"
 #include "io/WinSerialPort.h"
+#include "link/Deadline.h"
+#include "link/LinkShared.h"
 #include "table/Phrase.h"
 
 namespace qx84r {

@@ -35,6 +35,8 @@ private slots:
     void controllerOpensItsPortAndTheBoxOffersTheOthers();
     void problemsLeaveTheWindowWithoutAPort_data();
     void problemsLeaveTheWindowWithoutAPort();
+    void bothProgramsRefuseTheSameInventories_data();
+    void bothProgramsRefuseTheSameInventories();
     void binaryOpensTheControllersPort();
     void binaryRefusesAControllerBesideAPort();
 };
@@ -167,6 +169,101 @@ void InventoryWindowTest::problemsLeaveTheWindowWithoutAPort() {
     QCOMPARE(controller.linkState(), AppController::LinkState::Closed);
     QCOMPARE(controller.status(), start.problem);
     QCOMPARE(stateText(form), QStringLiteral("(none): not open (%1)").arg(reason));
+}
+
+// How a refusal is told around its reason.
+enum class Refusal {
+    Invalid,  // qx84rctl adds "; nothing was sent", the window "The inventory was not read: "
+    Empty,    // the same, but qx84rctl adds nothing
+    Unread,   // the window starts the reason with a capital
+};
+
+void InventoryWindowTest::bothProgramsRefuseTheSameInventories_data() {
+    QTest::addColumn<QString>("text");    // the inventory (INV: its path); empty: no file
+    QTest::addColumn<QString>("reason");  // what both programs say, INV for its path
+    QTest::addColumn<int>("refusal");
+    const QString a = QStringLiteral("[controllers.a]\nport = \"/dev/null\"\n");
+    QTest::newRow("an unknown key")
+        << a + "prot = 1\n"
+        << "INV:3: controllers.a.prot: unknown key; the keys are port, golden, ignore, unit and "
+           "timeout"
+        << int(Refusal::Invalid);
+    QTest::newRow("a golden file that is not there")
+        << a + "golden = \"none.txt\"\n"
+        << "INV:3: controllers.a.golden: could not read DIR/none.txt: No such file or directory"
+        << int(Refusal::Invalid);
+    QTest::newRow("a malformed port URL")
+        << "\n[controllers.a]\nport = \"socket://host\"\n"
+        << "INV:3: controllers.a.port: not a usable port URL: socket://host: no port number "
+           "(HOST:PORT); write it as socket://HOST:PORT or rfc2217://HOST:PORT (an IPv6 address "
+           "in brackets: socket://[::1]:2000)"
+        << int(Refusal::Invalid);
+    QTest::newRow("one device under two names")
+        << a + "[controllers.b]\nport = \"/dev/../dev/null\"\n"
+        << "INV:4: controllers.b.port: \"/dev/../dev/null\" is the port of a (line 2); give each "
+           "controller's port once"
+        << int(Refusal::Invalid);
+    QTest::newRow("one device server under two schemes and spellings of its host")
+        << "[controllers.a]\nport = \"socket://localhost:7001\"\n[controllers.b]\nport = "
+           "\"rfc2217://127.1:7001\"\n"
+        << "INV:4: controllers.b.port: \"rfc2217://127.1:7001\" is the port of a (line 2); give "
+           "each controller's port once"
+        << int(Refusal::Invalid);
+    QTest::newRow("a bad URL before a port given twice")
+        << a + "[controllers.b]\nport = \"/dev/null\"\n[controllers.c]\nport = \"rfc2217://\"\n"
+        << "INV:6: controllers.c.port: not a usable port URL: rfc2217://: no host and port; "
+           "write it as socket://HOST:PORT or rfc2217://HOST:PORT (an IPv6 address in brackets: "
+           "socket://[::1]:2000)"
+        << int(Refusal::Invalid);
+    QTest::newRow("no controllers") << "# none yet\n"
+                                    << "INV: no controllers; add a [controllers.NAME] table with "
+                                       "port = ... for each"
+                                    << int(Refusal::Empty);
+    QTest::newRow("no file") << QString()
+                             << "could not read the inventory INV: No such file or directory"
+                             << int(Refusal::Unread);
+}
+
+// The window (in process: what qx84r runs at start) and the built qx84rctl
+// each take the inventory; both refuse it, and say the one reason.
+void InventoryWindowTest::bothProgramsRefuseTheSameInventories() {
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    QFETCH(int, refusal);
+    QTemporaryDir dir;
+    const QString inventory = dir.filePath(QStringLiteral("controllers.toml"));
+    if (!text.isEmpty()) QVERIFY(writeText(inventory, text.toStdString()));
+    reason.replace(QStringLiteral("INV"), inventory).replace(QStringLiteral("DIR"), dir.path());
+
+    QProcess ctl;
+    ctl.start(binary("qx84rctl"),
+              {QStringLiteral("check"), QStringLiteral("--inventory"), inventory});
+    QVERIFY(ctl.waitForFinished(30000));
+    QCOMPARE(ctl.exitCode(), 2);
+    const QString ctlSays =
+        QStringLiteral("qx84rctl: ") + reason +
+        (refusal == int(Refusal::Empty) ? QString() : QStringLiteral("; nothing was sent")) +
+        QLatin1Char('\n');
+    QCOMPARE(QString::fromLocal8Bit(ctl.readAllStandardError()), ctlSays);
+    QCOMPARE(ctl.readAllStandardOutput(), QByteArray());
+
+    // Without a controller asked for, the window offers none and qx84r
+    // tells the problem as it starts; with one, it opens no port and the
+    // status line says the same.
+    const QString windowSays = refusal == int(Refusal::Unread)
+                                   ? reason.left(1).toUpper() + reason.mid(1)
+                                   : QStringLiteral("The inventory was not read: ") + reason;
+    const StartController plain = startController(inventory, QString());
+    QCOMPARE(plain.problem, windowSays);
+    QCOMPARE(plain.controllers.size(), std::size_t{0});
+    const StartController asked = startController(inventory, QStringLiteral("a"));
+    QCOMPARE(asked.port, QString());
+    AppController controller;
+    controller.setControllers(asked.controllers);
+    Form1 form(&controller);
+    controller.start(asked.port, asked.problem, asked.reason);
+    QCOMPARE(controller.status(), windowSays + QStringLiteral(". Choose a port and press Connect"));
+    QCOMPARE(controller.linkState(), AppController::LinkState::Closed);
 }
 
 void InventoryWindowTest::binaryOpensTheControllersPort() {

@@ -11,7 +11,7 @@
 #include "CtlRun.h"
 #include "SimHarness.h"
 #include "io/ParameterFileIO.h"
-#include "io/StablePortName.h"
+#include "link/StablePortName.h"
 
 using namespace qx84r;
 using namespace std::chrono_literals;

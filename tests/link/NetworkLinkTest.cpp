@@ -24,8 +24,8 @@
 #include "TempDir.h"
 #include "io/LinkFactory.h"
 #include "io/NetworkLink.h"
-#include "io/PortUrl.h"
-#include "io/Telnet.h"
+#include "link/PortUrl.h"
+#include "link/Telnet.h"
 #include "protocol/Trace.h"
 
 using namespace qx84r;

@@ -15,7 +15,7 @@
 #include "SimHarness.h"
 #include "TempDir.h"
 #include "io/SerialLink.h"
-#include "io/UsbLatency.h"
+#include "link/UsbLatency.h"
 #include "report/JsonReport.h"
 
 using namespace qx84r;

@@ -30,8 +30,8 @@
 #include "TempDir.h"
 #include "files/ParameterFile.h"
 #include "io/NetworkLink.h"
-#include "io/PortUrl.h"
 #include "io/SerialLink.h"
+#include "link/PortUrl.h"
 #include "protocol/Link.h"
 #include "sim/ControllerModel.h"
 

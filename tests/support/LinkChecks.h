@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "io/Deadline.h"
+#include "link/Deadline.h"
 #include "protocol/Link.h"
 #include "protocol/Trace.h"
 

@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "io/Deadline.h"
+#include "link/Deadline.h"
 
 namespace qx84r::test {
 

@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "io/Deadline.h"
+#include "link/Deadline.h"
 
 extern char** environ;
 

@@ -1103,6 +1103,14 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <source>the name is kept by Windows for a device (%1, in any case, also with an extension): its files could not be made there; choose another name</source>
         <translation>この名前は Windows がデバイスに予約しています (%1。大文字小文字を問わず、拡張子付きも同じ)。そこではこの名前のファイルを作れません。別の名前にしてください</translation>
     </message>
+    <message>
+        <source>%1: no controllers; add a [controllers.NAME] table with port = ... for each</source>
+        <translation>%1: コントローラがありません。コントローラごとに port = ... を持つ [controllers.NAME] 表を加えてください</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is the port of %2 (line %3); give each controller&apos;s port once</source>
+        <translation>&quot;%1&quot; は %2 (%3 行目) のポートです。各コントローラのポートは一度だけ指定してください</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::JournalFile</name>

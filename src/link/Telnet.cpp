@@ -1,4 +1,4 @@
-#include "io/Telnet.h"
+#include "link/Telnet.h"
 
 namespace qx84r::telnet {
 

@@ -1,4 +1,4 @@
-#include "io/LinkShared.h"
+#include "link/LinkShared.h"
 
 #include <utility>
 

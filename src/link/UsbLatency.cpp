@@ -1,4 +1,4 @@
-#include "io/UsbLatency.h"
+#include "link/UsbLatency.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "io/StablePortName.h"
+#include "link/StablePortName.h"
 
 #include <algorithm>
 #include <filesystem>

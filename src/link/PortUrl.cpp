@@ -1,4 +1,4 @@
-#include "io/PortUrl.h"
+#include "link/PortUrl.h"
 
 #include "protocol/Link.h"
 #include "table/Phrase.h"

@@ -62,8 +62,8 @@ inline constexpr std::size_t kMaxParallelReads = 128;
 struct BackupSettings {
     std::string dir;                   // an existing, writable directory; empty: nothing is saved
     SpeedUnit unit = SpeedUnit::Code;  // unless the target has its own
-    std::chrono::milliseconds replyTimeout{1000};  // unless the target has its own
-    bool keepTables = false;                       // each outcome holds the table read
+    std::chrono::milliseconds replyTimeout = kDefaultReplyTimeout;  // unless the target has its own
+    bool keepTables = false;  // each outcome holds the table read
     // Reads at once, at most kMaxParallelReads (readsAtOnce() says how many fit).
     std::size_t readsAtOnce = kMaxParallelReads;
 };

@@ -43,7 +43,7 @@ struct Request {
 
     PortChoice link;  // read, write, apply, verify
     // read, write, apply, verify, backup: the longest wait for each reply
-    std::chrono::milliseconds timeout{SerialLink::kDefaultReplyTimeout};
+    std::chrono::milliseconds timeout{kDefaultReplyTimeout};
     std::string trace;                 // --trace: a file, "-" for stderr, "" for none
     bool journal = true;               // write, apply: add an entry to the journal
     SpeedUnit unit = SpeedUnit::Code;  // read, backup

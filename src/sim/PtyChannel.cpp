@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "protocol/ControllerProtocol.h"
 #include "sim/Channel.h"
 #include "sim/PosixWait.h"
 
@@ -40,6 +41,7 @@ public:
             throw failure(std::string("could not open ") + name);
         ::cfmakeraw(&tio);
         tio.c_cflag |= CLOCAL | CREAD;
+        static_assert(ControllerProtocol::kBitsPerSecond == 9600);  // B9600
         ::cfsetispeed(&tio, B9600);
         ::cfsetospeed(&tio, B9600);
         if (::tcsetattr(slave_, TCSANOW, &tio) != 0)

@@ -127,7 +127,7 @@ public:
     std::optional<std::string> cell(ParameterField field, SpeedUnit unit, int channel) {
         if (isSigned24(field)) {
             if (field == ParameterField::Position) {
-                for (int i = 0; i < 2; ++i)
+                for (int i = 0; i < ReadSequence::kResetsPerChannel; ++i)
                     if (!sendOnly(P::kResetCommand, channel)) return std::nullopt;
             }
             const int first = P::firstAddress(field);

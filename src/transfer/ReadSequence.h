@@ -48,7 +48,10 @@ public:
     enum class StepResult { More, Finished, Cancelled };
 
     static constexpr int kSteps = 11;
-    static constexpr int kTotalLines = 304;  // in either unit, the S1R pairs included
+    // The S1R pair each channel gets before its Position, without a reply read.
+    static constexpr int kResetsPerChannel = 2;
+    // The lines of a whole read in either unit: its replies and the S1R pairs.
+    static constexpr int kTotalLines = kFullReadReplies + kResetsPerChannel * kChannelCount;
     static constexpr std::chrono::milliseconds kTick{200};
 
     ReadSequence(Link& link, UnitSource unit, CellSink onCell, ProgressSink onProgress = {});

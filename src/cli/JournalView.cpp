@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "io/QtText.h"
+#include "table/Text.h"
 
 #ifndef _WIN32
 #include <poll.h>
@@ -303,13 +304,8 @@ std::string escapedForTable(const QString& value) {
             c = QChar::surrogateToUcs4(value[i], value[i + 1]);
             ++i;
         }
-        if (c < 0x80) {
-            if (c < 0x20 || c == 0x7F || c == '\\') {
-                std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
+        if (c < 0x80) {  // ASCII by the byte rule
+            out += escapeBytes(std::string(1, static_cast<char>(c)));
             continue;
         }
         switch (QChar::category(c)) {

@@ -104,7 +104,7 @@ void ControllerModel::load(const ChannelTable& table) {
             ChannelState& ch = next[static_cast<size_t>(i)];
             const std::string& text = table.cell(f, i);
             const auto bad = [&](const char* what) {
-                return std::invalid_argument(cellLabel(f, i) + " \"" + escapeLine(text) +
+                return std::invalid_argument(cellLabel(f, i) + " \"" + escapeBytes(text) +
                                              "\" is not " + what);
             };
             if (isSigned24(f)) {
@@ -193,22 +193,6 @@ Outcome ControllerModel::handle(std::string_view line) {
     }
 
     return unknown("not a command of this controller");
-}
-
-std::string escapeLine(std::string_view line) {
-    std::string out;
-    out.reserve(line.size());
-    for (char c : line) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b > 0x7E) {
-            char esc[5];
-            std::snprintf(esc, sizeof esc, "\\x%02X", b);
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace qx84r::sim

@@ -24,6 +24,23 @@ std::string findBadCharacter(const std::string& text) {
     return {};
 }
 
+std::string escapeBytes(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte <= 0x7E && byte != '\\') {
+            out += c;
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+    }
+    return out;
+}
+
 std::string printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -57,6 +74,11 @@ std::string formatDuration(std::chrono::milliseconds duration) {
         std::snprintf(text, sizeof text, "%lld ms", ms);
     }
     return text;
+}
+
+std::string cellCount(std::size_t count) {
+    return count == 1 ? words(QX84R_TEXT("qx84r::Text", "1 cell"))
+                      : say(QX84R_TEXT("qx84r::Text", "%1 cells"), {std::to_string(count)});
 }
 
 }  // namespace qx84r

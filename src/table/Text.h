@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,22 @@ std::string describeBadCharacter(char c);
 // CellProblem ("holds a control character (0x0A)"), or empty when all are fine.
 std::string findBadCharacter(const std::string& text);
 
-// Text from the line or a cell made safe for a one-line message: CR, LF and
-// TAB as \r, \n, \t, any other byte outside printable ASCII as \xNN.
+// Bytes escaped by one of two rules, each for its readers:
+//
+// escapeBytes, for records read back by programs and people (the wire
+// trace, the simulator's log, the ASCII part of qx84rctl's tables): printable
+// ASCII (0x20..0x7E) as it is, except the backslash; every other byte, the
+// backslash included, as \xHH with upper-case digits, so that the text
+// reads back unambiguously.
+std::string escapeBytes(std::string_view bytes);
+
+// printable, for a one-line message about the line or a cell: CR, LF and
+// TAB as \r, \n, \t, any other byte outside printable ASCII as \xHH; the
+// backslash stays as it is.
 std::string printable(std::string_view text);
+
+// A number of cells as every message gives it: "1 cell", "3 cells".
+std::string cellCount(std::size_t count);
 
 // A wait or a bound as messages give it: "3 s" for whole seconds, "1.5 s"
 // above a second, "750 ms" below.

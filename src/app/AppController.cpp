@@ -122,9 +122,8 @@ void AppController::start(const QString& portName, const QString& startupProblem
     connect(worker_, &TransferWorker::changeWriteEnded, this, &AppController::onChangeWriteEnded);
     connect(worker_, &TransferWorker::traceFailed, this,
             [this](const QString& message) { logMessage(traceIncomplete(message)); });
-    connect(worker_, &TransferWorker::journalFailed, this, [this](const QString& message) {
-        logMessage(tr("%1; the write itself is not affected by this").arg(message));
-    });
+    connect(worker_, &TransferWorker::journalFailed, this,
+            [this](const QString& message) { logMessage(message); });
 
     thread_->start();
     link_.setOrigin(portOrigin_, portName.trimmed());

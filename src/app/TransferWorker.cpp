@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Version.h"
 #include "io/JournalFile.h"
 #include "io/LinkFactory.h"
 #include "io/QtText.h"
@@ -18,7 +17,7 @@ namespace qx84r {
 
 template <typename Call>
 auto TransferWorker::WatchedLink::watch(Call&& call) {
-    if (!inner_) throw LinkError(LinkError::Kind::NotOpen, {{}, "no port is open"});
+    if (!inner_) throw noPortOpen();
     try {
         return call(*inner_);
     } catch (const LinkError& e) {
@@ -97,7 +96,6 @@ void TransferWorker::openLink(const QString& portName) {
             opened = opener_(portName.toStdString(), std::move(tellLoss), records_.trace);
         } else {
             LinkSettings settings;
-            settings.replyTimeout = kReplyTimeout;
             settings.trace = records_.trace;
             settings.onIdleLoss = std::move(tellLoss);
             opened = qx84r::openLink(portName.toStdString(), settings);
@@ -131,14 +129,8 @@ void TransferWorker::flushTrace() {
 }
 
 void TransferWorker::addToJournal(const EndedWrite& write) {
-    if (!records_.journal || write.sent <= 0) return;
-    JournalEntry entry = journalEntry(write);
-    entry.user = JournalFile::currentUser();
-    entry.host = JournalFile::currentHost();
-    entry.program = "qx84r";
-    entry.version = kVersion;
-    entry.port = port_;
-    const std::string error = JournalFile::append(JournalFile::path(), journalLine(entry));
+    if (!records_.journal) return;
+    const std::string error = JournalFile::addWrite(write, "qx84r", port_);
     if (!error.empty()) emit journalFailed(toQString(error));
 }
 

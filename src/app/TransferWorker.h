@@ -68,10 +68,6 @@ struct WorkerRecords {
 class TransferWorker : public QObject {
     Q_OBJECT
 public:
-    // How long the window waits for each reply when it opens the port
-    // itself (no opener given): qx84rctl's default too.
-    static constexpr std::chrono::milliseconds kReplyTimeout{1000};
-
     // `unit` is read at the start of each speed step of a read; the window
     // updates it whenever the option changes.
     TransferWorker(std::shared_ptr<SendGate> gate, std::shared_ptr<std::atomic<SpeedUnit>> unit,
@@ -126,7 +122,7 @@ signals:
     // REASON"); told once.
     void traceFailed(const QString& message);
     // A write's entry could not be added ("could not add to the journal
-    // PATH: REASON"); the write itself stands.
+    // PATH: REASON; the write itself is not affected by this").
     void journalFailed(const QString& message);
 
 private:

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "transfer/WriteOutcome.h"
+
 namespace qx84r::JournalFile {
 
 // The file named by $QX84R_JOURNAL when that is set and not empty, else
@@ -35,6 +37,15 @@ std::string defaultPath();
 // program is reading from the FIFO"). Safe to call from any thread; never
 // throws.
 std::string append(const std::string& path, std::string_view line);
+
+// Journals a write that sent at least one command to `port`, for the
+// window and qx84rctl alike: its entry (transfer/WriteOutcome's
+// journalEntry) stamped with the user, the host, `program` and the version,
+// appended to the file at path(). Returns an empty string when the entry
+// was added or nothing was sent, else the sentence to tell once: append()'s
+// "could not add to the journal PATH: REASON; the write itself is not
+// affected by this".
+std::string addWrite(const EndedWrite& write, std::string_view program, const std::string& port);
 
 // The user's login name and the computer's name, for an entry.
 std::string currentUser();

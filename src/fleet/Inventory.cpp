@@ -6,8 +6,8 @@
 #include <set>
 
 #include "files/DeviceNames.h"
+#include "files/FileText.h"
 #include "files/ParameterFile.h"
-#include "fleet/FileText.h"
 #include "table/Phrase.h"
 
 // toml++ as a header-only library, compiled into this file alone. Three of
@@ -306,12 +306,12 @@ private:
                          say(QX84R_TEXT("qx84r::Inventory",
                                         "milliseconds (an integer) were expected, found %1"),
                              {typeName(value.type())}));
-                if (ms->get() < kMinTimeoutMs || ms->get() > kMaxTimeoutMs)
+                if (ms->get() < kMinReplyTimeoutMs || ms->get() > kMaxReplyTimeoutMs)
                     fail(keyLine, at,
                          say(QX84R_TEXT("qx84r::Inventory",
                                         "%1 is not a number of milliseconds between %2 and %3"),
-                             {std::to_string(ms->get()), std::to_string(kMinTimeoutMs),
-                              std::to_string(kMaxTimeoutMs)}));
+                             {std::to_string(ms->get()), std::to_string(kMinReplyTimeoutMs),
+                              std::to_string(kMaxReplyTimeoutMs)}));
                 entry.timeout = std::chrono::milliseconds(ms->get());
             }
         }
@@ -387,10 +387,7 @@ private:
         const std::string path = goldenPath(written);
         std::string text;
         try {
-            text = readBoundedFile(path, ParameterFile::kMaxFileSize,
-                                   words(QX84R_TEXT("qx84r::Inventory",
-                                                    "larger than 64 KiB; a parameter file is under "
-                                                    "1 KiB")));
+            text = readParameterFileText(path);
         } catch (const FileTextError& e) {
             fail(line, at, e.what());
         }

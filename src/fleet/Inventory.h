@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/Link.h"
 #include "table/ChannelTable.h"
 
 namespace qx84r::fleet {
@@ -42,9 +43,6 @@ private:
 
 // No inventory comes near this; a larger file is refused unread.
 inline constexpr std::size_t kMaxInventorySize = 1024 * 1024;
-
-inline constexpr long long kMinTimeoutMs = 1;
-inline constexpr long long kMaxTimeoutMs = 600000;
 
 struct InventoryEntry {
     std::string name;

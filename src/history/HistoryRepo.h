@@ -12,10 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "table/ChannelTable.h"
@@ -42,6 +44,11 @@ private:
 // The line the repository's .gitattributes holds: parameter files are shown
 // through the diff driver qx84r (git config diff.qx84r.textconv "qx84rctl show").
 inline constexpr const char* kAttributesLine = "*.txt diff=qx84r";
+
+// Writes `text` as the whole file at `path` (UTF-8) by the program's one rule
+// for saving a file (io/OutputPath: replaced atomically, synced to the disk
+// first); returns an empty string, or the reason it could not.
+using SaveFile = std::function<std::string(const std::string& path, std::string_view text)>;
 
 // One controller of a backup run: its file DIR/NAME.txt was saved (ok), or
 // its read failed and its last good file, if any, stays as it was.
@@ -135,7 +142,9 @@ public:
     // database with its tree and files, and main, read from the disk, points
     // at it. Throws HistoryError(Failed) otherwise; main and its logs then
     // stay as they were.
-    RunRecord commitRun(const std::vector<ControllerResult>& results, const RunAuthor& author);
+    // `save` writes the first commit's .gitattributes into DIR.
+    RunRecord commitRun(const std::vector<ControllerResult>& results, const RunAuthor& author,
+                        const SaveFile& save);
 
     // Every commit reachable from HEAD that added, changed or removed
     // NAME.txt, newest first, each against its first parent. Empty when

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <string_view>
 
+#include "files/FileText.h"
 #include "io/OutputPath.h"
 #include "io/TerminalFile.h"
 #include "table/Phrase.h"
@@ -40,10 +41,7 @@ ChannelTable load(const std::string& path) {
         throw ParameterFile::Error(say(
             QX84R_TEXT("qx84r::ParameterFileIO", "could not read %1: %2"), {path, describe(file)}));
     if (static_cast<std::size_t>(data.size()) > ParameterFile::kMaxFileSize)
-        throw ParameterFile::Error(
-            say(QX84R_TEXT("qx84r::ParameterFileIO",
-                           "%1 is larger than 64 KiB; a parameter file is under 1 KiB"),
-                {path}));
+        throw ParameterFile::Error(tooLargeText(path, parameterFileTooLarge()));
     try {
         return ParameterFile::decode(
             std::string_view(data.constData(), static_cast<size_t>(data.size())));

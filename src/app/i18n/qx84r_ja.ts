@@ -51,10 +51,6 @@
         <translation>%1。トレースは不完全です</translation>
     </message>
     <message>
-        <source>%1; the write itself is not affected by this</source>
-        <translation>%1。書込そのものには影響しません</translation>
-    </message>
-    <message>
         <source>Type or choose a port name, then press Connect</source>
         <translation>ポート名を入力するか選んでから「接続」を押してください</translation>
     </message>
@@ -289,14 +285,6 @@
 </context>
 <context>
     <name>qx84r::Baseline</name>
-    <message>
-        <source>1 cell</source>
-        <translation>1 セル</translation>
-    </message>
-    <message>
-        <source>%1 cells</source>
-        <translation>%1 セル</translation>
-    </message>
     <message>
         <source>No baseline: read or verify first</source>
         <translation>基準なし: 先に読込か照合を</translation>
@@ -551,6 +539,10 @@
     <message>
         <source>it is %1</source>
         <translation>%1</translation>
+    </message>
+    <message>
+        <source>larger than 64 KiB; a parameter file is under 1 KiB</source>
+        <translation>64 KiB を超えています。パラメータファイルは 1 KiB 未満です</translation>
     </message>
 </context>
 <context>
@@ -954,10 +946,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>&quot;%1&quot; はフィールドではありません。フィールドは %2 です</translation>
     </message>
     <message>
-        <source>larger than 64 KiB; a parameter file is under 1 KiB</source>
-        <translation>64 KiB を超えています。パラメータファイルは 1 KiB 未満です</translation>
-    </message>
-    <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
@@ -1020,6 +1008,10 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <source>its lock file %1.lock could not be made</source>
         <translation>ロックファイル %1.lock を作れませんでした</translation>
     </message>
+    <message>
+        <source>%1; the write itself is not affected by this</source>
+        <translation>%1。書込そのものには影響しません</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::LinkError</name>
@@ -1034,6 +1026,10 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>%1; %2</source>
         <translation>%1。%2</translation>
+    </message>
+    <message>
+        <source>no port is open</source>
+        <translation>ポートが開いていません</translation>
     </message>
 </context>
 <context>
@@ -1114,10 +1110,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>%1: 接続中 (raw TCP。回線の設定はサーバが行います)</translation>
     </message>
     <message>
-        <source>%1: open, 9600 8N1</source>
-        <translation>%1: 接続中、9600 8N1</translation>
-    </message>
-    <message>
         <source>%1: not open (%2)</source>
         <translation>%1: 開いていません (%2)</translation>
     </message>
@@ -1132,6 +1124,10 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>Plug the controller back in, then press Connect</source>
         <translation>コントローラをつなぎ直してから「接続」を押してください</translation>
+    </message>
+    <message>
+        <source>%1: open, %2</source>
+        <translation>%1: 接続中、%2</translation>
     </message>
 </context>
 <context>
@@ -1223,10 +1219,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>could not connect to %1</source>
         <translation>%1 に接続できませんでした</translation>
-    </message>
-    <message>
-        <source>no port is open</source>
-        <translation>ポートが開いていません</translation>
     </message>
     <message>
         <source>check the server and the network, then open the port again</source>
@@ -1360,10 +1352,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>could not read %1: %2</source>
         <translation>%1 を読めませんでした: %2</translation>
-    </message>
-    <message>
-        <source>%1 is larger than 64 KiB; a parameter file is under 1 KiB</source>
-        <translation>%1 は 64 KiB を超えています。パラメータファイルは 1 KiB 未満です</translation>
     </message>
     <message>
         <source>%1: %2</source>
@@ -1847,6 +1835,14 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <source>holds %1</source>
         <translation>%1 を含んでいます</translation>
     </message>
+    <message>
+        <source>1 cell</source>
+        <translation>1 セル</translation>
+    </message>
+    <message>
+        <source>%1 cells</source>
+        <translation>%1 セル</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::TraceFile</name>
@@ -1923,14 +1919,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>%1 commands</source>
         <translation>%1 コマンド</translation>
-    </message>
-    <message>
-        <source>1 cell</source>
-        <translation>1 セル</translation>
-    </message>
-    <message>
-        <source>%1 cells</source>
-        <translation>%1 セル</translation>
     </message>
     <message>
         <source>Write cancelled after %1 of %2 commands: %3</source>
@@ -2034,14 +2022,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
 </context>
 <context>
     <name>qx84r::WriteOutcome</name>
-    <message>
-        <source>1 cell</source>
-        <translation>1 セル</translation>
-    </message>
-    <message>
-        <source>%1 cells</source>
-        <translation>%1 セル</translation>
-    </message>
     <message>
         <source>%1; the controller now holds a mix of old and new values</source>
         <translation>%1。コントローラには新旧の値が混在しています</translation>

@@ -104,8 +104,9 @@ void ControllerModel::load(const ChannelTable& table) {
             ChannelState& ch = next[static_cast<size_t>(i)];
             const std::string& text = table.cell(f, i);
             const auto bad = [&](const char* what) {
-                return std::invalid_argument(cellLabel(f, i) + " \"" + escapeBytes(text) +
-                                             "\" is not " + what);
+                return std::invalid_argument(cellLabel(f, i) + " \"" +
+                                             escapeBytes(text, Escape::Received) + "\" is not " +
+                                             what);
             };
             if (isSigned24(f)) {
                 std::array<std::string, 3> bytes;

@@ -59,7 +59,7 @@ void Server::logLine(const std::string& line, Clock::time_point at) {
     const double seconds = std::chrono::duration<double>(at - start_).count();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%.6f ", seconds);
-    const std::string entry = stamp + escapeBytes(line) + "\n";
+    const std::string entry = stamp + escapeBytes(line, Escape::Received) + "\n";
     // Each line whole and at once, for whoever watches the log.
     if (std::fwrite(entry.data(), 1, entry.size(), log_) != entry.size() || std::fflush(log_) != 0)
         note("could not write the log " + options_.logFile + ": " + std::strerror(errno));
@@ -100,19 +100,19 @@ void Server::onLine(const std::string& line, Clock::time_point firstByte, Clock:
     }
 
     if (!options_.ignoreWrites.empty() && line.rfind(options_.ignoreWrites, 0) == 0) {
-        note("not taking \"" + escapeBytes(line) + "\" (--ignore-writes)");
+        note("not taking \"" + escapeBytes(line, Escape::Received) + "\" (--ignore-writes)");
         return;
     }
     const Outcome outcome = model_.handle(line);
     using Kind = Outcome::Kind;
     if (outcome.kind == Kind::Unknown || outcome.kind == Kind::Ignored) {
-        note("no answer to \"" + escapeBytes(line) + "\": " + outcome.note);
+        note("no answer to \"" + escapeBytes(line, Escape::Received) + "\": " + outcome.note);
         return;
     }
     if (outcome.kind != Kind::Reply) return;
 
     if (options_.silentAfter && replies_ >= *options_.silentAfter) {
-        note("not answering \"" + escapeBytes(line) + "\" (--silent-after)");
+        note("not answering \"" + escapeBytes(line, Escape::Received) + "\" (--silent-after)");
         return;
     }
     std::string reply = outcome.reply;

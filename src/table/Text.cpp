@@ -24,12 +24,14 @@ std::string findBadCharacter(const std::string& text) {
     return {};
 }
 
-std::string escapeBytes(std::string_view bytes) {
+std::string escapeBytes(std::string_view bytes, Escape rule) {
     std::string out;
     out.reserve(bytes.size());
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte <= 0x7E && byte != '\\') {
+        if (rule == Escape::Message && (c == '\r' || c == '\n' || c == '\t')) {
+            out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\t";
+        } else if (byte >= 0x20 && byte <= 0x7E && (byte != '\\' || rule != Escape::Reversible)) {
             out += c;
         } else {
             static constexpr char kHex[] = "0123456789ABCDEF";
@@ -42,25 +44,7 @@ std::string escapeBytes(std::string_view bytes) {
 }
 
 std::string printable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (u < 0x20 || u > 0x7E) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    return escapeBytes(text, Escape::Message);
 }
 
 std::string formatDuration(std::chrono::milliseconds duration) {

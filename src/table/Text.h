@@ -18,18 +18,23 @@ std::string describeBadCharacter(char c);
 // CellProblem ("holds a control character (0x0A)"), or empty when all are fine.
 std::string findBadCharacter(const std::string& text);
 
-// Bytes escaped by one of two rules, each for its readers:
-//
-// escapeBytes, for records read back by programs and people (the wire
-// trace, the simulator's log, the ASCII part of qx84rctl's tables): printable
-// ASCII (0x20..0x7E) as it is, except the backslash; every other byte, the
-// backslash included, as \xHH with upper-case digits, so that the text
-// reads back unambiguously.
-std::string escapeBytes(std::string_view bytes);
+// Bytes made safe to show on one line, by one of three rules, each for its
+// readers. Printable ASCII (0x20..0x7E) stays as it is in all three; every
+// other byte is written \xHH (upper-case digits), except as the rule says:
+enum class Escape {
+    // For records read back by programs and people (the wire trace, the
+    // ASCII part of qx84rctl's tables): the backslash too is \x5C, so that
+    // the text reads back unambiguously.
+    Reversible,
+    // For the simulator's log of the lines it received: the backslash stays.
+    Received,
+    // For a one-line message about the line or a cell: CR, LF and TAB as
+    // \r, \n, \t; the backslash stays.
+    Message,
+};
+std::string escapeBytes(std::string_view bytes, Escape rule = Escape::Reversible);
 
-// printable, for a one-line message about the line or a cell: CR, LF and
-// TAB as \r, \n, \t, any other byte outside printable ASCII as \xHH; the
-// backslash stays as it is.
+// escapeBytes(text, Escape::Message).
 std::string printable(std::string_view text);
 
 // A number of cells as every message gives it: "1 cell", "3 cells".

@@ -13,36 +13,6 @@
 
 namespace qx84r {
 
-// --- WatchedLink ---
-
-template <typename Call>
-auto TransferWorker::WatchedLink::watch(Call&& call) {
-    if (!inner_) throw noPortOpen();
-    try {
-        return call(*inner_);
-    } catch (const LinkError& e) {
-        lastError_ = e;
-        throw;
-    }
-}
-
-void TransferWorker::WatchedLink::sendLine(std::string_view text) {
-    watch([text](Link& link) { link.sendLine(text); });
-}
-
-void TransferWorker::WatchedLink::discardInput() {
-    watch([](Link& link) { link.discardInput(); });
-}
-
-std::string TransferWorker::WatchedLink::awaitReply(std::string_view command) {
-    return watch([command](Link& link) { return link.awaitReply(command); });
-}
-
-void TransferWorker::WatchedLink::pause(std::chrono::milliseconds duration,
-                                        const CancelToken& cancel) {
-    watch([duration, &cancel](Link& link) { link.pause(duration, cancel); });
-}
-
 // --- TransferWorker ---
 
 QString TransferWorker::noPortMessage() {
@@ -76,7 +46,7 @@ TransferWorker::~TransferWorker() {
 
 void TransferWorker::closeLink() {
     link_.setInner(nullptr);
-    opened_.setInner(nullptr);  // destroying the link closes its port
+    opened_.reset();  // destroying the link closes its port
 }
 
 void TransferWorker::openLink(const QString& portName) {
@@ -105,8 +75,8 @@ void TransferWorker::openLink(const QString& portName) {
         return;
     }
     port_ = portName.toStdString();
-    opened_.setInner(std::move(opened));
-    link_.setInner(&opened_);
+    opened_ = std::move(opened);
+    link_.setInner(opened_.get());
     try {
         link_.sendLine(ControllerProtocol::kResetCommand);
         link_.sendLine(ControllerProtocol::kResetCommand);
@@ -136,7 +106,7 @@ void TransferWorker::addToJournal(const EndedWrite& write) {
 
 void TransferWorker::onIdleLoss(int opening, const LinkError& error) {
     // A link closed or replaced meanwhile has nothing more to tell.
-    if (opening != linksOpened_ || !opened_.inner() || gate_->isClosed()) return;
+    if (opening != linksOpened_ || !opened_ || gate_->isClosed()) return;
     handleLostLink(error.kind(), toQString(error.what()), toQString(error.reason()), false);
 }
 
@@ -247,7 +217,7 @@ void TransferWorker::handleReadError(const ReadError& error) {
     // The read tells the loss in its own words; the link's error beneath it
     // says why in a few.
     if (error.cause() != ReadError::Cause::LinkLost) return;
-    const auto& lost = opened_.lastError();
+    const auto& lost = error.linkError();
     handleLostLink(LinkError::Kind::HangUp, toQString(error.what()),
                    lost ? toQString(lost->reason()) : toQString(error.what()), true);
 }

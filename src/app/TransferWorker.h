@@ -126,30 +126,6 @@ signals:
     void journalFailed(const QString& message);
 
 private:
-    // The opened link as the transfers see it: every call is passed on, and
-    // the last LinkError that came out is kept, so that a failure the read
-    // has wrapped into a ReadError can still be told by its parts.
-    class WatchedLink : public Link {
-    public:
-        void setInner(std::unique_ptr<Link> inner) {
-            inner_ = std::move(inner);
-            lastError_.reset();
-        }
-        Link* inner() const { return inner_.get(); }
-        const std::optional<LinkError>& lastError() const { return lastError_; }
-
-        void sendLine(std::string_view text) override;
-        void discardInput() override;
-        std::string awaitReply(std::string_view command) override;
-        void pause(std::chrono::milliseconds duration, const CancelToken& cancel) override;
-
-    private:
-        template <typename Call>
-        auto watch(Call&& call);
-        std::unique_ptr<Link> inner_;
-        std::optional<LinkError> lastError_;
-    };
-
     void onTick();
     // A ReadError or LinkError out of a transfer: reports a lost link when
     // that is what it was.
@@ -173,7 +149,7 @@ private:
     WorkerRecords records_;
     bool traceFailureTold_ = false;
     std::string port_;  // the port of the open link
-    WatchedLink opened_;
+    std::unique_ptr<Link> opened_;
     GatedLink link_;
     ReadSequence read_;
     ChannelTable readTable_;                // the cells of the read, as it delivered them

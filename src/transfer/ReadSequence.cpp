@@ -188,11 +188,11 @@ private:
         try {
             fn();
         } catch (const LinkError& e) {
-            const auto stop = [](ReadError::Cause cause, const std::string& fault,
-                                 const std::string& howFar) {
+            const auto stop = [&e](ReadError::Cause cause, const std::string& fault,
+                                   const std::string& howFar) {
                 throw ReadError(cause,
                                 say(QX84R_TEXT("qx84r::ReadSequence", "%1; %2"), {fault, howFar}),
-                                fault);
+                                fault, e);
             };
             switch (e.kind()) {
                 case LinkError::Kind::Timeout:

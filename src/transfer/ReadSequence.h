@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,16 +24,23 @@ public:
     enum class Cause { NoReply, BadReply, LinkLost, Io };
     // `fault`: what went wrong alone, without how far the read got ("no
     // reply from the controller to S4A2 (CHA)"); the whole message when empty.
-    ReadError(Cause cause, const std::string& message, std::string fault = {})
+    // `link`: the link's failure the read stopped on, when it stopped on one.
+    ReadError(Cause cause, const std::string& message, std::string fault = {},
+              std::optional<LinkError> link = std::nullopt)
         : std::runtime_error(message),
           cause_(cause),
-          fault_(fault.empty() ? message : std::move(fault)) {}
+          fault_(fault.empty() ? message : std::move(fault)),
+          link_(std::move(link)) {}
     Cause cause() const { return cause_; }
     const std::string& fault() const { return fault_; }
+    // The link's own error, with its parts (reason() for the connection
+    // panel); none for a reply the read could not use.
+    const std::optional<LinkError>& linkError() const { return link_; }
 
 private:
     Cause cause_;
     std::string fault_;
+    std::optional<LinkError> link_;
 };
 
 class ReadSequence {

@@ -27,7 +27,7 @@ void openTrace(const Request& request, RunContext& context) {
     if (request.trace.empty()) return;
     try {
         context.trace = TraceFile::open(request.trace);
-    } catch (const std::runtime_error& e) {
+    } catch (const TraceFileError& e) {
         throwFailure(kDeviceFailure, e.what() + std::string("; nothing was sent"));
     }
     if (request.trace == "-") context.progressAllowed = false;
@@ -107,8 +107,8 @@ int run(const QStringList& arguments) {
         return finishTrace(context, code);
     } catch (const Failure& f) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", kProgram, f.message.c_str());
-        return finishTrace(context, f.code);
+        std::fprintf(stderr, "%s: %s\n", kProgram, f.what());
+        return finishTrace(context, f.code());
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: unexpected failure: %s\n", kProgram, e.what());

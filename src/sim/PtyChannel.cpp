@@ -16,8 +16,8 @@
 namespace qx84r::sim {
 namespace {
 
-std::runtime_error failure(const std::string& doing) {
-    return std::runtime_error(doing + ": " + std::strerror(errno));
+ChannelError failure(const std::string& doing) {
+    return ChannelError(doing + ": " + std::strerror(errno));
 }
 
 class PtyChannel : public Channel {

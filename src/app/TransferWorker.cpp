@@ -143,7 +143,7 @@ void TransferWorker::onTick() {
             case ReadSequence::StepResult::Cancelled:
                 readTimer_->stop();
                 emit readEnded(readId_, TransferOutcome::Cancelled,
-                               toQString(ReadSequence::describeStop(
+                               toQString(ReadSequence::describeReadStop(
                                    read_.cellsDone(), tr("Read cancelled").toStdString())));
                 break;
         }
@@ -283,7 +283,7 @@ void TransferWorker::handleLostLink(LinkError::Kind kind, const QString& message
         readTimer_->stop();
         emit readEnded(
             readId_, TransferOutcome::Failed,
-            tr("%1; %2").arg(message, toQString(ReadSequence::describeStop(read_.cellsDone()))),
+            tr("%1; %2").arg(message, toQString(ReadSequence::describeReadStop(read_.cellsDone()))),
             message);
         reported = true;
     }

@@ -74,7 +74,7 @@ ReadSequence::ReadSequence(Link& link, UnitSource unit, CellSink onCell, Progres
       onCell_(std::move(onCell)),
       onProgress_(std::move(onProgress)) {}
 
-std::string ReadSequence::describeStop(int cellsDone, std::string_view what) {
+std::string ReadSequence::describeReadStop(int cellsDone, std::string_view what) {
     const std::string stopped =
         what.empty() ? words(QX84R_TEXT("qx84r::ReadSequence", "read stopped")) : std::string(what);
     if (cellsDone <= 0)
@@ -281,7 +281,7 @@ ReadSequence::StepResult ReadSequence::step(const CancelToken& cancel) {
     StepRunner runner(
         link_, cancel, linesSent_,
         [this](std::string_view what) {
-            return stopTeller_ ? stopTeller_(cellsDone_, what) : describeStop(cellsDone_, what);
+            return stopTeller_ ? stopTeller_(cellsDone_, what) : describeReadStop(cellsDone_, what);
         },
         kTotalLines, onProgress_);
     for (int ch = 0; ch < kChannelCount; ++ch) {

@@ -99,11 +99,11 @@ public:
     // which cells now hold fresh values: "read stopped after CH5 Position;
     // fresh: Position of CH0–CH5; earlier values: everything from CH6
     // Position on". `what` begins the text.
-    static std::string describeStop(int cellsDone, std::string_view what = {});
+    static std::string describeReadStop(int cellsDone, std::string_view what = {});
 
     // How a read that stops on an error tells how far it got, from the
     // cells it handed to the sink and `what` ("read stopped at S400 (CH0)"):
-    // describeStop (which speaks of the cells the sink keeps) unless set.
+    // describeReadStop (which speaks of the cells the sink keeps) unless set.
     using StopTeller = std::function<std::string(int cellsDone, std::string_view what)>;
     void tellStopsBy(StopTeller teller) { stopTeller_ = std::move(teller); }
 

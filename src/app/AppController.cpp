@@ -12,6 +12,7 @@
 #include "io/PortUrl.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
+#include "io/TraceFile.h"
 #include "table/CellRule.h"
 #include "table/GridText.h"
 #include "transfer/ChangeWrite.h"
@@ -259,7 +260,7 @@ bool AppController::refuseWithoutPort() {
 }
 
 QString AppController::traceIncomplete(const QString& failure) {
-    return tr("%1; the trace is incomplete").arg(failure);
+    return toQString(TraceFile::incomplete(toStdString(failure)));
 }
 
 void AppController::connectPort(const QString& portName) {
@@ -424,8 +425,7 @@ void AppController::requestWriteChanges() {
     }
     if (!problems.empty()) {
         flagCells(problems);
-        setStatus(
-            tr("not written: %1; nothing was sent").arg(toQString(describeProblems(problems))));
+        setStatus(toQString(WriteSequence::refusedWrite(problems)));
         return;
     }
     if (!unknown.empty()) {

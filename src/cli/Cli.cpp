@@ -87,8 +87,7 @@ int finishTrace(RunContext& context, int code) {
     const std::string failure = context.trace->flush();
     context.trace.reset();
     if (!failure.empty())
-        std::fprintf(stderr, "%s: warning: %s; the trace is incomplete\n", kProgram,
-                     failure.c_str());
+        std::fprintf(stderr, "%s: warning: %s\n", kProgram, TraceFile::incomplete(failure).c_str());
     return code;
 }
 

@@ -26,9 +26,7 @@ constexpr qint64 kMaxMetricsRead = 4 * 1024 * 1024;
 fleet::Inventory loadRunInventory(const std::string& given) {
     const InventoryPath::Choice choice = InventoryPath::choose(given);
     if (choice.origin == "default" && !InventoryPath::exists(choice.path))
-        throwFailure(kBadInput, "no inventory: " + choice.path +
-                                    " does not exist; give --inventory FILE or set "
-                                    "QX84R_INVENTORY");
+        throwFailure(kBadInput, InventoryPath::missingDefault(choice.path));
     fleet::Inventory inventory;
     try {
         inventory = fleet::loadInventory(choice.path);

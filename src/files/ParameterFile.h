@@ -47,6 +47,8 @@ std::size_t expectedLength(SpeedUnit unit);
 // The cells that break the cell rule (table/CellRule.h) for the table's unit;
 // such a table is not saved.
 std::vector<CellProblem> checkForSave(const ChannelTable& table);
+// "cannot save: CH0 Position ...": why a table with these problems is not saved.
+std::string refusedSave(const std::vector<CellProblem>& problems);
 
 // The file text (header, every cell column by column in its canonical form,
 // CR LF). Throws Error naming the cells when checkForSave finds any.

@@ -72,6 +72,12 @@ struct Inventory {
 // "com1.a") are plain, and refused apart: files/DeviceNames.h.
 bool isPlainName(std::string_view name);
 
+// Why `name` cannot name a controller (its file NAME.txt), or an empty
+// string when it can: "the name is not a plain file name (...)", "the name
+// is kept by Windows for a device (...)". `quoted`: the sentence gives the
+// name ("the name \"a b\" is not ...").
+std::string nameProblem(std::string_view name, bool quoted = false);
+
 // A field as qx84rctl prints it ("Rate", "Forward DGLS", "ByteF") or as it
 // is known in code ("ForwardDgls"), either case.
 std::optional<ParameterField> fieldByName(std::string_view name);

@@ -69,6 +69,10 @@ void TraceFile::record(const TraceLine& line) {
                        {name(), why});
 }
 
+std::string TraceFile::incomplete(const std::string& failure) {
+    return say(QX84R_TEXT("qx84r::TraceFile", "%1; the trace is incomplete"), {failure});
+}
+
 std::string TraceFile::flush() {
     std::lock_guard lock(mutex_);
     return failure_;

@@ -42,6 +42,9 @@ public:
     // REASON"), or an empty string while every line reached the file. For
     // the caller to tell, as a warning: a failed trace stops nothing.
     std::string flush();
+    // A failure from flush() as both programs warn of it: "FAILURE; the
+    // trace is incomplete".
+    static std::string incomplete(const std::string& failure);
 
     // As given: "-" for standard error.
     const std::string& path() const { return path_; }

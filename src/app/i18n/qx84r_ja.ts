@@ -47,10 +47,6 @@
         <translation>接続が切れました (%1)。%2</translation>
     </message>
     <message>
-        <source>%1; the trace is incomplete</source>
-        <translation>%1。トレースは不完全です</translation>
-    </message>
-    <message>
         <source>Type or choose a port name, then press Connect</source>
         <translation>ポート名を入力するか選んでから「接続」を押してください</translation>
     </message>
@@ -69,10 +65,6 @@
     <message>
         <source>Nothing is known of the controller yet: press Data Read or Verify first</source>
         <translation>コントローラの値がまだ分かりません。先に「データ読込」か「照合」を押してください</translation>
-    </message>
-    <message>
-        <source>not written: %1; nothing was sent</source>
-        <translation>書き込みませんでした: %1。何も送信していません</translation>
     </message>
     <message>
         <source>Write Changes: %1 changed and %2 whose value on the controller is not known in %3</source>
@@ -446,10 +438,6 @@
     <message>
         <source>&quot;%1&quot; is a folder, not a file name</source>
         <translation>&quot;%1&quot; はフォルダで、ファイル名ではありません</translation>
-    </message>
-    <message>
-        <source>cannot save: %1</source>
-        <translation>保存できません: %1</translation>
     </message>
     <message>
         <source>%1 is not a parameter file (%2). Replace it with the parameters?</source>
@@ -890,10 +878,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>%1:%2: %3: %4</translation>
     </message>
     <message>
-        <source>the name is not a plain file name (letters, digits, - _ and . only; not . or ..)</source>
-        <translation>名前が単純なファイル名ではありません (英字、数字、- _ . のみ。. と .. は不可)</translation>
-    </message>
-    <message>
         <source>a table was expected ([controllers.%1] with port = ...), found %2</source>
         <translation>テーブル (port = ... を持つ [controllers.%1]) が必要ですが、%2 でした</translation>
     </message>
@@ -958,8 +942,19 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>台帳 %1 を読めませんでした: %2</translation>
     </message>
     <message>
-        <source>the name is kept by Windows for a device (%1, in any case, also with an extension): its files could not be made there; choose another name</source>
-        <translation>この名前は Windows がデバイスに予約しています (%1。大文字小文字を問わず、拡張子付きも同じ)。そこではこの名前のファイルを作れません。別の名前にしてください</translation>
+        <source>the name%1 is not a plain file name (letters, digits, - _ and . only; not . or ..)</source>
+        <translation>名前%1が単純なファイル名ではありません (英字、数字、- _ . のみ。. と .. は不可)</translation>
+    </message>
+    <message>
+        <source>the name%1 is kept by Windows for a device (%2, in any case, also with an extension): its files could not be made there; choose another name</source>
+        <translation>この名前%1は Windows がデバイスに予約しています (%2。大文字小文字を問わず、拡張子付きも同じ)。そこではこの名前のファイルを作れません。別の名前にしてください</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::InventoryPath</name>
+    <message>
+        <source>no inventory: %1 does not exist; give --inventory FILE or set QX84R_INVENTORY</source>
+        <translation>台帳がありません: %1 は存在しません。--inventory FILE を指定するか QX84R_INVENTORY を設定してください</translation>
     </message>
 </context>
 <context>
@@ -1797,10 +1792,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>。ポートを選んで「接続」を押してください</translation>
     </message>
     <message>
-        <source>No inventory: %1 does not exist; give --inventory FILE or set QX84R_INVENTORY%2</source>
-        <translation>台帳がありません: %1 は存在しません。--inventory FILE を指定するか QX84R_INVENTORY を設定してください%2</translation>
-    </message>
-    <message>
         <source>no inventory</source>
         <translation>台帳なし</translation>
     </message>
@@ -1857,6 +1848,10 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>could not write the trace to %1: %2</source>
         <translation>トレースを %1 に書き込めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>%1; the trace is incomplete</source>
+        <translation>%1。トレースは不完全です</translation>
     </message>
 </context>
 <context>

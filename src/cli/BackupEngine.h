@@ -41,7 +41,11 @@ std::optional<std::pair<std::size_t, std::size_t>> samePortTwice(
 std::optional<std::vector<BackupTarget>> parseBackupTargets(const std::vector<std::string>& args,
                                                             std::string& error);
 
-// How one controller's backup ended.
+// How one controller's backup ended: the one record of it. The history
+// (history::ControllerResult), the JSON document (report::ControllerReport)
+// and the metrics are told from it; they are kept apart only because the
+// layers beneath cli/ cannot name this struct, and each holds no more than
+// its reader needs.
 struct BackupOutcome {
     std::string name;
     bool ok = false;

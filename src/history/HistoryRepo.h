@@ -51,7 +51,9 @@ inline constexpr const char* kAttributesLine = "*.txt diff=qx84r";
 using SaveFile = std::function<std::string(const std::string& path, std::string_view text)>;
 
 // One controller of a backup run: its file DIR/NAME.txt was saved (ok), or
-// its read failed and its last good file, if any, stays as it was.
+// its read failed and its last good file, if any, stays as it was. Told
+// from cli::BackupOutcome, the record of the run, which this layer cannot
+// name; the commit needs no more than this.
 struct ControllerResult {
     std::string name;
     bool ok = false;

@@ -24,7 +24,7 @@ fleet       no   table files protocol link
 report      no   table transfer fleet
 history     no   table files
 sim         no   table files protocol
-io          yes  table files protocol link
+io          yes  table files protocol transfer link
 print       yes  report
 cli         yes  table files protocol transfer link report io history fleet print
 app         yes  table files protocol transfer link io fleet report print

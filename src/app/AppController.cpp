@@ -11,6 +11,7 @@
 #include "io/JournalFile.h"
 #include "io/QtText.h"
 #include "io/SerialLink.h"
+#include "io/TraceFile.h"
 #include "link/PortUrl.h"
 #include "table/CellRule.h"
 #include "table/GridText.h"
@@ -125,9 +126,8 @@ void AppController::start(const QString& portName, const QString& startupProblem
     connect(worker_, &TransferWorker::changeWriteEnded, this, &AppController::onChangeWriteEnded);
     connect(worker_, &TransferWorker::traceFailed, this,
             [this](const QString& message) { logMessage(traceIncomplete(message)); });
-    connect(worker_, &TransferWorker::journalFailed, this, [this](const QString& message) {
-        logMessage(tr("%1; the write itself is not affected by this").arg(message));
-    });
+    connect(worker_, &TransferWorker::journalFailed, this,
+            [this](const QString& message) { logMessage(message); });
 
     thread_->start();
     link_.setOrigin(portOrigin_, portName.trimmed());
@@ -263,7 +263,7 @@ bool AppController::refuseWithoutPort() {
 }
 
 QString AppController::traceIncomplete(const QString& failure) {
-    return tr("%1; the trace is incomplete").arg(failure);
+    return toQString(TraceFile::incomplete(toStdString(failure)));
 }
 
 void AppController::connectPort(const QString& portName) {
@@ -428,8 +428,7 @@ void AppController::requestWriteChanges() {
     }
     if (!problems.empty()) {
         flagCells(problems);
-        setStatus(
-            tr("not written: %1; nothing was sent").arg(toQString(describeProblems(problems))));
+        setStatus(toQString(WriteSequence::refusedWrite(problems)));
         return;
     }
     if (!unknown.empty()) {

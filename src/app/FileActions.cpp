@@ -44,7 +44,7 @@ Result save(const QString& directory, const QString& fileName, const ChannelTabl
         return r;
     }
     if (auto problems = ParameterFile::checkForSave(table); !problems.empty()) {
-        r.status = FileText::tr("cannot save: %1").arg(toQString(describeProblems(problems)));
+        r.status = toQString(ParameterFile::refusedSave(problems));
         r.refused = std::move(problems);
         return r;
     }

@@ -175,7 +175,7 @@ void AppController::applyEdit(const GridEdit& edit, bool back) {
     const std::optional<SpeedUnit> unit = back ? edit.unitBefore : edit.unitAfter;
     if (unit) changeSpeedUnit(*unit);
     std::vector<CellAt> cells;
-    for (const CellChange& change : edit.cells) {
+    for (const EditedCell& change : edit.cells) {
         setCellText(change.field, change.channel, back ? change.before : change.after);
         cells.push_back({change.field, change.channel});
     }

@@ -1,6 +1,8 @@
 #include "app/LinkStatus.h"
 
+#include "io/QtText.h"
 #include "link/PortUrl.h"
+#include "protocol/ControllerProtocol.h"
 
 namespace qx84r {
 
@@ -32,7 +34,7 @@ QString LinkStatus::description() const {
         case State::Open:
             if (isRawTcp(port_))
                 return tr("%1: open (raw TCP; the server sets the line)").arg(port);
-            return tr("%1: open, 9600 8N1").arg(port);
+            return tr("%1: open, %2").arg(port, toQString(ControllerProtocol::lineSettingsText()));
         case State::Closed:
             return tr("%1: not open (%2)").arg(port, reason_);
         case State::Lost:

@@ -48,7 +48,7 @@ public:
         std::lock_guard lock(gate_.mutex_);
         if (gate_.closed_)
             throw LinkError(LinkError::Kind::NotOpen, {{}, "the program is closing"});
-        if (!inner_) throw LinkError(LinkError::Kind::NotOpen, {{}, "no port is open"});
+        if (!inner_) throw noPortOpen();
         inner_->sendLine(text);
         ++gate_.passed_;
     }
@@ -58,7 +58,7 @@ public:
     std::string awaitReply(std::string_view command) override {
         if (gate_.isClosed())
             throw LinkError(LinkError::Kind::NotOpen, {{}, "the program is closing"});
-        if (!inner_) throw LinkError(LinkError::Kind::NotOpen, {{}, "no port is open"});
+        if (!inner_) throw noPortOpen();
         return inner_->awaitReply(command);
     }
     void pause(std::chrono::milliseconds duration, const CancelToken& cancel) override {

@@ -24,11 +24,12 @@ StartController startController(const QString& inventoryFile, const QString& nam
     const QString advice =
         name.isEmpty() ? QString() : StartText::tr(". Choose a port and press Connect");
     if (choice.origin == "default" && !InventoryPath::exists(choice.path)) {
-        if (!name.isEmpty())
-            start.problem = StartText::tr(
-                                "No inventory: %1 does not exist; give --inventory "
-                                "FILE or set QX84R_INVENTORY%2")
-                                .arg(toQString(choice.path), advice);
+        if (!name.isEmpty()) {
+            // The sentence qx84rctl says, as a status line begins it.
+            QString missing = toQString(InventoryPath::missingDefault(choice.path));
+            if (!missing.isEmpty()) missing[0] = missing[0].toUpper();
+            start.problem = missing + advice;
+        }
         start.reason = StartText::tr("no inventory");
         return start;
     }

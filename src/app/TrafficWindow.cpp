@@ -65,7 +65,7 @@ TrafficWindow::TrafficWindow(TrafficModel* model, QWidget* parent)
     connect(copyButton_, &QPushButton::clicked, this, &TrafficWindow::copy);
     connect(clearButton_, &QPushButton::clicked, this, [this] {
         model_->clear();
-        say({});
+        showNote({});
     });
     connect(saveButton_, &QPushButton::clicked, this, &TrafficWindow::saveAs);
 
@@ -101,7 +101,7 @@ void TrafficWindow::copy() {
     QApplication::clipboard()->setText(copyText());
     const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
     const auto count = selected.isEmpty() ? model_->rowCount() : selected.size();
-    say(count == 1 ? tr("Copied 1 line") : tr("Copied %1 lines").arg(count));
+    showNote(count == 1 ? tr("Copied 1 line") : tr("Copied %1 lines").arg(count));
 }
 
 QString TrafficWindow::saveTo(const QString& path) const {
@@ -120,12 +120,12 @@ void TrafficWindow::saveAs() {
     const int lines = model_->rowCount();
     const QString error = saveTo(path);
     const QString shown = QDir::toNativeSeparators(path);
-    say(!error.isEmpty() ? error
-        : lines == 1     ? tr("Saved 1 line to %1").arg(shown)
-                         : tr("Saved %1 lines to %2").arg(lines).arg(shown));
+    showNote(!error.isEmpty() ? error
+             : lines == 1     ? tr("Saved 1 line to %1").arg(shown)
+                              : tr("Saved %1 lines to %2").arg(lines).arg(shown));
 }
 
-void TrafficWindow::say(const QString& text) {
+void TrafficWindow::showNote(const QString& text) {
     note_->setText(text);
     note_->setToolTip(text);
 }

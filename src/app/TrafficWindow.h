@@ -43,7 +43,7 @@ public:
 private:
     void copy();
     void saveAs();
-    void say(const QString& text);
+    void showNote(const QString& text);
 
     TrafficModel* model_;
     QListView* list_;

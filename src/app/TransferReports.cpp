@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "io/QtText.h"
+#include "table/Text.h"
 #include "transfer/WriteOutcome.h"
 #include "transfer/WriteSequence.h"
 
@@ -25,7 +26,7 @@ QString commandsWord(int count) {
 }  // namespace
 
 QString cellsWord(int count) {
-    return count == 1 ? ReportText::tr("1 cell") : ReportText::tr("%1 cells").arg(count);
+    return toQString(cellCount(static_cast<std::size_t>(count)));
 }
 
 TransferReport fullWriteReport(TransferOutcome outcome, int sent, const QString& message,

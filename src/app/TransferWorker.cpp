@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Version.h"
 #include "io/JournalFile.h"
 #include "io/LinkFactory.h"
 #include "io/QtText.h"
@@ -13,36 +12,6 @@
 #include "transfer/WriteSequence.h"
 
 namespace qx84r {
-
-// --- WatchedLink ---
-
-template <typename Call>
-auto TransferWorker::WatchedLink::watch(Call&& call) {
-    if (!inner_) throw LinkError(LinkError::Kind::NotOpen, {{}, "no port is open"});
-    try {
-        return call(*inner_);
-    } catch (const LinkError& e) {
-        lastError_ = e;
-        throw;
-    }
-}
-
-void TransferWorker::WatchedLink::sendLine(std::string_view text) {
-    watch([text](Link& link) { link.sendLine(text); });
-}
-
-void TransferWorker::WatchedLink::discardInput() {
-    watch([](Link& link) { link.discardInput(); });
-}
-
-std::string TransferWorker::WatchedLink::awaitReply(std::string_view command) {
-    return watch([command](Link& link) { return link.awaitReply(command); });
-}
-
-void TransferWorker::WatchedLink::pause(std::chrono::milliseconds duration,
-                                        const CancelToken& cancel) {
-    watch([duration, &cancel](Link& link) { link.pause(duration, cancel); });
-}
 
 // --- TransferWorker ---
 
@@ -77,7 +46,7 @@ TransferWorker::~TransferWorker() {
 
 void TransferWorker::closeLink() {
     link_.setInner(nullptr);
-    opened_.setInner(nullptr);  // destroying the link closes its port
+    opened_.reset();  // destroying the link closes its port
 }
 
 void TransferWorker::openLink(const QString& portName) {
@@ -97,7 +66,6 @@ void TransferWorker::openLink(const QString& portName) {
             opened = opener_(portName.toStdString(), std::move(tellLoss), records_.trace);
         } else {
             LinkSettings settings;
-            settings.replyTimeout = kReplyTimeout;
             settings.trace = records_.trace;
             settings.onIdleLoss = std::move(tellLoss);
             opened = qx84r::openLink(portName.toStdString(), settings);
@@ -107,8 +75,8 @@ void TransferWorker::openLink(const QString& portName) {
         return;
     }
     port_ = portName.toStdString();
-    opened_.setInner(std::move(opened));
-    link_.setInner(&opened_);
+    opened_ = std::move(opened);
+    link_.setInner(opened_.get());
     try {
         link_.sendLine(ControllerProtocol::kResetCommand);
         link_.sendLine(ControllerProtocol::kResetCommand);
@@ -131,20 +99,14 @@ void TransferWorker::flushTrace() {
 }
 
 void TransferWorker::addToJournal(const EndedWrite& write) {
-    if (!records_.journal || write.sent <= 0) return;
-    JournalEntry entry = journalEntry(write);
-    entry.user = JournalFile::currentUser();
-    entry.host = JournalFile::currentHost();
-    entry.program = "qx84r";
-    entry.version = kVersion;
-    entry.port = port_;
-    const std::string error = JournalFile::append(JournalFile::path(), journalLine(entry));
+    if (!records_.journal) return;
+    const std::string error = JournalFile::addWrite(write, "qx84r", port_);
     if (!error.empty()) emit journalFailed(toQString(error));
 }
 
 void TransferWorker::onIdleLoss(int opening, const LinkError& error) {
     // A link closed or replaced meanwhile has nothing more to tell.
-    if (opening != linksOpened_ || !opened_.inner() || gate_->isClosed()) return;
+    if (opening != linksOpened_ || !opened_ || gate_->isClosed()) return;
     handleLostLink(error.kind(), toQString(error.what()), toQString(error.reason()), false);
 }
 
@@ -181,7 +143,7 @@ void TransferWorker::onTick() {
             case ReadSequence::StepResult::Cancelled:
                 readTimer_->stop();
                 emit readEnded(readId_, TransferOutcome::Cancelled,
-                               toQString(ReadSequence::describeStop(
+                               toQString(ReadSequence::describeReadStop(
                                    read_.cellsDone(), tr("Read cancelled").toStdString())));
                 break;
         }
@@ -255,7 +217,7 @@ void TransferWorker::handleReadError(const ReadError& error) {
     // The read tells the loss in its own words; the link's error beneath it
     // says why in a few.
     if (error.cause() != ReadError::Cause::LinkLost) return;
-    const auto& lost = opened_.lastError();
+    const auto& lost = error.linkError();
     handleLostLink(LinkError::Kind::HangUp, toQString(error.what()),
                    lost ? toQString(lost->reason()) : toQString(error.what()), true);
 }
@@ -321,7 +283,7 @@ void TransferWorker::handleLostLink(LinkError::Kind kind, const QString& message
         readTimer_->stop();
         emit readEnded(
             readId_, TransferOutcome::Failed,
-            tr("%1; %2").arg(message, toQString(ReadSequence::describeStop(read_.cellsDone()))),
+            tr("%1; %2").arg(message, toQString(ReadSequence::describeReadStop(read_.cellsDone()))),
             message);
         reported = true;
     }

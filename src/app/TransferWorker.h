@@ -68,10 +68,6 @@ struct WorkerRecords {
 class TransferWorker : public QObject {
     Q_OBJECT
 public:
-    // How long the window waits for each reply when it opens the port
-    // itself (no opener given): qx84rctl's default too.
-    static constexpr std::chrono::milliseconds kReplyTimeout{1000};
-
     // `unit` is read at the start of each speed step of a read; the window
     // updates it whenever the option changes.
     TransferWorker(std::shared_ptr<SendGate> gate, std::shared_ptr<std::atomic<SpeedUnit>> unit,
@@ -126,34 +122,10 @@ signals:
     // REASON"); told once.
     void traceFailed(const QString& message);
     // A write's entry could not be added ("could not add to the journal
-    // PATH: REASON"); the write itself stands.
+    // PATH: REASON; the write itself is not affected by this").
     void journalFailed(const QString& message);
 
 private:
-    // The opened link as the transfers see it: every call is passed on, and
-    // the last LinkError that came out is kept, so that a failure the read
-    // has wrapped into a ReadError can still be told by its parts.
-    class WatchedLink : public Link {
-    public:
-        void setInner(std::unique_ptr<Link> inner) {
-            inner_ = std::move(inner);
-            lastError_.reset();
-        }
-        Link* inner() const { return inner_.get(); }
-        const std::optional<LinkError>& lastError() const { return lastError_; }
-
-        void sendLine(std::string_view text) override;
-        void discardInput() override;
-        std::string awaitReply(std::string_view command) override;
-        void pause(std::chrono::milliseconds duration, const CancelToken& cancel) override;
-
-    private:
-        template <typename Call>
-        auto watch(Call&& call);
-        std::unique_ptr<Link> inner_;
-        std::optional<LinkError> lastError_;
-    };
-
     void onTick();
     // A ReadError or LinkError out of a transfer: reports a lost link when
     // that is what it was.
@@ -177,7 +149,7 @@ private:
     WorkerRecords records_;
     bool traceFailureTold_ = false;
     std::string port_;  // the port of the open link
-    WatchedLink opened_;
+    std::unique_ptr<Link> opened_;
     GatedLink link_;
     ReadSequence read_;
     ChannelTable readTable_;                // the cells of the read, as it delivered them

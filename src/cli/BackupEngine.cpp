@@ -138,16 +138,8 @@ std::optional<std::vector<BackupTarget>> parseBackupTargets(const std::vector<st
             return std::nullopt;
         }
         BackupTarget t{arg.substr(0, eq), arg.substr(eq + 1)};
-        if (!fleet::isPlainName(t.name)) {
-            error = "the name \"" + t.name +
-                    "\" is not a plain file name (letters, digits, - _ and . only; not . or ..)";
-            return std::nullopt;
-        }
-        if (!windowsDeviceOf(t.name).empty()) {
-            error = "the name \"" + t.name + "\" is kept by Windows for a device (" +
-                    std::string(windowsDeviceNames()) +
-                    ", in any case, also with an extension): its files could not be made there; "
-                    "choose another name";
+        if (std::string why = fleet::nameProblem(t.name, true); !why.empty()) {
+            error = std::move(why);
             return std::nullopt;
         }
         if (t.port.empty()) {

@@ -41,7 +41,11 @@ std::optional<std::pair<std::size_t, std::size_t>> samePortTwice(
 std::optional<std::vector<BackupTarget>> parseBackupTargets(const std::vector<std::string>& args,
                                                             std::string& error);
 
-// How one controller's backup ended.
+// How one controller's backup ended: the one record of it. The history
+// (history::ControllerResult), the JSON document (report::ControllerReport)
+// and the metrics are told from it; they are kept apart only because the
+// layers beneath cli/ cannot name this struct, and each holds no more than
+// its reader needs.
 struct BackupOutcome {
     std::string name;
     bool ok = false;
@@ -62,8 +66,8 @@ inline constexpr std::size_t kMaxParallelReads = 128;
 struct BackupSettings {
     std::string dir;                   // an existing, writable directory; empty: nothing is saved
     SpeedUnit unit = SpeedUnit::Code;  // unless the target has its own
-    std::chrono::milliseconds replyTimeout{1000};  // unless the target has its own
-    bool keepTables = false;                       // each outcome holds the table read
+    std::chrono::milliseconds replyTimeout = kDefaultReplyTimeout;  // unless the target has its own
+    bool keepTables = false;  // each outcome holds the table read
     // Reads at once, at most kMaxParallelReads (readsAtOnce() says how many fit).
     std::size_t readsAtOnce = kMaxParallelReads;
 };

@@ -8,6 +8,7 @@
 #ifdef QX84R_HAVE_HISTORY
 #include "history/HistoryRepo.h"
 #include "io/JournalFile.h"
+#include "io/OutputPath.h"
 #endif
 
 namespace qx84r::cli {
@@ -41,7 +42,12 @@ RecordedRun BackupHistory::record(const std::vector<BackupOutcome>& outcomes, bo
     const history::RunAuthor author{JournalFile::currentUser(), JournalFile::currentHost()};
     history::RunRecord run;
     try {
-        run = state_->repo.commitRun(results, author, command);
+        run = state_->repo.commitRun(
+            results, author,
+            [](const std::string& path, std::string_view text) {
+                return OutputPath::save(path, text);
+            },
+            command);
     } catch (const history::HistoryError& e) {
         throwFailure(kDeviceFailure, std::string(e.what()) +
                                          "; the files are saved; the history keeps its last "

@@ -27,7 +27,7 @@ void openTrace(const Request& request, RunContext& context) {
     if (request.trace.empty()) return;
     try {
         context.trace = TraceFile::open(request.trace);
-    } catch (const std::runtime_error& e) {
+    } catch (const TraceFileError& e) {
         throwFailure(kDeviceFailure, e.what() + std::string("; nothing was sent"));
     }
     if (request.trace == "-") context.progressAllowed = false;
@@ -93,8 +93,7 @@ int finishTrace(RunContext& context, int code) {
     const std::string failure = context.trace->flush();
     context.trace.reset();
     if (!failure.empty())
-        std::fprintf(stderr, "%s: warning: %s; the trace is incomplete\n", kProgram,
-                     failure.c_str());
+        std::fprintf(stderr, "%s: warning: %s\n", kProgram, TraceFile::incomplete(failure).c_str());
     return code;
 }
 
@@ -113,8 +112,8 @@ int run(const QStringList& arguments) {
         return finishTrace(context, code);
     } catch (const Failure& f) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s: %s\n", kProgram, f.message.c_str());
-        return finishTrace(context, f.code);
+        std::fprintf(stderr, "%s: %s\n", kProgram, f.what());
+        return finishTrace(context, f.code());
     } catch (const std::exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s: unexpected failure: %s\n", kProgram, e.what());

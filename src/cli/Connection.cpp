@@ -14,7 +14,7 @@ void openConnection(Connection& c, const Request& request, const RunContext& con
         c.simulator = std::make_unique<SimulatorProcess>();
         try {
             c.simulator->start();
-        } catch (const std::exception& e) {
+        } catch (const SimulatorError& e) {
             throwFailure(kDeviceFailure,
                          std::string("could not start the simulated controller: ") + e.what());
         }

@@ -25,9 +25,7 @@ constexpr qint64 kMaxMetricsRead = 4 * 1024 * 1024;
 fleet::Inventory loadRunInventory(const std::string& given) {
     const InventoryPath::Choice choice = InventoryPath::choose(given);
     if (choice.origin == "default" && !InventoryPath::exists(choice.path))
-        throwFailure(kBadInput, "no inventory: " + choice.path +
-                                    " does not exist; give --inventory FILE or set "
-                                    "QX84R_INVENTORY");
+        throwFailure(kBadInput, InventoryPath::missingDefault(choice.path));
     try {
         return fleet::loadCheckedInventory(choice.path, portNamedTwice);
     } catch (const fleet::InventoryError& e) {

@@ -3,17 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonValue>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
 #include "io/QtText.h"
+#include "table/Text.h"
 
 #ifndef _WIN32
 #include <poll.h>
@@ -29,18 +28,44 @@ constexpr int kCellsShown = 3;
 // The journal is read in blocks of this size.
 constexpr qint64 kBlock = 64 * 1024;
 
-std::optional<QDateTime> entryTime(const QJsonObject& entry) {
+using Json = nlohmann::json;
+
+// The member `key` of an object, or null when there is none.
+const Json& member(const Json& o, const char* key) {
+    static const Json none;
+    if (!o.is_object()) return none;
+    const auto it = o.find(key);
+    return it == o.end() ? none : *it;
+}
+
+// A number with a whole value as an integer; anything else is `otherwise`.
+std::int64_t wholeNumber(const Json& v, std::int64_t otherwise) {
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e15)
+            return static_cast<std::int64_t>(d);
+    }
+    return otherwise;
+}
+
+// A string member as Qt text, "" for any other value.
+QString stringOf(const Json& v) {
+    return v.is_string() ? QString::fromStdString(v.get_ref<const std::string&>()) : QString();
+}
+
+std::optional<QDateTime> entryTime(const Json& entry) {
     const QDateTime time =
-        QDateTime::fromString(entry.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+        QDateTime::fromString(stringOf(member(entry, "time")), Qt::ISODateWithMs);
     if (!time.isValid()) return std::nullopt;
     return time;
 }
 
 // A value of the entry as the table shows it.
-std::string text(const QJsonObject& o, const char* key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isDouble()) return std::to_string(v.toInteger());
-    return escapedForTable(v.toString());
+std::string text(const Json& o, const char* key) {
+    const Json& v = member(o, key);
+    if (v.is_number()) return std::to_string(wholeNumber(v, 0));
+    return escapedForTable(stringOf(v));
 }
 
 // The width of `text` on a terminal, counted in characters: the bytes that
@@ -51,32 +76,31 @@ std::size_t displayWidth(const std::string& text) {
     }));
 }
 
-std::string cellText(const QJsonObject& cell) {
-    const int channel = cell.value(QStringLiteral("channel")).toInt(-1);
+std::string cellText(const Json& cell) {
+    const std::int64_t channel = wholeNumber(member(cell, "channel"), -1);
     std::string out = "CH";
     out += channel >= 0 && channel < 16 ? "0123456789ABCDEF"[channel] : '?';
     out += ' ' + text(cell, "field") + ' ';
-    const QJsonValue before = cell.value(QStringLiteral("before"));
-    if (before.isString()) out += escapedForTable(before.toString());
+    const Json& before = member(cell, "before");
+    if (before.is_string()) out += escapedForTable(stringOf(before));
     out += "->" + text(cell, "after");
     // "(partial)", "(confirmed)", "(not taken: holds 4D)", "(partial, not read
     // back)"; a line from before checks were kept says only what it did.
     std::string notes;
-    if (cell.value(QStringLiteral("partial")).toBool()) notes = "partial";
-    if (cell.contains(QStringLiteral("check"))) {
+    if (member(cell, "partial") == Json(true)) notes = "partial";
+    if (cell.is_object() && cell.contains("check")) {
         if (!notes.empty()) notes += ", ";
         notes += text(cell, "check");
-        if (cell.value(QStringLiteral("holds")).isString())
-            notes += ": holds " + text(cell, "holds");
+        if (member(cell, "holds").is_string()) notes += ": holds " + text(cell, "holds");
     }
     if (!notes.empty()) out += " (" + notes + ")";
     return out;
 }
 
 // A cell of a line that says it was read back and not found as written.
-bool notConfirmed(const QJsonObject& cell) {
-    const QString check = cell.value(QStringLiteral("check")).toString();
-    return check == QLatin1String("not taken") || check == QLatin1String("not read back");
+bool notConfirmed(const Json& cell) {
+    const Json& check = member(cell, "check");
+    return check == Json("not taken") || check == Json("not read back");
 }
 
 // Port names as the system tells them apart: without case on Windows (COM1
@@ -103,14 +127,14 @@ JournalReader::JournalReader(std::string path, JournalFilter filter,
         return;
     }
     if (QFileInfo(file_.fileName()).isDir())
-        throw std::runtime_error("could not read the journal " + path_ + ": it is a folder");
+        throw JournalError("could not read the journal " + path_ + ": it is a folder");
     // Unbuffered: the blocks below are the only buffer.
     if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) readFailed();
 }
 
 void JournalReader::readFailed() {
-    throw std::runtime_error("could not read the journal " + path_ + ": " +
-                             toStdString(file_.errorString()));
+    throw JournalError("could not read the journal " + path_ + ": " +
+                       toStdString(file_.errorString()));
 }
 
 bool JournalReader::readBlock() {
@@ -126,8 +150,7 @@ bool JournalReader::readBlock() {
     do n = ::read(file_.handle(), block_.data(), static_cast<std::size_t>(kBlock));
     while (n < 0 && errno == EINTR);
     if (n < 0)
-        throw std::runtime_error("could not read the journal " + path_ + ": " +
-                                 std::strerror(errno));
+        throw JournalError("could not read the journal " + path_ + ": " + std::strerror(errno));
 #endif
     block_.resize(static_cast<qsizetype>(n));
     at_ = 0;
@@ -185,19 +208,15 @@ std::optional<JournalLine> JournalReader::next(const std::function<bool()>& betw
         }
         if (line.endsWith('\r')) line.chop(1);
         if (line.trimmed().isEmpty()) continue;
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+        Json entry = Json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
         const std::optional<QDateTime> time =
-            doc.isObject() ? entryTime(doc.object()) : std::optional<QDateTime>();
-        if (error.error != QJsonParseError::NoError || !time) {
+            entry.is_object() ? entryTime(entry) : std::optional<QDateTime>();
+        if (!time) {
             damaged(number_);
             continue;
         }
-        QJsonObject entry = doc.object();
         if (filter_.since && *time < *filter_.since) continue;
-        if (filter_.port &&
-            !samePort(entry.value(QStringLiteral("port")).toString(), *filter_.port))
-            continue;
+        if (filter_.port && !samePort(stringOf(member(entry, "port")), *filter_.port)) continue;
         found = JournalLine{line, std::move(entry)};
     }
     between_ = nullptr;
@@ -233,15 +252,15 @@ JournalTable::JournalTable(std::function<void(const std::string&)> print)
         {"TIME (UTC)", "USER@HOST", "PROGRAM", "PORT", "KIND", "OUTCOME", "SENT", "CELLS"});
 }
 
-void JournalTable::add(const QJsonObject& e) {
+void JournalTable::add(const Json& e) {
     std::string time = text(e, "time");
     if (time.size() > 10 && time[10] == 'T') time[10] = ' ';
     if (!time.empty() && time.back() == 'Z') time.pop_back();
     // The cells not confirmed first, each group in the order of the write:
     // among 176 cells the one the controller did not take is the news.
-    std::vector<QJsonObject> cells;
-    for (const QJsonValue& cell : e.value(QStringLiteral("cells")).toArray())
-        cells.push_back(cell.toObject());
+    std::vector<Json> cells;
+    if (const Json& all = member(e, "cells"); all.is_array())
+        for (const Json& cell : all) cells.push_back(cell.is_object() ? cell : Json::object());
     std::stable_partition(cells.begin(), cells.end(), notConfirmed);
     std::string shown;
     const int n = static_cast<int>(cells.size());
@@ -303,13 +322,8 @@ std::string escapedForTable(const QString& value) {
             c = QChar::surrogateToUcs4(value[i], value[i + 1]);
             ++i;
         }
-        if (c < 0x80) {
-            if (c < 0x20 || c == 0x7F || c == '\\') {
-                std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out += static_cast<char>(c);
-            }
+        if (c < 0x80) {  // ASCII by the byte rule
+            out += escapeBytes(std::string(1, static_cast<char>(c)));
             continue;
         }
         switch (QChar::category(c)) {

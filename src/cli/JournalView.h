@@ -6,11 +6,12 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
-#include <QJsonObject>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,15 @@ struct JournalFilter {
 
 // One entry that passed the filter.
 struct JournalLine {
-    QByteArray line;     // as it stands in the file, without its line end
-    QJsonObject object;  // the same, parsed
+    QByteArray line;        // as it stands in the file, without its line end
+    nlohmann::json object;  // the same, parsed with the library it is written with: an object
+};
+
+// The journal exists but cannot be read: "could not read the journal PATH:
+// REASON".
+class JournalError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class JournalReader {
@@ -36,7 +44,7 @@ public:
     static constexpr int kDamagedTold = 10;
 
     // Opens the journal at `path`; missing() when there is none (yet).
-    // Throws std::runtime_error("could not read the journal PATH: REASON")
+    // Throws JournalError("could not read the journal PATH: REASON")
     // when it exists but cannot be opened. `warn` gets a sentence for each of
     // the first kDamagedTold damaged lines ("journal PATH: line 3 is damaged
     // and was skipped").
@@ -52,7 +60,7 @@ public:
     // false. `between` runs after every block read from the file, also while
     // lines are being skipped: the caller's own checks (output that nobody
     // reads any more). A line that is not a JSON object with a time is
-    // skipped as damaged. Throws std::runtime_error("could not read the
+    // skipped as damaged. Throws JournalError("could not read the
     // journal PATH: REASON") on a read error.
     std::optional<JournalLine> next(const std::function<bool()>& between = {});
 
@@ -110,7 +118,7 @@ public:
     static constexpr std::size_t kBatch = 100;
 
     explicit JournalTable(std::function<void(const std::string&)> print);
-    void add(const QJsonObject& entry);
+    void add(const nlohmann::json& entry);
     // Prints what is held, with the widths it gives; later entries print at once.
     void release();
     std::size_t entries() const { return entries_; }

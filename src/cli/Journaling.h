@@ -8,14 +8,6 @@
 
 namespace qx84r::cli {
 
-// Where the cells of an entry came from, when a command other than write
-// or apply wrote them: the entry's "command", "file" and "commit".
-struct JournalOrigin {
-    std::string command;
-    std::string file;
-    std::string commit;
-};
-
 // Adds the entry of a write that sent at least one command to `port` to the
 // journal, unless `enabled` is false (--no-journal). A journal that cannot
 // be written is told on stderr and changes nothing else.

@@ -40,7 +40,7 @@ std::string printLinesDuringTransfer(const std::vector<std::string>& lines) {
     try {
         printLines(lines);
     } catch (const Failure& f) {
-        return f.message;
+        return f.what();
     }
     return {};
 }

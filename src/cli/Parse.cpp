@@ -32,8 +32,9 @@ struct Options {
                                 QStringLiteral("Talk to a simulated controller (qx84r-sim).")};
     QCommandLineOption timeout{QStringLiteral("timeout"),
                                QStringLiteral("Wait at most MS milliseconds for each reply "
-                                              "(default 1000)."),
-                               QStringLiteral("MS"), QStringLiteral("1000")};
+                                              "(default %1).")
+                                   .arg(kDefaultReplyTimeout.count()),
+                               QStringLiteral("MS"), QString::number(kDefaultReplyTimeout.count())};
     QCommandLineOption unit{QStringLiteral("unit"),
                             QStringLiteral("read, backup: speeds as code (default) or pps."),
                             QStringLiteral("code|pps"), QStringLiteral("code")};
@@ -293,8 +294,9 @@ private:
         bool ok = false;
         const QString text = parser_.value(o_.timeout);
         const long long ms = text.toLongLong(&ok);
-        if (!ok || ms < 1 || ms > 600000)
-            usage("--timeout needs milliseconds between 1 and 600000, not \"" + text.toStdString() +
+        if (!ok || ms < kMinReplyTimeoutMs || ms > kMaxReplyTimeoutMs)
+            usage("--timeout needs milliseconds between " + std::to_string(kMinReplyTimeoutMs) +
+                  " and " + std::to_string(kMaxReplyTimeoutMs) + ", not \"" + text.toStdString() +
                   "\"");
         return std::chrono::milliseconds(ms);
     }

@@ -36,7 +36,7 @@ enum class Command {
 };
 
 // The line to the controller of read, write, apply and verify.
-struct PortChoice {
+struct LinkChoice {
     bool simulate = false;  // a qx84r-sim started for this run instead of `port`
     std::string port;       // a local port or a socket:// / rfc2217:// URL
 };
@@ -46,9 +46,9 @@ struct Request {
     std::string helpText;            // Help: the whole text, ready to print
     std::vector<std::string> files;  // write, apply, verify, show: one; diff: two
 
-    PortChoice link;  // read, write, apply, verify
+    LinkChoice link;  // read, write, apply, verify
     // read, write, apply, verify, backup: the longest wait for each reply
-    std::chrono::milliseconds timeout{SerialLink::kDefaultReplyTimeout};
+    std::chrono::milliseconds timeout{kDefaultReplyTimeout};
     std::string trace;                 // --trace: a file, "-" for stderr, "" for none
     bool journal = true;               // write, apply: add an entry to the journal
     SpeedUnit unit = SpeedUnit::Code;  // read, backup

@@ -14,11 +14,22 @@
 
 namespace qx84r::cli {
 
+int exitCodeOf(const ParameterFile::Error& error) {
+    switch (error.kind()) {
+        case ParameterFile::Error::Kind::NotSaved:
+            return kDeviceFailure;
+        case ParameterFile::Error::Kind::Invalid:
+        case ParameterFile::Error::Kind::Unreadable:
+            break;
+    }
+    return kBadInput;
+}
+
 ChannelTable loadTable(const std::string& path) {
     try {
         return ParameterFileIO::load(path);
     } catch (const ParameterFile::Error& e) {
-        throwFailure(kBadInput, e.what());
+        throwFailure(exitCodeOf(e), e.what());
     }
 }
 
@@ -27,7 +38,7 @@ ChannelTable loadWritableTable(const std::string& path) {
     try {
         table = ParameterFileIO::load(path);
     } catch (const ParameterFile::Error& e) {
-        throwFailure(kBadInput, std::string(e.what()) + "; nothing was sent");
+        throwFailure(exitCodeOf(e), std::string(e.what()) + "; nothing was sent");
     }
     try {
         WriteSequence::validate(table);

@@ -5,9 +5,15 @@
 
 #include <string>
 
+#include "files/ParameterFile.h"
 #include "table/ChannelTable.h"
 
 namespace qx84r::cli {
+
+// The exit status of a parameter file's failure, by its kind alone: a file
+// that could not be saved is a device failure (1), an unreadable or invalid
+// file bad input (2).
+int exitCodeOf(const ParameterFile::Error& error);
 
 // Loads FILE; throws a Failure (exit 2) with the file's own message.
 ChannelTable loadTable(const std::string& path);

@@ -25,10 +25,13 @@ std::vector<CellProblem> checkForSave(const ChannelTable& table) {
     return checkCells(table);
 }
 
+std::string refusedSave(const std::vector<CellProblem>& problems) {
+    return say(QX84R_TEXT("qx84r::ParameterFile", "cannot save: %1"), {describeProblems(problems)});
+}
+
 std::string encode(const ChannelTable& table) {
     if (auto problems = checkForSave(table); !problems.empty()) {
-        const std::string message = say(QX84R_TEXT("qx84r::ParameterFile", "cannot save: %1"),
-                                        {describeProblems(problems)});
+        const std::string message = refusedSave(problems);
         throw Error(message, std::move(problems));
     }
     const SpeedUnit unit = table.speedUnit();

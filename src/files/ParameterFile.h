@@ -14,15 +14,26 @@
 namespace qx84r::ParameterFile {
 
 // Anything that keeps a text from becoming a file or a file from becoming a
-// table. `cells` names the offending cells when there are any.
+// table. `cells` names the offending cells when there are any; kind() says
+// which of the three it was, so that a program maps it to its exit status
+// without reading the sentence.
 class Error : public std::runtime_error {
 public:
-    explicit Error(const std::string& message, std::vector<CellProblem> cells = {})
-        : std::runtime_error(message), cells_(std::move(cells)) {}
+    enum class Kind {
+        Invalid,     // the text or the cells: not a parameter file, a cell that breaks the rule
+        Unreadable,  // the file exists but could not be opened or read
+        NotSaved,    // the file could not be written
+    };
+    explicit Error(const std::string& message, std::vector<CellProblem> cells = {},
+                   Kind kind = Kind::Invalid)
+        : std::runtime_error(message), cells_(std::move(cells)), kind_(kind) {}
+    Error(const std::string& message, Kind kind) : Error(message, {}, kind) {}
     const std::vector<CellProblem>& cells() const { return cells_; }
+    Kind kind() const { return kind_; }
 
 private:
     std::vector<CellProblem> cells_;
+    Kind kind_;
 };
 
 // No parameter file comes near this; larger input is refused unread.
@@ -36,6 +47,8 @@ std::size_t expectedLength(SpeedUnit unit);
 // The cells that break the cell rule (table/CellRule.h) for the table's unit;
 // such a table is not saved.
 std::vector<CellProblem> checkForSave(const ChannelTable& table);
+// "cannot save: CH0 Position ...": why a table with these problems is not saved.
+std::string refusedSave(const std::vector<CellProblem>& problems);
 
 // The file text (header, every cell column by column in its canonical form,
 // CR LF). Throws Error naming the cells when checkForSave finds any.

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "files/DeviceNames.h"
+#include "files/FileText.h"
 #include "files/ParameterFile.h"
-#include "fleet/FileText.h"
 #include "table/Phrase.h"
 
 // toml++ as a header-only library, compiled into this file alone. Three of
@@ -239,18 +239,7 @@ private:
 
     InventoryEntry readEntry(const std::string& name, int line, const toml::node& node) {
         const std::string where = "controllers." + tomlKey(name);
-        if (!isPlainName(name))
-            fail(line, where,
-                 words(QX84R_TEXT("qx84r::Inventory",
-                                  "the name is not a plain file name (letters, digits, - _ and . "
-                                  "only; not . or ..)")));
-        if (!windowsDeviceOf(name).empty())
-            fail(line, where,
-                 say(QX84R_TEXT("qx84r::Inventory",
-                                "the name is kept by Windows for a device (%1, in any case, also "
-                                "with an extension): its files could not be made there; choose "
-                                "another name"),
-                     {windowsDeviceNames()}));
+        if (const std::string why = nameProblem(name); !why.empty()) fail(line, where, why);
         const toml::table* table = node.as_table();
         if (table == nullptr)
             fail(
@@ -306,12 +295,12 @@ private:
                          say(QX84R_TEXT("qx84r::Inventory",
                                         "milliseconds (an integer) were expected, found %1"),
                              {typeName(value.type())}));
-                if (ms->get() < kMinTimeoutMs || ms->get() > kMaxTimeoutMs)
+                if (ms->get() < kMinReplyTimeoutMs || ms->get() > kMaxReplyTimeoutMs)
                     fail(keyLine, at,
                          say(QX84R_TEXT("qx84r::Inventory",
                                         "%1 is not a number of milliseconds between %2 and %3"),
-                             {std::to_string(ms->get()), std::to_string(kMinTimeoutMs),
-                              std::to_string(kMaxTimeoutMs)}));
+                             {std::to_string(ms->get()), std::to_string(kMinReplyTimeoutMs),
+                              std::to_string(kMaxReplyTimeoutMs)}));
                 entry.timeout = std::chrono::milliseconds(ms->get());
             }
         }
@@ -387,10 +376,7 @@ private:
         const std::string path = goldenPath(written);
         std::string text;
         try {
-            text = readBoundedFile(path, ParameterFile::kMaxFileSize,
-                                   words(QX84R_TEXT("qx84r::Inventory",
-                                                    "larger than 64 KiB; a parameter file is under "
-                                                    "1 KiB")));
+            text = readParameterFileText(path);
         } catch (const FileTextError& e) {
             fail(line, at, e.what());
         }
@@ -423,6 +409,22 @@ bool isPlainName(std::string_view name) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '-' || c == '_' || c == '.';
     });
+}
+
+std::string nameProblem(std::string_view name, bool quoted) {
+    const std::string shown = quoted ? " \"" + std::string(name) + "\"" : std::string();
+    if (!isPlainName(name))
+        return say(QX84R_TEXT("qx84r::Inventory",
+                              "the name%1 is not a plain file name (letters, digits, - _ and . "
+                              "only; not . or ..)"),
+                   {shown});
+    if (!windowsDeviceOf(name).empty())
+        return say(QX84R_TEXT("qx84r::Inventory",
+                              "the name%1 is kept by Windows for a device (%2, in any case, also "
+                              "with an extension): its files could not be made there; choose "
+                              "another name"),
+                   {shown, windowsDeviceNames()});
+    return {};
 }
 
 std::optional<ParameterField> fieldByName(std::string_view name) {

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/Link.h"
 #include "table/ChannelTable.h"
 
 namespace qx84r::fleet {
@@ -43,9 +44,6 @@ private:
 
 // No inventory comes near this; a larger file is refused unread.
 inline constexpr std::size_t kMaxInventorySize = 1024 * 1024;
-
-inline constexpr long long kMinTimeoutMs = 1;
-inline constexpr long long kMaxTimeoutMs = 600000;
 
 struct InventoryEntry {
     std::string name;
@@ -74,6 +72,12 @@ struct Inventory {
 // only, not empty, not "." or "..". Names Windows keeps for devices ("con",
 // "com1.a") are plain, and refused apart: files/DeviceNames.h.
 bool isPlainName(std::string_view name);
+
+// Why `name` cannot name a controller (its file NAME.txt), or an empty
+// string when it can: "the name is not a plain file name (...)", "the name
+// is kept by Windows for a device (...)". `quoted`: the sentence gives the
+// name ("the name \"a b\" is not ...").
+std::string nameProblem(std::string_view name, bool quoted = false);
 
 // A field as qx84rctl prints it ("Rate", "Forward DGLS", "ByteF") or as it
 // is known in code ("ForwardDgls"), either case.

@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <system_error>
 #include <utility>
 
+#include "files/FileText.h"
 #include "files/ParameterFile.h"
 #include "history/RunLock.h"
 #include "table/TableDiff.h"
@@ -62,16 +62,6 @@ void check(int code, const std::string& what) {
     if (code < 0) fail(HistoryError::Kind::Failed, what + ": " + gitError(code));
 }
 
-fs::path pathOf(const std::string& utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-// A path as UTF-8 text, for messages (path.string() may throw on Windows).
-std::string textOf(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 std::string fileName(const std::string& name) {
     return name + ".txt";
 }
@@ -85,44 +75,13 @@ const std::string kAttributesText =
     "*.txt " +
     std::string(kDiffAttribute) + "\n";
 
-// A whole small file; throws HistoryError(Failed) when it cannot be read or
-// is larger than `limit`.
-std::string readSmallFile(const fs::path& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail(HistoryError::Kind::Failed, "could not read " + textOf(path));
-    std::string text;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > limit)
-            fail(HistoryError::Kind::Failed,
-                 textOf(path) + " is larger than " + std::to_string(limit) + " bytes");
-    }
-    if (in.bad()) fail(HistoryError::Kind::Failed, "could not read " + textOf(path));
-    return text;
-}
-
-// Writes `text` to `path` through a temporary file beside it.
-void writeFileAtomically(const fs::path& path, const std::string& text) {
-    fs::path temporary = path;
-    temporary += ".qx84r-new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            fail(HistoryError::Kind::Failed, "could not write " + textOf(path));
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        fail(HistoryError::Kind::Failed,
-             "could not write " + textOf(path) + ": " + error.message());
+// A parameter file (or .gitattributes) read whole, with the bound of every
+// parameter file; throws HistoryError(Failed) when it cannot be read.
+std::string readSmallFile(const fs::path& path) {
+    try {
+        return readParameterFileText(utf8FromPath(path));
+    } catch (const FileTextError& e) {
+        fail(HistoryError::Kind::Failed, e.what());
     }
 }
 
@@ -158,7 +117,7 @@ std::optional<std::string> smallBlob(git_repository* repo, const git_oid& id, st
         return std::nullopt;
     }
     if (size > ParameterFile::kMaxFileSize) {
-        why = "larger than " + std::to_string(ParameterFile::kMaxFileSize) + " bytes";
+        why = parameterFileTooLarge();
         return std::nullopt;
     }
     git_blob* raw = nullptr;
@@ -359,7 +318,7 @@ std::string mainProblem(git_repository* repo, const git_oid& commitId, const std
 // stay as they were, and HistoryError(Failed) says why.
 void moveMain(git_repository* repo, const git_commit* parent, const git_oid& commitId,
               const std::string& logMessage, const std::string& what) {
-    const fs::path gitDir = pathOf(git_repository_path(repo));
+    const fs::path gitDir = pathFromUtf8(git_repository_path(repo));
     const LogMark logs[] = {LogMark(gitDir / "logs" / "HEAD"),
                             LogMark(gitDir / "logs" / "refs" / "heads" / "main")};
     git_reference* raw = nullptr;
@@ -510,7 +469,7 @@ bool HistoryRepo::isHistory(const std::string& dir) {
 
 HistoryRepo HistoryRepo::openForReading(const std::string& dir) {
     auto impl = std::make_unique<Impl>();
-    const fs::path path = pathOf(dir);
+    const fs::path path = pathFromUtf8(dir);
     std::error_code error;
     if (!fs::is_directory(path, error))
         fail(HistoryError::Kind::NotUsable,
@@ -525,7 +484,7 @@ HistoryRepo HistoryRepo::openForReading(const std::string& dir) {
 
 HistoryRepo HistoryRepo::openForBackup(const std::string& dir) {
     auto impl = std::make_unique<Impl>();
-    const fs::path path = pathOf(dir);
+    const fs::path path = pathFromUtf8(dir);
     const std::string prefix = "could not use " + dir + " as the backup history: ";
     refuseTooLongOnWindows(dir, path);
     std::error_code error;
@@ -565,9 +524,10 @@ HistoryRepo HistoryRepo::openForBackup(const std::string& dir) {
 }
 
 RunRecord HistoryRepo::commitRun(const std::vector<ControllerResult>& results,
-                                 const RunAuthor& author, const std::string& command) {
+                                 const RunAuthor& author, const SaveFile& save,
+                                 const std::string& command) {
     git_repository* repo = impl_->repo.get();
-    const fs::path root = pathOf(dir_);
+    const fs::path root = pathFromUtf8(dir_);
     const std::string what = "could not record the backup in " + dir_;
     const Commit head = headCommit(repo);
     const Tree headTree = head ? treeOf(head.get()) : nullptr;
@@ -583,11 +543,13 @@ RunRecord HistoryRepo::commitRun(const std::vector<ControllerResult>& results,
         const fs::path file = root / kAttributesFile;
         std::error_code error;
         std::string text;
-        if (fs::exists(file, error)) text = readSmallFile(file, ParameterFile::kMaxFileSize);
+        if (fs::exists(file, error)) text = readSmallFile(file);
         if (text.find(kDiffAttribute) == std::string::npos) {
             if (!text.empty() && text.back() != '\n') text += '\n';
             text += kAttributesText;
-            writeFileAtomically(file, text);
+            if (const std::string why = save(utf8FromPath(file), text); !why.empty())
+                fail(HistoryError::Kind::Failed,
+                     "could not write " + utf8FromPath(file) + ": " + why);
         }
         git_oid id;
         check(git_blob_create_from_buffer(&id, repo, text.data(), text.size()), what);
@@ -602,7 +564,7 @@ RunRecord HistoryRepo::commitRun(const std::vector<ControllerResult>& results,
             continue;
         }
         const std::string name = fileName(r.name);
-        const std::string text = readSmallFile(root / pathOf(name), ParameterFile::kMaxFileSize);
+        const std::string text = readSmallFile(root / pathFromUtf8(name));
         git_oid id;
         check(git_odb_hash(&id, text.data(), text.size(), GIT_OBJECT_BLOB), what);
         const git_tree_entry* old =

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -47,8 +48,15 @@ private:
 // has no .gitattributes with it was not made by backup --history.
 inline constexpr std::string_view kDiffAttribute = "diff=qx84r";
 
+// Writes `text` as the whole file at `path` (UTF-8) by the program's one rule
+// for saving a file (io/OutputPath: replaced atomically, synced to the disk
+// first); returns an empty string, or the reason it could not.
+using SaveFile = std::function<std::string(const std::string& path, std::string_view text)>;
+
 // One controller of a backup run: its file DIR/NAME.txt was saved (ok), or
-// its read failed and its last good file, if any, stays as it was.
+// its read failed and its last good file, if any, stays as it was. Told
+// from cli::BackupOutcome, the record of the run, which this layer cannot
+// name; the commit needs no more than this.
 struct ControllerResult {
     std::string name;
     bool ok = false;
@@ -148,8 +156,10 @@ public:
     // database with its tree and files, and main, read from the disk, points
     // at it. Throws HistoryError(Failed) otherwise; main and its logs then
     // stay as they were.
+    // `save` writes the first commit's .gitattributes into DIR; `command`
+    // begins the commit's subject.
     RunRecord commitRun(const std::vector<ControllerResult>& results, const RunAuthor& author,
-                        const std::string& command = "backup");
+                        const SaveFile& save, const std::string& command = "backup");
 
     // Every commit reachable from HEAD that added, changed or removed
     // NAME.txt, newest first, each against its first parent. Empty when

@@ -5,8 +5,9 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include <filesystem>
 #include <system_error>
+
+#include "files/FileText.h"
 #else
 #include <errno.h>
 #include <fcntl.h>
@@ -32,8 +33,7 @@ RunLock& RunLock::operator=(RunLock&& other) noexcept {
 
 RunLock::Result RunLock::take(const std::string& path, std::string& error) {
     release();
-    const std::wstring wide =
-        std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+    const std::wstring wide = pathFromUtf8(path).wstring();
     // No sharing: a second open fails with a sharing violation until this
     // handle is closed, which Windows does at the latest when the process ends.
     HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,

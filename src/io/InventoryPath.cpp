@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "io/QtText.h"
+#include "table/Phrase.h"
 
 namespace qx84r::InventoryPath {
 
@@ -25,6 +26,13 @@ std::string defaultPath() {
 
 bool exists(const std::string& path) {
     return QFileInfo::exists(toQString(path));
+}
+
+std::string missingDefault(const std::string& path) {
+    return say(QX84R_TEXT("qx84r::InventoryPath",
+                          "no inventory: %1 does not exist; give --inventory FILE or set "
+                          "QX84R_INVENTORY"),
+               {path});
 }
 
 }  // namespace qx84r::InventoryPath

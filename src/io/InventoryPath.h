@@ -26,4 +26,9 @@ std::string defaultPath();
 // Whether a file (or anything) is at `path`.
 bool exists(const std::string& path);
 
+// What both programs say when the default inventory is missing: "no
+// inventory: PATH does not exist; give --inventory FILE or set
+// QX84R_INVENTORY".
+std::string missingDefault(const std::string& path);
+
 }  // namespace qx84r::InventoryPath

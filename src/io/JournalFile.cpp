@@ -11,9 +11,11 @@
 #include <mutex>
 #include <thread>
 
+#include "Version.h"
 #include "io/OutputPath.h"
 #include "io/QtText.h"
 #include "table/Phrase.h"
+#include "transfer/Journal.h"
 
 #ifdef Q_OS_UNIX
 #include <pwd.h>
@@ -209,6 +211,28 @@ std::string currentUser() {
 std::string currentHost() {
     const QString host = QSysInfo::machineHostName();
     return host.isEmpty() ? std::string("unknown") : toStdString(host);
+}
+
+std::string addStamped(JournalEntry entry, std::string_view program) {
+    entry.user = currentUser();
+    entry.host = currentHost();
+    entry.program = program;
+    entry.version = kVersion;
+    return append(path(), journalLine(entry));
+}
+
+std::string addWrite(const EndedWrite& write, std::string_view program, const std::string& port,
+                     const JournalOrigin& origin) {
+    if (write.sent <= 0) return {};
+    JournalEntry entry = journalEntry(write);
+    entry.port = port;
+    entry.command = origin.command;
+    entry.file = origin.file;
+    entry.commit = origin.commit;
+    const std::string error = addStamped(std::move(entry), program);
+    if (error.empty()) return {};
+    return say(QX84R_TEXT("qx84r::JournalFile", "%1; the write itself is not affected by this"),
+               {error});
 }
 
 }  // namespace qx84r::JournalFile

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "transfer/WriteOutcome.h"
+
 namespace qx84r::JournalFile {
 
 // The file named by $QX84R_JOURNAL when that is set and not empty, else
@@ -35,6 +37,22 @@ std::string defaultPath();
 // program is reading from the FIFO"). Safe to call from any thread; never
 // throws.
 std::string append(const std::string& path, std::string_view line);
+
+// Journals a write that sent at least one command to `port`, for the
+// window and qx84rctl alike: its entry (transfer/WriteOutcome's
+// journalEntry) stamped with the user, the host, `program` and the version,
+// appended to the file at path(). Returns an empty string when the entry
+// was added or nothing was sent, else the sentence to tell once: append()'s
+// "could not add to the journal PATH: REASON; the write itself is not
+// affected by this".
+// `origin`'s command, file and commit, when set, go into the entry too (a
+// qx84rctl command other than write or apply that wrote the cells).
+std::string addWrite(const EndedWrite& write, std::string_view program, const std::string& port,
+                     const JournalOrigin& origin = {});
+
+// Any entry stamped with the user, the host, `program` and the version and
+// appended to the file at path(). Returns "" or append()'s sentence.
+std::string addStamped(JournalEntry entry, std::string_view program);
 
 // The user's login name and the computer's name, for an entry.
 std::string currentUser();

@@ -14,7 +14,7 @@
 namespace qx84r {
 
 struct LinkSettings {
-    std::chrono::milliseconds replyTimeout{1000};
+    std::chrono::milliseconds replyTimeout = kDefaultReplyTimeout;
     std::shared_ptr<TraceSink> trace;  // none: no trace; its time starts at the opening
     // Told, on the link's thread, when the port goes away while no call runs
     // on the link: an unplugged adapter, a device server that closes the
@@ -55,7 +55,7 @@ public:
 
 private:
     Link& opened() {
-        if (!link_) throw LinkError(LinkError::Kind::NotOpen, {{}, "no port is open"});
+        if (!link_) throw noPortOpen();
         return *link_;
     }
     std::unique_ptr<Link> link_;

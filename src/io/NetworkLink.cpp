@@ -223,7 +223,7 @@ bool NetworkLink::isOpen() const {
 void NetworkLink::requireOpen() const {
     if (isOpen()) return;
     if (!lostReason_.empty()) throw link_shared::notConnected(url_.text, lostReason_);
-    throw link_shared::noneOpen(words(QX84R_TEXT("qx84r::NetworkLink", "no port is open")));
+    throw noPortOpen();
 }
 
 void NetworkLink::lost(const std::string& doing) {

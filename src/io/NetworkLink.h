@@ -22,7 +22,6 @@ namespace qx84r {
 
 class NetworkLink : public Link {
 public:
-    static constexpr std::chrono::milliseconds kDefaultReplyTimeout{1000};
     // For the connection, and for rfc2217:// the server's answers to the
     // line settings, together.
     static constexpr std::chrono::milliseconds kConnectTimeout{3000};

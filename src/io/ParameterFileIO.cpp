@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <string_view>
 
+#include "files/FileText.h"
 #include "io/OutputPath.h"
 #include "io/TerminalFile.h"
 #include "table/Phrase.h"
@@ -31,25 +32,27 @@ ChannelTable load(const std::string& path) {
                 {path}));
     QFile file(qpath);
     if (!file.open(QIODevice::ReadOnly))
-        throw ParameterFile::Error(say(
-            QX84R_TEXT("qx84r::ParameterFileIO", "could not open %1: %2"), {path, describe(file)}));
+        throw ParameterFile::Error(
+            say(QX84R_TEXT("qx84r::ParameterFileIO", "could not open %1: %2"),
+                {path, describe(file)}),
+            ParameterFile::Error::Kind::Unreadable);
     // Read one byte past the limit so that an oversized file is told apart
     // without reading it whole (also for devices whose size is unknown).
     const QByteArray data = file.read(static_cast<qint64>(ParameterFile::kMaxFileSize) + 1);
     if (file.error() != QFileDevice::NoError)
-        throw ParameterFile::Error(say(
-            QX84R_TEXT("qx84r::ParameterFileIO", "could not read %1: %2"), {path, describe(file)}));
-    if (static_cast<std::size_t>(data.size()) > ParameterFile::kMaxFileSize)
         throw ParameterFile::Error(
-            say(QX84R_TEXT("qx84r::ParameterFileIO",
-                           "%1 is larger than 64 KiB; a parameter file is under 1 KiB"),
-                {path}));
+            say(QX84R_TEXT("qx84r::ParameterFileIO", "could not read %1: %2"),
+                {path, describe(file)}),
+            ParameterFile::Error::Kind::Unreadable);
+    if (static_cast<std::size_t>(data.size()) > ParameterFile::kMaxFileSize)
+        throw ParameterFile::Error(tooLargeText(path, parameterFileTooLarge()));
     try {
         return ParameterFile::decode(
             std::string_view(data.constData(), static_cast<size_t>(data.size())));
     } catch (const ParameterFile::Error& e) {
         throw ParameterFile::Error(
-            say(QX84R_TEXT("qx84r::ParameterFileIO", "%1: %2"), {path, e.what()}), e.cells());
+            say(QX84R_TEXT("qx84r::ParameterFileIO", "%1: %2"), {path, e.what()}), e.cells(),
+            e.kind());
     }
 }
 
@@ -57,7 +60,8 @@ void save(const std::string& path, const ChannelTable& table) {
     const std::string text = ParameterFile::encode(table);  // throws before anything is touched
     if (const std::string why = OutputPath::save(path, text); !why.empty())
         throw ParameterFile::Error(
-            say(QX84R_TEXT("qx84r::ParameterFileIO", "could not save to %1: %2"), {path, why}));
+            say(QX84R_TEXT("qx84r::ParameterFileIO", "could not save to %1: %2"), {path, why}),
+            ParameterFile::Error::Kind::NotSaved);
 }
 
 }  // namespace qx84r::ParameterFileIO

@@ -16,14 +16,15 @@
 namespace qx84r::ParameterFileIO {
 
 // Throws ParameterFile::Error with the path and the reason
-// ("could not open /a/b.txt: No such file or directory"); files larger than
+// ("could not open /a/b.txt: No such file or directory", kind Unreadable;
+// a file that is no parameter file, kind Invalid); files larger than
 // ParameterFile::kMaxFileSize are refused without reading them whole.
 ChannelTable load(const std::string& path);
 
 // Encodes first (throws ParameterFile::Error naming the cells, nothing
 // written), then saves (throws ParameterFile::Error with the path and the
 // reason: "could not save to /a/b.txt: No space left on device", "could not
-// save to /tmp/fifo: no program is reading from the FIFO").
+// save to /tmp/fifo: no program is reading from the FIFO"; kind NotSaved).
 void save(const std::string& path, const ChannelTable& table);
 
 }  // namespace qx84r::ParameterFileIO

@@ -42,8 +42,6 @@ struct PortInfo {
 
 class SerialLink : public Link {
 public:
-    static constexpr std::chrono::milliseconds kDefaultReplyTimeout{1000};
-
     SerialLink();
     ~SerialLink() override;
     SerialLink(const SerialLink&) = delete;

@@ -11,6 +11,7 @@
 #include "link/LinkShared.h"
 #include "link/StablePortName.h"
 #include "link/UsbLatency.h"
+#include "protocol/ControllerProtocol.h"
 #include "table/Phrase.h"
 
 #ifdef Q_OS_UNIX
@@ -247,10 +248,10 @@ void SerialLink::open(const std::string& portName) {
     // Created here, on the thread that opens and then uses the port.
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(toQString(openAs));
-    port->setBaudRate(QSerialPort::Baud9600);
-    port->setDataBits(QSerialPort::Data8);
+    port->setBaudRate(ControllerProtocol::kBitsPerSecond);
+    port->setDataBits(QSerialPort::DataBits(ControllerProtocol::kDataBits));
     port->setParity(QSerialPort::NoParity);
-    port->setStopBits(QSerialPort::OneStop);
+    port->setStopBits(QSerialPort::StopBits(ControllerProtocol::kStopBits));
     port->setFlowControl(QSerialPort::NoFlowControl);
     // One take from the system is bounded however fast the device sends.
     port->setReadBufferSize(qint64(kKeptInputBound));

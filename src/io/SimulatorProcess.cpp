@@ -59,13 +59,13 @@ void SimulatorProcess::start(const std::vector<std::string>& arguments,
     const std::string path = program.empty() ? defaultProgram() : program;
     const QFileInfo info(toQString(path));
     if (!info.exists()) {
-        throw std::runtime_error(say(QX84R_TEXT("qx84r::SimulatorProcess",
-                                                "the simulated controller %1 was not found; build "
-                                                "the qx84r-sim target or give its path"),
-                                     {path}));
+        throw SimulatorError(say(QX84R_TEXT("qx84r::SimulatorProcess",
+                                            "the simulated controller %1 was not found; build "
+                                            "the qx84r-sim target or give its path"),
+                                 {path}));
     }
     if (!info.isExecutable() || info.isDir()) {
-        throw std::runtime_error(
+        throw SimulatorError(
             say(QX84R_TEXT("qx84r::SimulatorProcess",
                            "the simulated controller %1 is not an executable program"),
                 {path}));
@@ -86,9 +86,9 @@ void SimulatorProcess::start(const std::vector<std::string>& arguments,
     // simulator sees end of file and ends too.
     process->start(QIODevice::ReadWrite);
     if (!process->waitForStarted(int(startTimeout_.count()))) {
-        throw std::runtime_error(say(QX84R_TEXT("qx84r::SimulatorProcess",
-                                                "could not start the simulated controller %1: %2"),
-                                     {path, toStdString(process->errorString())}));
+        throw SimulatorError(say(QX84R_TEXT("qx84r::SimulatorProcess",
+                                            "could not start the simulated controller %1: %2"),
+                                 {path, toStdString(process->errorString())}));
     }
 
     const Clock::time_point deadline = Clock::now() + startTimeout_;
@@ -96,7 +96,7 @@ void SimulatorProcess::start(const std::vector<std::string>& arguments,
         if (process->state() == QProcess::NotRunning) {
             process->waitForFinished(0);
             const std::string said = lastWords(*process);
-            throw std::runtime_error(
+            throw SimulatorError(
                 say(said.empty() ? QX84R_TEXT("qx84r::SimulatorProcess",
                                               "the simulated controller %1 ended before naming "
                                               "its terminal (exit code %2)")
@@ -110,7 +110,7 @@ void SimulatorProcess::start(const std::vector<std::string>& arguments,
             process->kill();
             process->waitForFinished(kStopTimeoutMs);
             const std::string said = lastWords(*process);
-            throw std::runtime_error(
+            throw SimulatorError(
                 say(said.empty() ? QX84R_TEXT("qx84r::SimulatorProcess",
                                               "the simulated controller %1 did not name its "
                                               "terminal within %2")
@@ -125,10 +125,10 @@ void SimulatorProcess::start(const std::vector<std::string>& arguments,
     if (line.isEmpty()) {
         process->kill();
         process->waitForFinished(kStopTimeoutMs);
-        throw std::runtime_error(say(QX84R_TEXT("qx84r::SimulatorProcess",
-                                                "the simulated controller %1 printed an empty "
-                                                "first line instead of its terminal"),
-                                     {path}));
+        throw SimulatorError(say(QX84R_TEXT("qx84r::SimulatorProcess",
+                                            "the simulated controller %1 printed an empty "
+                                            "first line instead of its terminal"),
+                                 {path}));
     }
     // Nothing more comes on stdout. The simulator's later notes on stderr are
     // not read: it drops them rather than block once the pipe is full.

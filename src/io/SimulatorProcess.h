@@ -6,12 +6,19 @@
 
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 class QProcess;
 
 namespace qx84r {
+
+// The simulator could not be started; what() says why.
+class SimulatorError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class SimulatorProcess {
 public:
@@ -22,7 +29,7 @@ public:
 
     // Starts `program` (by default qx84r-sim beside the running executable)
     // with `arguments` and waits for the port it prints first.
-    // Throws std::runtime_error with a clear message when it cannot.
+    // Throws SimulatorError with a clear message when it cannot.
     void start(const std::vector<std::string>& arguments = {}, const std::string& program = {});
     void stop();
 

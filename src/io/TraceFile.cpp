@@ -18,7 +18,7 @@ std::shared_ptr<TraceFile> TraceFile::open(const std::string& path) {
     const bool toStderr = path == "-";
     std::shared_ptr<TraceFile> trace(new TraceFile(path));
     auto refuse = [&](const std::string& why) {
-        throw std::runtime_error(say(
+        throw TraceFileError(say(
             QX84R_TEXT("qx84r::TraceFile", "could not open the trace file %1: %2"), {path, why}));
     };
     if (toStderr) {
@@ -67,6 +67,10 @@ void TraceFile::record(const TraceLine& line) {
     if (!why.empty())
         failure_ = say(QX84R_TEXT("qx84r::TraceFile", "could not write the trace to %1: %2"),
                        {name(), why});
+}
+
+std::string TraceFile::incomplete(const std::string& failure) {
+    return say(QX84R_TEXT("qx84r::TraceFile", "%1; the trace is incomplete"), {failure});
 }
 
 std::string TraceFile::flush() {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "io/OutputPath.h"
@@ -12,11 +13,17 @@
 
 namespace qx84r {
 
+// A trace file that cannot be opened; what() is the whole sentence.
+class TraceFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class TraceFile : public TraceSink {
 public:
     // Opens `path` for writing: a regular file is replaced by the trace (what
     // it held is gone), a device, a FIFO or a socket is written in place
-    // (io/OutputPath.h), "-" means standard error. Throws std::runtime_error
+    // (io/OutputPath.h), "-" means standard error. Throws TraceFileError
     // with the whole sentence ("could not open the trace file PATH: REASON")
     // when it cannot be opened, so that a caller can refuse before a line is
     // sent; a FIFO that no program reads is refused at once.
@@ -35,6 +42,9 @@ public:
     // REASON"), or an empty string while every line reached the file. For
     // the caller to tell, as a warning: a failed trace stops nothing.
     std::string flush();
+    // A failure from flush() as both programs warn of it: "FAILURE; the
+    // trace is incomplete".
+    static std::string incomplete(const std::string& failure);
 
     // As given: "-" for standard error.
     const std::string& path() const { return path_; }

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cwctype>
 
+#include "protocol/ControllerProtocol.h"
 #include "table/Phrase.h"
 
 namespace qx84r {
@@ -115,8 +116,9 @@ WinSerialPort::ErrorCode WinSerialPort::open(const std::string& name) {
         CloseHandle(h);
         return ERROR_INVALID_FUNCTION;
     }
-    dcb.BaudRate = CBR_9600;
-    dcb.ByteSize = 8;
+    static_assert(ControllerProtocol::kStopBits == 1);  // ONESTOPBIT
+    dcb.BaudRate = ControllerProtocol::kBitsPerSecond;
+    dcb.ByteSize = ControllerProtocol::kDataBits;
     dcb.Parity = NOPARITY;
     dcb.StopBits = ONESTOPBIT;
     dcb.fBinary = TRUE;

@@ -1,5 +1,7 @@
 #include "link/Telnet.h"
 
+#include "protocol/ControllerProtocol.h"
+
 namespace qx84r::telnet {
 
 namespace {
@@ -33,13 +35,15 @@ std::string offerComPort() {
 }
 
 std::string lineSettingRequests() {
-    constexpr std::uint32_t baud = 9600;
+    constexpr auto baud = std::uint32_t(ControllerProtocol::kBitsPerSecond);
     const std::string baudValue{char(baud >> 24), char((baud >> 16) & 0xFF),
                                 char((baud >> 8) & 0xFF), char(baud & 0xFF)};
     return subnegotiation(ComPortCommand::SetBaudRate, baudValue) +
-           subnegotiation(ComPortCommand::SetDataSize, std::string(1, char(8))) +
-           subnegotiation(ComPortCommand::SetParity, std::string(1, char(1))) +    // none
-           subnegotiation(ComPortCommand::SetStopSize, std::string(1, char(1))) +  // one
+           subnegotiation(ComPortCommand::SetDataSize,
+                          std::string(1, char(ControllerProtocol::kDataBits))) +
+           subnegotiation(ComPortCommand::SetParity, std::string(1, char(1))) +  // none
+           subnegotiation(ComPortCommand::SetStopSize,
+                          std::string(1, char(ControllerProtocol::kStopBits))) +
            subnegotiation(ComPortCommand::SetControl, std::string(1, char(1)));  // no flow control
 }
 

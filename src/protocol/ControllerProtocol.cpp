@@ -40,6 +40,11 @@ int hexValue(char c) {
 }
 }  // namespace
 
+std::string lineSettingsText() {
+    return std::to_string(kBitsPerSecond) + ' ' + std::to_string(kDataBits) + 'N' +
+           std::to_string(kStopBits);
+}
+
 std::string channelDigit(int index) {
     return std::string(1, hexDigit(index, "channel"));
 }

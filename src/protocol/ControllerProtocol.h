@@ -16,9 +16,14 @@
 
 namespace qx84r::ControllerProtocol {
 
-// The line: 9600 bit/s, 8 data bits, no parity, 1 stop bit. One character
+// The line: 9600 bit/s, 8 data bits, no parity, 1 stop bit, no flow
+// control; every port and device server is set from these. One character
 // takes ten bits (start, eight data, stop) on the wire.
 inline constexpr int kBitsPerSecond = 9600;
+inline constexpr int kDataBits = 8;
+inline constexpr int kStopBits = 1;
+// The line settings as engineers write them: "9600 8N1".
+std::string lineSettingsText();
 inline constexpr std::chrono::nanoseconds kByteTime{1'000'000'000LL * 10 / kBitsPerSecond};
 
 // The command sent twice at start-up and before each channel of the first read step.

@@ -99,6 +99,12 @@ private:
     Parts parts_;
 };
 
+// What a call on a link that holds no open port throws.
+inline LinkError noPortOpen() {
+    return LinkError(LinkError::Kind::NotOpen,
+                     {{}, words(QX84R_TEXT("qx84r::LinkError", "no port is open"))});
+}
+
 // The most bytes a link keeps of what it receives at one time: of a reply and
 // what came with it, or of what came unasked between two calls. A reply is a
 // few bytes; whatever comes beyond the bound is dropped and only counted, so
@@ -127,6 +133,13 @@ private:
     std::string kept_;
     std::uint64_t dropped_ = 0;
 };
+
+// How long a link waits for one reply unless told otherwise, and the
+// bounds a reply timeout given by the user (qx84rctl --timeout, an
+// inventory's timeout_ms) must keep, in milliseconds.
+inline constexpr std::chrono::milliseconds kDefaultReplyTimeout{1000};
+inline constexpr long long kMinReplyTimeoutMs = 1;
+inline constexpr long long kMaxReplyTimeoutMs = 600000;
 
 class Link {
 public:

@@ -2,24 +2,9 @@
 
 #include <cstdio>
 
-namespace qx84r {
+#include "table/Text.h"
 
-std::string escapeTraceText(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte <= 0x7E && byte != '\\') {
-            out += c;
-        } else {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        }
-    }
-    return out;
-}
+namespace qx84r {
 
 std::string formatTraceLine(const TraceLine& line) {
     const long long ms = line.sinceOpen.count() < 0 ? 0 : line.sinceOpen.count() / 1000;
@@ -27,7 +12,7 @@ std::string formatTraceLine(const TraceLine& line) {
     std::snprintf(time, sizeof time, "%lld.%03lld", ms / 1000, ms % 1000);
     std::string out = time;
     out += line.direction == TraceLine::Direction::Sent ? " > " : " < ";
-    out += escapeTraceText(line.text);
+    out += escapeBytes(line.text);
     switch (line.note) {
         case TraceLine::Note::None:
             break;

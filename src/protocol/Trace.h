@@ -55,11 +55,6 @@ private:
     std::vector<std::shared_ptr<TraceSink>> sinks_;
 };
 
-// The bytes of a line as a trace shows them: printable ASCII (0x20..0x7E)
-// as it is, except the backslash; every other byte, the backslash included,
-// as \xHH with upper-case digits, so that the text reads back unambiguously.
-std::string escapeTraceText(std::string_view bytes);
-
 // "12.345 > S400", "12.357 < =12", "13.001 < =1 (incomplete)",
 // "13.050 < JUNK (discarded)": seconds since open with three decimals
 // (milliseconds, truncated), the direction, the escaped text and the note;

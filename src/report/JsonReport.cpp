@@ -149,7 +149,7 @@ std::vector<std::string> portLines(const std::vector<PortReport>& ports) {
             continue;
         }
         lines.push_back("  latency timer " + ms + " ms: the adapter may hold each reply up to " +
-                        ms + " ms (a read has 272)");
+                        ms + " ms (a read has " + std::to_string(kFullReadReplies) + ")");
         if (!p.latencyTimerFile.empty())
             lines.push_back("  set it to 1 ms: echo 1 | sudo tee " + p.latencyTimerFile +
                             " (until the adapter is plugged in again; a udev rule keeps it)");

@@ -50,7 +50,10 @@ struct ApplyReport {
 // no "seconds", "confirmed" or "unconfirmed".
 std::string applyDocument(const ApplyReport& report);
 
-// One controller of a backup, or of a check.
+// One controller of a backup as the document gives it, told from
+// cli::BackupOutcome (the record of the run, which this layer cannot name):
+// its values already as the document writes them, absent where it has none.
+// A check's controllers are written from fleet::CheckResult itself.
 struct ControllerReport {
     std::string name;
     std::string port;

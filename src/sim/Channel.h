@@ -10,9 +10,17 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace qx84r::sim {
+
+// A failure of the terminal, the socket or the system's wait; what() says
+// which and why. Server::run tells it and ends with 1.
+class ChannelError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class Channel {
 public:
@@ -30,19 +38,19 @@ public:
 
     // Makes the channel and returns what a client opens: the terminal's
     // path ("/dev/pts/7") or the URL of the port ("socket://127.0.0.1:5000").
-    // Throws std::runtime_error saying why it could not.
+    // Throws ChannelError saying why it could not.
     virtual std::string open() = 0;
     // Waits until one of Events happens or `wake` has come (never, when not
     // set). `wantOutput`: the last write() could not take everything.
-    // Throws std::runtime_error on a failure of the system's wait.
+    // Throws ChannelError on a failure of the system's wait.
     virtual Events wait(std::optional<Clock::time_point> wake, bool wantOutput) = 0;
     // Takes what has arrived, at most `size` bytes; 0 when nothing has (a
     // TCP client that left is dropped, and the next one awaited). Throws
-    // std::runtime_error when the channel fails.
+    // ChannelError when the channel fails.
     virtual std::size_t read(char* buffer, std::size_t size) = 0;
     // Hands on bytes; returns how many were taken (0 while the far end is
     // full). Bytes for a client that has gone are dropped. Throws
-    // std::runtime_error when the channel fails.
+    // ChannelError when the channel fails.
     virtual std::size_t write(const char* data, std::size_t size) = 0;
     // Closes the line for good (--hangup-after).
     virtual void hangUp() = 0;

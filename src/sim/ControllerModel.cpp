@@ -104,8 +104,9 @@ void ControllerModel::load(const ChannelTable& table) {
             ChannelState& ch = next[static_cast<size_t>(i)];
             const std::string& text = table.cell(f, i);
             const auto bad = [&](const char* what) {
-                return std::invalid_argument(cellLabel(f, i) + " \"" + escapeLine(text) +
-                                             "\" is not " + what);
+                return std::invalid_argument(cellLabel(f, i) + " \"" +
+                                             escapeBytes(text, Escape::Received) + "\" is not " +
+                                             what);
             };
             if (isSigned24(f)) {
                 std::array<std::string, 3> bytes;
@@ -193,22 +194,6 @@ Outcome ControllerModel::handle(std::string_view line) {
     }
 
     return unknown("not a command of this controller");
-}
-
-std::string escapeLine(std::string_view line) {
-    std::string out;
-    out.reserve(line.size());
-    for (char c : line) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b > 0x7E) {
-            char esc[5];
-            std::snprintf(esc, sizeof esc, "\\x%02X", b);
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace qx84r::sim

@@ -58,7 +58,4 @@ private:
     std::array<ChannelState, kChannelCount> channels_;
 };
 
-// The line with every byte outside 0x20..0x7E written as \xNN.
-std::string escapeLine(std::string_view line);
-
 }  // namespace qx84r::sim

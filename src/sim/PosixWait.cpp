@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "sim/Channel.h"
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -68,7 +70,7 @@ bool waitFor(std::vector<pollfd>& fds, std::optional<std::chrono::steady_clock::
         const int ready = ::ppoll(all.data(), all.size(), wake ? &timeout : nullptr, &gWaitMask);
         if (ready < 0) {
             if (errno == EINTR) continue;
-            throw std::runtime_error(std::string("poll failed: ") + std::strerror(errno));
+            throw ChannelError(std::string("poll failed: ") + std::strerror(errno));
         }
         for (std::size_t i = 0; i < fds.size(); ++i) fds[i].revents = all[i].revents;
         if (gWatchStdin && (all.back().revents & (POLLIN | POLLHUP | POLLERR))) {

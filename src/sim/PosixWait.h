@@ -19,7 +19,7 @@ void prepareWait();
 
 // Waits on `fds` (their revents are filled in), the stop signals and stdin,
 // until `wake` when it is set. True when asked to end. Throws
-// std::runtime_error when the wait itself fails.
+// ChannelError when the wait itself fails.
 bool waitFor(std::vector<pollfd>& fds, std::optional<std::chrono::steady_clock::time_point> wake);
 
 }  // namespace qx84r::sim::posix

@@ -9,14 +9,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "protocol/ControllerProtocol.h"
 #include "sim/Channel.h"
 #include "sim/PosixWait.h"
 
 namespace qx84r::sim {
 namespace {
 
-std::runtime_error failure(const std::string& doing) {
-    return std::runtime_error(doing + ": " + std::strerror(errno));
+ChannelError failure(const std::string& doing) {
+    return ChannelError(doing + ": " + std::strerror(errno));
 }
 
 class PtyChannel : public Channel {
@@ -40,6 +41,7 @@ public:
             throw failure(std::string("could not open ") + name);
         ::cfmakeraw(&tio);
         tio.c_cflag |= CLOCAL | CREAD;
+        static_assert(ControllerProtocol::kBitsPerSecond == 9600);  // B9600
         ::cfsetispeed(&tio, B9600);
         ::cfsetospeed(&tio, B9600);
         if (::tcsetattr(slave_, TCSANOW, &tio) != 0)

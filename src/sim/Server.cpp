@@ -11,6 +11,7 @@
 #endif
 
 #include "protocol/ControllerProtocol.h"
+#include "table/Text.h"
 
 namespace qx84r::sim {
 namespace {
@@ -48,8 +49,8 @@ void Server::openLog() {
     if (options_.logFile.empty()) return;
     log_ = std::fopen(options_.logFile.c_str(), "ab");
     if (!log_) {
-        note("could not open the log " + options_.logFile + ": " + std::strerror(errno));
-        std::exit(2);
+        throw StartError("could not open the log " + options_.logFile + ": " +
+                         std::strerror(errno));
     }
 }
 
@@ -58,7 +59,7 @@ void Server::logLine(const std::string& line, Clock::time_point at) {
     const double seconds = std::chrono::duration<double>(at - start_).count();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%.6f ", seconds);
-    const std::string entry = stamp + escapeLine(line) + "\n";
+    const std::string entry = stamp + escapeBytes(line, Escape::Received) + "\n";
     // Each line whole and at once, for whoever watches the log.
     if (std::fwrite(entry.data(), 1, entry.size(), log_) != entry.size() || std::fflush(log_) != 0)
         note("could not write the log " + options_.logFile + ": " + std::strerror(errno));
@@ -99,19 +100,19 @@ void Server::onLine(const std::string& line, Clock::time_point firstByte, Clock:
     }
 
     if (!options_.ignoreWrites.empty() && line.rfind(options_.ignoreWrites, 0) == 0) {
-        note("not taking \"" + escapeLine(line) + "\" (--ignore-writes)");
+        note("not taking \"" + escapeBytes(line, Escape::Received) + "\" (--ignore-writes)");
         return;
     }
     const Outcome outcome = model_.handle(line);
     using Kind = Outcome::Kind;
     if (outcome.kind == Kind::Unknown || outcome.kind == Kind::Ignored) {
-        note("no answer to \"" + escapeLine(line) + "\": " + outcome.note);
+        note("no answer to \"" + escapeBytes(line, Escape::Received) + "\": " + outcome.note);
         return;
     }
     if (outcome.kind != Kind::Reply) return;
 
     if (options_.silentAfter && replies_ >= *options_.silentAfter) {
-        note("not answering \"" + escapeLine(line) + "\" (--silent-after)");
+        note("not answering \"" + escapeBytes(line, Escape::Received) + "\" (--silent-after)");
         return;
     }
     std::string reply = outcome.reply;

@@ -37,6 +37,7 @@ public:
           start_(Clock::now()) {}
     ~Server();
 
+    // Throws StartError when the --log file cannot be opened.
     int run();
 
 private:

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <iostream>
 
 namespace qx84r::sim {
 namespace {
@@ -58,8 +57,7 @@ Faults, for tests:
 )";
 
 [[noreturn]] void usageError(const std::string& message) {
-    std::cerr << "qx84r-sim: " << message << "\nTry 'qx84r-sim --help'.\n";
-    std::exit(2);
+    throw UsageError(message);
 }
 
 long parseCount(const std::string& option, const std::string& text) {
@@ -118,8 +116,8 @@ Options parseOptions(int argc, char** argv) {
             if (inlineValue) usageError(arg + " takes no value");
         };
         if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
-            std::exit(0);
+            o.help = true;
+            return o;
         } else if (arg == "--listen") {
             parseListen(value(), o);
         } else if (arg == "--load") {
@@ -162,6 +160,10 @@ Options parseOptions(int argc, char** argv) {
     if (o.splitBytes && o.splitCrLf)
         usageError("--split-bytes and --split-crlf exclude each other");
     return o;
+}
+
+const char* usageText() {
+    return kUsage;
 }
 
 }  // namespace qx84r::sim

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace qx84r::sim {
@@ -26,10 +27,27 @@ struct Options {
     std::string ignoreWrites;
     std::chrono::milliseconds replyDelay{0};
     std::optional<std::chrono::nanoseconds> exitAfterIdle;
+    bool help = false;  // --help: main prints usageText() and ends with 0
 };
 
-// Reads the command line. --help prints the usage text and exits with 0; a
-// bad option is reported on stderr with a pointer to --help, and exits with 2.
+// A command line the simulator cannot follow. main tells it on stderr with a
+// pointer to --help and ends with 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What the simulator is to start from cannot be had: the --load file, the
+// --log file. main tells it on stderr and ends with 2.
+class StartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the command line. Throws UsageError for a bad option.
 Options parseOptions(int argc, char** argv);
+
+// The text --help prints.
+const char* usageText();
 
 }  // namespace qx84r::sim

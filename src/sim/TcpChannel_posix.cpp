@@ -34,8 +34,7 @@ public:
         addrinfo* found = nullptr;
         const std::string service = std::to_string(port_);
         if (const int rc = ::getaddrinfo(host_.c_str(), service.c_str(), &hints, &found); rc != 0)
-            throw std::runtime_error("could not find the address " + host_ + ": " +
-                                     ::gai_strerror(rc));
+            throw ChannelError("could not find the address " + host_ + ": " + ::gai_strerror(rc));
         std::string why = "no address";
         for (addrinfo* a = found; a && listener_ < 0; a = a->ai_next) {
             const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
@@ -54,7 +53,7 @@ public:
         }
         ::freeaddrinfo(found);
         if (listener_ < 0)
-            throw std::runtime_error("could not listen on " + host_ + ":" + service + ": " + why);
+            throw ChannelError("could not listen on " + host_ + ":" + service + ": " + why);
         sockaddr_storage bound{};
         socklen_t length = sizeof bound;
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length);

@@ -76,13 +76,13 @@ public:
     std::string open() override {
         WSADATA data;
         if (const int rc = WSAStartup(MAKEWORD(2, 2), &data); rc != 0)
-            throw std::runtime_error("could not start Winsock: " + socketError(rc));
+            throw ChannelError("could not start Winsock: " + socketError(rc));
         started_ = true;
         gStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         socketEvent_ = WSACreateEvent();
         if (!gStopEvent || socketEvent_ == WSA_INVALID_EVENT)
-            throw std::runtime_error("could not make an event: " +
-                                     socketError(static_cast<int>(GetLastError())));
+            throw ChannelError("could not make an event: " +
+                               socketError(static_cast<int>(GetLastError())));
         SetConsoleCtrlHandler(onConsoleControl, TRUE);
         watchStdin();
 
@@ -93,8 +93,7 @@ public:
         addrinfo* found = nullptr;
         const std::string service = std::to_string(port_);
         if (const int rc = getaddrinfo(host_.c_str(), service.c_str(), &hints, &found); rc != 0)
-            throw std::runtime_error("could not find the address " + host_ + ": " +
-                                     socketError(rc));
+            throw ChannelError("could not find the address " + host_ + ": " + socketError(rc));
         std::string why = "no address";
         for (addrinfo* a = found; a && listener_ == INVALID_SOCKET; a = a->ai_next) {
             const SOCKET s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
@@ -115,7 +114,7 @@ public:
         }
         freeaddrinfo(found);
         if (listener_ == INVALID_SOCKET)
-            throw std::runtime_error("could not listen on " + host_ + ":" + service + ": " + why);
+            throw ChannelError("could not listen on " + host_ + ":" + service + ": " + why);
         sockaddr_storage bound{};
         int length = sizeof bound;
         getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length);
@@ -131,8 +130,7 @@ public:
                             : wantOutput              ? (FD_READ | FD_CLOSE | FD_WRITE)
                                                       : (FD_READ | FD_CLOSE);
         if (WSAEventSelect(watched, socketEvent_, wanted) != 0)
-            throw std::runtime_error("could not watch the socket: " +
-                                     socketError(WSAGetLastError()));
+            throw ChannelError("could not watch the socket: " + socketError(WSAGetLastError()));
         DWORD timeout = INFINITE;
         if (wake) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - Clock::now());
@@ -141,8 +139,7 @@ public:
         const HANDLE handles[2] = {gStopEvent, socketEvent_};
         const DWORD which = WaitForMultipleObjects(2, handles, FALSE, timeout);
         if (which == WAIT_FAILED)
-            throw std::runtime_error("the wait failed: " +
-                                     socketError(static_cast<int>(GetLastError())));
+            throw ChannelError("the wait failed: " + socketError(static_cast<int>(GetLastError())));
         if (which == WAIT_OBJECT_0 || WaitForSingleObject(gStopEvent, 0) == WAIT_OBJECT_0) {
             events.stop = true;
             return events;
@@ -150,8 +147,8 @@ public:
         if (which != WAIT_OBJECT_0 + 1) return events;  // the time has come
         WSANETWORKEVENTS happened{};
         if (WSAEnumNetworkEvents(watched, socketEvent_, &happened) != 0)
-            throw std::runtime_error("could not read the socket's events: " +
-                                     socketError(WSAGetLastError()));
+            throw ChannelError("could not read the socket's events: " +
+                               socketError(WSAGetLastError()));
         if (client_ == INVALID_SOCKET) {
             if (happened.lNetworkEvents & FD_ACCEPT) events.newPeer = accept();
             return events;
@@ -210,8 +207,8 @@ private:
         gStdinStopping = false;
         stdinReader_ = CreateThread(nullptr, 0, readStdin, nullptr, 0, nullptr);
         if (!stdinReader_)
-            throw std::runtime_error("could not start the stdin reader: " +
-                                     socketError(static_cast<int>(GetLastError())));
+            throw ChannelError("could not start the stdin reader: " +
+                               socketError(static_cast<int>(GetLastError())));
     }
     // When the simulator ends for another reason than the end of stdin
     // (Ctrl+C, --exit-after-idle, --hangup-after, a failure), the reader

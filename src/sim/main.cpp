@@ -8,17 +8,13 @@
 // Replies are held back as long as the 9600 bit/s line would take to carry
 // the command and the reply, unless --no-pacing is given.
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "files/FileText.h"
 #include "files/ParameterFile.h"
 #include "sim/ControllerModel.h"
 #include "sim/Server.h"
@@ -26,28 +22,30 @@
 
 namespace {
 
+// Throws StartError when the file cannot be read or holds no parameter file.
 qx84r::sim::ControllerModel loadModel(const std::string& path) {
     qx84r::sim::ControllerModel model;
     if (path.empty()) return model;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "qx84r-sim: could not open " << path << ": " << std::strerror(errno) << "\n";
-        std::exit(2);
+    std::string text;
+    try {
+        text = qx84r::readParameterFileText(path);
+    } catch (const qx84r::FileTextError& e) {
+        throw qx84r::sim::StartError("could not open " + path + ": " + e.reason());
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     try {
         model.load(qx84r::ParameterFile::decode(text));
     } catch (const std::exception& e) {
-        std::cerr << "qx84r-sim: could not load " << path << ": " << e.what() << "\n";
-        std::exit(2);
+        throw qx84r::sim::StartError("could not load " + path + ": " + e.what());
     }
     return model;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     qx84r::sim::Options options = qx84r::sim::parseOptions(argc, argv);
+    if (options.help) {
+        std::cout << qx84r::sim::usageText();
+        return 0;
+    }
     qx84r::sim::ControllerModel model = loadModel(options.loadFile);
     std::unique_ptr<qx84r::sim::Channel> channel;
     if (options.listenHost) {
@@ -61,4 +59,24 @@ int main(int argc, char** argv) {
 #endif
     }
     return qx84r::sim::Server(std::move(options), std::move(model), std::move(channel)).run();
+}
+
+}  // namespace
+
+// Every failure comes here as an exception: a bad command line and what the
+// simulator cannot start from end it with 2, a failing terminal or socket
+// with 1 (Server::run tells those itself).
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const qx84r::sim::UsageError& e) {
+        std::cerr << "qx84r-sim: " << e.what() << "\nTry 'qx84r-sim --help'.\n";
+        return 2;
+    } catch (const qx84r::sim::StartError& e) {
+        std::cerr << "qx84r-sim: " << e.what() << "\n";
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "qx84r-sim: " << e.what() << "\n";
+        return 1;
+    }
 }

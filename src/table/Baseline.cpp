@@ -2,6 +2,7 @@
 
 #include "table/CellRule.h"
 #include "table/Phrase.h"
+#include "table/Text.h"
 
 namespace qx84r {
 
@@ -18,11 +19,6 @@ size_t at(CellAt cell) {
 template <typename Entry>
 bool inUnit(const std::optional<Entry>& entry, CellAt cell, SpeedUnit current) {
     return entry && (!isSpeed(cell.field) || entry->unit == current);
-}
-
-std::string cellsWord(std::size_t count) {
-    return count == 1 ? words(QX84R_TEXT("qx84r::Baseline", "1 cell"))
-                      : say(QX84R_TEXT("qx84r::Baseline", "%1 cells"), {std::to_string(count)});
 }
 
 template <typename Pred>
@@ -124,7 +120,7 @@ std::string Baseline::summary(const ChannelTable& grid) const {
         differ =
             count == 0
                 ? say(QX84R_TEXT("qx84r::Baseline", "%1 not known in %2"),
-                      {cellsWord(notKnown), unit})
+                      {cellCount(notKnown), unit})
                 : say(count == 1 ? QX84R_TEXT("qx84r::Baseline", "%1 differs, %2 not known in %3")
                                  : QX84R_TEXT("qx84r::Baseline", "%1 differ, %2 not known in %3"),
                       {std::to_string(count), std::to_string(notKnown), unit});
@@ -150,10 +146,10 @@ std::string Baseline::summary(const ChannelTable& grid) const {
                                       "1 cell written, not read back: Verify confirms it"))
                    : say(QX84R_TEXT("qx84r::Baseline",
                                     "%1 written, not read back: Verify confirms them"),
-                         {cellsWord(notConfirmed)});
+                         {cellCount(notConfirmed)});
     const std::string pending =
         all ? say(QX84R_TEXT("qx84r::Baseline", "%1 commands not read back"), {commands})
-            : say(QX84R_TEXT("qx84r::Baseline", "%1 not read back"), {cellsWord(notConfirmed)});
+            : say(QX84R_TEXT("qx84r::Baseline", "%1 not read back"), {cellCount(notConfirmed)});
     return differ + "\n" + pending;
 }
 

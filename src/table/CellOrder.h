@@ -30,12 +30,16 @@ constexpr int commandsPerCell(ParameterField field) {
     return isSigned24(field) ? 3 : 1;
 }
 
-// The commands of a write of every cell: 272.
+// The commands of a write of every cell.
 constexpr int kFullWriteCommands = [] {
     int commands = 0;
     for (ParameterField field : kAllFields) commands += commandsPerCell(field) * kChannelCount;
     return commands;
 }();
+
+// The replies a read of every cell waits for: one per byte, as many as the
+// commands of a full write.
+constexpr int kFullReadReplies = kFullWriteCommands;
 
 // All 176 cells in the order of a pass, which is the order a full write
 // sends them.

@@ -19,7 +19,7 @@ void EditHistory::record(GridEdit edit) {
 void EditHistory::typed(ParameterField field, int channel, const std::string& before,
                         const std::string& after) {
     if (typing_ && !done_.empty()) {
-        CellChange& open = done_.back().cells.front();
+        EditedCell& open = done_.back().cells.front();
         if (open.field == field && open.channel == channel) {
             if (open.before == after) {
                 // Back where the typing began: nothing to undo.

@@ -14,7 +14,7 @@
 
 namespace qx84r {
 
-struct CellChange {
+struct EditedCell {
     ParameterField field;
     int channel;
     std::string before;
@@ -26,7 +26,7 @@ struct GridEdit {
     // 6 cells", "Data Clear".
     std::string what;
     // Only the cells whose text changed.
-    std::vector<CellChange> cells;
+    std::vector<EditedCell> cells;
     // The speed unit before and after, when the step changed it (Load).
     std::optional<SpeedUnit> unitBefore;
     std::optional<SpeedUnit> unitAfter;

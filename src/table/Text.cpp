@@ -24,26 +24,27 @@ std::string findBadCharacter(const std::string& text) {
     return {};
 }
 
-std::string printable(std::string_view text) {
+std::string escapeBytes(std::string_view bytes, Escape rule) {
     std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (u < 0x20 || u > 0x7E) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", u);
-            out += hex;
-        } else {
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (rule == Escape::Message && (c == '\r' || c == '\n' || c == '\t')) {
+            out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\t";
+        } else if (byte >= 0x20 && byte <= 0x7E && (byte != '\\' || rule != Escape::Reversible)) {
             out += c;
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
         }
     }
     return out;
+}
+
+std::string printable(std::string_view text) {
+    return escapeBytes(text, Escape::Message);
 }
 
 std::string formatDuration(std::chrono::milliseconds duration) {
@@ -57,6 +58,11 @@ std::string formatDuration(std::chrono::milliseconds duration) {
         std::snprintf(text, sizeof text, "%lld ms", ms);
     }
     return text;
+}
+
+std::string cellCount(std::size_t count) {
+    return count == 1 ? words(QX84R_TEXT("qx84r::Text", "1 cell"))
+                      : say(QX84R_TEXT("qx84r::Text", "%1 cells"), {std::to_string(count)});
 }
 
 }  // namespace qx84r

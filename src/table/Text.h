@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,27 @@ std::string describeBadCharacter(char c);
 // CellProblem ("holds a control character (0x0A)"), or empty when all are fine.
 std::string findBadCharacter(const std::string& text);
 
-// Text from the line or a cell made safe for a one-line message: CR, LF and
-// TAB as \r, \n, \t, any other byte outside printable ASCII as \xNN.
+// Bytes made safe to show on one line, by one of three rules, each for its
+// readers. Printable ASCII (0x20..0x7E) stays as it is in all three; every
+// other byte is written \xHH (upper-case digits), except as the rule says:
+enum class Escape {
+    // For records read back by programs and people (the wire trace, the
+    // ASCII part of qx84rctl's tables): the backslash too is \x5C, so that
+    // the text reads back unambiguously.
+    Reversible,
+    // For the simulator's log of the lines it received: the backslash stays.
+    Received,
+    // For a one-line message about the line or a cell: CR, LF and TAB as
+    // \r, \n, \t; the backslash stays.
+    Message,
+};
+std::string escapeBytes(std::string_view bytes, Escape rule = Escape::Reversible);
+
+// escapeBytes(text, Escape::Message).
 std::string printable(std::string_view text);
+
+// A number of cells as every message gives it: "1 cell", "3 cells".
+std::string cellCount(std::size_t count);
 
 // A wait or a bound as messages give it: "3 s" for whole seconds, "1.5 s"
 // above a second, "750 ms" below.

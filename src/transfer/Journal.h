@@ -91,6 +91,14 @@ struct JournalEntry {
     std::vector<JournalCell> cells;
 };
 
+// Where the cells of an entry came from, when a qx84rctl command other than
+// write or apply wrote them: the entry's "command", "file" and "commit".
+struct JournalOrigin {
+    std::string command;
+    std::string file;
+    std::string commit;
+};
+
 // The entry as one line of JSON, without the newline. Control characters
 // are escaped, valid UTF-8 kept and any byte that is not part of valid UTF-8
 // replaced by U+FFFD, so that the line is always valid JSON.

@@ -74,7 +74,7 @@ ReadSequence::ReadSequence(Link& link, UnitSource unit, CellSink onCell, Progres
       onCell_(std::move(onCell)),
       onProgress_(std::move(onProgress)) {}
 
-std::string ReadSequence::describeStop(int cellsDone, std::string_view what) {
+std::string ReadSequence::describeReadStop(int cellsDone, std::string_view what) {
     const std::string stopped =
         what.empty() ? words(QX84R_TEXT("qx84r::ReadSequence", "read stopped")) : std::string(what);
     if (cellsDone <= 0)
@@ -127,7 +127,7 @@ public:
     std::optional<std::string> cell(ParameterField field, SpeedUnit unit, int channel) {
         if (isSigned24(field)) {
             if (field == ParameterField::Position) {
-                for (int i = 0; i < 2; ++i)
+                for (int i = 0; i < ReadSequence::kResetsPerChannel; ++i)
                     if (!sendOnly(P::kResetCommand, channel)) return std::nullopt;
             }
             const int first = P::firstAddress(field);
@@ -188,11 +188,11 @@ private:
         try {
             fn();
         } catch (const LinkError& e) {
-            const auto stop = [](ReadError::Cause cause, const std::string& fault,
-                                 const std::string& howFar) {
+            const auto stop = [&e](ReadError::Cause cause, const std::string& fault,
+                                   const std::string& howFar) {
                 throw ReadError(cause,
                                 say(QX84R_TEXT("qx84r::ReadSequence", "%1; %2"), {fault, howFar}),
-                                fault);
+                                fault, e);
             };
             switch (e.kind()) {
                 case LinkError::Kind::Timeout:
@@ -281,7 +281,7 @@ ReadSequence::StepResult ReadSequence::step(const CancelToken& cancel) {
     StepRunner runner(
         link_, cancel, linesSent_,
         [this](std::string_view what) {
-            return stopTeller_ ? stopTeller_(cellsDone_, what) : describeStop(cellsDone_, what);
+            return stopTeller_ ? stopTeller_(cellsDone_, what) : describeReadStop(cellsDone_, what);
         },
         kTotalLines, onProgress_);
     for (int ch = 0; ch < kChannelCount; ++ch) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,16 +24,23 @@ public:
     enum class Cause { NoReply, BadReply, LinkLost, Io };
     // `fault`: what went wrong alone, without how far the read got ("no
     // reply from the controller to S4A2 (CHA)"); the whole message when empty.
-    ReadError(Cause cause, const std::string& message, std::string fault = {})
+    // `link`: the link's failure the read stopped on, when it stopped on one.
+    ReadError(Cause cause, const std::string& message, std::string fault = {},
+              std::optional<LinkError> link = std::nullopt)
         : std::runtime_error(message),
           cause_(cause),
-          fault_(fault.empty() ? message : std::move(fault)) {}
+          fault_(fault.empty() ? message : std::move(fault)),
+          link_(std::move(link)) {}
     Cause cause() const { return cause_; }
     const std::string& fault() const { return fault_; }
+    // The link's own error, with its parts (reason() for the connection
+    // panel); none for a reply the read could not use.
+    const std::optional<LinkError>& linkError() const { return link_; }
 
 private:
     Cause cause_;
     std::string fault_;
+    std::optional<LinkError> link_;
 };
 
 class ReadSequence {
@@ -48,7 +56,10 @@ public:
     enum class StepResult { More, Finished, Cancelled };
 
     static constexpr int kSteps = 11;
-    static constexpr int kTotalLines = 304;  // in either unit, the S1R pairs included
+    // The S1R pair each channel gets before its Position, without a reply read.
+    static constexpr int kResetsPerChannel = 2;
+    // The lines of a whole read in either unit: its replies and the S1R pairs.
+    static constexpr int kTotalLines = kFullReadReplies + kResetsPerChannel * kChannelCount;
     static constexpr std::chrono::milliseconds kTick{200};
 
     ReadSequence(Link& link, UnitSource unit, CellSink onCell, ProgressSink onProgress = {});
@@ -88,11 +99,11 @@ public:
     // which cells now hold fresh values: "read stopped after CH5 Position;
     // fresh: Position of CH0–CH5; earlier values: everything from CH6
     // Position on". `what` begins the text.
-    static std::string describeStop(int cellsDone, std::string_view what = {});
+    static std::string describeReadStop(int cellsDone, std::string_view what = {});
 
     // How a read that stops on an error tells how far it got, from the
     // cells it handed to the sink and `what` ("read stopped at S400 (CH0)"):
-    // describeStop (which speaks of the cells the sink keeps) unless set.
+    // describeReadStop (which speaks of the cells the sink keeps) unless set.
     using StopTeller = std::function<std::string(int cellsDone, std::string_view what)>;
     void tellStopsBy(StopTeller teller) { stopTeller_ = std::move(teller); }
 

@@ -1,17 +1,12 @@
 #include "transfer/WriteOutcome.h"
 
 #include "table/Phrase.h"
+#include "table/Text.h"
 #include "transfer/WriteSequence.h"
 
 namespace qx84r {
 
 namespace {
-
-// "1 cell", "3 cells".
-std::string cellCount(std::size_t n) {
-    return n == 1 ? words(QX84R_TEXT("qx84r::WriteOutcome", "1 cell"))
-                  : say(QX84R_TEXT("qx84r::WriteOutcome", "%1 cells"), {std::to_string(n)});
-}
 
 // What a write that stopped part-way left: "%1; the controller now holds ...".
 Phrase mixed() {

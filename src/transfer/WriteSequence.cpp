@@ -69,11 +69,14 @@ void WriteSequence::validate(const ChannelTable& table) {
 
     std::vector<CellProblem> problems = checkCells(table);
     if (!problems.empty()) {
-        const std::string message =
-            say(QX84R_TEXT("qx84r::WriteSequence", "not written: %1; nothing was sent"),
-                {describeProblems(problems)});
+        const std::string message = refusedWrite(problems);
         throw WriteRefused(message, std::move(problems), false);
     }
+}
+
+std::string WriteSequence::refusedWrite(const std::vector<CellProblem>& problems) {
+    return say(QX84R_TEXT("qx84r::WriteSequence", "not written: %1; nothing was sent"),
+               {describeProblems(problems)});
 }
 
 std::vector<std::string> WriteSequence::commands(const ChannelTable& table) {
@@ -105,9 +108,7 @@ WriteResult WriteSequence::runCells(const ChannelTable& table, const std::vector
         if (!reason.empty()) problems.push_back({cell.field, cell.channel, std::move(reason)});
     }
     if (!problems.empty()) {
-        const std::string message =
-            say(QX84R_TEXT("qx84r::WriteSequence", "not written: %1; nothing was sent"),
-                {describeProblems(problems)});
+        const std::string message = refusedWrite(problems);
         throw WriteRefused(message, std::move(problems), false);
     }
     std::vector<std::vector<std::string>> commands;

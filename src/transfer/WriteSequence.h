@@ -51,6 +51,9 @@ public:
     // channel 0's HSPD length against the unit (kUnitMismatch), then every
     // cell against the cell rule (table/CellRule.h).
     static void validate(const ChannelTable& table);
+    // "not written: CH0 Position ...; nothing was sent": why cells with these
+    // problems are not written.
+    static std::string refusedWrite(const std::vector<CellProblem>& problems);
 
     // The 272 command texts, in the order they go out, for a table that passed
     // validate(). The unit is the table's; hex goes out in upper case.

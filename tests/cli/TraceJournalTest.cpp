@@ -576,6 +576,37 @@ TEST_F(CliJournal, TheJournalCommandShowsFiltersAndPassesLinesThrough) {
     EXPECT_EQ(r.errLines().size(), 1);
 }
 
+// Lines another program wrote: JSON that is no entry is damaged, and the
+// values of an entry are shown by what they are, not by what the writer
+// would have put there (a whole number written with a point, cells that are
+// no list, a character written as an escaped surrogate pair).
+TEST_F(CliJournal, LinesThatAreJsonButNoEntryAreDamagedAndOddValuesShowAsTheyAre) {
+    const QByteArray odd =
+        R"({"time":"2026-12-13T09:00:00.000Z","user":"\ud83d\ude00","host":"lab","program":"x","port":"p","kind":"full","outcome":"sent","sent":50.0,"total":272,"cells":{}})";
+    const QByteArray oneCell =
+        R"({"time":"2026-12-13T10:00:00.000Z","user":"a","host":"b","program":"x","port":"p","kind":"changes","outcome":"done","sent":"1","total":1,"cells":[{"channel":3.0,"field":"Rate","after":"1F","partial":1}]})";
+    QFile f(journal_);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[1,2]\n\"an entry\"\n{\"user\":\"x\"}\n{\"time\":5}\n" + odd + "\n" + oneCell + "\n");
+    f.close();
+
+    const CtlRun r = ctl({"journal"});
+    EXPECT_EQ(r.exitCode, 0);
+    QByteArray damaged;
+    for (int line = 1; line <= 4; ++line)
+        damaged += "qx84rctl: journal " + journal_.toUtf8() + ": line " + QByteArray::number(line) +
+                   " is damaged and was skipped\n";
+    EXPECT_EQ(r.err, damaged);
+    const QList<QByteArray> table = linesOf(r.out);
+    ASSERT_EQ(table.size(), 3) << r.out.toStdString();
+    EXPECT_TRUE(table[1].contains("\xF0\x9F\x98\x80@lab")) << table[1].toStdString();
+    EXPECT_TRUE(table[1].contains("50/272")) << table[1].toStdString();
+    EXPECT_TRUE(table[1].endsWith("  -")) << table[1].toStdString();
+    EXPECT_TRUE(table[2].contains("1/1")) << table[2].toStdString();
+    // "partial" is a flag only when it is true; 3.0 is channel 3.
+    EXPECT_TRUE(table[2].endsWith("CH3 Rate ->1F")) << table[2].toStdString();
+}
+
 // A journal on a device or a FIFO takes the entry directly: no warning, no
 // lock file beside it, the device stays a device.
 TEST_F(CliJournal, AJournalOnADeviceOrAFifoTakesTheEntryDirectly) {

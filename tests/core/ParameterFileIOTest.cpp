@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "io/ParameterFileIO.h"
 
@@ -85,6 +86,46 @@ TEST_F(ParameterFileIOTest, FailuresNameThePath) {
         FAIL();
     } catch (const ParameterFile::Error& e) {
         EXPECT_NE(std::string(e.what()).find("larger than 64 KiB"), std::string::npos) << e.what();
+    }
+}
+
+// What a caller maps to an exit status is the kind, not the sentence: a save
+// that could not be written is NotSaved, a file that could not be opened
+// Unreadable, and anything about the content (or a cell that breaks the rule)
+// Invalid.
+TEST_F(ParameterFileIOTest, EachFailureSaysItsKind) {
+    using Kind = ParameterFile::Error::Kind;
+    writeAll(dir.filePath("junk.txt"), "COD not a parameter file\r\n");
+    writeAll(dir.filePath("big.txt"), std::string(200 * 1024, 'A'));
+    ChannelTable cleared;
+    cleared.clear();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"save into a missing folder",
+         [&] { ParameterFileIO::save(path("no/such/dir/x.txt"), codeTable()); }, Kind::NotSaved},
+        {"save of cells that break the rule",
+         [&] { ParameterFileIO::save(path("c.txt"), cleared); }, Kind::Invalid},
+        {"load of a missing file", [&] { ParameterFileIO::load(path("missing.txt")); },
+         Kind::Unreadable},
+        {"load of a folder", [&] { ParameterFileIO::load(dir.path().toStdString()); },
+         Kind::Invalid},
+        {"load of a file too large", [&] { ParameterFileIO::load(path("big.txt")); },
+         Kind::Invalid},
+        {"load of a file that is no parameter file",
+         [&] { ParameterFileIO::load(path("junk.txt")); }, Kind::Invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.act();
+            ADD_FAILURE() << "no failure";
+        } catch (const ParameterFile::Error& e) {
+            EXPECT_EQ(e.kind(), c.kind) << e.what();
+        }
     }
 }
 

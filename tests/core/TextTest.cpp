@@ -24,3 +24,35 @@ TEST(Text, PrintableShowsEveryByteOutsidePrintableAsciiEscaped) {
     EXPECT_EQ(findBadCharacter("A\nB"), "holds a control character (0x0A)");
     EXPECT_EQ(findBadCharacter("\xE9"), "holds a non-ASCII byte (0xE9)");
 }
+
+// The three rules differ only where their readers need them to: the
+// backslash (kept unless the text must read back unambiguously) and CR, LF,
+// TAB (named only in messages). Each row is one input under all three.
+TEST(Text, EachEscapeRuleDiffersOnlyWhereItsReadersNeedIt) {
+    struct Case {
+        std::string bytes;
+        const char* reversible;
+        const char* received;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"S4A9 ~!", "S4A9 ~!", "S4A9 ~!", "S4A9 ~!"},
+        {"back\\slash", "back\\x5Cslash", "back\\slash", "back\\slash"},
+        {"=1\r\n\t", "=1\\x0D\\x0A\\x09", "=1\\x0D\\x0A\\x09", "=1\\r\\n\\t"},
+        {std::string("\0\x1B\x7F\x80\xFF", 5), "\\x00\\x1B\\x7F\\x80\\xFF",
+         "\\x00\\x1B\\x7F\\x80\\xFF", "\\x00\\x1B\\x7F\\x80\\xFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reversible);
+        EXPECT_EQ(escapeBytes(c.bytes), c.reversible);
+        EXPECT_EQ(escapeBytes(c.bytes, Escape::Received), c.received);
+        EXPECT_EQ(escapeBytes(c.bytes, Escape::Message), c.message);
+        EXPECT_EQ(printable(c.bytes), c.message);
+    }
+}
+
+TEST(Text, CellCountsSayOneCellAndManyCells) {
+    EXPECT_EQ(cellCount(0), "0 cells");
+    EXPECT_EQ(cellCount(1), "1 cell");
+    EXPECT_EQ(cellCount(176), "176 cells");
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/Trace.h"
+#include "table/Text.h"
 
 using namespace qx84r;
 using std::chrono::microseconds;
@@ -42,7 +43,7 @@ TEST(Trace, ControlNonAsciiAndBackslashBytesAreEscaped) {
         {"C:\\x41", "C:\\x5Cx41"},   // a backslash never reads as an escape
     };
     for (const auto& [bytes, shown] : cases) {
-        EXPECT_EQ(escapeTraceText(bytes), shown);
+        EXPECT_EQ(escapeBytes(bytes), shown);
         EXPECT_EQ(formatTraceLine({microseconds(0), D::Received, bytes, N::None}),
                   std::string("0.000 < ") + shown);
     }

@@ -158,8 +158,8 @@ TEST(SerialLink, GivesUpOnAMissingReplyNamingTheCommand) {
         bool firstAnswered;  // one command is answered before the silence
     };
     const Case cases[] = {
-        {{"--no-pacing", "--silent-after", "1"}, SerialLink::kDefaultReplyTimeout, true},
-        {{"--no-pacing", "--reply-delay", "1300"}, SerialLink::kDefaultReplyTimeout, false},
+        {{"--no-pacing", "--silent-after", "1"}, kDefaultReplyTimeout, true},
+        {{"--no-pacing", "--reply-delay", "1300"}, kDefaultReplyTimeout, false},
         {{"--no-pacing", "--reply-delay", "1300"}, 300ms, false},
     };
     for (const Case& k : cases) {

@@ -82,6 +82,10 @@ TEST(Simulator, RefusesBadOptionsAndFilesWithAReason) {
         {{"--no-pacing=yes"}, 2, "--no-pacing takes no value"},
         {{"--split-bytes", "--split-crlf"}, 2, "exclude each other"},
         {{"--load", "/nonexistent/qx84r.txt"}, 2, "could not open /nonexistent/qx84r.txt"},
+        {{"--load", "/"}, 2, "could not open /: it is a directory"},
+        {{"--log", "/nonexistent/sim.log"}, 2, "could not open the log /nonexistent/sim.log"},
+        // A usage error points to --help; a file that cannot be had does not.
+        {{"--bogus"}, 2, "\nTry 'qx84r-sim --help'.\n"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.args.join(' ').toStdString());
@@ -100,6 +104,18 @@ TEST(Simulator, RefusesAParameterFileThatDoesNotLoad) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("could not load " + file), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("CH0 Position"), std::string::npos) << r.err;
+}
+
+TEST(Simulator, RefusesAParameterFileLargerThanAnyUnread) {
+    const qx84r::test::TempDir dir;
+    const std::string file = dir.file("big.txt");
+    std::ofstream(file, std::ios::binary) << "COD" << std::string(70 * 1024, '+') << "\r\n";
+    const SimRun r = runSim({"--load", QString::fromStdString(file)});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("could not open " + file + ": it is larger than 64 KiB"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 TEST(Simulator, HelpDescribesTheOptions) {

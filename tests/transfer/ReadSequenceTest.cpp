@@ -311,6 +311,13 @@ TEST(ReadSequence, FailuresStopTheReadWithAClearMessageAndKeepTheCells) {
         } catch (const ReadError& e) {
             EXPECT_EQ(e.cause(), c.cause);
             EXPECT_EQ(std::string(e.what()), c.message);
+            // The link's own failure comes with it whole, for the panel's
+            // few words; a reply the read could not use has none.
+            ASSERT_EQ(e.linkError().has_value(), c.what.error.has_value());
+            if (c.what.error) {
+                EXPECT_EQ(e.linkError()->kind(), *c.what.error);
+                EXPECT_EQ(e.linkError()->reason(), c.what.errorMessage);
+            }
         }
         // Stopped at once: the failing command was the last line out.
         EXPECT_EQ(r.link.sent().back(), c.command);

@@ -178,7 +178,7 @@ TEST_F(WinSerialLink, GivesUpOnAMissingReplyNamingTheCommand) {
         std::string message;
     };
     const Case cases[] = {
-        {SerialLink::kDefaultReplyTimeout, "no reply from the controller to S1R within 1 s"},
+        {kDefaultReplyTimeout, "no reply from the controller to S1R within 1 s"},
         {300ms, "no reply from the controller to S1R within 300 ms"},
     };
     for (const Case& k : cases) {
@@ -255,7 +255,7 @@ TEST_F(WinSerialLinkInPieces, DropsAReplyThatCameTooLate) {
     EXPECT_EQ(kindOf([&] { link_.awaitReply("S4A2"); }), LinkError::Kind::Timeout);
     std::this_thread::sleep_for(600ms);  // the late reply arrives
     link_.discardInput();
-    link_.setReplyTimeout(SerialLink::kDefaultReplyTimeout);
+    link_.setReplyTimeout(kDefaultReplyTimeout);
     EXPECT_EQ(ask(link_, "S4A3"), expectedReply("S4A3"));
     EXPECT_EQ(trace_->shown(),
               (std::vector<std::string>{"> S4A2", "<  (incomplete)",

@@ -47,14 +47,6 @@
         <translation>接続が切れました (%1)。%2</translation>
     </message>
     <message>
-        <source>%1; the trace is incomplete</source>
-        <translation>%1。トレースは不完全です</translation>
-    </message>
-    <message>
-        <source>%1; the write itself is not affected by this</source>
-        <translation>%1。書込そのものには影響しません</translation>
-    </message>
-    <message>
         <source>Type or choose a port name, then press Connect</source>
         <translation>ポート名を入力するか選んでから「接続」を押してください</translation>
     </message>
@@ -73,10 +65,6 @@
     <message>
         <source>Nothing is known of the controller yet: press Data Read or Verify first</source>
         <translation>コントローラの値がまだ分かりません。先に「データ読込」か「照合」を押してください</translation>
-    </message>
-    <message>
-        <source>not written: %1; nothing was sent</source>
-        <translation>書き込みませんでした: %1。何も送信していません</translation>
     </message>
     <message>
         <source>Write Changes: %1 changed and %2 whose value on the controller is not known in %3</source>
@@ -290,14 +278,6 @@
 <context>
     <name>qx84r::Baseline</name>
     <message>
-        <source>1 cell</source>
-        <translation>1 セル</translation>
-    </message>
-    <message>
-        <source>%1 cells</source>
-        <translation>%1 セル</translation>
-    </message>
-    <message>
         <source>No baseline: read or verify first</source>
         <translation>基準なし: 先に読込か照合を</translation>
     </message>
@@ -460,10 +440,6 @@
         <translation>&quot;%1&quot; はフォルダで、ファイル名ではありません</translation>
     </message>
     <message>
-        <source>cannot save: %1</source>
-        <translation>保存できません: %1</translation>
-    </message>
-    <message>
         <source>%1 is not a parameter file (%2). Replace it with the parameters?</source>
         <translation>%1 はパラメータファイルではありません (%2)。パラメータで置き換えますか?</translation>
     </message>
@@ -551,6 +527,10 @@
     <message>
         <source>it is %1</source>
         <translation>%1</translation>
+    </message>
+    <message>
+        <source>larger than 64 KiB; a parameter file is under 1 KiB</source>
+        <translation>64 KiB を超えています。パラメータファイルは 1 KiB 未満です</translation>
     </message>
 </context>
 <context>
@@ -1028,10 +1008,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>%1:%2: %3: %4</translation>
     </message>
     <message>
-        <source>the name is not a plain file name (letters, digits, - _ and . only; not . or ..)</source>
-        <translation>名前が単純なファイル名ではありません (英字、数字、- _ . のみ。. と .. は不可)</translation>
-    </message>
-    <message>
         <source>a table was expected ([controllers.%1] with port = ...), found %2</source>
         <translation>テーブル (port = ... を持つ [controllers.%1]) が必要ですが、%2 でした</translation>
     </message>
@@ -1084,10 +1060,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>&quot;%1&quot; はフィールドではありません。フィールドは %2 です</translation>
     </message>
     <message>
-        <source>larger than 64 KiB; a parameter file is under 1 KiB</source>
-        <translation>64 KiB を超えています。パラメータファイルは 1 KiB 未満です</translation>
-    </message>
-    <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>
@@ -1100,8 +1072,12 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>台帳 %1 を読めませんでした: %2</translation>
     </message>
     <message>
-        <source>the name is kept by Windows for a device (%1, in any case, also with an extension): its files could not be made there; choose another name</source>
-        <translation>この名前は Windows がデバイスに予約しています (%1。大文字小文字を問わず、拡張子付きも同じ)。そこではこの名前のファイルを作れません。別の名前にしてください</translation>
+        <source>the name%1 is not a plain file name (letters, digits, - _ and . only; not . or ..)</source>
+        <translation>名前%1が単純なファイル名ではありません (英字、数字、- _ . のみ。. と .. は不可)</translation>
+    </message>
+    <message>
+        <source>the name%1 is kept by Windows for a device (%2, in any case, also with an extension): its files could not be made there; choose another name</source>
+        <translation>この名前%1は Windows がデバイスに予約しています (%2。大文字小文字を問わず、拡張子付きも同じ)。そこではこの名前のファイルを作れません。別の名前にしてください</translation>
     </message>
     <message>
         <source>%1: no controllers; add a [controllers.NAME] table with port = ... for each</source>
@@ -1110,6 +1086,13 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>&quot;%1&quot; is the port of %2 (line %3); give each controller&apos;s port once</source>
         <translation>&quot;%1&quot; は %2 (%3 行目) のポートです。各コントローラのポートは一度だけ指定してください</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::InventoryPath</name>
+    <message>
+        <source>no inventory: %1 does not exist; give --inventory FILE or set QX84R_INVENTORY</source>
+        <translation>台帳がありません: %1 は存在しません。--inventory FILE を指定するか QX84R_INVENTORY を設定してください</translation>
     </message>
 </context>
 <context>
@@ -1158,6 +1141,10 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <source>its lock file %1.lock could not be made</source>
         <translation>ロックファイル %1.lock を作れませんでした</translation>
     </message>
+    <message>
+        <source>%1; the write itself is not affected by this</source>
+        <translation>%1。書込そのものには影響しません</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::LinkError</name>
@@ -1172,6 +1159,10 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>%1; %2</source>
         <translation>%1。%2</translation>
+    </message>
+    <message>
+        <source>no port is open</source>
+        <translation>ポートが開いていません</translation>
     </message>
 </context>
 <context>
@@ -1252,10 +1243,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>%1: 接続中 (raw TCP。回線の設定はサーバが行います)</translation>
     </message>
     <message>
-        <source>%1: open, 9600 8N1</source>
-        <translation>%1: 接続中、9600 8N1</translation>
-    </message>
-    <message>
         <source>%1: not open (%2)</source>
         <translation>%1: 開いていません (%2)</translation>
     </message>
@@ -1270,6 +1257,10 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>Plug the controller back in, then press Connect</source>
         <translation>コントローラをつなぎ直してから「接続」を押してください</translation>
+    </message>
+    <message>
+        <source>%1: open, %2</source>
+        <translation>%1: 接続中、%2</translation>
     </message>
 </context>
 <context>
@@ -1361,10 +1352,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>could not connect to %1</source>
         <translation>%1 に接続できませんでした</translation>
-    </message>
-    <message>
-        <source>no port is open</source>
-        <translation>ポートが開いていません</translation>
     </message>
     <message>
         <source>check the server and the network, then open the port again</source>
@@ -1498,10 +1485,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>could not read %1: %2</source>
         <translation>%1 を読めませんでした: %2</translation>
-    </message>
-    <message>
-        <source>%1 is larger than 64 KiB; a parameter file is under 1 KiB</source>
-        <translation>%1 は 64 KiB を超えています。パラメータファイルは 1 KiB 未満です</translation>
     </message>
     <message>
         <source>%1: %2</source>
@@ -1947,10 +1930,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>。ポートを選んで「接続」を押してください</translation>
     </message>
     <message>
-        <source>No inventory: %1 does not exist; give --inventory FILE or set QX84R_INVENTORY%2</source>
-        <translation>台帳がありません: %1 は存在しません。--inventory FILE を指定するか QX84R_INVENTORY を設定してください%2</translation>
-    </message>
-    <message>
         <source>no inventory</source>
         <translation>台帳なし</translation>
     </message>
@@ -1985,6 +1964,14 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <source>holds %1</source>
         <translation>%1 を含んでいます</translation>
     </message>
+    <message>
+        <source>1 cell</source>
+        <translation>1 セル</translation>
+    </message>
+    <message>
+        <source>%1 cells</source>
+        <translation>%1 セル</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::TraceFile</name>
@@ -1999,6 +1986,10 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>could not write the trace to %1: %2</source>
         <translation>トレースを %1 に書き込めませんでした: %2</translation>
+    </message>
+    <message>
+        <source>%1; the trace is incomplete</source>
+        <translation>%1。トレースは不完全です</translation>
     </message>
 </context>
 <context>
@@ -2061,14 +2052,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>%1 commands</source>
         <translation>%1 コマンド</translation>
-    </message>
-    <message>
-        <source>1 cell</source>
-        <translation>1 セル</translation>
-    </message>
-    <message>
-        <source>%1 cells</source>
-        <translation>%1 セル</translation>
     </message>
     <message>
         <source>Write cancelled after %1 of %2 commands: %3</source>
@@ -2172,14 +2155,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
 </context>
 <context>
     <name>qx84r::WriteOutcome</name>
-    <message>
-        <source>1 cell</source>
-        <translation>1 セル</translation>
-    </message>
-    <message>
-        <source>%1 cells</source>
-        <translation>%1 セル</translation>
-    </message>
     <message>
         <source>%1; the controller now holds a mix of old and new values</source>
         <translation>%1。コントローラには新旧の値が混在しています</translation>

@@ -12,6 +12,7 @@
 #include "cli/commands/Commands.h"
 #include "report/JsonReport.h"
 #include "table/TableDiff.h"
+#include "table/Text.h"
 #include "transfer/ChangeWrite.h"
 #include "transfer/ReadSequence.h"
 #include "transfer/WriteOutcome.h"
@@ -52,7 +53,7 @@ std::vector<std::string> outcomeLines(const ChangeWriteResult& result, std::size
     const auto unconfirmed = static_cast<std::size_t>(result.unconfirmed());
     char time[32];
     std::snprintf(time, sizeof time, "%.1f s", seconds);
-    report.push_back("applied " + countOf(cells, "cell", "cells") + " in " +
+    report.push_back("applied " + cellCount(cells) + " in " +
                      countOf(static_cast<std::size_t>(result.sent), "command", "commands") + ", " +
                      time + "; " +
                      (unconfirmed == 0 ? std::string("all confirmed")
@@ -89,8 +90,7 @@ int runApply(const Request& request, const RunContext& context) {
     }
     if (request.dryRun) {
         std::vector<std::string> lines = changes.lines;
-        lines.push_back("dry run: " + countOf(cells.size(), "cell", "cells") +
-                        " would be applied in " +
+        lines.push_back("dry run: " + cellCount(cells.size()) + " would be applied in " +
                         countOf(static_cast<std::size_t>(commands), "command", "commands"));
         printLines(lines);
         return kSuccess;
@@ -135,10 +135,9 @@ int runApply(const Request& request, const RunContext& context) {
                 progress.clear();
                 readBack = change.checksSoFar();
                 record(commands, false, false);
-                throwFailure(kDeviceFailure, std::string(e.what()) +
-                                                 "; the write itself was complete (" +
-                                                 countOf(cells.size(), "cell", "cells") +
-                                                 "), only its read-back stopped");
+                throwFailure(kDeviceFailure,
+                             std::string(e.what()) + "; the write itself was complete (" +
+                                 cellCount(cells.size()) + "), only its read-back stopped");
             }
             result.sent = commands;
             result.cancelled = true;
@@ -156,7 +155,7 @@ int runApply(const Request& request, const RunContext& context) {
                              std::to_string(commands) + " commands: " +
                              describeStop(JournalEntry::Kind::Changes, cells, result.sent));
         throwFailure(kDeviceFailure, "apply interrupted during the read-back: all " +
-                                         countOf(cells.size(), "cell", "cells") +
+                                         cellCount(cells.size()) +
                                          " were written, not all were read back");
     }
 

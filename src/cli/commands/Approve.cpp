@@ -14,8 +14,8 @@
 #include "cli/Output.h"
 #include "cli/StoredVersions.h"
 #include "cli/commands/Commands.h"
+#include "files/FileText.h"
 #include "files/ParameterFile.h"
-#include "fleet/FileText.h"
 #include "fleet/InventoryEdit.h"
 #include "io/OutputPath.h"
 #include "io/QtText.h"
@@ -29,8 +29,8 @@ namespace {
 // The file's bytes now, or nullopt when it cannot be read.
 std::optional<std::string> bytesOf(const std::string& path) {
     try {
-        return fleet::readBoundedFile(path, ParameterFile::kMaxFileSize * 64, "too large");
-    } catch (const fleet::FileTextError&) {
+        return readBoundedFile(path, ParameterFile::kMaxFileSize * 64, "too large");
+    } catch (const FileTextError&) {
         return std::nullopt;
     }
 }
@@ -89,11 +89,10 @@ int runApprove(const Request& request, const RunContext& /*context*/) {
     // The golden file: the inventory's, or golden/NAME.txt beside it.
     const bool named = !entry.golden.empty();
     const std::string written = "golden/" + name + ".txt";
-    const std::filesystem::path folder = fleet::pathFromUtf8(inventory.path).parent_path();
+    const std::filesystem::path folder = pathFromUtf8(inventory.path).parent_path();
     const std::string golden =
         named ? entry.golden
-              : (folder.empty() ? written
-                                : fleet::utf8FromPath(folder / fleet::pathFromUtf8(written)));
+              : (folder.empty() ? written : utf8FromPath(folder / pathFromUtf8(written)));
     if (!named && QFileInfo::exists(toQString(golden)))
         throwFailure(kBadInput, golden + " exists, but the inventory names no golden file for " +
                                     name + "; name it there (golden = \"" + written +
@@ -146,7 +145,7 @@ int runApprove(const Request& request, const RunContext& /*context*/) {
     if (!named) {
         std::string edited;
         try {
-            text = fleet::readBoundedFile(inventory.path, fleet::kMaxInventorySize, "too large");
+            text = readBoundedFile(inventory.path, fleet::kMaxInventorySize, "too large");
             const std::optional<std::string> added =
                 fleet::withGoldenKey(text, entry.line, written);
             if (!added)

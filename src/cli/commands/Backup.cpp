@@ -151,7 +151,7 @@ int runBackup(const Request& request, const RunContext& /*context*/) {
         metricsProblem = writeMetrics(request.metrics, std::move(run));
     }
     if (historyFailure) {
-        withMetricsProblem(historyFailure->code, metricsProblem);
+        withMetricsProblem(historyFailure->code(), metricsProblem);
         throw *historyFailure;
     }
     withMetricsProblem(failed == 0 ? kSuccess : kDeviceFailure, metricsProblem);

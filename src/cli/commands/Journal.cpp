@@ -29,7 +29,7 @@ int runJournal(const Request& request, const RunContext& /*context*/) {
     std::optional<JournalReader> reader;
     try {
         reader.emplace(JournalFile::path(), filter, warn);
-    } catch (const std::runtime_error& e) {
+    } catch (const JournalError& e) {
         throwFailure(kDeviceFailure, e.what());
     }
     if (reader->missing()) {
@@ -67,7 +67,7 @@ int runJournal(const Request& request, const RunContext& /*context*/) {
             }
             finishStdout();
         }
-    } catch (const std::runtime_error& e) {
+    } catch (const JournalError& e) {
         throwFailure(kDeviceFailure, e.what());
     }
     if (outputGone)

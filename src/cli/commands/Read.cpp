@@ -28,7 +28,7 @@ int runRead(const Request& request, const RunContext& context) {
         else
             ParameterFileIO::save(output, table);
     } catch (const ParameterFile::Error& e) {
-        throwFailure(kDeviceFailure, e.what());
+        throwFailure(exitCodeOf(e), e.what());
     }
     return kSuccess;
 }

@@ -1,13 +1,14 @@
-#include "fleet/FileText.h"
+#include "files/FileText.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <system_error>
 
+#include "files/ParameterFile.h"
 #include "table/Phrase.h"
 
-namespace qx84r::fleet {
+namespace qx84r {
 
 std::filesystem::path pathFromUtf8(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
@@ -42,9 +43,22 @@ std::string readBoundedFile(const std::string& path, std::size_t maxBytes,
     if (in.bad()) throw refuse(words(QX84R_TEXT("qx84r::FileText", "a read failed")));
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > maxBytes)
-        throw FileTextError(say(QX84R_TEXT("qx84r::FileText", "%1 is %2"), {path, tooLarge}),
+        throw FileTextError(tooLargeText(path, tooLarge),
                             say(QX84R_TEXT("qx84r::FileText", "it is %1"), {tooLarge}));
     return text;
 }
 
-}  // namespace qx84r::fleet
+std::string tooLargeText(const std::string& path, std::string_view tooLarge) {
+    return say(QX84R_TEXT("qx84r::FileText", "%1 is %2"), {path, tooLarge});
+}
+
+std::string parameterFileTooLarge() {
+    return words(
+        QX84R_TEXT("qx84r::FileText", "larger than 64 KiB; a parameter file is under 1 KiB"));
+}
+
+std::string readParameterFileText(const std::string& path) {
+    return readBoundedFile(path, ParameterFile::kMaxFileSize, parameterFileTooLarge());
+}
+
+}  // namespace qx84r

@@ -1,4 +1,6 @@
-// Small files read whole, without Qt: the inventory and its golden files.
+// Small files read whole, without Qt, and paths as UTF-8 text: the
+// inventory and its golden files, the history's files, the simulator's
+// --load.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-namespace qx84r::fleet {
+namespace qx84r {
 
 class FileTextError : public std::runtime_error {
 public:
@@ -33,4 +35,13 @@ std::string utf8FromPath(const std::filesystem::path& path);
 std::string readBoundedFile(const std::string& path, std::size_t maxBytes,
                             std::string_view tooLarge);
 
-}  // namespace qx84r::fleet
+// A parameter file read whole by readBoundedFile, with the one bound of
+// every parameter file: more than ParameterFile::kMaxFileSize is "larger
+// than 64 KiB; a parameter file is under 1 KiB" (parameterFileTooLarge()).
+std::string readParameterFileText(const std::string& path);
+std::string parameterFileTooLarge();
+
+// "PATH is TOO_LARGE", the sentence of a file refused for its size.
+std::string tooLargeText(const std::string& path, std::string_view tooLarge);
+
+}  // namespace qx84r

@@ -85,9 +85,8 @@ TEST(ParsedRequest, CarriesWhatTheCommandLineAskedFor) {
     EXPECT_EQ(write.trace, "-");
     EXPECT_EQ(write.timeout, qx84r::SerialLink::kDefaultReplyTimeout);
 
-    const Request apply =
-        qx84r::cli::parseRequest(commandLine({"apply", "--dry-run", "b.txt", "--port",
-                                              "socket://192.0.2.7:4001", "--json"}));
+    const Request apply = qx84r::cli::parseRequest(commandLine(
+        {"apply", "--dry-run", "b.txt", "--port", "socket://192.0.2.7:4001", "--json"}));
     EXPECT_EQ(apply.command, Command::Apply);
     EXPECT_TRUE(apply.dryRun);
     EXPECT_TRUE(apply.json);
@@ -113,7 +112,8 @@ TEST(ParsedRequest, TakesTheTimeoutsWholeRangeAndNothingBeyond) {
         const Request r = qx84r::cli::parseRequest(commandLine({"--timeout", text, "read"}));
         EXPECT_EQ(r.timeout, std::chrono::milliseconds(ms));
     }
-    for (const QString text : {"0", "600001", "-5", "1.5", "1e3", "", "ten", "99999999999999999999"}) {
+    for (const QString text :
+         {"0", "600001", "-5", "1.5", "1e3", "", "ten", "99999999999999999999"}) {
         SCOPED_TRACE(text.toStdString());
         const std::optional<Failure> f = refusal({"--timeout", text, "read"});
         ASSERT_TRUE(f);
@@ -142,12 +142,8 @@ TEST(ParsedRequest, RefusesEachOptionWithEveryCommandItDoesNotApplyTo) {
     };
     // Each command with what it needs besides the option.
     const std::vector<std::pair<QString, QStringList>> commands{
-        {"read", {}},
-        {"write", {"a.txt"}},
-        {"apply", {"a.txt"}},
-        {"verify", {"a.txt"}},
-        {"show", {"a.txt"}},
-        {"diff", {"a.txt", "b.txt"}},
+        {"read", {}},          {"write", {"a.txt"}}, {"apply", {"a.txt"}},
+        {"verify", {"a.txt"}}, {"show", {"a.txt"}},  {"diff", {"a.txt", "b.txt"}},
         {"ports", {}},
     };
     for (const Option& o : options) {
@@ -172,7 +168,8 @@ TEST(ParsedRequest, RefusesBadUsageWithItsOwnSentence) {
         {{"--trace", "", "read"},
          "--trace needs a file name (or - for standard error); try 'qx84rctl --help'"},
         {{"read", "--unit", "rpm"}, "--unit takes code or pps, not \"rpm\"; try 'qx84rctl --help'"},
-        {{"backup", "a=/dev/ttyS0"}, "backup needs --to DIR or --history DIR; try 'qx84rctl --help'"},
+        {{"backup", "a=/dev/ttyS0"},
+         "backup needs --to DIR or --history DIR; try 'qx84rctl --help'"},
     };
     for (const auto& [args, message] : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
@@ -269,10 +266,10 @@ TEST(WholeRead, RefusesRepliesItCannotTake) {
             SCOPED_TRACE(std::string(c.name) + " to line " + std::to_string(at));
             auto wire = std::make_shared<ModelWire>();
             wire->load(sampleTable(SpeedUnit::Code, 2));
-            wire->answerWith([&, sent = std::size_t{0}](
-                                 std::string_view) mutable -> std::optional<std::string> {
-                return sent++ == at ? std::optional<std::string>(c.reply) : std::nullopt;
-            });
+            wire->answerWith(
+                [&, sent = std::size_t{0}](std::string_view) mutable -> std::optional<std::string> {
+                    return sent++ == at ? std::optional<std::string>(c.reply) : std::nullopt;
+                });
             qx84r::CancelToken cancel;
             const ReadEnd end = readFrom(wire, cancel);
             EXPECT_FALSE(end.table);
@@ -304,8 +301,8 @@ TEST(WholeRead, AStopSaysHowManyColumnsCameIn) {
         EXPECT_FALSE(end.table);
         ASSERT_TRUE(end.failure);
         EXPECT_EQ(end.failure->code, qx84r::cli::kDeviceFailure);
-        static const QRegularExpression form(QStringLiteral(
-            "^read interrupted after (\\d+) of 11 columns; nothing was saved$"));
+        static const QRegularExpression form(
+            QStringLiteral("^read interrupted after (\\d+) of 11 columns; nothing was saved$"));
         const auto match = form.match(QString::fromStdString(end.failure->message));
         ASSERT_TRUE(match.hasMatch()) << end.failure->message;
         EXPECT_LT(match.captured(1).toInt(), 11);

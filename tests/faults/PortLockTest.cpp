@@ -234,7 +234,7 @@ TEST_F(PortLocks, OtherProgramsLockFilesAreHonouredInEveryFormat) {
             plant(name, format.bytes(ended));
             const CtlRun freed = ctl({"--port", q(pty), "read", "-o", out}, kReadBound);
             expectSuccess(freed);
-            EXPECT_EQ(contents(out), encoded(sampleTable(SpeedUnit::Code)));
+            EXPECT_EQ(fileBytes(out), encoded(sampleTable(SpeedUnit::Code)));
             EXPECT_NE(::access(live.c_str(), F_OK), 0) << "the stale lock file is gone";
             ASSERT_TRUE(QFile::remove(out));
         }

@@ -15,10 +15,11 @@
 
 namespace qx84r::test {
 
-// Every byte of the file at `path` as it stands (no newline translation);
-// nullopt when it cannot be opened or read.
-inline std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
+// Every byte of the file at `utf8Path` as it stands (no newline
+// translation); nullopt when it cannot be opened or read.
+inline std::optional<std::string> readWholeFile(const std::string& utf8Path) {
+    std::ifstream in(std::filesystem::path(std::u8string(utf8Path.begin(), utf8Path.end())),
+                     std::ios::binary);
     if (!in) return std::nullopt;
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) return std::nullopt;
@@ -26,12 +27,13 @@ inline std::optional<std::string> readWholeFile(const std::filesystem::path& pat
 }
 
 #ifdef QT_CORE_LIB
-// The same for a path as Qt names it (any characters, on every platform);
-// empty bytes when the file cannot be read.
-inline QByteArray fileBytes(const QString& path) {
-    const std::optional<std::string> bytes =
-        readWholeFile(std::filesystem::path(path.toStdU16String()));
+// The same as Qt bytes; empty when the file cannot be read.
+inline QByteArray fileBytes(const std::string& utf8Path) {
+    const std::optional<std::string> bytes = readWholeFile(utf8Path);
     return bytes ? QByteArray::fromStdString(*bytes) : QByteArray();
+}
+inline QByteArray fileBytes(const QString& path) {
+    return fileBytes(path.toStdString());
 }
 #endif
 

@@ -305,7 +305,8 @@ TEST(WholeRead, AStopSaysHowManyColumnsCameIn) {
             QStringLiteral("^read interrupted after (\\d+) of 11 columns; nothing was saved$"));
         const auto match = form.match(QString::fromStdString(end.failure->message));
         ASSERT_TRUE(match.hasMatch()) << end.failure->message;
-        EXPECT_LT(match.captured(1).toInt(), 11);
+        // Sixteen cells to a column: those of the columns before the stop.
+        EXPECT_EQ(match.captured(1).toInt(), stopAfterCells / 16);
         EXPECT_EQ(wire->lines().size(), linesAtStop);
     }
 }

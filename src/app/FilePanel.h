@@ -71,6 +71,9 @@ public:
 
     // True from a change of directory until the file list holds that folder's files.
     bool isListing() const { return listing_; }
+    // True from a change of directory until Dir1 has brought it into view for
+    // the last time (once its folder has loaded and settled).
+    bool isRevealing() const { return revealPending_; }
 
 signals:
     void directoryChanged(const QString& path);

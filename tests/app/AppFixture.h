@@ -5,14 +5,21 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +27,7 @@
 #include "QtLines.h"
 #include "SampleTable.h"
 #include "SimHarness.h"
+#include "WholeFile.h"
 #include "app/AppController.h"
 #include "app/Form1.h"
 #include "files/ParameterFile.h"
@@ -60,6 +68,51 @@ struct App {
     }
 };
 
+// Proves that the transfer thread has done everything it had (a
+// transfer's last commands and its tail: the journal entry, the trace, its
+// messages): a Connect to the port in use runs there after all of it, and
+// its news comes back last. Sends the two resets of an open. False when no
+// transfer ended, the Connect was refused or the link did not open again.
+inline bool connectAgainBehindEverything(AppController& controller, const QString& port,
+                                         int boundMs = kWriteBoundMs) {
+    if (!QTest::qWaitFor([&] { return !controller.isBusy(); }, boundMs)) return false;
+    const int before = controller.linesSent();
+    controller.connectPort(port);
+    if (controller.linkState() != AppController::LinkState::Opening) return false;
+    return QTest::qWaitFor([&] { return controller.linkState() == AppController::LinkState::Open; },
+                           boundMs) &&
+           controller.linesSent() == before + 2;
+}
+
+// `lines` without the two resets of connectAgainBehindEverything() when they
+// are its last two lines (as they must be; else all of it, for the test to show).
+inline QStringList withoutTheClosingResets(QStringList lines) {
+    if (lines.size() >= 2 && lines.last() == QLatin1String("S1R") &&
+        lines.at(lines.size() - 2) == QLatin1String("S1R"))
+        lines.resize(lines.size() - 2);
+    return lines;
+}
+
+// Everything the simulator received up to now, proved complete: after
+// connectAgainBehindEverything(), once the simulator has the lines the
+// window says it sent; without that Connect's resets. nullopt when it
+// could not be told.
+inline std::optional<QStringList> receivedToTheEnd(AppController& controller,
+                                                   const SimHarness& sim) {
+    if (!connectAgainBehindEverything(controller, QString::fromStdString(sim.port())) ||
+        !sim.waitForLines(size_t(controller.linesSent()), std::chrono::seconds(10)))
+        return std::nullopt;
+    return withoutTheClosingResets(toQStringList(sim.receivedLines()));
+}
+inline std::optional<QStringList> receivedToTheEnd(App& app) {
+    return receivedToTheEnd(app.controller, *app.sim);
+}
+
+// What the status line says.
+inline QString status(const App& app) {
+    return static_cast<StatusLine*>(app.child<QLabel>("Label17"))->status();
+}
+
 // A distinct, full-width value in every cell (shared with the other tests).
 using qx84r::test::sampleTable;
 
@@ -79,9 +132,33 @@ inline QString binary(const char* name) {
     return QDir(qEnvironmentVariable("QX84R_BIN_DIR")).filePath(QString::fromLatin1(name));
 }
 
-inline QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+// Starts the window program with `arguments` and a trace of its own, waits
+// until `sim` has `lines` lines and the trace shows the open's two resets
+// (the program's own word that its open is done) and `alsoDone` holds,
+// then ends it. What the
+// simulator received in all, once everything sent to it has arrived
+// (SimHarness::receivedBeforeMark); nullopt when any of it did not happen.
+inline std::optional<QStringList> windowProgramSent(
+    const QStringList& arguments, const SimHarness& sim, size_t lines,
+    const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+    const std::function<bool()>& alsoDone = {}) {
+    QTemporaryDir dir;
+    const QString trace = dir.filePath(QStringLiteral("trace.txt"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(binary("qx84r"), QStringList(arguments) << QStringLiteral("--trace") << trace);
+    if (!p.waitForStarted(5000)) return std::nullopt;
+    const bool opened =
+        sim.waitForLines(lines, std::chrono::seconds(15)) &&
+        QTest::qWaitFor([&] { return fileBytes(trace).count("> S1R\n") >= 2; }, 15000) &&
+        (!alsoDone || QTest::qWaitFor(alsoDone, 15000));
+    p.kill();
+    p.waitForFinished(5000);
+    if (!opened) return std::nullopt;
+    const std::optional<std::vector<std::string>> before =
+        sim.receivedBeforeMark(std::chrono::seconds(10));
+    if (!before) return std::nullopt;
+    return toQStringList(*before);
 }
 
 // The table the grid shows.

@@ -648,11 +648,13 @@ void ChangesTest::closeWaitsForWriteChanges() {
     const QStringList all = {"S54300", "S54400", "S54510", "S54F7F",
                              "S443",   "S444",   "S445",   "S44F"};
     QCOMPARE(confirmer.sentWhenConfirmed, before + all.size());
-    QTest::qWait(100);
+    // The close shut the gate to the controller and ended the transfer
+    // thread: what the wire has is final.
+    QCOMPARE(rig.controller.linesSent(), before + all.size());
     QCOMPARE(rig.sent().mid(before), all);
-    // After the close nothing more goes out.
+    // After the close nothing more goes out: the Verify is not started.
     rig.controller.requestVerify();
-    QTest::qWait(100);
+    QVERIFY(!rig.controller.isBusy());
     QCOMPARE(rig.sent().size(), before + all.size());
 }
 
@@ -723,9 +725,7 @@ void ChangesTest::overTheTerminal() {
     QTest::mouseClick(app.button("cmdWriteChanges"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!app.controller.isBusy(), kWriteBoundMs);
 
-    QVERIFY(app.sim->waitForLines(2 + 304 + 2, std::chrono::seconds(5)));
-    QTest::qWait(100);
-    QCOMPARE(app.received().mid(2 + 304), QStringList({"S53C" + typed, "S43C"}));
+    QCOMPARE(app.controller.linesSent(), 2 + 304 + 2);
     QCOMPARE(cell->text(), typed);
     if (taken) {
         QCOMPARE(app.controller.markedCount(), 0);
@@ -740,6 +740,11 @@ void ChangesTest::overTheTerminal() {
                      .arg(typed, held));
         QVERIFY(app.button("cmdWriteChanges")->isEnabled());
     }
+    // Exactly the write and its read-back went out, nothing after them: a
+    // Connect behind the write's last work sends its resets right after.
+    const std::optional<QStringList> all = receivedToTheEnd(app);
+    QVERIFY(all);
+    QCOMPARE(all->mid(2 + 304), QStringList({"S53C" + typed, "S43C"}));
 }
 
 QTEST_MAIN(ChangesTest)

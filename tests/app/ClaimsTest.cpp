@@ -378,11 +378,14 @@ void ClaimsTest::unknownCellsLookSoAndAreAskedFor() {
              qPrintable(handler.text));
 
     if (answer == QLatin1String("Escape") || answer == QLatin1String("Cancel")) {
-        QTest::qWait(50);
         QCOMPARE(rig.sent().size(), before);
         QVERIFY(!rig.controller.isBusy());
         QCOMPARE(rig.controller.status(),
                  QStringLiteral("Write Changes cancelled; nothing was sent"));
+        // Nor later: a Connect behind anything queued sends only its resets.
+        const std::optional<QStringList> all = rig.sentToTheEnd();
+        QVERIFY(all);
+        QCOMPARE(all->size(), before);
         return;
     }
     waitEnded(ended, 1);
@@ -473,10 +476,12 @@ void ClaimsTest::closeAsksBeforeEditsAreLost() {
     }
     QVERIFY(!form.isVisible());
     // The program ended: nothing more goes out.
+    // (The close shut the gate to the controller and ended the transfer thread.)
     const int sent = rig.controller.linesSent();
     rig.controller.requestRead();
-    QTest::qWait(50);
+    QVERIFY(!rig.controller.isBusy());  // not started
     QCOMPARE(rig.controller.linesSent(), sent);
+    QCOMPARE(rig.sent().size(), sent);
 }
 
 void ClaimsTest::aSignalWhileAQuestionIsOpenEndsWithoutIt_data() {
@@ -509,7 +514,10 @@ void ClaimsTest::aSignalWhileAQuestionIsOpenEndsWithoutIt() {
     QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), kModelBoundMs);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(form.endedBy(), QStringLiteral("SIGTERM"));
-    QTest::qWait(50);
+    // The end shut the gate to the controller and ended the transfer
+    // thread: nothing went out, and nothing can.
+    QVERIFY(!rig.controller.isBusy());
+    QCOMPARE(rig.controller.linesSent(), int(before));
     QCOMPARE(rig.sent().size(), before);
 }
 

@@ -11,6 +11,7 @@
 
 #include "AppFixture.h"
 #include "ModelRig.h"
+#include "SpyTexts.h"
 #include "table/CellOrder.h"
 
 using namespace qx84r;
@@ -25,22 +26,6 @@ const QList<int> kStepEnds = {80, 128, 176, 192, 208, 224, 240, 256, 272, 288, 3
 constexpr int kBoundMs = 10000;
 const QString kPlugBackIn = QStringLiteral("Plug the controller back in, then press Connect");
 
-QStringList texts(const QSignalSpy& spy) {
-    QStringList out;
-    for (const QList<QVariant>& args : spy) out << args.at(0).toString();
-    return out;
-}
-
-bool sawCell(const QSignalSpy& spy, ParameterField f, int ch) {
-    for (const QList<QVariant>& args : spy)
-        if (args.at(0).toInt() == fieldIndex(f) && args.at(1).toInt() == ch) return true;
-    return false;
-}
-
-int countContaining(const QStringList& list, const QString& part) {
-    return static_cast<int>(std::count_if(list.begin(), list.end(),
-                                          [&](const QString& s) { return s.contains(part); }));
-}
 }  // namespace
 
 class ControllerTest : public QObject {

@@ -7,6 +7,7 @@
 #include <QAccessibleInterface>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -692,19 +693,22 @@ void EditingTest::theProgramStartsOnTheLastPortThatOpened() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     SimHarness sim({"--no-pacing"});
-    auto run = [&](const QStringList& arguments, size_t linesThen) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(binary("qx84r"), arguments);
-        QVERIFY(p.waitForStarted(5000));
-        QVERIFY(sim.waitForLines(linesThen, std::chrono::seconds(15)));
-        QTest::qWait(300);
-        p.kill();
-        p.waitForFinished(5000);
+    // The port is remembered once the settings on disk name it.
+    const auto remembered = [&] {
+        QDirIterator files(config.path(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            if (fileBytes(files.next()).contains(QByteArray::fromStdString(sim.port())))
+                return true;
+        return false;
     };
-    run({"--port", QString::fromStdString(sim.port())}, 2);
-    run({}, 4);
-    QCOMPARE(sim.receivedLines(), (std::vector<std::string>{"S1R", "S1R", "S1R", "S1R"}));
+    const std::optional<QStringList> first =
+        windowProgramSent({"--port", QString::fromStdString(sim.port())}, sim, 2, env, remembered);
+    QVERIFY(first);
+    QCOMPARE(*first, QStringList({"S1R", "S1R"}));
+    const std::optional<QStringList> both = windowProgramSent({}, sim, 2 + 1 + 2, env);
+    QVERIFY(both);
+    QCOMPARE(*both,
+             QStringList({"S1R", "S1R", QString::fromLatin1(SimHarness::kMark), "S1R", "S1R"}));
 }
 
 QTEST_MAIN(EditingTest)

@@ -2,10 +2,12 @@
 // directory. No controller is needed: the window runs without a port.
 #include <QComboBox>
 #include <QFileSystemModel>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QListView>
 #include <QMap>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -18,10 +20,6 @@ using namespace qx84r::test;
 
 namespace {
 // The whole status text (the line itself may show a long one shortened).
-QString status(const App& app) {
-    return static_cast<StatusLine*>(app.child<QLabel>("Label17"))->status();
-}
-
 // A window without a port, settled: the report that no port opened is in.
 struct PortlessApp : App {
     PortlessApp() : App(QStringLiteral("/nonexistent/qx84r-port")) {}
@@ -662,6 +660,10 @@ void FileTest::fileListIsReadWhenTheFolderIsChosen() {
     showWindow(app);
     openDirectory(app, dir, 2);
     QStringList expected = listed(app);
+    // The event a watcher of the folder would react to, heard by one of the
+    // test's own.
+    QFileSystemWatcher probe({dir});
+    QSignalSpy changed(&probe, &QFileSystemWatcher::directoryChanged);
     if (change == QLatin1String("created")) {
         QVERIFY(QFile(QDir(dir).filePath(QStringLiteral("third.txt"))).open(QIODevice::WriteOnly));
         expected << QStringLiteral("third.txt");
@@ -669,8 +671,10 @@ void FileTest::fileListIsReadWhenTheFolderIsChosen() {
         QVERIFY(QFile::remove(QDir(dir).filePath(QStringLiteral("first.txt"))));
         expected.removeOne(QStringLiteral("first.txt"));
     }
-    // Much longer than a watcher would take to report it.
-    QTest::qWait(800);
+    QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 10000);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(!app.form.filePanel()->isListing());
     QCOMPARE(listed(app), QStringList({"first.txt", "second.txt"}));
 
     if (viaParent) {
@@ -795,7 +799,16 @@ void FileTest::dir1ShowsItsFolderAtStart() {
     QTRY_VERIFY_WITH_TIMEOUT(!app->form.filePanel()->isListing(), 10000);
     // (The helper's own files come and go: at least the folder's own ones.)
     QVERIFY(busy ? listed(*app).size() >= files : listed(*app).size() == files);
-    QTest::qWait(500);  // and stays in sight
+    // And stays in sight once Dir1 has settled, also while the folder keeps
+    // changing: ten more rounds of the other program's writes.
+    QTRY_VERIFY_WITH_TIMEOUT(!app->form.filePanel()->isRevealing(), 10000);
+    QVERIFY(dir1ShowsItsFolder(*app));
+    if (churn) {
+        const int rounds = churn->rounds();
+        QTRY_VERIFY_WITH_TIMEOUT(churn->rounds() >= rounds + 10, 10000);
+    }
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(dir1ShowsItsFolder(*app));
     if (churn) QVERIFY(churn->rounds() > 10);
 }

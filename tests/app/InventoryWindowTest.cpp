@@ -271,14 +271,10 @@ void InventoryWindowTest::binaryOpensTheControllersPort() {
     SimHarness sim({"--no-pacing"});
     const QString inventory = dir.filePath(QStringLiteral("controllers.toml"));
     QVERIFY(writeText(inventory, "[controllers.press-1]\nport = \"" + sim.port() + "\"\n"));
-    QProcess p;
-    p.start(binary("qx84r"), {"--inventory", inventory, "--controller", "press-1"});
-    QVERIFY(p.waitForStarted(5000));
-    QVERIFY(sim.waitForLines(2, std::chrono::seconds(15)));
-    QTest::qWait(300);
-    p.kill();
-    p.waitForFinished(5000);
-    QCOMPARE(sim.receivedLines(), (std::vector<std::string>{"S1R", "S1R"}));
+    const std::optional<QStringList> sent =
+        windowProgramSent({"--inventory", inventory, "--controller", "press-1"}, sim, 2);
+    QVERIFY(sent);
+    QCOMPARE(*sent, QStringList({"S1R", "S1R"}));
 }
 
 void InventoryWindowTest::binaryRefusesAControllerBesideAPort() {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,6 +135,14 @@ struct Rig {
             });
     }
     QStringList sent() const { return qstrings(wire->lines()); }
+    // sent() up to now, proved complete (connectAgainBehindEverything() on
+    // the port in use), without that Connect's resets; nullopt when it could
+    // not be told.
+    std::optional<QStringList> sentToTheEnd() {
+        if (!connectAgainBehindEverything(controller, controller.portName(), kModelBoundMs))
+            return std::nullopt;
+        return withoutTheClosingResets(sent());
+    }
     void open(const QString& port = QStringLiteral("model")) {
         controller.start(port);
         QTRY_COMPARE_WITH_TIMEOUT(controller.linkState(), AppController::LinkState::Open,

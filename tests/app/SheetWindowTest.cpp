@@ -15,10 +15,6 @@ namespace {
 using LinkState = AppController::LinkState;
 using F = ParameterField;
 
-QString status(const App& app) {
-    return static_cast<StatusLine*>(app.child<QLabel>("Label17"))->status();
-}
-
 // Picks a PDF file as the print dialog's "Print to PDF" does, and counts
 // how often the dialog's place was asked.
 struct PdfChooser {

@@ -20,6 +20,7 @@
 #include "AppFixture.h"
 #include "ModelRig.h"
 #include "SpecialFiles.h"
+#include "SpyTexts.h"
 #include "TempDir.h"
 #include "app/Traffic.h"
 #include "app/TrafficWindow.h"
@@ -63,11 +64,6 @@ QList<QJsonObject> entries(const QString& path) {
     for (const QByteArray& line : bytes.split('\n'))
         if (!line.isEmpty()) out << QJsonDocument::fromJson(line).object();
     return out;
-}
-
-int countContaining(const QStringList& list, const QString& part) {
-    return static_cast<int>(std::count_if(list.begin(), list.end(),
-                                          [&](const QString& s) { return s.contains(part); }));
 }
 
 // The journal of this test, in a folder of its own.
@@ -311,8 +307,11 @@ void TrafficTest::listFollowsTheEndUnlessScrolledUp() {
 
     // Scrolled up: the list stays where the operator put it.
     bar->setValue(10);
+    const int rangeBefore = bar->maximum();
     arrive(50);
-    QTest::qWait(2 * TrafficLog::kBatchMs);
+    // The list has laid out the new lines (its range grew), which is when it
+    // would have followed them.
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > rangeBefore, kModelBoundMs);
     QCOMPARE(bar->value(), 10);
     QVERIFY(bar->value() < bar->maximum());
 
@@ -334,13 +333,15 @@ void TrafficTest::traceThatCannotBeWrittenIsToldOnce() {
     QTRY_COMPARE_WITH_TIMEOUT(
         countContaining(rig.controller.messages(), QStringLiteral("could not write the trace")), 1,
         kModelBoundMs);
-    QTest::qWait(100);
+    // The transfers went on: both read to their end.
+    QCOMPARE(rig.sent().size(), 2 + 304 + 304);
+    // Once: also after the verify's own end on its thread, and after the
+    // trace of a Connect behind it.
+    QVERIFY(connectAgainBehindEverything(rig.controller, rig.controller.portName(), kModelBoundMs));
     QCOMPARE(
         countContaining(rig.controller.messages(), QStringLiteral("could not write the trace")), 1);
     QVERIFY(countContaining(rig.controller.messages(),
                             QStringLiteral("could not write the trace to /dev/full: ")) == 1);
-    // The transfers went on: both read to their end.
-    QCOMPARE(rig.sent().size(), 2 + 304 + 304);
     QVERIFY(rig.controller.messages().contains(
         QStringLiteral("Verified 176 cells on model: the controller holds the grid")));
 }
@@ -440,7 +441,8 @@ void TrafficTest::writeChangesAddsTheChangedCells() {
     }
     // A Verify afterwards writes nothing and adds nothing.
     runToEnd(rig, [&] { rig.controller.requestVerify(); });
-    QTest::qWait(100);
+    // Also once the verify's own end on its thread is over.
+    QVERIFY(connectAgainBehindEverything(rig.controller, rig.controller.portName(), kModelBoundMs));
     QCOMPARE(entries(journal.path).size(), 1);
 }
 
@@ -574,7 +576,8 @@ void TrafficTest::journalThatCannotBeWrittenLeavesTheWrite() {
              qPrintable(told));
     QVERIFY2(told.endsWith(QStringLiteral("; the write itself is not affected by this")),
              qPrintable(told));
-    QTest::qWait(100);
+    // Once: also when the write's end on its thread is over.
+    QVERIFY(connectAgainBehindEverything(rig.controller, rig.controller.portName(), kModelBoundMs));
     QCOMPARE(
         countContaining(rig.controller.messages(), QStringLiteral("could not add to the journal")),
         1);
@@ -621,8 +624,12 @@ void TrafficTest::traceOption() {
         const QString error = QString::fromLocal8Bit(p.readAllStandardError());
         QVERIFY2(error.startsWith(told.arg(path)), qPrintable(error));
         QCOMPARE(error.count(QLatin1Char('\n')), 1);
-        QTest::qWait(200);
-        QVERIFY(sim.receivedLines().empty());  // refused before the port was opened
+        // Refused before the port was opened: nothing is on the way to the
+        // simulator either (a mark sent now comes first).
+        const std::optional<std::vector<std::string>> before =
+            sim.receivedBeforeMark(std::chrono::seconds(10));
+        QVERIFY(before);
+        QVERIFY(before->empty());
         return;
     }
     // Written out once the link is open and its resets have gone.

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "AppFixture.h"
+#include "SpyTexts.h"
 
 using namespace qx84r;
 using namespace qx84r::test;
@@ -21,24 +22,8 @@ using LinkState = AppController::LinkState;
 const QList<int> kStepEnds = {80, 128, 176, 192, 208, 224, 240, 256, 272, 288, 304};
 
 // The whole status text (the line itself may show a long one shortened).
-QString status(const App& app) {
-    return static_cast<StatusLine*>(app.child<QLabel>("Label17"))->status();
-}
-
 void waitOpen(const App& app) {
     QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), LinkState::Open, 10000);
-}
-
-QStringList texts(const QSignalSpy& spy) {
-    QStringList out;
-    for (const QList<QVariant>& args : spy) out << args.at(0).toString();
-    return out;
-}
-
-bool sawCell(const QSignalSpy& spy, ParameterField f, int ch) {
-    for (const QList<QVariant>& args : spy)
-        if (args.at(0).toInt() == fieldIndex(f) && args.at(1).toInt() == ch) return true;
-    return false;
 }
 
 // The table the controller hands to Load, as a file in `dir`.
@@ -219,11 +204,14 @@ void TransferTest::cancelStopsAWriteBetweenTwoCells() {
                  QStringLiteral("Write cancelled after %1 of 272 commands: ").arg(sent)) &&
                  status(app).endsWith("the controller now holds a mix of old and new values"),
              qPrintable(status(app)));
-    QVERIFY(app.sim->waitForLines(size_t(2 + sent), std::chrono::seconds(5)));
-    QTest::qWait(200);  // a command sent after the cancel would show up by now
-    QCOMPARE(app.received(), QStringList({"S1R", "S1R"}) + expectedWriteList(table).mid(0, sent));
     QVERIFY(!app.button("cmdCancel")->isEnabled());
     QVERIFY(app.button("cmdDataWrite")->isEnabled());
+    // Nothing after the cancel: a Connect behind the write's last work sends
+    // its two resets right after the commands counted here.
+    QCOMPARE(app.controller.linesSent(), 2 + sent);
+    const std::optional<QStringList> all = receivedToTheEnd(app);
+    QVERIFY(all);
+    QCOMPARE(*all, QStringList({"S1R", "S1R"}) + expectedWriteList(table).mid(0, sent));
 }
 
 void TransferTest::refusedWriteSendsNothingAndFlagsTheCells_data() {
@@ -297,8 +285,9 @@ void TransferTest::refusedWriteSendsNothingAndFlagsTheCells() {
     cell->selectAll();
     QTest::keyClicks(cell, "1");
     QVERIFY(!highlighted(app, f, first % 16));
-    QTest::qWait(100);
-    QCOMPARE(app.received(), QStringList({"S1R", "S1R"}));
+    const std::optional<QStringList> all = receivedToTheEnd(app);
+    QVERIFY(all);
+    QCOMPARE(*all, QStringList({"S1R", "S1R"}));
 }
 
 void TransferTest::readFailureIsShownAndKeepsTheCells_data() {
@@ -384,7 +373,10 @@ void TransferTest::closingDuringAReadSendsNothingAfterConfirmation() {
     const int sent = app.controller.linesSent();
     QVERIFY(sent >= confirmer.sentWhenConfirmed);
     QVERIFY2(sent < 2 + 304, "the read was not interrupted");
-    QTest::qWait(600);  // three ticks of a read that had not stopped
+    // The close shut the gate to the controller and ended the transfer
+    // thread: what passed the gate is final, and all of it arrives.
+    QVERIFY(!app.controller.isBusy());
+    QVERIFY(app.sim->waitForLines(size_t(sent), std::chrono::seconds(10)));
     QCOMPARE(app.controller.linesSent(), sent);
     const QStringList lines = app.received();
     QCOMPARE(lines.size(), sent);
@@ -393,7 +385,8 @@ void TransferTest::closingDuringAReadSendsNothingAfterConfirmation() {
     // Asking for more afterwards sends nothing either.
     app.controller.requestRead();
     app.controller.connectPort(QString::fromStdString(app.sim->port()));
-    QTest::qWait(300);
+    QVERIFY(!app.controller.isBusy());  // neither was started
+    QCOMPARE(app.controller.linesSent(), sent);
     QCOMPARE(app.received().size(), sent);
 }
 

@@ -29,10 +29,6 @@ using LinkState = AppController::LinkState;
 const QString kMix = QStringLiteral("the controller now holds a mix of old and new values");
 
 // The whole status text (the line itself may show a long one shortened).
-QString status(const App& app) {
-    return static_cast<StatusLine*>(app.child<QLabel>("Label17"))->status();
-}
-
 void waitOpen(const App& app) {
     QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), LinkState::Open, 10000);
 }
@@ -136,13 +132,15 @@ void TrustTest::closeDuringAWriteWaitsForItsEnd() {
     } else {
         QCOMPARE(sent, 2 + 272);
     }
-    QTest::qWait(300);  // a command sent after OK would show up by now
+    // The close shut the gate to the controller and ended the transfer
+    // thread: what passed the gate is final, and all of it arrives.
+    QVERIFY(app.sim->waitForLines(size_t(sent), std::chrono::milliseconds(kWriteBoundMs)));
     QCOMPARE(app.received(), full.mid(0, sent));
 
-    // After OK nothing more reaches the controller.
+    // After OK nothing more reaches the controller: neither is started.
     app.controller.requestWrite();
     app.controller.requestRead();
-    QTest::qWait(300);
+    QVERIFY(!app.controller.isBusy());
     QCOMPARE(app.controller.linesSent(), sent);
     QCOMPARE(app.received().size(), sent);
 }
@@ -196,10 +194,11 @@ void TrustTest::cancelledWriteStopsAtACellBoundaryAndSaysWhatIsHeld() {
             : toQString(describeStop(JournalEntry::Kind::Full, fullWriteCells(), stopped));
     QCOMPARE(status(app),
              QStringLiteral("Write cancelled after %1 of 272 commands: %2").arg(stopped).arg(said));
-    QVERIFY(app.sim->waitForLines(size_t(2 + stopped), std::chrono::seconds(5)));
-    QTest::qWait(200);  // a command sent after the stop would show up by now
-    QCOMPARE(app.received(),
-             QStringList({"S1R", "S1R"}) + expectedWriteList(table).mid(0, stopped));
+    // Nothing after the stop: a Connect behind the write's last work sends
+    // its two resets right after the commands counted here.
+    const std::optional<QStringList> all = receivedToTheEnd(app);
+    QVERIFY(all);
+    QCOMPARE(*all, QStringList({"S1R", "S1R"}) + expectedWriteList(table).mid(0, stopped));
 }
 
 void TrustTest::signalsStopAWriteAtACellBoundaryAndEndTheWindow_data() {
@@ -573,7 +572,9 @@ void TrustTest::savingOverAFileThatIsNoParameterFileAsksFirst() {
         QCOMPARE(fileBytes(path), saved);
         QCOMPARE(status(app), QString());
     }
-    QTest::qWait(50);
+    // Anything the Save still had queued runs now; no second question.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(answerer.asked, parameterFile ? 0 : 1);  // asked once, and only when it should
 }
 

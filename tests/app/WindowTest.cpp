@@ -49,9 +49,11 @@ private slots:
 void WindowTest::startupSendsTwoResetsAndNothingElse() {
     App app;
     QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), AppController::LinkState::Open, 10000);
-    QVERIFY(app.sim->waitForLines(2, std::chrono::seconds(5)));
-    QTest::qWait(300);  // anything sent after the two resets would show up by now
-    QCOMPARE(app.received(), QStringList({"S1R", "S1R"}));
+    // Nothing after the two resets: a Connect behind the open's work sends
+    // its own two right after them.
+    const std::optional<QStringList> all = receivedToTheEnd(app);
+    QVERIFY(all);
+    QCOMPARE(*all, QStringList({"S1R", "S1R"}));
 
     // The window's own start state.
     QCOMPARE(app.form.windowTitle(), QStringLiteral("QX84R DATA READ WRITE"));
@@ -248,8 +250,9 @@ void WindowTest::portThatWillNotOpenIsReportedAndConnectRecovers() {
     QTRY_COMPARE_WITH_TIMEOUT(app.controller.linkState(), AppController::LinkState::Open, 10000);
     QVERIFY(sim.waitForLines(2, std::chrono::seconds(5)));
     QCOMPARE(status->text(), QString());
-    QTest::qWait(200);
-    QCOMPARE(sim.receivedLines(), (std::vector<std::string>{"S1R", "S1R"}));
+    const std::optional<QStringList> all = receivedToTheEnd(app.controller, sim);
+    QVERIFY(all);
+    QCOMPARE(*all, QStringList({"S1R", "S1R"}));
 }
 
 void WindowTest::statusLineKeepsLongTextsInItsBox_data() {
@@ -374,14 +377,10 @@ void WindowTest::commandLine() {
 
 void WindowTest::binaryStartsUpWithTwoResets() {
     SimHarness sim({"--no-pacing"});
-    QProcess p;
-    p.start(binary("qx84r"), {"--port", QString::fromStdString(sim.port())});
-    QVERIFY(p.waitForStarted(5000));
-    QVERIFY(sim.waitForLines(2, std::chrono::seconds(15)));
-    QTest::qWait(300);
-    p.kill();
-    p.waitForFinished(5000);
-    QCOMPARE(sim.receivedLines(), (std::vector<std::string>{"S1R", "S1R"}));
+    const std::optional<QStringList> sent =
+        windowProgramSent({"--port", QString::fromStdString(sim.port())}, sim, 2);
+    QVERIFY(sent);
+    QCOMPARE(*sent, QStringList({"S1R", "S1R"}));
 }
 
 void WindowTest::binaryEndsOnASignalWithoutAQuestion_data() {

@@ -18,13 +18,16 @@
 #include "CtlRun.h"
 #include "ExpectedTraffic.h"
 #include "SimHarness.h"
+#include "WholeFile.h"
 #include "files/ParameterFile.h"
 #include "io/ParameterFileIO.h"
 
 using namespace qx84r;
 using namespace std::chrono_literals;
+using qx84r::test::ctl;
 using qx84r::test::CtlRun;
 using qx84r::test::expectedReadLines;
+using qx84r::test::fileBytes;
 using qx84r::test::outLines;
 using qx84r::test::q;
 using qx84r::test::sampleTable;
@@ -50,10 +53,6 @@ protected:
     QStringList saved() const {
         return QDir(outDir()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
-    static QByteArray contents(const std::string& file) {
-        QFile f(q(file));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     // A simulator holding `t`, paced or not.
     std::unique_ptr<SimHarness> simulator(const std::string& name, const ChannelTable& t,
                                           std::vector<std::string> extra = {"--no-pacing"}) {
@@ -65,10 +64,6 @@ protected:
 
     QTemporaryDir work_;
 };
-
-CtlRun ctl(const QStringList& args, const std::function<void(QProcess&)>& whileRunning = {}) {
-    return qx84r::test::runCtl(args, 90s, whileRunning);
-}
 
 // "NAME<padding>  ok  3.6 s" for each line, names padded to `width`.
 void expectOkLine(const std::string& line, std::size_t width) {
@@ -123,8 +118,8 @@ TEST_F(Backup, SavesEveryControllerAsItsOwnReadWouldInBothUnits) {
                          << "pps";
             const CtlRun read = ctl(readArgs);
             ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
-            EXPECT_EQ(contents(outFile(name + ".txt")), contents(single));
-            EXPECT_EQ(contents(outFile(name + ".txt")),
+            EXPECT_EQ(fileBytes(outFile(name + ".txt")), fileBytes(single));
+            EXPECT_EQ(fileBytes(outFile(name + ".txt")),
                       QByteArray::fromStdString(
                           ParameterFile::encode(sampleTable(unit, seeds.at(name)))));
         }
@@ -185,11 +180,11 @@ TEST_F(Backup, FailedControllersLeaveNoFileAndDoNotStopTheOthers) {
     EXPECT_NE(byName["gone"].find(missing), std::string::npos) << byName["gone"];
 
     EXPECT_EQ(saved(), (QStringList{"good1.txt", "good2.txt", "midway.txt"}));
-    EXPECT_EQ(contents(outFile("good1.txt")),
+    EXPECT_EQ(fileBytes(outFile("good1.txt")),
               QByteArray::fromStdString(ParameterFile::encode(sampleTable(SpeedUnit::Code, 1))));
-    EXPECT_EQ(contents(outFile("good2.txt")),
+    EXPECT_EQ(fileBytes(outFile("good2.txt")),
               QByteArray::fromStdString(ParameterFile::encode(sampleTable(SpeedUnit::Code, 4))));
-    EXPECT_EQ(contents(outFile("midway.txt")), earlier);
+    EXPECT_EQ(fileBytes(outFile("midway.txt")), earlier);
     for (SimHarness* good : {good1.get(), good2.get()}) {
         EXPECT_TRUE(good->waitForLines(304, 5s));
         EXPECT_EQ(good->receivedLines(), expectedReadLines(SpeedUnit::Code));
@@ -358,7 +353,7 @@ TEST_F(Backup, TheLimitOfOpenFilesIsRaisedOrSaidBeforeAnythingIsRead) {
         if (c.allRead) {
             EXPECT_EQ(saved().size(), kControllers);
             for (int i = 0; i < kControllers; ++i)
-                EXPECT_EQ(contents(outFile("c" + std::to_string(i) + ".txt")),
+                EXPECT_EQ(fileBytes(outFile("c" + std::to_string(i) + ".txt")),
                           QByteArray::fromStdString(
                               ParameterFile::encode(sampleTable(SpeedUnit::Code, i + 1))));
         } else {

@@ -24,12 +24,14 @@
 #include "Ser2netHarness.h"
 #include "SimHarness.h"
 #include "StrictMetrics.h"
+#include "WholeFile.h"
 #include "files/ParameterFile.h"
 #include "io/ParameterFileIO.h"
 #include "table/TableDiff.h"
 
 using namespace qx84r;
 using namespace std::chrono_literals;
+using qx84r::test::ctl;
 using qx84r::test::CtlRun;
 using qx84r::test::expectedReadLines;
 using qx84r::test::outLines;
@@ -46,10 +48,6 @@ std::map<std::string, std::string> byName(const QByteArray& out) {
     std::map<std::string, std::string> lines;
     for (const std::string& line : outLines(out)) lines[line.substr(0, line.find(' '))] = line;
     return lines;
-}
-
-CtlRun ctl(const QStringList& args, const std::function<void(QProcess&)>& whileRunning = {}) {
-    return qx84r::test::runCtl(args, 90s, whileRunning);
 }
 
 class Fleet : public ::testing::Test {
@@ -73,8 +71,7 @@ protected:
     }
     void writeInventory(const std::string& text) const { write("controllers.toml", text); }
     std::string read(const std::string& name) const {
-        QFile f(q(path(name)));
-        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+        return qx84r::test::readWholeFile(path(name)).value_or(std::string());
     }
 
     // A simulator holding `t`.

@@ -16,14 +16,17 @@
 #include "CtlRun.h"
 #include "ExpectedTraffic.h"
 #include "SimHarness.h"
+#include "WholeFile.h"
 #include "files/ParameterFile.h"
 #include "io/ParameterFileIO.h"
 #include "transfer/WriteSequence.h"
 
 using namespace qx84r;
 using namespace std::chrono_literals;
+using qx84r::test::ctl;
 using qx84r::test::CtlRun;
 using qx84r::test::expectedReadLines;
+using qx84r::test::fileBytes;
 using qx84r::test::outLines;
 using qx84r::test::q;
 using qx84r::test::sampleTable;
@@ -31,12 +34,6 @@ using qx84r::test::SimHarness;
 using F = ParameterField;
 
 namespace {
-
-// Runs qx84rctl to its end (a hang shows as finished == false after `limit`).
-CtlRun ctl(const QStringList& args, std::chrono::milliseconds limit = 60s,
-           const std::function<void(QProcess&)>& whileRunning = {}) {
-    return qx84r::test::runCtl(args, limit, whileRunning);
-}
 
 class Cli : public ::testing::Test {
 protected:
@@ -56,10 +53,6 @@ protected:
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         return path(name);
-    }
-    static QByteArray contents(const std::string& file) {
-        QFile f(QString::fromStdString(file));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     // The file a table would make, cell texts as they stand, also those that
     // no save would write.
@@ -129,7 +122,7 @@ TEST_F(Cli, ReadWritesTheControllersValuesAsAnExactFileInBothUnits) {
             EXPECT_FALSE(QFile::exists(q(out)));
         } else {
             EXPECT_TRUE(r.out.isEmpty());
-            EXPECT_EQ(contents(out), encoded(table));
+            EXPECT_EQ(fileBytes(out), encoded(table));
         }
         // Exactly the read: no start-up S1R pair of its own before it.
         EXPECT_TRUE(sim.waitForLines(304, 5s));
@@ -166,8 +159,8 @@ TEST_F(Cli, RoundTripReadWriteVerifyReadBack) {
 
     r = ctl({"--port", q(b.port()), "read", "-o", q(readBack)});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(contents(readBack), contents(backup));
-    EXPECT_EQ(contents(readBack), encoded(original));
+    EXPECT_EQ(fileBytes(readBack), fileBytes(backup));
+    EXPECT_EQ(fileBytes(readBack), encoded(original));
 }
 
 TEST_F(Cli, WriteInPpsSendsExactly272CommandsAndTheControllerHoldsThem) {
@@ -488,7 +481,7 @@ TEST_F(Cli, CellsThatDifferHaveTheirOwnExitCodeApartFromFailures) {
     ChannelTable other = wanted;
     other.setCell(F::Lmsw, 9, wanted.cell(F::Lmsw, 9) == "7F" ? "7E" : "7F");
     const std::string otherFile = save("other.txt", other);
-    ASSERT_NE(contents(canonicalFile), contents(retypedFile));
+    ASSERT_NE(fileBytes(canonicalFile), fileBytes(retypedFile));
 
     SimHarness refusing(
         {"--no-pacing", "--ignore-writes", "S52E", "--load", save("before.txt", before)});

@@ -29,12 +29,15 @@
 #include "SimHarness.h"
 #include "SmallTmpfs.h"
 #include "StrictMetrics.h"
+#include "WholeFile.h"
 #include "files/ParameterFile.h"
 #include "io/ParameterFileIO.h"
 
 using namespace qx84r;
 using namespace std::chrono_literals;
+using qx84r::test::ctl;
 using qx84r::test::CtlRun;
+using qx84r::test::fileBytes;
 using qx84r::test::q;
 using qx84r::test::sampleTable;
 using qx84r::test::Ser2netHarness;
@@ -48,11 +51,6 @@ std::vector<std::string> lines(const QByteArray& text) {
     for (const QByteArray& line : text.split('\n')) out.push_back(line.toStdString());
     if (!out.empty() && out.back().empty()) out.pop_back();
     return out;
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The time zone of this test's processes (qx84rctl and git alike), set for
@@ -142,10 +140,6 @@ std::string currentHost() {
     char name[256] = {};
     ::gethostname(name, sizeof name - 1);
     return name;
-}
-
-CtlRun ctl(const QStringList& args, const std::function<void(QProcess&)>& whileRunning = {}) {
-    return qx84r::test::runCtl(args, 90s, whileRunning);
 }
 
 // qx84rctl run in the folder `cwd`.

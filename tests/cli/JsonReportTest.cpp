@@ -16,6 +16,7 @@
 using namespace qx84r;
 using namespace std::chrono_literals;
 using nlohmann::json;
+using qx84r::test::ctl;
 using qx84r::test::CtlRun;
 using qx84r::test::q;
 using qx84r::test::sampleTable;
@@ -23,10 +24,6 @@ using qx84r::test::SimHarness;
 using F = ParameterField;
 
 namespace {
-
-CtlRun ctl(const QStringList& args) {
-    return qx84r::test::runCtl(args, 60s);
-}
 
 // The whole of standard output as one JSON document (a test failure, and
 // null, when it is not one).

@@ -22,6 +22,7 @@
 
 using namespace qx84r;
 using namespace std::chrono_literals;
+using qx84r::test::ctl;
 using qx84r::test::CtlRun;
 using qx84r::test::expectedReadLines;
 using qx84r::test::hasTextLine;
@@ -31,10 +32,6 @@ using qx84r::test::SimHarness;
 using qx84r::test::textWords;
 
 namespace {
-
-CtlRun ctl(const QStringList& args) {
-    return qx84r::test::runCtl(args, 90s);
-}
 
 std::string pdfText(const QString& pdf) {
     std::string why;

@@ -30,6 +30,7 @@
 #include "SimHarness.h"
 #include "SmallTmpfs.h"
 #include "SpecialFiles.h"
+#include "WholeFile.h"
 #include "io/ParameterFileIO.h"
 #include "sim/ControllerModel.h"
 #include "table/CellRule.h"
@@ -39,8 +40,10 @@
 using namespace qx84r;
 using namespace std::chrono_literals;
 using qx84r::test::CliJournal;
+using qx84r::test::ctl;
 using qx84r::test::CtlRun;
 using qx84r::test::expectedReadLines;
+using qx84r::test::fileBytes;
 using qx84r::test::q;
 using qx84r::test::sampleTable;
 using qx84r::test::SimHarness;
@@ -62,20 +65,10 @@ private:
 };
 const auto* const journalAside = ::testing::AddGlobalTestEnvironment(new JournalAside);
 
-CtlRun ctl(const QStringList& args, std::chrono::milliseconds limit = 60s,
-           const std::function<void(QProcess&)>& whileRunning = {}) {
-    return qx84r::test::runCtl(args, limit, whileRunning);
-}
-
 QList<QByteArray> linesOf(const QByteArray& bytes) {
     QList<QByteArray> lines = bytes.split('\n');
     if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
     return lines;
-}
-
-QByteArray contents(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A trace's lines without their times; the times must each have three
@@ -198,7 +191,7 @@ TEST(CliTrace, AFullReadShowsEveryLineOfItsTrafficInOrderAlsoWhenRepliesComeInPi
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-        const std::vector<std::string> lines = untimed(contents(trace));
+        const std::vector<std::string> lines = untimed(fileBytes(trace));
         EXPECT_EQ(countStarting(lines, "> "), 304u);
         EXPECT_EQ(countStarting(lines, "< "), 272u);
         EXPECT_EQ(lines, expected);
@@ -213,7 +206,7 @@ TEST(CliTrace, UnaskedBytesShowAsDiscardedAndAMissingReplyAsIncomplete) {
         const CtlRun r = ctl({"--port", q(sim.port()), "--trace", trace, "read", "-o",
                               dir.filePath(QStringLiteral("read.txt"))});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        const std::vector<std::string> lines = untimed(contents(trace));
+        const std::vector<std::string> lines = untimed(fileBytes(trace));
         std::vector<std::string> replies;
         std::size_t junk = 0;
         for (const std::string& line : lines) {
@@ -233,7 +226,7 @@ TEST(CliTrace, UnaskedBytesShowAsDiscardedAndAMissingReplyAsIncomplete) {
         const CtlRun r = ctl({"--port", q(sim.port()), "--timeout", "300", "--trace", trace, "read",
                               "-o", dir.filePath(QStringLiteral("read.txt"))});
         EXPECT_EQ(r.exitCode, 1);
-        const std::vector<std::string> lines = untimed(contents(trace));
+        const std::vector<std::string> lines = untimed(fileBytes(trace));
         const std::vector<std::string> head = expectedReadTrace(SpeedUnit::Code);
         // S1R S1R S400 S401 S402 S1R S1R S410 S411 with their five replies, then S412.
         ASSERT_EQ(lines.size(), 16u);
@@ -252,7 +245,7 @@ TEST(CliTrace, ADashSendsTheTraceToStandardError) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.isEmpty());
     EXPECT_EQ(untimed(r.err), expectedReadTrace(SpeedUnit::Code));
-    EXPECT_FALSE(contents(file).isEmpty());
+    EXPECT_FALSE(fileBytes(file).isEmpty());
 }
 
 // The trace holds every line up to the moment a run is killed: each line is
@@ -269,13 +262,13 @@ TEST(CliTrace, AKilledRunLeavesEveryLineUpToThen) {
                           "-o", dir.filePath(QStringLiteral("read.txt"))},
                          60s, [&](QProcess& p) {
                              const auto deadline = std::chrono::steady_clock::now() + 20s;
-                             while (linesOf(contents(trace)).size() < 15 &&
+                             while (linesOf(fileBytes(trace)).size() < 15 &&
                                     std::chrono::steady_clock::now() < deadline)
                                  std::this_thread::sleep_for(10ms);
                              p.kill();
                          });
     EXPECT_TRUE(r.crashed);
-    EXPECT_EQ(untimed(contents(trace)), expected);
+    EXPECT_EQ(untimed(fileBytes(trace)), expected);
 }
 
 TEST(CliTrace, ATraceThatCannotBeWrittenIsToldOnce) {
@@ -456,7 +449,7 @@ TEST_F(CliJournal, AnInterruptedOrFailedWriteListsTheCellsThatWentOut) {
         EXPECT_EQ(commandsOf(cells) - (sent % 3 != 0 ? 3 - sent % 3 : 0), sent);
         // The trace lists as sent exactly the lines that went out: the
         // journal's count, not the command whose send failed as well.
-        EXPECT_EQ(countStarting(untimed(contents(trace)), "> "), std::size_t(sent));
+        EXPECT_EQ(countStarting(untimed(fileBytes(trace)), "> "), std::size_t(sent));
     }
 }
 
@@ -505,7 +498,7 @@ TEST_F(CliJournal, NoJournalLeavesItOutAndAJournalThatCannotBeWrittenDoesNotStop
         ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
         EXPECT_EQ(r.err, "qx84rctl: could not add to the journal " + place.toUtf8() + ": " +
                              c.reason + "; the write itself is not affected by this\n");
-        EXPECT_TRUE(contents(place).isEmpty());  // no half line either
+        EXPECT_TRUE(fileBytes(place).isEmpty());  // no half line either
     }
 }
 

@@ -12,6 +12,7 @@
 #include "SampleTable.h"
 #include "SpecialFiles.h"
 #include "TempDir.h"
+#include "WholeFile.h"
 #include "io/JournalFile.h"
 #include "io/ParameterFileIO.h"
 #include "io/TraceFile.h"
@@ -26,11 +27,6 @@ QStringList listing(const std::string& dir) {
     return QDir(QString::fromStdString(dir))
         .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                    QDir::Name);
-}
-
-std::string readFile(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "<unreadable>";
 }
 
 // The reason of a failed save, "" when it went well.
@@ -82,7 +78,7 @@ TEST(OutputTargets, ASaveWritesDevicesFifosAndSocketsInPlace) {
         ASSERT_EQ(::symlink(dir.file("plain.txt").c_str(), dir.file("to-plain").c_str()), 0);
         EXPECT_EQ(saveFailure(dir.file("to-plain"), table), "");
         EXPECT_EQ(fileType(dir.file("to-plain"), false), S_IFLNK);
-        EXPECT_EQ(readFile(dir.file("plain.txt")), text);
+        EXPECT_EQ(qx84r::test::readWholeFile(dir.file("plain.txt")).value_or("<unreadable>"), text);
     }
     {
         SCOPED_TRACE("a stream socket");
@@ -148,9 +144,10 @@ TEST(OutputTargets, TheTraceIsWrittenLineByLine) {
         const std::string path = dir.file("trace.txt");
         const auto trace = TraceFile::open(path);
         trace->record(sent(1, "S400"));
-        EXPECT_EQ(readFile(path), "0.001 > S400\n");
+        EXPECT_EQ(qx84r::test::readWholeFile(path).value_or("<unreadable>"), "0.001 > S400\n");
         trace->record(sent(2, "S401"));
-        EXPECT_EQ(readFile(path), "0.001 > S400\n0.002 > S401\n");
+        EXPECT_EQ(qx84r::test::readWholeFile(path).value_or("<unreadable>"),
+                  "0.001 > S400\n0.002 > S401\n");
         EXPECT_EQ(trace->flush(), "");
     }
     {

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <functional>
 
+#include "WholeFile.h"
 #include "io/ParameterFileIO.h"
 
 #ifndef _WIN32
@@ -15,11 +16,6 @@
 using namespace qx84r;
 
 namespace {
-std::string readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return "<unreadable>";
-    return f.readAll().toStdString();
-}
 void writeAll(const QString& path, const std::string& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -49,7 +45,7 @@ TEST_F(ParameterFileIOTest, SavesAndLoadsAndReplacesAnExistingFile) {
     writeAll(QString::fromStdString(p), "old contents");
     ChannelTable t = codeTable();
     ParameterFileIO::save(p, t);
-    EXPECT_EQ(readAll(QString::fromStdString(p)), ParameterFile::encode(t));
+    EXPECT_EQ(qx84r::test::readWholeFile(p).value_or("<unreadable>"), ParameterFile::encode(t));
     EXPECT_EQ(ParameterFileIO::load(p), t);
 }
 
@@ -59,7 +55,7 @@ TEST_F(ParameterFileIOTest, ARefusedSaveLeavesTheOldFileByteForByte) {
     ChannelTable cleared;
     cleared.clear();
     EXPECT_THROW(ParameterFileIO::save(p, cleared), ParameterFile::Error);
-    EXPECT_EQ(readAll(QString::fromStdString(p)), "previous\r\n");
+    EXPECT_EQ(qx84r::test::readWholeFile(p).value_or("<unreadable>"), "previous\r\n");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << "no temporary file left behind";
 }
 
@@ -190,7 +186,8 @@ TEST_F(ParameterFileIOTest, ASaveCutShortFailsAndKeepsTheOldFile) {
             QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
         EXPECT_EQ(left.join(QLatin1Char(' ')).toStdString(), row.existing ? "limited.txt" : "");
         if (row.existing) {
-            EXPECT_EQ(readAll(target), "previous\r\n");
+            EXPECT_EQ(qx84r::test::readWholeFile(target.toStdString()).value_or("<unreadable>"),
+                      "previous\r\n");
         }
     }
 }

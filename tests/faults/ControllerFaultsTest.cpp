@@ -71,7 +71,7 @@ TEST_F(ControllerFaults, ReadCompletesExactlyWhenRepliesArriveOddlyButWhole) {
             ctl(QStringList{"--port", q(sim->port()), "read", "-o", out} << unitArgs(row.unit),
                 kReadBound);
         expectSuccess(r);
-        EXPECT_EQ(contents(out), encoded(sampleTable(row.unit)));
+        EXPECT_EQ(fileBytes(out), encoded(sampleTable(row.unit)));
         EXPECT_EQ(sim->receivedLines().size(), 304u);
     }
 }
@@ -220,7 +220,7 @@ TEST_F(ControllerFaults, ReadStopsAtTheFaultAndLeavesTheTargetAlone) {
         const CtlRun r = ctl(args, kReadBound);
         expectOneLineFailure(r, 1, row.mentions);
         EXPECT_TRUE(r.out.isEmpty()) << "a failed read printed " << r.out.size() << " bytes";
-        EXPECT_EQ(contents(target), kPreviousTarget);
+        EXPECT_EQ(fileBytes(target), kPreviousTarget);
         EXPECT_EQ(listing(dir_.path()), before);
 
         const auto lines = sim->receivedLines();
@@ -301,7 +301,7 @@ TEST_F(ControllerFaults, PortsThatCannotBeOpenedEndWithOneLine) {
             const CtlRun r = ctl(args);
             expectOneLineFailure(r, 1, {row.mention, row.port.toStdString()});
             EXPECT_FALSE(QFile::exists(out));
-            EXPECT_EQ(contents(plain), "not a terminal\n");
+            EXPECT_EQ(fileBytes(plain), "not a terminal\n");
         }
     }
 

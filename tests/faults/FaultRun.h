@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CtlRun.h"
+#include "WholeFile.h"
 #include "files/ParameterFile.h"
 #include "table/ChannelTable.h"
 
@@ -36,14 +37,7 @@ inline constexpr std::chrono::milliseconds kFailBound = 20s;
 // A whole read with faults that slow it down (split replies) but do not stop it.
 inline constexpr std::chrono::milliseconds kReadBound = 60s;
 
-// Runs qx84rctl to its end within `bound`; standard output goes to
-// `stdoutFile` when set.
-inline CtlRun ctl(const QStringList& args, std::chrono::milliseconds bound = kFailBound,
-                  const QString& stdoutFile = {}) {
-    return runCtl(args, bound, {}, stdoutFile);
-}
-
-// As ctl(), with standard output closed (as ">&-" leaves it) instead of a pipe.
+// As ctl() (CtlRun.h), with standard output closed (as ">&-" leaves it) instead of a pipe.
 inline CtlRun ctlWithStdoutClosed(const QStringList& args,
                                   std::chrono::milliseconds bound = kFailBound) {
     return runCtl(args, bound, {}, {}, false, [] { ::close(STDOUT_FILENO); });
@@ -82,11 +76,6 @@ inline void expectSuccess(const CtlRun& r) {
     ASSERT_FALSE(r.crashed) << "qx84rctl ended on a signal";
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-}
-
-inline QByteArray contents(const QString& file) {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 inline void writeBytes(const QString& file, const QByteArray& bytes) {

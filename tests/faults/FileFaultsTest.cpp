@@ -59,7 +59,7 @@ protected:
         // Devices and huge files are not read back here.
         const QFileInfo info(file);
         const bool compare = info.isFile() && info.size() < 65536;
-        const QByteArray before = compare ? contents(file) : QByteArray();
+        const QByteArray before = compare ? fileBytes(file) : QByteArray();
         {
             SCOPED_TRACE("show");
             const CtlRun r = run({"show", file});
@@ -76,7 +76,7 @@ protected:
             EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
         }
         if (compare) {
-            EXPECT_EQ(contents(file), before);
+            EXPECT_EQ(fileBytes(file), before);
         }
     }
 
@@ -204,7 +204,7 @@ TEST_F(FileFaults, OtherLineEndsAndAByteOrderMarkLoadAsTheSameFile) {
             const CtlRun d = ctl({"diff", original, file});
             expectSuccess(d);
             EXPECT_TRUE(d.out.isEmpty()) << d.out.toStdString();
-            EXPECT_EQ(contents(file), row.bytes) << "loading changed the file";
+            EXPECT_EQ(fileBytes(file), row.bytes) << "loading changed the file";
         }
     }
 }
@@ -369,7 +369,7 @@ TEST_F(FileFaults, ReadRefusesAnUnwritableTargetBeforeAskingTheController) {
         expectOneLineFailure(r, 1, mentions);
         EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
         EXPECT_EQ(listing(dir_.path()), before);
-        EXPECT_EQ(contents(aFile), "x");
+        EXPECT_EQ(fileBytes(aFile), "x");
     }
 }
 
@@ -404,7 +404,7 @@ TEST_F(FileFaults, ReadRefusesATargetWithoutWritePermission) {
         EXPECT_EQ(listing(dir_.path()), before);
         EXPECT_TRUE(listing(readOnlyDir).isEmpty());
     }
-    EXPECT_EQ(contents(readOnlyFile), "kept\r\n");
+    EXPECT_EQ(fileBytes(readOnlyFile), "kept\r\n");
     ::chmod(readOnlyDir.toLocal8Bit().constData(), 0755);
 }
 
@@ -450,13 +450,13 @@ TEST_F(FileFaults, ReadOntoAFullDiskFailsAndKeepsTheOldFile) {
                 {"could not save to " + target.toStdString() + ": ", "No space left on device"});
             EXPECT_EQ(listing(folder), before);
             if (row.existing) {
-                EXPECT_EQ(contents(target), old);
+                EXPECT_EQ(fileBytes(target), old);
             } else {
                 EXPECT_FALSE(QFileInfo::exists(target));
             }
         } else {
             expectSuccess(r);
-            EXPECT_EQ(contents(target), encoded(onController));
+            EXPECT_EQ(fileBytes(target), encoded(onController));
             QStringList after = before;
             if (!row.existing) after << QStringLiteral("params.txt");
             after.sort();
@@ -592,7 +592,7 @@ TEST_F(LostOutput, AFullStandardOutputIsAFailure) {
     if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full here";
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
-        const CtlRun r = ctl(row.args, row.bound, QStringLiteral("/dev/full"));
+        const CtlRun r = runCtl(row.args, row.bound, {}, QStringLiteral("/dev/full"));
         expectOneLineFailure(r, 1,
                              {"could not write to standard output", "No space left on device"});
     }

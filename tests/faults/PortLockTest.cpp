@@ -15,6 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "FaultRun.h"
 #include "SimHarness.h"
@@ -34,7 +37,11 @@ class PortLocks : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
     void TearDown() override {
-        for (const std::string& file : planted_) ::unlink(file.c_str());
+        // Only what still holds the test's own bytes: once the test's terminal
+        // has gone, its number (and the lock file's name) may be another
+        // program's, whose lock file stays.
+        for (const auto& [file, bytes] : planted_)
+            if (qx84r::test::readWholeFile(file) == bytes) ::unlink(file.c_str());
         for (pid_t pid : children_) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
@@ -54,7 +61,7 @@ protected:
         const std::vector<std::string> folders = port_lock::lockFolders();
         if (folders.empty()) return {};
         const std::string file = folders.front() + "/" + name;
-        planted_.push_back(file);
+        planted_.emplace_back(file, bytes);
         const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         EXPECT_GE(fd, 0) << file;
         EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
@@ -95,7 +102,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    std::vector<std::string> planted_;
+    std::vector<std::pair<std::string, std::string>> planted_;  // file, bytes
     std::vector<pid_t> children_;
 };
 
@@ -234,7 +241,7 @@ TEST_F(PortLocks, OtherProgramsLockFilesAreHonouredInEveryFormat) {
             plant(name, format.bytes(ended));
             const CtlRun freed = ctl({"--port", q(pty), "read", "-o", out}, kReadBound);
             expectSuccess(freed);
-            EXPECT_EQ(contents(out), encoded(sampleTable(SpeedUnit::Code)));
+            EXPECT_EQ(fileBytes(out), encoded(sampleTable(SpeedUnit::Code)));
             EXPECT_NE(::access(live.c_str(), F_OK), 0) << "the stale lock file is gone";
             ASSERT_TRUE(QFile::remove(out));
         }

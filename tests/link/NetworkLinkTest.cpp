@@ -5,10 +5,8 @@
 
 #include <QFile>
 #include <QHostAddress>
-#include <QMetaObject>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -19,6 +17,7 @@
 #include <thread>
 
 #include "CtlRun.h"
+#include "EventLoopThread.h"
 #include "LinkChecks.h"
 #include "Ser2netHarness.h"
 #include "TempDir.h"
@@ -271,18 +270,12 @@ TEST(LinkFactory, OpensWithTheReplyBoundAndTellsALossWhileIdle) {
         while (!closeNow && s.state() == QAbstractSocket::ConnectedState) s.waitForReadyRead(20);
         s.close();
     });
-    QThread thread;
-    thread.start();
-    QObject context;
-    context.moveToThread(&thread);
-    const auto onThread = [&](const std::function<void()>& work) {
-        QMetaObject::invokeMethod(&context, work, Qt::BlockingQueuedConnection);
-    };
+    qx84r::test::EventLoopThread loop;
     std::atomic<bool> lost{false};
     std::string lostWhat;
     std::unique_ptr<Link> link;
     std::string timeout;
-    onThread([&] {
+    loop.run([&] {
         LinkSettings settings;
         settings.replyTimeout = 300ms;
         settings.onIdleLoss = [&](const LinkError& e) {
@@ -304,9 +297,7 @@ TEST(LinkFactory, OpensWithTheReplyBoundAndTellsALossWhileIdle) {
                                 ": the server closed the connection; check the server and the "
                                 "network, then open the port again");
     }
-    onThread([&] { link.reset(); });
-    thread.quit();
-    thread.wait();
+    loop.run([&] { link.reset(); });
 }
 
 TEST(Telnet, EscapesIacOnTheWayOut) {
@@ -690,17 +681,11 @@ TEST(NetworkLink, AStreamWhileIdleIsDroppedAndTheLossStillNoticed) {
             stream(s, noLines(), &stop, &sent);
             s.close();
         });
-        QThread thread;
-        thread.start();
-        QObject context;
-        context.moveToThread(&thread);
-        const auto onThread = [&](const std::function<void()>& work) {
-            QMetaObject::invokeMethod(&context, work, Qt::BlockingQueuedConnection);
-        };
+        qx84r::test::EventLoopThread loop;
         auto recorder = std::make_shared<qx84r::test::TraceRecorder>();
         std::unique_ptr<NetworkLink> link;
         std::atomic<bool> lost{false};
-        onThread([&] {
+        loop.run([&] {
             link = std::make_unique<NetworkLink>();
             link->setTrace(recorder);
             link->open(parsePortUrl(server.url(scheme)));
@@ -713,9 +698,9 @@ TEST(NetworkLink, AStreamWhileIdleIsDroppedAndTheLossStillNoticed) {
         EXPECT_TRUE(streamed) << "the idle link took only " << sent << " bytes";
         if (streamed) {
             std::size_t held = 0;
-            onThread([&] { held = link->bytesHeld(); });
+            loop.run([&] { held = link->bytesHeld(); });
             EXPECT_LE(held, 2 * kKeptInputBound);
-            onThread([&] { link->discardInput(); });
+            loop.run([&] { link->discardInput(); });
             EXPECT_EQ(recorder->lines.size(), 1u);
             if (!recorder->lines.empty()) {
                 const TraceLine& dropped = recorder->lines[0];
@@ -726,9 +711,7 @@ TEST(NetworkLink, AStreamWhileIdleIsDroppedAndTheLossStillNoticed) {
         }
         stop = true;
         EXPECT_TRUE(waitFor([&] { return lost.load(); }, 20s)) << "the loss went unnoticed";
-        onThread([&] { link.reset(); });
-        thread.quit();
-        thread.wait();
+        loop.run([&] { link.reset(); });
     }
 }
 

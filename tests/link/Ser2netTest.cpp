@@ -17,23 +17,20 @@
 #include "Ser2netHarness.h"
 #include "SimHarness.h"
 #include "TempDir.h"
+#include "WholeFile.h"
 #include "io/LinkFactory.h"
 #include "io/ParameterFileIO.h"
 
 using namespace qx84r;
 using namespace std::chrono_literals;
 using qx84r::test::CtlRun;
+using qx84r::test::fileBytes;
 using qx84r::test::q;
 using qx84r::test::Ser2netHarness;
 using qx84r::test::SimHarness;
 using Accepter = Ser2netHarness::Accepter;
 
 namespace {
-
-QByteArray contents(const std::string& path) {
-    QFile f(q(path));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 std::string nameOf(const ::testing::TestParamInfo<Accepter>& info) {
     return info.param == Accepter::Raw ? "Raw" : "Rfc2217";
@@ -77,7 +74,7 @@ TEST_P(Ser2net, FullReadAndWriteCarryExactlyTheirLines) {
 
     r = test::runCtl({"--port", q(server.url()), "read", "-o", q(dir_.file("after.txt"))}, 60s);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(contents(dir_.file("after.txt")), contents(file));
+    EXPECT_EQ(fileBytes(dir_.file("after.txt")), fileBytes(file));
 }
 
 // ser2net killed mid-read: one line naming the lost connection and where

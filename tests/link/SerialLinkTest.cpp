@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QMetaObject>
-#include <QThread>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "EventLoopThread.h"
 #include "LinkChecks.h"
 #include "SerialLinkCases.h"
 #include "SimHarness.h"
@@ -23,6 +22,7 @@
 
 using namespace qx84r;
 using namespace std::chrono_literals;
+using qx84r::test::EventLoopThread;
 using qx84r::test::kindOf;
 using qx84r::test::SimHarness;
 using Clock = std::chrono::steady_clock;
@@ -244,17 +244,11 @@ TEST(SerialLink, ReportsAHangUpOnceAndPromptly) {
 // is always "readable") and be reported once by the next call.
 TEST(SerialLink, NoticesAHangUpWhileIdleOnAThreadWithAnEventLoop) {
     SimHarness sim({"--no-pacing", "--hangup-after", "2"});
-    QThread thread;
-    thread.start();
-    QObject context;
-    context.moveToThread(&thread);
-    const auto onThread = [&](const std::function<void()>& work) {
-        QMetaObject::invokeMethod(&context, work, Qt::BlockingQueuedConnection);
-    };
+    EventLoopThread loop;
 
     std::unique_ptr<SerialLink> link;
     std::string reply;
-    onThread([&] {
+    loop.run([&] {
         link = std::make_unique<SerialLink>();
         link->open(sim.port());
         reply = ask(*link, "S400");
@@ -266,21 +260,19 @@ TEST(SerialLink, NoticesAHangUpWhileIdleOnAThreadWithAnEventLoop) {
     bool open = true;
     const auto deadline = Clock::now() + kHang;
     while (open && Clock::now() < deadline) {
-        onThread([&] { open = link->isOpen(); });
+        loop.run([&] { open = link->isOpen(); });
         if (open) std::this_thread::sleep_for(5ms);
     }
     EXPECT_FALSE(open) << "the port was not closed after the hang-up";
 
     std::vector<LinkError::Kind> kinds;
-    onThread([&] {
+    loop.run([&] {
         kinds.push_back(kindOf([&] { link->sendLine("S400"); }));
         kinds.push_back(kindOf([&] { link->sendLine("S400"); }));
         link.reset();
     });
     EXPECT_EQ(kinds,
               (std::vector<LinkError::Kind>{LinkError::Kind::HangUp, LinkError::Kind::NotOpen}));
-    thread.quit();
-    thread.wait();
 }
 
 TEST(SerialLink, CanBeClosedAndOpenedAgain) {

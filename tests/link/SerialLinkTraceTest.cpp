@@ -6,8 +6,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <QMetaObject>
-#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -20,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "EventLoopThread.h"
 #include "LinkChecks.h"
 #include "io/SerialLink.h"
 #include "protocol/Trace.h"
@@ -228,17 +227,11 @@ TEST(SerialLinkIdle, AStreamWhileIdleIsDroppedAndTheLossStillNoticed) {
     std::string name;
     int master = openPseudoTerminal(name);
     ASSERT_GE(master, 0);
-    QThread thread;
-    thread.start();
-    QObject context;
-    context.moveToThread(&thread);
-    const auto onThread = [&](const std::function<void()>& work) {
-        QMetaObject::invokeMethod(&context, work, Qt::BlockingQueuedConnection);
-    };
+    qx84r::test::EventLoopThread loop;
     auto trace = std::make_shared<TraceRecorder>();
     std::unique_ptr<SerialLink> link;
     std::atomic<bool> lost{false};
-    onThread([&] {
+    loop.run([&] {
         link = std::make_unique<SerialLink>();
         link->setTrace(trace);
         link->open(name);
@@ -255,9 +248,9 @@ TEST(SerialLinkIdle, AStreamWhileIdleIsDroppedAndTheLossStillNoticed) {
     EXPECT_GE(device.sent(), kStreamed) << "the idle link took only " << device.sent() << " bytes";
     if (device.sent() >= kStreamed) {
         std::size_t held = 0;
-        onThread([&] { held = link->bytesHeld(); });
+        loop.run([&] { held = link->bytesHeld(); });
         EXPECT_LE(held, 2 * kKeptInputBound);
-        onThread([&] { link->discardInput(); });
+        loop.run([&] { link->discardInput(); });
         EXPECT_EQ(trace->lines.size(), 1u);
         if (!trace->lines.empty()) {
             EXPECT_EQ(trace->lines[0].note, N::Discarded);
@@ -271,7 +264,5 @@ TEST(SerialLinkIdle, AStreamWhileIdleIsDroppedAndTheLossStillNoticed) {
     while (!lost && std::chrono::steady_clock::now() < lossDeadline)
         std::this_thread::sleep_for(5ms);
     EXPECT_TRUE(lost) << "the loss went unnoticed";
-    onThread([&] { link.reset(); });
-    thread.quit();
-    thread.wait();
+    loop.run([&] { link.reset(); });
 }

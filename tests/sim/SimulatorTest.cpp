@@ -28,6 +28,7 @@
 #include "SampleTable.h"
 #include "SimHarness.h"
 #include "TempDir.h"
+#include "WholeFile.h"
 #include "files/ParameterFile.h"
 #include "io/NetworkLink.h"
 #include "io/SerialLink.h"
@@ -464,9 +465,8 @@ TEST(SimulatorTcp, CarriesAWholeReadOfQx84rctl) {
                                        "code", "-o", QString::fromStdString(out)});
     ASSERT_TRUE(ctl.waitForFinished(60000));
     EXPECT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().toStdString();
-    std::ifstream in(out, std::ios::binary);
-    const std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(read, ParameterFile::encode(table));
+    EXPECT_EQ(qx84r::test::readWholeFile(out).value_or("<unreadable>"),
+              ParameterFile::encode(table));
 
     std::ifstream logIn(log);
     std::vector<std::string> lines;

@@ -99,6 +99,19 @@ inline CtlRun runCtl(const QStringList& args, std::chrono::milliseconds bound,
     return r;
 }
 
+// The bound of ctl(): long enough for a whole read, a backup of several
+// controllers or a sheet on a loaded machine; only a hang gets there.
+inline constexpr std::chrono::milliseconds kCtlBound = std::chrono::seconds(90);
+
+// runCtl() within kCtlBound (or `bound`), `whileRunning` called once it started.
+inline CtlRun ctl(const QStringList& args, std::chrono::milliseconds bound = kCtlBound,
+                  const std::function<void(QProcess&)>& whileRunning = {}) {
+    return runCtl(args, bound, whileRunning);
+}
+inline CtlRun ctl(const QStringList& args, const std::function<void(QProcess&)>& whileRunning) {
+    return runCtl(args, kCtlBound, whileRunning);
+}
+
 // Whether runCtl(..., unprivileged = true) can start the tool: always when
 // not root; as root only when "nobody" may reach and run the built binary
 // (a build inside a private folder cannot be).

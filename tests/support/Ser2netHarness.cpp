@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "WholeFile.h"
 #include "link/Deadline.h"
 
 namespace qx84r::test {
@@ -24,10 +25,7 @@ namespace qx84r::test {
 namespace {
 
 std::string contents(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
+    return readWholeFile(path).value_or(std::string());
 }
 
 }  // namespace

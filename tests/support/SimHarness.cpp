@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -210,6 +211,34 @@ bool SimHarness::waitForLines(size_t n, milliseconds timeout) const {
         if (deadline.expired()) return false;
         std::this_thread::sleep_for(kPollStep);
     }
+}
+
+std::optional<std::vector<std::string>> SimHarness::receivedBeforeMark(milliseconds timeout) const {
+    const auto marksIn = [](const std::vector<std::string>& lines) {
+        return std::count(lines.begin(), lines.end(), std::string(kMark));
+    };
+    // Marks of earlier calls stay in the log: this one is the next.
+    const auto earlier = marksIn(receivedLines());
+    const int fd = ::open(port_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    const std::string line = std::string(kMark) + "\r\n";
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    const Deadline deadline = Deadline::in(timeout);
+    std::optional<std::vector<std::string>> before;
+    while (written) {
+        std::vector<std::string> lines = receivedLines();
+        if (marksIn(lines) > earlier) {
+            lines.resize(static_cast<size_t>(
+                std::find(lines.rbegin(), lines.rend(), std::string(kMark)).base() - lines.begin() -
+                1));
+            before = std::move(lines);
+            break;
+        }
+        if (deadline.expired()) break;
+        std::this_thread::sleep_for(kPollStep);
+    }
+    ::close(fd);
+    return before;
 }
 
 }  // namespace qx84r::test

@@ -37,6 +37,15 @@ public:
     // Waits until at least n lines were received; false when `timeout` passed first.
     bool waitForLines(size_t n, std::chrono::milliseconds timeout) const;
 
+    // Everything the terminal was sent before now, once all of it has
+    // arrived: writes a line of the test's own (kMark) to the terminal and
+    // waits until the simulator has received it; the lines before it. For a
+    // terminal that no program holds any more (one that ended): nullopt
+    // when it cannot be opened or the mark is not in within `timeout`.
+    static constexpr const char* kMark = "QX84R-TEST-MARK";
+    std::optional<std::vector<std::string>> receivedBeforeMark(
+        std::chrono::milliseconds timeout) const;
+
     // Waits for the simulator to end on its own (--hangup-after,
     // --exit-after-idle); true once it has, false when `timeout` passed first.
     bool waitForExit(std::chrono::milliseconds timeout);

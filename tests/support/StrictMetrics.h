@@ -8,13 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
 #include <set>
 #include <string>
+
+#include "WholeFile.h"
 
 namespace qx84r::test {
 
@@ -80,8 +80,7 @@ inline std::optional<std::string> promtoolVerdict(const std::string& file) {
     const std::string out = file + ".promtool";
     const std::string command = "promtool check metrics < '" + file + "' > '" + out + "' 2>&1";
     const int status = std::system(command.c_str());
-    std::ifstream said(out);
-    std::string text((std::istreambuf_iterator<char>(said)), std::istreambuf_iterator<char>());
+    const std::string text = readWholeFile(out).value_or(std::string());
     std::remove(out.c_str());
     if (status == 0) return std::string();
     return text.empty() ? std::string("promtool failed without a word") : text;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "SampleTable.h"
+#include "WholeFile.h"
 #include "app/FileActions.h"
 #include "io/FileInUse.h"
 #include "io/OutputPath.h"
@@ -42,11 +43,6 @@ public:
 private:
     HANDLE handle_;
 };
-
-QByteArray contentOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
-}
 
 // NUL in any case and folder is the device, written in place: the save
 // succeeds and leaves no file; the other device names are refused before
@@ -93,7 +89,8 @@ TEST(WinFileInUse, AFileHeldOpenIsToldAsInUse) {
     const ChannelTable old = test::sampleTable(SpeedUnit::Code, 1);
     const ChannelTable now = test::sampleTable(SpeedUnit::Code, 2);
     ParameterFileIO::save(path.toStdString(), old);
-    const QByteArray before = contentOf(path);
+    const QByteArray before = QByteArray::fromStdString(
+        qx84r::test::readWholeFile(path.toStdString()).value_or("(unreadable)"));
     struct Case {
         const char* name;
         DWORD share;
@@ -136,14 +133,18 @@ TEST(WinFileInUse, AFileHeldOpenIsToldAsInUse) {
             }
         }
         if (c.inUse) {
-            EXPECT_EQ(contentOf(path), before);
+            EXPECT_EQ(QByteArray::fromStdString(
+                          qx84r::test::readWholeFile(path.toStdString()).value_or("(unreadable)")),
+                      before);
         }
     }
     // Once it is let go, Save replaces it.
     const FileActions::Result r =
         FileActions::save(dir.path(), QStringLiteral("held.txt"), now, {});
     EXPECT_TRUE(r.status.isEmpty()) << r.status.toStdString();
-    EXPECT_NE(contentOf(path), before);
+    EXPECT_NE(QByteArray::fromStdString(
+                  qx84r::test::readWholeFile(path.toStdString()).value_or("(unreadable)")),
+              before);
     EXPECT_EQ(inUseBy(QDir::toNativeSeparators(path).toStdString()), "");
 }
 

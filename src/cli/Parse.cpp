@@ -66,6 +66,10 @@ struct Options {
                                               "the git history there; history: the history in "
                                               "DIR (default: the current folder)."),
                                QStringLiteral("DIR")};
+    QCommandLineOption push{QStringLiteral("push"),
+                            QStringLiteral("backup --history: push the branch main to REMOTE (a "
+                                           "remote of DIR, or a URL) after each run."),
+                            QStringLiteral("REMOTE")};
     QCommandLineOption controller{QStringLiteral("controller"),
                                   QStringLiteral("sheet: read the inventory's controller NAME."),
                                   QStringLiteral("NAME")};
@@ -216,6 +220,7 @@ private:
         refuse(o_.json, !is(Command::Read) && !is(Command::Write) && !sheet);
         refuse(o_.to, backup);
         refuse(o_.history, backup || is(Command::History));
+        refuse(o_.push, backup);
         refuse(o_.inventory, backup || check || sheet);
         refuse(o_.metrics, backup || check);
     }
@@ -313,6 +318,11 @@ private:
         r_.backupDir = parser_.value(r_.history ? o_.history : o_.to).toStdString();
         if (r_.backupDir.empty())
             usage(r_.history ? "--history needs a directory" : "--to needs a directory");
+        if (parser_.isSet(o_.push)) {
+            if (!r_.history) usage("--push needs --history DIR: it pushes the history's commits");
+            r_.push = parser_.value(o_.push).toStdString();
+            if (r_.push.empty()) usage("--push needs a remote of DIR or a URL");
+        }
         if (r_.useInventory) {
             r_.timeout = timeoutValue();
             return;
@@ -417,7 +427,7 @@ Request parseRequest(const QStringList& arguments) {
     const QCommandLineOption version = parser.addVersionOption();
     for (const QCommandLineOption* option :
          {&o.port, &o.simulate, &o.timeout, &o.unit, &o.output, &o.verify, &o.dryRun, &o.trace,
-          &o.noJournal, &o.since, &o.json, &o.to, &o.history, &o.controller, &o.inventory,
+          &o.noJournal, &o.since, &o.json, &o.to, &o.history, &o.push, &o.controller, &o.inventory,
           &o.metrics})
         parser.addOption(*option);
     parser.addPositionalArgument(

@@ -57,6 +57,7 @@ struct Request {
     std::string backupDir;  // backup --to or --history; history --history ("" when not given)
     std::vector<BackupTarget> backupTargets;
     bool history = false;    // backup --history: backupDir is a git history
+    std::string push;        // backup --history --push REMOTE: "" for none
     std::string controller;  // history NAME; sheet --controller NAME
 
     // check, backup --inventory: the controllers of the inventory at FILE

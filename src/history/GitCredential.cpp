@@ -85,7 +85,8 @@ Ran runGit(const std::vector<std::string>& args, const std::string& input) {
     }
     ran.started = true;
     // A helper that stops reading must not stop this program.
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &old);
     std::size_t written = 0;

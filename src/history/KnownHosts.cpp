@@ -162,7 +162,8 @@ std::string encodeBase64(std::string_view bytes, bool pad) {
     const std::size_t left = bytes.size() - i;
     if (left > 0) {
         std::uint32_t v = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16);
-        if (left == 2) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (left == 2)
+            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1]) << 8);
         out += kAlphabet[(v >> 18) & 63];
         out += kAlphabet[(v >> 12) & 63];
         if (left == 2) out += kAlphabet[(v >> 6) & 63];
@@ -222,7 +223,8 @@ HostKeyVerdict checkHostKey(const std::vector<std::pair<std::string, std::string
             if (!decodeBase64(fields[2], blob)) continue;
             if (marker == "@revoked") {
                 // A revoked key is refused for every host.
-                if (blob == key && revoked.line == 0) revoked = {HostKeyVerdict::Kind::Revoked, path, number, {}};
+                if (blob == key && revoked.line == 0)
+                    revoked = {HostKeyVerdict::Kind::Revoked, path, number, {}};
                 continue;
             }
             if (!namesCover(fields[0], hostName)) continue;

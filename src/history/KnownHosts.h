@@ -23,8 +23,8 @@ struct HostKeyVerdict {
         Revoked,    // the key is marked @revoked
     };
     Kind kind = Kind::Unknown;
-    std::string file;                    // the file of the deciding line (Known, Changed, Revoked)
-    int line = 0;                        // its line number, from 1
+    std::string file;                     // the file of the deciding line (Known, Changed, Revoked)
+    int line = 0;                         // its line number, from 1
     std::vector<std::string> knownTypes;  // OtherType: the types known for the host
 };
 

@@ -148,14 +148,15 @@ int checkCertificate(git_cert* cert, int valid, const char* host, void* payload)
         return refuse(s, "the server " + hostName + " gave no host key to check");
     const std::string type = keyTypeName(key->raw_type);
     if (type.empty())
-        return refuse(s, "the server " + hostName + " gave a host key of a type this program "
-                                                    "does not check");
+        return refuse(s, "the server " + hostName +
+                             " gave a host key of a type this program "
+                             "does not check");
     std::string fingerprint = type;
     if ((key->type & GIT_CERT_SSH_SHA256) != 0)
-        fingerprint += " SHA256:" + encodeBase64(std::string_view(reinterpret_cast<const char*>(
-                                                                      key->hash_sha256),
-                                                                  32),
-                                                 false);
+        fingerprint +=
+            " SHA256:" +
+            encodeBase64(std::string_view(reinterpret_cast<const char*>(key->hash_sha256), 32),
+                         false);
     const std::string userFile = homeDir() + "/.ssh/known_hosts";
     std::vector<std::pair<std::string, std::string>> files;
     for (const std::string& path : {userFile, std::string("/etc/ssh/ssh_known_hosts")})
@@ -185,10 +186,9 @@ int checkCertificate(git_cert* cert, int valid, const char* host, void* payload)
             std::string types;
             for (const std::string& t : verdict.knownTypes)
                 types += (types.empty() ? "" : ", ") + t;
-            return refuse(s, "the server " + hostName + " showed its " + type +
-                                 " key (" + fingerprint + "), and the known hosts hold only " +
-                                 types + " for it; once the " + type +
-                                 " key is confirmed, add it");
+            return refuse(s, "the server " + hostName + " showed its " + type + " key (" +
+                                 fingerprint + "), and the known hosts hold only " + types +
+                                 " for it; once the " + type + " key is confirmed, add it");
         }
         case HostKeyVerdict::Kind::Revoked:
             return refuse(s, "the host key of " + hostName + " (" + fingerprint +
@@ -240,8 +240,9 @@ int giveCredential(git_credential** out, const char* url, const char* userFromUr
         if (s.httpAsked) {
             // The helpers' credential was refused: tell them, and stop.
             if (s.httpCredential) rejectCredential(*s.httpCredential);
-            s.refusal = "the server refused the user name and password of git's credential "
-                        "helpers";
+            s.refusal =
+                "the server refused the user name and password of git's credential "
+                "helpers";
             s.httpCredential.reset();
             git_error_set_str(GIT_ERROR_HTTP, s.refusal.c_str());
             return GIT_EAUTH;
@@ -335,8 +336,9 @@ PushResult pushMain(const std::string& dir, const std::string& remoteText) {
     }
     if (!named) {
         rc = git_remote_create_anonymous(&rawRemote, repo.get(), remoteText.c_str());
-        if (rc < 0) return failed(remoteText + " is neither a remote of " + dir +
-                                  " nor a URL: " + gitError(rc));
+        if (rc < 0)
+            return failed(remoteText + " is neither a remote of " + dir +
+                          " nor a URL: " + gitError(rc));
     }
     const std::unique_ptr<git_remote, RemoteFree> remote(rawRemote);
     const char* url = git_remote_pushurl(remote.get());
@@ -415,9 +417,9 @@ PushResult pushMain(const std::string& dir, const std::string& remoteText) {
             git_odb_free(odb);
         }
         if (!known || git_graph_descendant_of(repo.get(), &main, &*there) != 1)
-            return notFastForward(result.remoteRef + " there is at " + tip +
-                                  (known ? ", which main does not follow"
-                                         : ", a commit this history does not hold"));
+            return notFastForward(
+                result.remoteRef + " there is at " + tip +
+                (known ? ", which main does not follow" : ", a commit this history does not hold"));
     }
 
     git_push_options options = GIT_PUSH_OPTIONS_INIT;

@@ -2,8 +2,8 @@
 // repositories over file:// and a path, a remote configured in DIR, and a
 // real OpenSSH server started here on 127.0.0.1 with throw-away host and user
 // keys and its own known_hosts. The git program reads what arrived.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -78,9 +78,10 @@ QByteArray gitOut(const QString& dir, const QStringList& args) {
 
 // The commit `ref` names in the repository at `dir`, or "" when it names none.
 std::string tip(const QString& dir, const QString& ref) {
-    const Ran r = run(QStringLiteral("git"), {QStringLiteral("-C"), dir, QStringLiteral("rev-parse"),
-                                              QStringLiteral("--verify"), QStringLiteral("-q"),
-                                              ref + QStringLiteral("^{commit}")});
+    const Ran r =
+        run(QStringLiteral("git"),
+            {QStringLiteral("-C"), dir, QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+             QStringLiteral("-q"), ref + QStringLiteral("^{commit}")});
     return r.exitCode == 0 ? r.out.trimmed().toStdString() : std::string();
 }
 
@@ -138,7 +139,8 @@ protected:
         table_ = sampleTable(SpeedUnit::Code, variant);
         const std::string file = path(QStringLiteral("held.txt")).toStdString();
         ParameterFileIO::save(file, table_);
-        sim_ = std::make_unique<SimHarness>(std::vector<std::string>{"--no-pacing", "--load", file});
+        sim_ =
+            std::make_unique<SimHarness>(std::vector<std::string>{"--no-pacing", "--load", file});
         return *sim_;
     }
 
@@ -147,8 +149,8 @@ protected:
         table_.setCell(F::Jog, 9, table_.cell(F::Jog, 9) == "5A" ? "A5" : "5A");
         const QString file = path(QStringLiteral("apply.txt"));
         ParameterFileIO::save(file.toStdString(), table_);
-        const CtlRun r = qx84r::test::runCtl(
-            {"--port", q(sim_->port()), "apply", file, "--no-journal"}, 90s);
+        const CtlRun r =
+            qx84r::test::runCtl({"--port", q(sim_->port()), "apply", file, "--no-journal"}, 90s);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
 
@@ -160,10 +162,10 @@ protected:
 
     // backup --history HIST --push REMOTE --metrics METRICS a=PORT
     CtlRun backup(const QString& remote, const QString& hist = {}) {
-        return qx84r::test::runCtl({"backup", "--history", hist.isEmpty() ? history() : hist,
-                                    "--push", remote, "--metrics", metrics(),
-                                    q("a=" + sim_->port())},
-                                   120s);
+        return qx84r::test::runCtl(
+            {"backup", "--history", hist.isEmpty() ? history() : hist, "--push", remote,
+             "--metrics", metrics(), q("a=" + sim_->port())},
+            120s);
     }
 
     QString history() const { return path(QStringLiteral("hist")); }
@@ -261,8 +263,7 @@ TEST_F(Push, ABranchThereThatMainDoesNotFollowIsLeftAndTheCommitWaits) {
         const CtlRun r = backup(remote);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
-    const double firstPush =
-        metricsOf(metrics()).at("qx84r_push_last_success_timestamp_seconds{}");
+    const double firstPush = metricsOf(metrics()).at("qx84r_push_last_success_timestamp_seconds{}");
     const std::string first = tip(history(), QStringLiteral("main"));
     const std::string stray = strayCommitOn(remote);
     ASSERT_NE(stray, first);
@@ -320,8 +321,7 @@ TEST_F(Push, APushThatCannotBeMadeFailsTheRunAndTheLastGoodPushStays) {
         const CtlRun r = backup(QStringLiteral("file://") + central);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
-    const double firstPush =
-        metricsOf(metrics()).at("qx84r_push_last_success_timestamp_seconds{}");
+    const double firstPush = metricsOf(metrics()).at("qx84r_push_last_success_timestamp_seconds{}");
     struct Case {
         const char* what;
         QString remote;
@@ -433,8 +433,8 @@ public:
             if (!process_.waitForStarted(10000)) return "sshd did not start";
             QByteArray said;
             const QDeadlineTimer deadline(30000);
-            while (!said.contains("Server listening on") &&
-                   process_.state() == QProcess::Running && !deadline.hasExpired()) {
+            while (!said.contains("Server listening on") && process_.state() == QProcess::Running &&
+                   !deadline.hasExpired()) {
                 process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
                 said += process_.readAllStandardError();
             }
@@ -543,8 +543,7 @@ TEST_F(PushOverSsh, AnUnknownOrChangedHostKeyIsRefusedAndNothingArrives) {
         std::string said;
     };
     const std::vector<Case> cases = {
-        {"known_hosts without the server",
-         [&] { QFile::resize(ssh_ + "/known_hosts", 0); },
+        {"known_hosts without the server", [&] { QFile::resize(ssh_ + "/known_hosts", 0); },
          "the host key of " + name + " (ssh-ed25519 " + server_->fingerprint() + ") is not in " +
              knownHosts},
         {"no known_hosts at all", [&] { QFile::remove(ssh_ + "/known_hosts"); },
@@ -610,7 +609,8 @@ TEST_F(PushOverSsh, AServerThatDeclinesTheUpdateIsNotTakenAsPushed) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\necho 'this server takes no backups today' >&2\nexit 1\n");
     }
-    ASSERT_TRUE(QFile::setPermissions(hook, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(hook, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const CtlRun r = backup(url_);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 1);

@@ -129,10 +129,9 @@ TEST_F(KnownHostsFile, AKeyIsKnownUnknownChangedOfAnotherTypeOrRevoked) {
         int line;
     };
     const std::vector<Case> cases = {
-        {"the key for the host", "# comment\n\n" + host + " " + a + " a@example\n", Kind::Known,
-         3},
-        {"the key among others", "other " + b + "\n" + host + " " + b + "\n" + host + " " + a + "\n",
-         Kind::Known, 3},
+        {"the key for the host", "# comment\n\n" + host + " " + a + " a@example\n", Kind::Known, 3},
+        {"the key among others",
+         "other " + b + "\n" + host + " " + b + "\n" + host + " " + a + "\n", Kind::Known, 3},
         {"hashed by ssh-keygen", hashed(host + " " + a + "\n"), Kind::Known, 1},
         {"no line for the host", "other " + a + "\n127.0.0.1 " + a + "\n", Kind::Unknown, 0},
         {"an empty file", "", Kind::Unknown, 0},
@@ -140,8 +139,8 @@ TEST_F(KnownHostsFile, AKeyIsKnownUnknownChangedOfAnotherTypeOrRevoked) {
         {"another key, hashed", hashed(host + " " + b + "\n"), Kind::Changed, 1},
         {"only another type", host + " " + rsaLine + "\n", Kind::OtherType, 0},
         {"the key revoked", host + " " + a + "\n@revoked * " + a + "\n", Kind::Revoked, 2},
-        {"a certificate authority is no key of the host", "@cert-authority " + host + " " + a + "\n",
-         Kind::Unknown, 0},
+        {"a certificate authority is no key of the host",
+         "@cert-authority " + host + " " + a + "\n", Kind::Unknown, 0},
         {"a negated name", "!" + host + ",* " + a + "\n", Kind::Unknown, 0},
         {"CR LF line ends", host + " " + a + "\r\n", Kind::Known, 1},
     };
@@ -155,8 +154,9 @@ TEST_F(KnownHostsFile, AKeyIsKnownUnknownChangedOfAnotherTypeOrRevoked) {
         }
     }
     // The files in turn: the second's line tells, and is named.
-    const HostKeyVerdict v = checkHostKey({{"user", "x " + a + "\n"}, {"system", host + " " + a + "\n"}},
-                                          host, "ssh-ed25519", raw("a"));
+    const HostKeyVerdict v =
+        checkHostKey({{"user", "x " + a + "\n"}, {"system", host + " " + a + "\n"}}, host,
+                     "ssh-ed25519", raw("a"));
     EXPECT_EQ(v.kind, Kind::Known);
     EXPECT_EQ(v.file, "system");
 }

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,19 @@ int sshPort(const std::string& url) {
     return port > 0 ? port : 22;
 }
 
+// A URL as it may be shown: a password in it left out.
+std::string shownUrl(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    const std::size_t start = scheme + 3;
+    const std::size_t end = std::min(url.find('/', start), url.size());
+    const std::size_t at = url.rfind('@', end);
+    if (at == std::string::npos || at < start) return url;
+    const std::size_t colon = url.find(':', start);
+    if (colon == std::string::npos || colon > at) return url;
+    return url.substr(0, colon) + url.substr(at);
+}
+
 bool isSshUrl(const std::string& url) {
     for (const char* scheme : {"ssh://", "ssh+git://", "git+ssh://"})
         if (url.rfind(scheme, 0) == 0) return true;
@@ -126,8 +140,10 @@ struct Session {
     bool loginsMade = false;
     std::optional<GitCredential> httpCredential;
     bool httpAsked = false;
-    // The server's answer for the branch pushed.
+    // The server's answer for the branch pushed, and the commit the push
+    // offered it.
     std::string ref;
+    std::string offered;
     bool reported = false;
     std::string status;  // "" when the server updated the branch
 };
@@ -278,11 +294,23 @@ int updatedReference(const char* refname, const char* status, void* payload) {
     return 0;
 }
 
+int negotiated(const git_push_update** updates, std::size_t count, void* payload) {
+    Session& s = *static_cast<Session*>(payload);
+    for (std::size_t i = 0; i < count; ++i)
+        if (updates[i]->dst_refname != nullptr && s.ref == updates[i]->dst_refname) {
+            char text[GIT_OID_HEXSZ + 1];
+            git_oid_tostr(text, sizeof text, &updates[i]->dst);
+            s.offered = text;
+        }
+    return 0;
+}
+
 git_remote_callbacks callbacksFor(Session& session) {
     git_remote_callbacks callbacks = GIT_REMOTE_CALLBACKS_INIT;
     callbacks.certificate_check = checkCertificate;
     callbacks.credentials = giveCredential;
     callbacks.push_update_reference = updatedReference;
+    callbacks.push_negotiation = negotiated;
     callbacks.payload = &session;
     return callbacks;
 }
@@ -303,7 +331,7 @@ bool isRejection(const std::string& status) {
 PushResult pushMain(const std::string& dir, const std::string& remoteText) {
     const Library library;
     PushResult result;
-    result.where = remoteText;
+    result.where = shownUrl(remoteText);
     const auto failed = [&result](const std::string& why) {
         result.outcome = PushResult::Outcome::Failed;
         result.reason = why;
@@ -337,14 +365,14 @@ PushResult pushMain(const std::string& dir, const std::string& remoteText) {
     if (!named) {
         rc = git_remote_create_anonymous(&rawRemote, repo.get(), remoteText.c_str());
         if (rc < 0)
-            return failed(remoteText + " is neither a remote of " + dir +
+            return failed(result.where + " is neither a remote of " + dir +
                           " nor a URL: " + gitError(rc));
     }
     const std::unique_ptr<git_remote, RemoteFree> remote(rawRemote);
     const char* url = git_remote_pushurl(remote.get());
     if (url == nullptr) url = git_remote_url(remote.get());
     if (url == nullptr) return failed("the remote " + remoteText + " of " + dir + " has no URL");
-    if (named) result.where = remoteText + " (" + url + ")";
+    if (named) result.where = remoteText + " (" + shownUrl(url) + ")";
 
     // Where main goes: the remote's push refspec that takes main, else main.
     result.remoteRef = "refs/heads/main";
@@ -386,7 +414,10 @@ PushResult pushMain(const std::string& dir, const std::string& remoteText) {
     const auto failure = [&](int code, const std::string& what) {
         return failed(what + ": " + (session.refusal.empty() ? gitError(code) : session.refusal));
     };
-    rc = git_remote_connect(remote.get(), GIT_DIRECTION_PUSH, &callbacks, nullptr, nullptr);
+    // A proxy as git's configuration or the environment names it.
+    git_proxy_options proxy = GIT_PROXY_OPTIONS_INIT;
+    proxy.type = GIT_PROXY_AUTO;
+    rc = git_remote_connect(remote.get(), GIT_DIRECTION_PUSH, &callbacks, &proxy, nullptr);
     if (rc < 0) return failure(rc, "could not reach " + result.where);
 
     // The server's branch as it announced it.
@@ -424,6 +455,7 @@ PushResult pushMain(const std::string& dir, const std::string& remoteText) {
 
     git_push_options options = GIT_PUSH_OPTIONS_INIT;
     options.callbacks = callbacks;
+    options.proxy_opts = proxy;
     const std::string spec = "refs/heads/main:" + result.remoteRef;
     char* specText = const_cast<char*>(spec.c_str());
     const git_strarray specs{&specText, 1};
@@ -437,6 +469,9 @@ PushResult pushMain(const std::string& dir, const std::string& remoteText) {
     if (session.httpCredential) approveCredential(*session.httpCredential);
     if (!session.reported)
         return failed(result.where + " did not say whether it took " + result.remoteRef);
+    if (session.offered != result.commit)
+        return failed("the push offered " + result.remoteRef + " another commit than main (" +
+                      shortId(session.offered) + ")");
     if (isRejection(session.status))
         return notFastForward(result.where + " refused it: " + session.status);
     if (!session.status.empty())

@@ -429,6 +429,8 @@ public:
                         .arg(hostKey_, authorizedKeys)
                         .toUtf8());
             f.close();
+            // sshd -e logs to standard error; the waits below are on it.
+            process_.setReadChannel(QProcess::StandardError);
             process_.start(sshd, {"-D", "-e", "-f", config});
             if (!process_.waitForStarted(10000)) return "sshd did not start";
             QByteArray said;

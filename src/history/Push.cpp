@@ -419,6 +419,8 @@ PushResult pushMain(const std::string& dir, const std::string& remoteText) {
     proxy.type = GIT_PROXY_AUTO;
     rc = git_remote_connect(remote.get(), GIT_DIRECTION_PUSH, &callbacks, &proxy, nullptr);
     if (rc < 0) return failure(rc, "could not reach " + result.where);
+    // The server took the helpers' credential when it asked for one.
+    if (session.httpCredential) approveCredential(*session.httpCredential);
 
     // The server's branch as it announced it.
     const git_remote_head** heads = nullptr;
@@ -466,7 +468,6 @@ PushResult pushMain(const std::string& dir, const std::string& remoteText) {
         return failure(rc, "could not push to " + result.where);
     }
     git_remote_disconnect(remote.get());
-    if (session.httpCredential) approveCredential(*session.httpCredential);
     if (!session.reported)
         return failed(result.where + " did not say whether it took " + result.remoteRef);
     if (session.offered != result.commit)

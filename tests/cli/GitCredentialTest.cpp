@@ -83,8 +83,7 @@ TEST_F(Credentials, NoHelperOrNoPasswordIsToldAndNothingWaitsOnATerminal) {
     {
         SCOPED_TRACE("no helper: git would prompt, and may not");
         EXPECT_FALSE(fillCredential(*asked, why));
-        EXPECT_NE(why.find("git credential fill gave no user name and password"),
-                  std::string::npos)
+        EXPECT_NE(why.find("git credential fill gave no user name and password"), std::string::npos)
             << why;
     }
     {

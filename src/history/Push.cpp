@@ -362,6 +362,11 @@ PushResult pushMain(const std::string& dir, const std::string& remoteText) {
             return failed("could not read the remote " + remoteText + " of " + dir + ": " +
                           gitError(rc));
     }
+    std::error_code noPath;
+    if (!named && validName != 0 && remoteText.find_first_of("/:") == std::string::npos &&
+        !fs::exists(remoteText, noPath))
+        return failed(remoteText + " is no remote of " + dir + " (git -C " + dir + " remote add " +
+                      remoteText + " URL), nor a URL or path");
     if (!named) {
         rc = git_remote_create_anonymous(&rawRemote, repo.get(), remoteText.c_str());
         if (rc < 0)

@@ -331,7 +331,7 @@ TEST_F(Push, APushThatCannotBeMadeFailsTheRunAndTheLastGoodPushStays) {
         {"no repository there", QStringLiteral("file://") + path(QStringLiteral("missing.git")),
          "qx84rctl: push: could not reach file://"},
         {"a remote name DIR does not have", QStringLiteral("nosuchremote"),
-         "qx84rctl: push: could not reach nosuchremote"},
+         "qx84rctl: push: nosuchremote is no remote of "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -73,6 +73,7 @@ complete -c qx84rctl -n "__fish_seen_subcommand_from write apply verify show dif
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup" -l to -x -a '(__fish_complete_directories)' -d 'Save the files in DIR'
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup history check restore approve" -l history -x -a '(__fish_complete_directories)' -d 'The git history folder'
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup check sheet restore approve" -l inventory -r -F -d 'The inventory of controllers'
+complete -c qx84rctl -n "__fish_seen_subcommand_from backup" -l push -x -d 'Push the history to REMOTE'
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup check" -l metrics -r -F -d 'Write metrics to FILE'
 complete -c qx84rctl -n "__fish_seen_subcommand_from show diff verify apply backup ports check history journal restore inventory" -l json -d 'Print JSON'
 complete -c qx84rctl -n "__fish_seen_subcommand_from journal" -l since -x -d 'Entries from DATE on'

@@ -7,6 +7,7 @@
 
 #ifdef QX84R_HAVE_HISTORY
 #include "history/HistoryRepo.h"
+#include "history/Push.h"
 #include "io/JournalFile.h"
 #include "io/OutputPath.h"
 #endif
@@ -69,6 +70,47 @@ RecordedRun BackupHistory::record(const std::vector<BackupOutcome>& outcomes, bo
     return {run.committed, run.commitId, run.subject};
 }
 
+PushedRun BackupHistory::push(const std::string& remote, bool quiet) {
+    using Outcome = history::PushResult::Outcome;
+    const std::string& dir = state_->repo.dir();
+    const history::PushResult r = history::pushMain(dir, remote);
+    PushedRun run{"", false, r.where, r.remoteRef, r.commit, ""};
+    const std::string id = r.commit.substr(0, 7);
+    const std::string waits = "; the commits stay in " + dir +
+                              ", and a later backup --push "
+                              "pushes what waits";
+    std::string line;
+    switch (r.outcome) {
+        case Outcome::Pushed:
+            run.status = "pushed";
+            run.serverHoldsMain = true;
+            line = "push: " + r.remoteRef + " of " + r.where + " is now " + id;
+            break;
+        case Outcome::AlreadyThere:
+            run.status = "up to date";
+            run.serverHoldsMain = true;
+            line = "push: " + r.remoteRef + " of " + r.where + " already is " + id;
+            break;
+        case Outcome::NoCommit:
+            run.status = "no commit";
+            line = "push: nothing to push, main has no commit yet";
+            break;
+        case Outcome::NotFastForward:
+            run.status = "not a fast-forward";
+            run.failure = "push: " + r.where + " did not take main (" + id +
+                          ") as it is not a fast-forward: " + r.reason + waits +
+                          " once main follows " + r.remoteRef +
+                          " there (merge it into main, or have it reset on the server)";
+            break;
+        case Outcome::Failed:
+            run.status = "failed";
+            run.failure = "push: " + r.reason + waits;
+            break;
+    }
+    if (!quiet && !line.empty()) printLines({line});
+    return run;
+}
+
 #else
 
 struct BackupHistory::State {};
@@ -79,6 +121,10 @@ BackupHistory::BackupHistory(const std::string& /*dir*/) {
 
 RecordedRun BackupHistory::record(const std::vector<BackupOutcome>& /*outcomes*/, bool /*quiet*/,
                                   const std::string& /*command*/) {
+    return {};
+}
+
+PushedRun BackupHistory::push(const std::string& /*remote*/, bool /*quiet*/) {
     return {};
 }
 

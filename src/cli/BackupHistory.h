@@ -21,6 +21,17 @@ struct RecordedRun {
     std::string subject;
 };
 
+// What push() saw.
+struct PushedRun {
+    // "pushed", "up to date", "not a fast-forward", "failed" or "no commit".
+    std::string status;
+    bool serverHoldsMain = false;  // pushed or up to date: seen on the server
+    std::string remote;            // as given, with its URL when it is a name
+    std::string ref;               // the server's branch
+    std::string commit;            // main's whole id
+    std::string failure;           // the sentence that ends the run (exit 1), or ""
+};
+
 class BackupHistory {
 public:
     // Opens the history at DIR, or makes it, and holds it for the run.
@@ -41,6 +52,12 @@ public:
     // `command` begins the subject ("backup: 1 changed, ...").
     RecordedRun record(const std::vector<BackupOutcome>& outcomes, bool quiet = false,
                        const std::string& command = "backup");
+
+    // Pushes main to `remote` and, unless `quiet`, prints "push: REF of
+    // REMOTE is now ID" (or "already is ID") once the server said so. A
+    // refusal or failure is returned in `failure`, not thrown: the commits
+    // stay, and the next run pushes what waits.
+    PushedRun push(const std::string& remote, bool quiet = false);
 
 private:
     struct State;  // the repository, in a build that has libgit2

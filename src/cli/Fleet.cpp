@@ -106,6 +106,19 @@ std::string writeMetrics(const std::string& path, RunMetrics run) {
                               "1 when the last backup --history run's commit was made (or "
                               "nothing had changed), 0 when it could not be made.",
                               {{"", *run.historyRecorded ? 1 : 0}}});
+    if (run.pushed) {
+        run.gauges.push_back({fleet::kRunPushMetric,
+                              "1 when the last backup --push run saw the server take the "
+                              "history's main (or hold it already), else 0.",
+                              {{"", *run.pushed ? 1 : 0}}});
+        std::optional<double> at = run.pushedAt;
+        if (!at) at = fleet::runSample(earlier, fleet::kPushLastSuccessMetric, run.command);
+        if (at)
+            run.gauges.push_back({fleet::kPushLastSuccessMetric,
+                                  "Unix time at which the server was last seen to hold the "
+                                  "history's main after a backup --push.",
+                                  {{"", *at}}});
+    }
     const std::string text = fleet::exposition(run.gauges, run.command);
     if (path == "-") {
         writeStdout(text);

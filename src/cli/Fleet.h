@@ -47,6 +47,10 @@ struct RunMetrics {
     bool keepEveryEarlier = false;
     bool succeeded = false;                 // qx84r_run_success
     std::optional<bool> historyRecorded{};  // qx84r_run_history_recorded, with --history
+    // With --push: qx84r_run_push_success, and the Unix time of this run's
+    // good push (nullopt keeps the time FILE held).
+    std::optional<bool> pushed{};
+    std::optional<double> pushedAt{};
 };
 
 // Replaces the metrics file whole (io/OutputPath: a temporary file beside it,

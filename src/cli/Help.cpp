@@ -82,8 +82,8 @@ Commands:
                  as check does, without opening a port: "FILE: ok, 3
                  controllers, 2 with a golden file" and exit status 0, or its
                  fault on standard error and exit status 2.
-  backup --history DIR NAME=PORT [NAME=PORT ...] [--unit code|pps]
-         [--timeout MS]
+  backup --history DIR [--push REMOTE] NAME=PORT [NAME=PORT ...]
+         [--unit code|pps] [--timeout MS]
                  As backup --to DIR, and DIR is kept as a git repository (made
                  on first use, branch main): each run that changed a file
                  commits the changed files once, as the user and host of the
@@ -95,7 +95,13 @@ Commands:
                  "history: ID SUBJECT" or "history: nothing changed, no
                  commit". A folder with files but no repository is refused;
                  another backup writing DIR at the same time is refused
-                 ("another backup is writing DIR; try again").
+                 ("another backup is writing DIR; try again"). --push REMOTE
+                 then pushes main (a remote of DIR, a path, file://, ssh://
+                 with the host key in ~/.ssh/known_hosts, or https:// with
+                 git's credential helpers): "push: REF of REMOTE is now ID"
+                 once the server took it. Nothing is forced: a branch there
+                 that main does not follow is left, the commits wait in DIR,
+                 and the run ends with exit status 1.
   history [--history DIR] NAME [--json]
                  List every commit of the history in DIR (default: the
                  current folder, when it is one) that changed NAME.txt,
@@ -199,7 +205,8 @@ qx84r_controller_drift_cells (check) and
 qx84r_backup_last_success_timestamp_seconds (backup), each labelled
 command="check" or "backup" and controller="NAME", and for the run
 qx84r_run_last_timestamp_seconds, qx84r_run_success and, with --history,
-qx84r_run_history_recorded. Controllers not read or not finished keep the
+qx84r_run_history_recorded, with --push qx84r_run_push_success and
+qx84r_push_last_success_timestamp_seconds. Controllers not read or not finished keep the
 values FILE held.
 
 Every write, apply, check --fix and restore that sent at least one command,

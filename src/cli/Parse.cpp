@@ -95,6 +95,10 @@ struct Options {
                                               "the fix changed there; history, restore, approve: "
                                               "the history in DIR (default: the current folder)."),
                                QStringLiteral("DIR")};
+    QCommandLineOption push{QStringLiteral("push"),
+                            QStringLiteral("backup --history: push the branch main to REMOTE (a "
+                                           "remote of DIR, or a URL) after each run."),
+                            QStringLiteral("REMOTE")};
     QCommandLineOption controller{QStringLiteral("controller"),
                                   QStringLiteral("sheet: read the inventory's controller NAME."),
                                   QStringLiteral("NAME")};
@@ -279,6 +283,7 @@ private:
         refuse(o_.to, backup);
         refuse(o_.history, backup || is(Command::History) || check || restore || approve);
         refuse(o_.inventory, backup || check || sheet || restore || approve);
+        refuse(o_.push, backup);
         refuse(o_.metrics, backup || check);
     }
 
@@ -463,6 +468,11 @@ private:
         r_.backupDir = parser_.value(r_.history ? o_.history : o_.to).toStdString();
         if (r_.backupDir.empty())
             usage(r_.history ? "--history needs a directory" : "--to needs a directory");
+        if (parser_.isSet(o_.push)) {
+            if (!r_.history) usage("--push needs --history DIR: it pushes the history's commits");
+            r_.push = parser_.value(o_.push).toStdString();
+            if (r_.push.empty()) usage("--push needs a remote of DIR or a URL");
+        }
         if (r_.useInventory) {
             r_.timeout = timeoutValue();
             return;
@@ -575,10 +585,10 @@ Request parseRequest(const QStringList& arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     for (const QCommandLineOption* option :
-         {&o.port,   &o.simulate,   &o.timeout,   &o.unit,   &o.output,    &o.verify,
-          &o.dryRun, &o.fix,        &o.yes,       &o.trace,  &o.noJournal, &o.since,
-          &o.json,   &o.to,         &o.history,   &o.at,     &o.from,      &o.show,
-          &o.diff,   &o.controller, &o.inventory, &o.metrics})
+         {&o.port,   &o.simulate, &o.timeout,    &o.unit,      &o.output,    &o.verify,
+          &o.dryRun, &o.fix,      &o.yes,        &o.trace,     &o.noJournal, &o.since,
+          &o.json,   &o.to,       &o.history,    &o.push,      &o.at,        &o.from,
+          &o.show,   &o.diff,     &o.controller, &o.inventory, &o.metrics})
         parser.addOption(*option);
     parser.addPositionalArgument(
         QStringLiteral("command"),

@@ -64,6 +64,7 @@ struct Request {
     std::string backupDir;  // backup --to or --history; history --history ("" when not given)
     std::vector<BackupTarget> backupTargets;
     bool history = false;    // backup --history: backupDir is a git history
+    std::string push;        // backup --history --push REMOTE: "" for none
     std::string controller;  // history, restore, approve NAME; sheet --controller NAME
     // restore --at: a commit (or a date: atTime set, seconds since the epoch);
     // approve --from: a commit ("" for the last); history --show COMMIT, or

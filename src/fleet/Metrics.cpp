@@ -172,6 +172,23 @@ std::map<std::string, double> samplesByController(std::string_view text, std::st
     return found;
 }
 
+std::optional<double> runSample(std::string_view text, std::string_view metric,
+                                std::string_view command) {
+    std::optional<double> found;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const auto sample = readSample(text.substr(start, end - start));
+        start = end + 1;
+        if (!sample || sample->metric != metric || sample->labels.count("controller") != 0)
+            continue;
+        const auto cmd = sample->labels.find("command");
+        if (cmd != sample->labels.end() && cmd->second == command) found = sample->value;
+    }
+    return found;
+}
+
 std::vector<std::string> controllersIn(std::string_view text, std::string_view command) {
     std::vector<std::string> found;
     std::set<std::string> seen;

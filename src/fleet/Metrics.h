@@ -7,6 +7,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,10 @@ inline constexpr const char* kLastSuccessMetric = "qx84r_backup_last_success_tim
 inline constexpr const char* kRunTimeMetric = "qx84r_run_last_timestamp_seconds";
 inline constexpr const char* kRunSuccessMetric = "qx84r_run_success";
 inline constexpr const char* kRunHistoryMetric = "qx84r_run_history_recorded";
+// backup --push: whether the run's push left the server with main, and when
+// one last did.
+inline constexpr const char* kRunPushMetric = "qx84r_run_push_success";
+inline constexpr const char* kPushLastSuccessMetric = "qx84r_push_last_success_timestamp_seconds";
 
 struct Gauge {
     std::string name;  // a metric name: [a-zA-Z_:][a-zA-Z0-9_:]*
@@ -50,6 +55,11 @@ std::string escapeLabelValue(std::string_view value);
 // cannot read are passed over: the text may be damaged or another program's.
 std::map<std::string, double> samplesByController(std::string_view text, std::string_view metric,
                                                   std::string_view command);
+
+// The run's own sample of `metric` of `command` (the one without a
+// controller label) in earlier metrics text; nullopt when there is none.
+std::optional<double> runSample(std::string_view text, std::string_view metric,
+                                std::string_view command);
 
 // Every controller that has a sample of `command` in earlier metrics text, in
 // the order they first appear.

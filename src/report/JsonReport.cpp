@@ -103,6 +103,12 @@ std::string backupDocument(const std::vector<ControllerReport>& controllers,
         out["history"] = history->committed
                              ? Json{{"commit", history->id}, {"subject", history->subject}}
                              : Json{{"commit", nullptr}, {"subject", nullptr}};
+    if (history && !history->pushStatus.empty())
+        out["history"]["push"] = Json{{"remote", history->pushRemote},
+                                      {"ref", textOrNull(history->pushRef)},
+                                      {"commit", textOrNull(history->pushCommit)},
+                                      {"status", history->pushStatus},
+                                      {"error", textOrNull(history->pushError)}};
     return documentText(out);
 }
 

@@ -68,11 +68,16 @@ struct HistoryCommit {
     bool committed = false;
     std::string id;
     std::string subject;
+    // backup --push: "pushed", "up to date", "not a fast-forward", "failed"
+    // or "no commit" ("" without --push); the remote, its branch, main's id.
+    std::string pushStatus;
+    std::string pushRemote, pushRef, pushCommit, pushError;
 };
 
 // backup: {"controllers": [{"name", "port", "status", "seconds", "file",
 // "error"}]}, the keys a controller has no value for left out; with a
-// history also "history": {"commit", "subject"} (null when nothing changed).
+// history also "history": {"commit", "subject"} (null when nothing changed),
+// with --push also "push": {"remote", "ref", "commit", "status", "error"}.
 std::string backupDocument(const std::vector<ControllerReport>& controllers,
                            const std::optional<HistoryCommit>& history = std::nullopt);
 

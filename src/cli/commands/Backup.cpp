@@ -114,10 +114,30 @@ int runBackup(const Request& request, const RunContext& /*context*/) {
     if (history) {
         try {
             const RecordedRun run = history->record(outcomes, request.json);
-            commit = report::HistoryCommit{run.committed, run.commitId, run.subject};
+            commit = report::HistoryCommit{};
+            commit->committed = run.committed;
+            commit->id = run.commitId;
+            commit->subject = run.subject;
         } catch (const Failure& f) {
             historyFailure = f;
         }
+    }
+    // --push: main as it now stands, also when this run made no commit (the
+    // commits an earlier push left waiting go too).
+    std::optional<PushedRun> pushed;
+    std::optional<double> pushedAt;
+    if (history && !request.push.empty()) {
+        pushed = history->push(request.push, request.json);
+        if (pushed->serverHoldsMain)
+            pushedAt = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
+                                               std::chrono::system_clock::now().time_since_epoch())
+                                               .count());
+        if (!commit) commit = report::HistoryCommit{};
+        commit->pushStatus = pushed->status;
+        commit->pushRemote = pushed->remote;
+        commit->pushRef = pushed->ref;
+        commit->pushCommit = pushed->commit;
+        commit->pushError = pushed->failure;
     }
     if (request.json) {
         std::vector<report::ControllerReport> controllers;
@@ -148,11 +168,26 @@ int runBackup(const Request& request, const RunContext& /*context*/) {
         }
         run.succeeded = failed == 0 && !historyFailure;
         if (history) run.historyRecorded = !historyFailure;
+        if (pushed && pushed->status != "no commit") {
+            run.pushed = pushed->serverHoldsMain;
+            run.pushedAt = pushedAt;
+        }
         metricsProblem = writeMetrics(request.metrics, std::move(run));
     }
     if (historyFailure) {
         withMetricsProblem(historyFailure->code(), metricsProblem);
+        if (pushed && !pushed->failure.empty())
+            std::fprintf(stderr, "%s: %s\n", kProgram, pushed->failure.c_str());
         throw *historyFailure;
+    }
+    if (pushed && !pushed->failure.empty()) {
+        withMetricsProblem(kDeviceFailure, metricsProblem);
+        if (failed != 0) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: %s\n", kProgram, pushed->failure.c_str());
+        } else {
+            throwFailure(kDeviceFailure, pushed->failure);
+        }
     }
     withMetricsProblem(failed == 0 ? kSuccess : kDeviceFailure, metricsProblem);
     if (failed == 0) return kSuccess;

@@ -341,7 +341,8 @@ std::string NetworkLink::awaitReply(std::string_view command) {
     const Deadline deadline = Deadline::in(replyTimeout_);
     takeIn();
     for (;;) {
-        if (received_.kept().find("\r\n") != std::string::npos) {
+        const Framing framing = framingOf(received_);
+        if (framing == Framing::Reply) {
             std::string collected = received_.kept();
             if (trace_)
                 traceReceived(collected, TraceLine::Note::None, TraceLine::Note::Discarded,
@@ -349,7 +350,7 @@ std::string NetworkLink::awaitReply(std::string_view command) {
             received_.clear();
             return collected;
         }
-        if (received_.overflowed()) {
+        if (framing == Framing::Streamed) {
             // More than a reply can be, and no CR LF: not a controller.
             if (trace_)
                 trace_->record({sinceOpen(), TraceLine::Direction::Received, received_.kept(),
@@ -364,8 +365,8 @@ std::string NetworkLink::awaitReply(std::string_view command) {
         const bool timedOut = deadline.expired();
         if (!timedOut && waitForData(deadline, closed)) continue;
         if (!closed && !timedOut && !deadline.expired()) continue;
-        if (received_.kept().find("\r\n") != std::string::npos) continue;
-        if (!closed && received_.overflowed()) continue;
+        if (framingOf(received_) == Framing::Reply) continue;
+        if (!closed && framingOf(received_) == Framing::Streamed) continue;
         if (trace_)
             trace_->record({sinceOpen(), TraceLine::Direction::Received, received_.kept(),
                             TraceLine::Note::Incomplete, received_.dropped()});

@@ -28,7 +28,8 @@ void SerialLink::traceReceived(std::string_view bytes, TraceLine::Note firstNote
 }
 
 std::optional<std::string> SerialLink::replyIn(KeptInput& collected, std::string_view command) {
-    if (collected.kept().find("\r\n") != std::string::npos) {
+    const Framing framing = framingOf(collected);
+    if (framing == Framing::Reply) {
         if (trace_)
             traceReceived(collected.kept(), TraceLine::Note::None, TraceLine::Note::Discarded,
                           collected.dropped());
@@ -36,7 +37,7 @@ std::optional<std::string> SerialLink::replyIn(KeptInput& collected, std::string
         collected.clear();
         return reply;
     }
-    if (collected.overflowed()) {
+    if (framing == Framing::Streamed) {
         if (trace_)
             trace_->record({sinceOpen(), TraceLine::Direction::Received, collected.kept(),
                             TraceLine::Note::Incomplete, collected.dropped()});

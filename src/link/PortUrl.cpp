@@ -30,6 +30,18 @@ bool allDigits(std::string_view s) {
     return true;
 }
 
+// A name's characters (letters, digits, '-', '.', '_'); in brackets, an
+// IPv6 address's colons and its zone's '%' too.
+bool hostCharacters(std::string_view host, bool address) {
+    for (char c : host) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                             (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                             (address && (c == ':' || c == '%'));
+        if (!allowed) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool isPortUrl(std::string_view portName) {
@@ -62,6 +74,10 @@ PortUrl parsePortUrl(std::string_view text) {
             refuse(text, QX84R_TEXT("qx84r::PortUrl", "no address between the brackets"));
         if (host.find(':') == std::string_view::npos)
             refuse(text, QX84R_TEXT("qx84r::PortUrl", "brackets are for IPv6 addresses only"));
+        // Hex digits, colons, an embedded IPv4 address's dots and a zone
+        // ("fe80::1%eth0"): nothing that a message or a lookup would misread.
+        if (!hostCharacters(host, true))
+            refuse(text, say(QX84R_TEXT("qx84r::PortUrl", "\"%1\" is not a host name"), {host}));
         rest = rest.substr(close + 1);
         if (rest.empty() || rest.front() != ':')
             refuse(text, QX84R_TEXT("qx84r::PortUrl", "no port number after the address"));
@@ -75,13 +91,8 @@ PortUrl parsePortUrl(std::string_view text) {
         host = rest.substr(0, colon);
         rest = rest.substr(colon + 1);
         if (host.empty()) refuse(text, QX84R_TEXT("qx84r::PortUrl", "no host"));
-        for (char c : host) {
-            const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                 (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
-            if (!allowed)
-                refuse(text,
-                       say(QX84R_TEXT("qx84r::PortUrl", "\"%1\" is not a host name"), {host}));
-        }
+        if (!hostCharacters(host, false))
+            refuse(text, say(QX84R_TEXT("qx84r::PortUrl", "\"%1\" is not a host name"), {host}));
     }
     if (rest.empty()) refuse(text, QX84R_TEXT("qx84r::PortUrl", "no port number"));
     if (rest.find('/') != std::string_view::npos || rest.find('?') != std::string_view::npos)

@@ -141,6 +141,16 @@ inline constexpr std::chrono::milliseconds kDefaultReplyTimeout{1000};
 inline constexpr long long kMinReplyTimeoutMs = 1;
 inline constexpr long long kMaxReplyTimeoutMs = 600000;
 
+// What the bytes kept so far make of a reply: whole (a CR LF among them),
+// more than a reply can be without one (the rest was dropped: not a
+// controller), or not yet either. What both links decide after each take.
+enum class Framing { Reply, Streamed, Incomplete };
+inline Framing framingOf(const KeptInput& input) {
+    if (input.kept().find("\r\n") != std::string::npos) return Framing::Reply;
+    if (input.overflowed()) return Framing::Streamed;
+    return Framing::Incomplete;
+}
+
 class Link {
 public:
     virtual ~Link() = default;

@@ -107,6 +107,24 @@ TEST(Inventory, AGoldenFileIsFoundFromTheInventorysFolderNotTheWorkingOne) {
     }
 }
 
+// Where the parser asks whether a character is whitespace, a character of
+// the ranges its Unicode table once took as unreachable (U+00A1..U+0499,
+// U+2D6E..U+3167, U+FC06..U+FEFE) is an ordinary character: inside a string
+// after a line-ending backslash it is the string's, and after a value it
+// refuses the sentence is a parse error (the sanitizer build sees any
+// undefined behaviour on the way).
+TEST(Inventory, CharactersOfTheWholeUnicodeTableAreReadOrRefusedPlainly) {
+    for (const std::string character : {"\u00A7", "\u0461", "\u3001", "\uFEBF"}) {
+        SCOPED_TRACE(character);
+        const std::string joined =
+            "[controllers.a]\nport = \"\"\"\\\n   " + character + "/dev/ttyS0\"\"\"\n";
+        EXPECT_EQ(parseInventory(joined, "/x/inv.toml").controllers.at(0).port,
+                  character + "/dev/ttyS0");
+        const std::string afterBadValue = "[controllers.a]\nport = -0``\"" + character + "\"\n";
+        EXPECT_THROW(parseInventory(afterBadValue, "/x/inv.toml"), InventoryError);
+    }
+}
+
 TEST(Inventory, AnEmptyFileHasNoControllersAndAMissingFileIsNamed) {
     TempDir dir;
     writeFile(dir.file("empty.toml"), "# nothing yet\n");

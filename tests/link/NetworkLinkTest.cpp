@@ -203,6 +203,7 @@ TEST(PortUrl, ReadsBothSchemesAndBracketedIpv6) {
         {"rfc2217://10.0.0.5:2217", PortUrl::Scheme::Rfc2217, "10.0.0.5", 2217},
         {"socket://[::1]:2000", PortUrl::Scheme::Socket, "::1", 2000},
         {"rfc2217://[fe80::1:2]:65535", PortUrl::Scheme::Rfc2217, "fe80::1:2", 65535},
+        {"socket://[fe80::1%eth0]:2000", PortUrl::Scheme::Socket, "fe80::1%eth0", 2000},
         {"socket://h:1", PortUrl::Scheme::Socket, "h", 1},
     };
     for (const Case& c : cases) {
@@ -237,6 +238,10 @@ TEST(PortUrl, MalformedUrlsAreRefusedSayingWhatIsWrong) {
         {"socket://[::1]", "no port number after the address"},
         {"socket://[10.0.0.1]:2000", "brackets are for IPv6 addresses only"},
         {"socket://ho st:2000", "is not a host name"},
+        // In brackets, an address's characters alone: no byte that a message,
+        // a trace or the lookup would misread.
+        {"socket://[::1\n]:2000", "is not a host name"},
+        {"socket://[fe80::\xB1%eth0]:2000", "is not a host name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

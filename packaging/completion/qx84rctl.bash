@@ -54,10 +54,10 @@ _qx84rctl() {
         [verify]="$link --json"
         [show]="--json"
         [diff]="--json"
-        [backup]="--to --history --inventory --metrics --unit --timeout --json"
+        [backup]="--to --history --inventory --tag --jobs --metrics --unit --timeout --json"
         [ports]="--json"
         [journal]="--since --port --json"
-        [check]="--inventory --json --metrics --timeout"
+        [check]="--inventory --tag --jobs --json --metrics --timeout"
         [history]="--history --json"
         [sheet]="--controller --inventory --timeout -o --output"
     )
@@ -69,7 +69,7 @@ _qx84rctl() {
         -o | --output | --trace | --metrics) _qx84rctl_files; return 0 ;;
         --inventory) _qx84rctl_files '@(toml)'; return 0 ;;
         --to | --history) _qx84rctl_files -d; return 0 ;;
-        --timeout | --since) return 0 ;;
+        --timeout | --since | --tag | --jobs) return 0 ;;
         --controller) COMPREPLY=($(compgen -W "$(_qx84rctl_inventory_names)" -- "$cur")); return 0 ;;
     esac
 
@@ -79,7 +79,7 @@ _qx84rctl() {
         word=${COMP_WORDS[i]}
         case $word in
             --port | --timeout | --unit | -o | --output | --trace | --since | --to | \
-                --history | --inventory | --metrics | --controller) ((i++)) ;;
+                --history | --inventory | --metrics | --controller | --tag | --jobs) ((i++)) ;;
             -*) ;;
             *) command=$word; break ;;
         esac

@@ -63,6 +63,8 @@ complete -c qx84rctl -n "__fish_seen_subcommand_from backup" -l to -x -a '(__fis
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup history" -l history -x -a '(__fish_complete_directories)' -d 'The git history folder'
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup check sheet" -l inventory -r -F -d 'The inventory of controllers'
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup check" -l metrics -r -F -d 'Write metrics to FILE'
+complete -c qx84rctl -n "__fish_seen_subcommand_from backup check" -l tag -x -d 'Only controllers tagged TAG'
+complete -c qx84rctl -n "__fish_seen_subcommand_from backup check" -l jobs -x -d 'Read at most N controllers at once'
 complete -c qx84rctl -n "__fish_seen_subcommand_from show diff verify apply backup ports check history journal" -l json -d 'Print JSON'
 complete -c qx84rctl -n "__fish_seen_subcommand_from journal" -l since -x -d 'Entries from DATE on'
 complete -c qx84rctl -n "__fish_seen_subcommand_from check backup history" -a '(__qx84rctl_inventory_names)' -d 'Controller'

@@ -75,6 +75,15 @@ struct Options {
                        "FILE (check's default: $QX84R_INVENTORY, else "
                        "controllers.toml in the configuration folder)."),
         QStringLiteral("FILE")};
+    QCommandLineOption tag{QStringLiteral("tag"),
+                           QStringLiteral("check, backup: only the inventory's controllers "
+                                          "tagged TAG (again for more tags: each must be there)."),
+                           QStringLiteral("TAG")};
+    QCommandLineOption jobs{QStringLiteral("jobs"),
+                            QStringLiteral("check, backup: read at most N controllers at once "
+                                           "(default and most: %1).")
+                                .arg(kMaxParallelReads),
+                            QStringLiteral("N")};
     QCommandLineOption metrics{QStringLiteral("metrics"),
                                QStringLiteral("check, backup: write metrics for monitoring "
                                               "(Prometheus text) to FILE (- for standard "
@@ -218,6 +227,8 @@ private:
         refuse(o_.history, backup || is(Command::History));
         refuse(o_.inventory, backup || check || sheet);
         refuse(o_.metrics, backup || check);
+        refuse(o_.tag, backup || check);
+        refuse(o_.jobs, backup || check);
     }
 
     // The positional arguments after the command, as files.
@@ -275,6 +286,22 @@ private:
                       "\": the inventory gives their ports");
             r_.names.push_back(name);
         }
+        for (const QString& tag : parser_.values(o_.tag)) {
+            if (tag.isEmpty()) usage("--tag needs a tag");
+            r_.tags.push_back(tag.toStdString());
+        }
+    }
+
+    // --jobs N: how many reads at most run at once.
+    void parseJobs() {
+        if (!parser_.isSet(o_.jobs)) return;
+        bool ok = false;
+        const QString text = parser_.value(o_.jobs);
+        const qulonglong n = text.toULongLong(&ok);
+        if (!ok || n < 1 || n > kMaxParallelReads)
+            usage("--jobs needs a number of reads at once between 1 and " +
+                  std::to_string(kMaxParallelReads) + ", not \"" + text.toStdString() + "\"");
+        r_.jobs = static_cast<std::size_t>(n);
     }
 
     void parseMetrics() {
@@ -290,11 +317,15 @@ private:
     void parseCheck() {
         parseInventory();
         parseMetrics();
+        parseJobs();
         r_.timeout = timeoutValue();
     }
 
     void parseBackup() {
         parseMetrics();
+        parseJobs();
+        if (parser_.isSet(o_.tag) && !parser_.isSet(o_.inventory))
+            usage("--tag needs --inventory FILE: the inventory gives the controllers their tags");
         // --history DIR stands in for --to DIR: the files are DIR/NAME.txt.
         r_.history = parser_.isSet(o_.history);
         if (r_.history && parser_.isSet(o_.to))
@@ -418,7 +449,7 @@ Request parseRequest(const QStringList& arguments) {
     for (const QCommandLineOption* option :
          {&o.port, &o.simulate, &o.timeout, &o.unit, &o.output, &o.verify, &o.dryRun, &o.trace,
           &o.noJournal, &o.since, &o.json, &o.to, &o.history, &o.controller, &o.inventory,
-          &o.metrics})
+          &o.metrics, &o.tag, &o.jobs})
         parser.addOption(*option);
     parser.addPositionalArgument(
         QStringLiteral("command"),

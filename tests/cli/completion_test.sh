@@ -85,7 +85,7 @@ cases=(
     "qx84rctl ports |"
     "qx84rctl ports --|--json"
     "qx84rctl verify --|--json --port --simulate --timeout --trace"
-    "qx84rctl check --|--inventory --json --metrics --timeout"
+    "qx84rctl check --|--inventory --jobs --json --metrics --tag --timeout"
     "qx84rctl sheet --controller |lathe.7 press-1"
     "qx84rctl sheet --controller p|press-1"
     "qx84rctl sheet |lathe.txt press.txt sub"

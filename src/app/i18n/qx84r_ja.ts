@@ -906,10 +906,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>テーブル (port = ... を持つ [controllers.%1]) が必要ですが、%2 でした</translation>
     </message>
     <message>
-        <source>unknown key; the keys are port, golden, ignore, unit and timeout</source>
-        <translation>不明なキーです。キーは port、golden、ignore、unit、timeout です</translation>
-    </message>
-    <message>
         <source>empty; give the port&apos;s name</source>
         <translation>空です。ポート名を指定してください</translation>
     </message>
@@ -972,6 +968,26 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>the name is kept by Windows for a device (%1, in any case, also with an extension): its files could not be made there; choose another name</source>
         <translation>この名前は Windows がデバイスに予約しています (%1。大文字小文字を問わず、拡張子付きも同じ)。そこではこの名前のファイルを作れません。別の名前にしてください</translation>
+    </message>
+    <message>
+        <source>unknown key; the keys are port, golden, ignore, unit, timeout and tags</source>
+        <translation>不明なキーです。キーは port、golden、ignore、unit、timeout、tags です</translation>
+    </message>
+    <message>
+        <source>a list of tags was expected (tags = [&quot;hall2&quot;, &quot;press&quot;]), found %1</source>
+        <translation>タグのリスト (tags = ["hall2", "press"]) が必要ですが、%1 でした</translation>
+    </message>
+    <message>
+        <source>a list of tags was expected, found %1 in it</source>
+        <translation>タグのリストが必要ですが、中に %1 がありました</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a tag (letters, digits, - _ and . only; not . or ..)</source>
+        <translation>"%1" はタグではありません (英字、数字、- _ . のみ。. や .. は不可)</translation>
+    </message>
+    <message>
+        <source>the tag &quot;%1&quot; is given twice</source>
+        <translation>タグ "%1" が二度指定されています</translation>
     </message>
 </context>
 <context>

@@ -975,7 +975,7 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     </message>
     <message>
         <source>a list of tags was expected (tags = [&quot;hall2&quot;, &quot;press&quot;]), found %1</source>
-        <translation>タグのリスト (tags = ["hall2", "press"]) が必要ですが、%1 でした</translation>
+        <translation>タグのリスト (tags = [&quot;hall2&quot;, &quot;press&quot;]) が必要ですが、%1 でした</translation>
     </message>
     <message>
         <source>a list of tags was expected, found %1 in it</source>
@@ -983,11 +983,11 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     </message>
     <message>
         <source>&quot;%1&quot; is not a tag (letters, digits, - _ and . only; not . or ..)</source>
-        <translation>"%1" はタグではありません (英字、数字、- _ . のみ。. や .. は不可)</translation>
+        <translation>&quot;%1&quot; はタグではありません (英字、数字、- _ . のみ。. や .. は不可)</translation>
     </message>
     <message>
         <source>the tag &quot;%1&quot; is given twice</source>
-        <translation>タグ "%1" が二度指定されています</translation>
+        <translation>タグ &quot;%1&quot; が二度指定されています</translation>
     </message>
 </context>
 <context>

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # qx84rctl check of many controllers at once against simulators at their
-# 9600 bit/s pacing: one full read of one controller, then a check of 24 and
-# of 64 controllers at once (each read is 304 commands). The reads run side by
-# side, so a check should take little more than the one read (goal: at most
-# 1.35 times as long), and qx84rctl's peak memory for 64 should stay at most
-# 150 MB.
+# 9600 bit/s pacing: one full read of one controller, then a check of 24, 64,
+# 256 and 1,024 controllers at once (each read is 304 commands). The reads
+# run side by side, so a check should take little more than the one read
+# (goals: at most 1.35 times as long for 24 and 64, at most 1.2 times for
+# 1,024), and qx84rctl's peak memory should stay at most 150 MB for 64 and
+# 200 MB for 1,024. The run raises its limit of open files to the hard limit
+# itself; the simulators are 1,024 processes with a pseudo-terminal each.
 # Prints only, also what went wrong; it never fails.
-# usage: tools/bench-check.sh [BUILD_DIR]
+# usage: tools/bench-check.sh [BUILD_DIR]   (QX84R_BENCH_COUNTS="24 64" for fewer)
 set -uo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
 BUILD_DIR=${1:-build}
@@ -14,7 +16,9 @@ case $BUILD_DIR in /*) ;; *) BUILD_DIR=$PWD/$BUILD_DIR ;; esac
 cmake --build "$BUILD_DIR" --target qx84rctl qx84r-sim -j "${QX84R_JOBS:-2}" >/dev/null || {
     echo "bench-check: the build failed" >&2; exit 0; }
 BIN=$BUILD_DIR/bin
-MAX=64
+COUNTS=${QX84R_BENCH_COUNTS:-24 64 256 1024}
+MAX=0
+for count in $COUNTS; do [ "$count" -gt "$MAX" ] && MAX=$count; done
 
 work=$(mktemp -d)
 sim_pids=()
@@ -48,7 +52,7 @@ t1=$(now)
 one=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.3f", b - a }')
 echo "bench-check: one read ${one} s"
 
-for count in 24 "$MAX"; do
+for count in $COUNTS; do
     inv=$work/inventory-$count.toml
     : >"$inv"
     for i in $(seq "$count"); do
@@ -72,8 +76,10 @@ for count in 24 "$MAX"; do
     ok=$(grep -c '  ok  ' "$work/check-$count.out")
     awk -v a="$t2" -v b="$t3" -v one="$one" -v n="$count" -v ok="$ok" -v mem="${memory:-not measured (install the package time)}" 'BEGIN {
         all = b - a
-        printf "bench-check: check of %d controllers at once %.2f s (%d ok); ratio %.2f (goal <= 1.35); peak memory %s%s\n",
-               n, all, ok, all / one, mem, (n == 64 ? " (goal <= 150 MB)" : "")
+        goal = n >= 1024 ? "1.2" : n <= 64 ? "1.35" : "-"
+        memgoal = n == 64 ? " (goal <= 150 MB)" : n >= 1024 ? " (goal <= 200 MB)" : ""
+        printf "bench-check: check of %d controllers at once %.2f s (%d ok); ratio %.2f (goal <= %s); peak memory %s%s\n",
+               n, all, ok, all / one, goal, mem, memgoal
     }'
 done
 exit 0

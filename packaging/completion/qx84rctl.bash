@@ -55,10 +55,10 @@ _qx84rctl() {
         [verify]="$link --json"
         [show]="--json"
         [diff]="--json"
-        [backup]="--to --history --push --inventory --metrics --unit --timeout --json"
+        [backup]="--to --history --push --inventory --tag --jobs --metrics --unit --timeout --json"
         [ports]="--json"
         [journal]="--since --port --json"
-        [check]="--inventory --json --metrics --timeout --fix --dry-run --yes --history --no-journal"
+        [check]="--inventory --tag --jobs --json --metrics --timeout --fix --dry-run --yes --history --no-journal"
         [history]="--history --json --show --diff"
         [restore]="--at --history --inventory --timeout --dry-run --yes --no-journal --json"
         [approve]="--from --history --inventory"
@@ -73,7 +73,7 @@ _qx84rctl() {
         -o | --output | --trace | --metrics) _qx84rctl_files; return 0 ;;
         --inventory) _qx84rctl_files '@(toml)'; return 0 ;;
         --to | --history) _qx84rctl_files -d; return 0 ;;
-        --timeout | --since | --at | --from | --show | --diff | --push) return 0 ;;
+        --timeout | --since | --at | --from | --show | --diff | --push | --tag | --jobs) return 0 ;;
         --controller) COMPREPLY=($(compgen -W "$(_qx84rctl_inventory_names)" -- "$cur")); return 0 ;;
     esac
 
@@ -84,7 +84,7 @@ _qx84rctl() {
         case $word in
             --port | --timeout | --unit | -o | --output | --trace | --since | --to | \
                 --history | --push | --inventory | --metrics | --controller | --at | --from | --show | \
-                --diff) ((i++)) ;;
+                --diff | --tag | --jobs) ((i++)) ;;
             -*) ;;
             *) command=$word; break ;;
         esac

@@ -75,6 +75,8 @@ complete -c qx84rctl -n "__fish_seen_subcommand_from backup history check restor
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup check sheet restore approve" -l inventory -r -F -d 'The inventory of controllers'
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup" -l push -x -d 'Push the history to REMOTE'
 complete -c qx84rctl -n "__fish_seen_subcommand_from backup check" -l metrics -r -F -d 'Write metrics to FILE'
+complete -c qx84rctl -n "__fish_seen_subcommand_from backup check" -l tag -x -d 'Only controllers tagged TAG'
+complete -c qx84rctl -n "__fish_seen_subcommand_from backup check" -l jobs -x -d 'Read at most N controllers at once'
 complete -c qx84rctl -n "__fish_seen_subcommand_from show diff verify apply backup ports check history journal restore inventory" -l json -d 'Print JSON'
 complete -c qx84rctl -n "__fish_seen_subcommand_from journal" -l since -x -d 'Entries from DATE on'
 complete -c qx84rctl -n "__fish_seen_subcommand_from check backup history restore approve" -a '(__qx84rctl_inventory_names)' -d 'Controller'

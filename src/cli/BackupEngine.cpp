@@ -159,8 +159,8 @@ std::optional<std::vector<BackupTarget>> parseBackupTargets(const std::vector<st
     return targets;
 }
 
-std::size_t readsAtOnce(std::size_t targets) {
-    const std::size_t wanted = std::min(targets, kMaxParallelReads);
+std::size_t readsAtOnce(std::size_t targets, std::optional<std::size_t> jobs) {
+    const std::size_t wanted = std::min(targets, jobs.value_or(kMaxParallelReads));
     const std::optional<DescriptorRoom> room = descriptorRoom(wanted);
     if (!room) return wanted;
     const std::size_t fit = readsThatFit(*room, wanted);

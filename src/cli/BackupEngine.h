@@ -59,9 +59,10 @@ struct BackupOutcome {
     std::optional<ChannelTable> table = std::nullopt;
 };
 
-// At most this many reads run at the same time; more targets wait for a
-// read to end.
-inline constexpr std::size_t kMaxParallelReads = 128;
+// At most this many reads run at the same time (each on a thread of its
+// own, with its port, lock file and wake-up); more targets wait for a read
+// to end. --jobs asks for fewer.
+inline constexpr std::size_t kMaxParallelReads = 1024;
 
 struct BackupSettings {
     std::string dir;                   // an existing, writable directory; empty: nothing is saved
@@ -72,11 +73,11 @@ struct BackupSettings {
     std::size_t readsAtOnce = kMaxParallelReads;
 };
 
-// How many of `targets` controllers to read at once: kMaxParallelReads at
-// most, and no more than the limit of open files leaves room for. Says so on
-// standard error, before anything is read, when fewer fit than there are
-// controllers; throws Failure when not even one fits.
-std::size_t readsAtOnce(std::size_t targets);
+// How many of `targets` controllers to read at once: `jobs` (--jobs) or
+// kMaxParallelReads at most, and no more than the limit of open files leaves
+// room for. Says so on standard error, before anything is read, when fewer
+// fit than were asked for; throws Failure when not even one fits.
+std::size_t readsAtOnce(std::size_t targets, std::optional<std::size_t> jobs = std::nullopt);
 
 // Reads the targets side by side, each on a thread (settings.readsAtOnce
 // at once) that opens its link there, in its own unit and

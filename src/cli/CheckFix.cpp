@@ -142,7 +142,7 @@ FixRun fixDrift(const Request& request, const std::vector<fleet::InventoryEntry>
     std::vector<PlannedOutcome> written(results.size());
     std::mutex reportMutex;
     std::atomic<std::size_t> next{0};
-    const std::size_t count = std::min(drifted.size(), readsAtOnce(drifted.size()));
+    const std::size_t count = std::min(drifted.size(), readsAtOnce(drifted.size(), request.jobs));
     std::vector<std::unique_ptr<QThread>> threads;
     for (std::size_t t = 0; t < count; ++t) {
         threads.emplace_back(QThread::create([&] {

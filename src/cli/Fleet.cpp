@@ -1,6 +1,7 @@
 #include "cli/Fleet.h"
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <set>
@@ -35,9 +36,35 @@ fleet::Inventory loadRunInventory(const std::string& given) {
 }
 
 std::vector<fleet::InventoryEntry> chooseControllers(const fleet::Inventory& inventory,
-                                                     const std::vector<std::string>& names) {
-    if (names.empty()) return inventory.controllers;
+                                                     const std::vector<std::string>& names,
+                                                     const std::vector<std::string>& tags) {
+    // A tag that no controller has is a mistake, not an empty choice.
+    std::set<std::string> seenTags;
+    for (const std::string& tag : tags) {
+        if (!seenTags.insert(tag).second)
+            throwFailure(kBadInput, "the tag \"" + tag + "\" is given twice");
+        const bool anyHasIt =
+            std::any_of(inventory.controllers.begin(), inventory.controllers.end(),
+                        [&](const fleet::InventoryEntry& e) { return e.hasTag(tag); });
+        if (!anyHasIt)
+            throwFailure(kBadInput, "no controller of " + inventory.path + " has the tag \"" + tag +
+                                        "\"; nothing was sent");
+    }
+    const auto missingTag = [&](const fleet::InventoryEntry& e) -> const std::string* {
+        for (const std::string& tag : tags)
+            if (!e.hasTag(tag)) return &tag;
+        return nullptr;
+    };
+
     std::vector<fleet::InventoryEntry> chosen;
+    if (names.empty()) {
+        for (const fleet::InventoryEntry& e : inventory.controllers)
+            if (missingTag(e) == nullptr) chosen.push_back(e);
+        if (chosen.empty())
+            throwFailure(kBadInput, "no controller of " + inventory.path +
+                                        " has every tag given; nothing was sent");
+        return chosen;
+    }
     std::set<std::string> seen;
     for (const std::string& name : names) {
         const fleet::InventoryEntry* entry = inventory.find(name);
@@ -46,6 +73,9 @@ std::vector<fleet::InventoryEntry> chooseControllers(const fleet::Inventory& inv
                                         "; it has " + inventory.names());
         if (!seen.insert(name).second)
             throwFailure(kBadInput, "the name \"" + name + "\" is given twice");
+        if (const std::string* tag = missingTag(*entry))
+            throwFailure(kBadInput, "the controller \"" + name + "\" has no tag \"" + *tag +
+                                        "\"; nothing was sent");
         chosen.push_back(*entry);
     }
     return chosen;

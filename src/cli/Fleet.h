@@ -20,11 +20,14 @@ namespace qx84r::cli {
 // line and the key.
 fleet::Inventory loadRunInventory(const std::string& given);
 
-// The controllers named (all, in the order of the file, when none is).
-// Throws a Failure (exit 2) for a name the inventory does not have or one
-// given twice.
+// The controllers named (all, in the order of the file, when none is), of
+// those the ones that carry every tag of `tags` (--tag). Throws a Failure
+// (exit 2) for a name the inventory does not have or one given twice, a tag
+// no controller has or one given twice, a named controller without a tag
+// given, and a choice that leaves no controller.
 std::vector<fleet::InventoryEntry> chooseControllers(const fleet::Inventory& inventory,
-                                                     const std::vector<std::string>& names);
+                                                     const std::vector<std::string>& names,
+                                                     const std::vector<std::string>& tags = {});
 
 // The controller as backupAll() reads it: its port, unit and timeout.
 BackupTarget targetOf(const fleet::InventoryEntry& entry);

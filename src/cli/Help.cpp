@@ -47,13 +47,17 @@ Commands:
                  "NAME  ok  3.6 s" or "NAME  failed  REASON"; a failure of one
                  does not stop the others. Exit status 0 only when all
                  succeeded.
-  backup --inventory FILE (--to DIR | --history DIR) [NAME ...]
-         [--timeout MS] [--metrics FILE]
+  backup --inventory FILE (--to DIR | --history DIR) [NAME ...] [--tag TAG]
+         [--jobs N] [--timeout MS] [--metrics FILE]
                  As backup --to or --history, for the controllers of the
-                 inventory FILE (all, or those named), each with its own port,
-                 unit and timeout.
-  check [--inventory FILE] [NAME ...] [--json] [--timeout MS] [--metrics FILE]
-                 Read the controllers of the inventory (all, or those named)
+                 inventory FILE (all, or those named; with --tag, those that
+                 carry every tag given), each with its own port, unit and
+                 timeout.
+  check [--inventory FILE] [NAME ...] [--tag TAG] [--jobs N] [--json]
+        [--timeout MS] [--metrics FILE]
+                 Read the controllers of the inventory (all, or those named;
+                 with --tag, those that carry every tag given; --jobs N reads
+                 at most N at once, default and most 1024)
                  at the same time, each in its golden file's unit, and hold
                  each against its golden file, leaving out its ignored fields
                  and comparing hex without regard to case. One line per
@@ -62,7 +66,8 @@ Commands:
                  "NAME  failed   REASON" or "NAME  no golden file". --json
                  prints one JSON document instead. Exit status 1 when a read
                  failed, else 3 when a controller drifted, else 0.
-  check --fix [--dry-run] [--yes] [--history DIR] [--no-journal] [NAME ...]
+  check --fix [--dry-run] [--yes] [--history DIR] [--no-journal] [--tag TAG]
+        [--jobs N] [NAME ...]
                  After the check, write to each drifted controller the golden
                  file's cells that differ (never an ignored field), only
                  those, and read them back: "NAME  fixed  1 cell: CH3 Rate
@@ -194,7 +199,8 @@ It is TOML, a table per controller:
   unit = "code"                     # code or pps; default: the golden
                                     # file's, else code
   timeout = 1500                    # ms for each reply (default: --timeout)
-A name follows backup's NAME rule. A fault in the inventory (an unknown key, a
+  tags = ["hall2", "press"]         # for --tag
+A name, and each tag, follows backup's NAME rule. A fault in the inventory (an unknown key, a
 wrong type, a bad name or field, a golden file that cannot be read or holds a
 bad cell, two controllers on one port) stops the run before anything is sent
 (exit status 2), naming the file, the line and the key. --metrics FILE

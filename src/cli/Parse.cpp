@@ -108,6 +108,15 @@ struct Options {
                        "inventory FILE (default, but for backup: $QX84R_INVENTORY, else "
                        "controllers.toml in the configuration folder)."),
         QStringLiteral("FILE")};
+    QCommandLineOption tag{QStringLiteral("tag"),
+                           QStringLiteral("check, backup: only the inventory's controllers "
+                                          "tagged TAG (again for more tags: each must be there)."),
+                           QStringLiteral("TAG")};
+    QCommandLineOption jobs{QStringLiteral("jobs"),
+                            QStringLiteral("check, backup: read at most N controllers at once "
+                                           "(default and most: %1).")
+                                .arg(kMaxParallelReads),
+                            QStringLiteral("N")};
     QCommandLineOption metrics{QStringLiteral("metrics"),
                                QStringLiteral("check, backup: write metrics for monitoring "
                                               "(Prometheus text) to FILE (- for standard "
@@ -285,6 +294,8 @@ private:
         refuse(o_.inventory, backup || check || sheet || restore || approve);
         refuse(o_.push, backup);
         refuse(o_.metrics, backup || check);
+        refuse(o_.tag, backup || check);
+        refuse(o_.jobs, backup || check);
     }
 
     // The positional arguments after the command, as files.
@@ -343,6 +354,22 @@ private:
                       "\": the inventory gives their ports");
             r_.names.push_back(name);
         }
+        for (const QString& tag : parser_.values(o_.tag)) {
+            if (tag.isEmpty()) usage("--tag needs a tag");
+            r_.tags.push_back(tag.toStdString());
+        }
+    }
+
+    // --jobs N: how many reads at most run at once.
+    void parseJobs() {
+        if (!parser_.isSet(o_.jobs)) return;
+        bool ok = false;
+        const QString text = parser_.value(o_.jobs);
+        const qulonglong n = text.toULongLong(&ok);
+        if (!ok || n < 1 || n > kMaxParallelReads)
+            usage("--jobs needs a number of reads at once between 1 and " +
+                  std::to_string(kMaxParallelReads) + ", not \"" + text.toStdString() + "\"");
+        r_.jobs = static_cast<std::size_t>(n);
     }
 
     void parseMetrics() {
@@ -358,6 +385,7 @@ private:
     void parseCheck() {
         parseInventory();
         parseMetrics();
+        parseJobs();
         r_.timeout = timeoutValue();
         r_.fix = parser_.isSet(o_.fix);
         for (const QCommandLineOption* only : {&o_.dryRun, &o_.yes, &o_.history, &o_.noJournal})
@@ -450,6 +478,9 @@ private:
 
     void parseBackup() {
         parseMetrics();
+        parseJobs();
+        if (parser_.isSet(o_.tag) && !parser_.isSet(o_.inventory))
+            usage("--tag needs --inventory FILE: the inventory gives the controllers their tags");
         // --history DIR stands in for --to DIR: the files are DIR/NAME.txt.
         r_.history = parser_.isSet(o_.history);
         if (r_.history && parser_.isSet(o_.to))
@@ -585,10 +616,10 @@ Request parseRequest(const QStringList& arguments) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     for (const QCommandLineOption* option :
-         {&o.port,   &o.simulate, &o.timeout,    &o.unit,      &o.output,    &o.verify,
-          &o.dryRun, &o.fix,      &o.yes,        &o.trace,     &o.noJournal, &o.since,
-          &o.json,   &o.to,       &o.history,    &o.push,      &o.at,        &o.from,
-          &o.show,   &o.diff,     &o.controller, &o.inventory, &o.metrics})
+         {&o.port,      &o.simulate, &o.timeout, &o.unit,      &o.output, &o.verify, &o.dryRun,
+          &o.fix,       &o.yes,      &o.trace,   &o.noJournal, &o.since,  &o.json,   &o.to,
+          &o.history,   &o.push,     &o.at,      &o.from,      &o.show,   &o.diff,   &o.controller,
+          &o.inventory, &o.metrics,  &o.tag,     &o.jobs})
         parser.addOption(*option);
     parser.addPositionalArgument(
         QStringLiteral("command"),

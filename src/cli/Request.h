@@ -80,7 +80,9 @@ struct Request {
     bool useInventory = false;
     std::string inventory;
     std::vector<std::string> names;
-    std::string metrics;  // check, backup --metrics: "" for none
+    std::vector<std::string> tags;    // --tag: only controllers with every one of these
+    std::optional<std::size_t> jobs;  // check, backup --jobs: reads at once at most
+    std::string metrics;              // check, backup --metrics: "" for none
 };
 
 }  // namespace qx84r::cli

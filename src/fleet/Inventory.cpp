@@ -45,7 +45,8 @@ namespace qx84r::fleet {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kKeys = {"port", "golden", "ignore", "unit", "timeout"};
+constexpr std::array<std::string_view, 6> kKeys = {"port", "golden",  "ignore",
+                                                   "unit", "timeout", "tags"};
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -270,8 +271,8 @@ private:
             if (std::find(kKeys.begin(), kKeys.end(), k) == kKeys.end())
                 fail(keyLine, at,
                      words(QX84R_TEXT("qx84r::Inventory",
-                                      "unknown key; the keys are port, golden, ignore, unit and "
-                                      "timeout")));
+                                      "unknown key; the keys are port, golden, ignore, unit, "
+                                      "timeout and tags")));
             if (k == "port") {
                 entry.port = stringOf(value, keyLine, at);
                 entry.portLine = keyLine;
@@ -286,6 +287,8 @@ private:
                          words(QX84R_TEXT("qx84r::Inventory", "empty; give a parameter file")));
             } else if (k == "ignore") {
                 entry.ignore = fieldsOf(value, keyLine, at);
+            } else if (k == "tags") {
+                entry.tags = tagsOf(value, keyLine, at);
             } else if (k == "unit") {
                 const std::string text = stringOf(value, keyLine, at);
                 const std::string u = lower(text);
@@ -374,6 +377,39 @@ private:
         return fields;
     }
 
+    // Each tag a plain name, once; in the order written.
+    std::vector<std::string> tagsOf(const toml::node& value, int line,
+                                    const std::string& at) const {
+        const toml::array* list = value.as_array();
+        if (list == nullptr)
+            fail(line, at,
+                 say(QX84R_TEXT("qx84r::Inventory",
+                                "a list of tags was expected (tags = [\"hall2\", \"press\"]), "
+                                "found %1"),
+                     {typeName(value.type())}));
+        std::vector<std::string> tags;
+        for (const toml::node& item : *list) {
+            const toml::value<std::string>* text = item.as_string();
+            if (text == nullptr)
+                fail(line, at,
+                     say(QX84R_TEXT("qx84r::Inventory",
+                                    "a list of tags was expected, found %1 in it"),
+                         {typeName(item.type())}));
+            const std::string& tag = text->get();
+            if (!isPlainName(tag))
+                fail(line, at,
+                     say(QX84R_TEXT("qx84r::Inventory",
+                                    "\"%1\" is not a tag (letters, digits, - _ and . only; not . "
+                                    "or ..)"),
+                         {tag}));
+            if (std::find(tags.begin(), tags.end(), tag) != tags.end())
+                fail(line, at,
+                     say(QX84R_TEXT("qx84r::Inventory", "the tag \"%1\" is given twice"), {tag}));
+            tags.push_back(tag);
+        }
+        return tags;
+    }
+
     // The golden file's path as the user sees it: relative to the inventory's
     // folder, or as written when absolute.
     std::string goldenPath(const std::string& written) const {
@@ -402,6 +438,10 @@ private:
 };
 
 }  // namespace
+
+bool InventoryEntry::hasTag(std::string_view tag) const {
+    return std::find(tags.begin(), tags.end(), tag) != tags.end();
+}
 
 const InventoryEntry* Inventory::find(std::string_view name) const {
     for (const InventoryEntry& e : controllers)

@@ -8,6 +8,7 @@
 //     ignore = ["Position"]           # fields the check leaves out
 //     unit = "code"                   # code or pps; default: the golden file's
 //     timeout = 1500                  # ms for each reply
+//     tags = ["hall2", "press"]       # for choosing controllers by --tag
 //
 // Anything the reader does not take (an unknown key, a wrong type, a bad
 // name or field, a golden file that cannot be read or that the cell rule
@@ -55,6 +56,8 @@ struct InventoryEntry {
     std::vector<ParameterField> ignore;       // each field once, in table order
     SpeedUnit unit = SpeedUnit::Code;         // `unit`, else the golden file's, else Code
     std::optional<std::chrono::milliseconds> timeout;
+    std::vector<std::string> tags;  // `tags`, in the order written, each once
+    bool hasTag(std::string_view tag) const;
     int line = 0;      // the line of [controllers.NAME]
     int portLine = 0;  // the line of its port
 };

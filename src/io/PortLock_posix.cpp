@@ -8,14 +8,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "io/PortLock.h"
 
@@ -23,13 +27,71 @@ namespace qx84r::port_lock {
 
 namespace {
 
+// Up to `limit` bytes of a small file of the system's (/proc, a lock file),
+// through the descriptor alone: no stdio stream, whose list of open streams
+// is one lock for the whole process, on the way of every read at once.
 std::string readAll(const std::string& path, std::size_t limit = 4096) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
     std::string text(limit, '\0');
-    in.read(text.data(), std::streamsize(limit));
-    text.resize(std::size_t(in.gcount()));
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(fd, text.data() + got, limit - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    ::close(fd);
+    text.resize(got);
     return text;
+}
+
+// A process's session and controlling terminal (fields 6 and 7 of
+// /proc/PID/stat, the terminal in the kernel's encoding; 0 for none).
+struct ProcessTerminal {
+    long pid = 0;
+    long session = 0;
+    long long terminal = 0;
+};
+
+std::optional<ProcessTerminal> processTerminal(long pid) {
+    const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    long parent = 0, group = 0;
+    ProcessTerminal p;
+    p.pid = pid;
+    if (!(fields >> state >> parent >> group >> p.session >> p.terminal)) return std::nullopt;
+    return p;
+}
+
+// Every other process that has a controlling terminal. One look at the
+// process table serves every port opened within a second of it: a run that
+// opens a thousand ports at once looks once, not a thousand times (each look
+// reads a file per process).
+std::vector<ProcessTerminal> processesWithTerminals() {
+    using Clock = std::chrono::steady_clock;
+    static std::mutex mutex;
+    static std::vector<ProcessTerminal> seen;
+    static std::optional<Clock::time_point> seenAt;
+    const std::lock_guard lock(mutex);
+    if (seenAt && Clock::now() - *seenAt < std::chrono::seconds(1)) return seen;
+    seen.clear();
+    seenAt.reset();
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return {};
+    const long self = long(::getpid());
+    while (const dirent* entry = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
+        if (const auto p = processTerminal(pid); p && p->terminal != 0) seen.push_back(*p);
+    }
+    ::closedir(proc);
+    seenAt = Clock::now();
+    return seen;
 }
 
 std::string baseName(const std::string& path) {
@@ -204,40 +266,23 @@ std::optional<TerminalUse> terminalInUse(const Device& device) {
     if (major == 5 && minor == 0) return TerminalUse{true, {}};
     if ((major == 5 && minor == 1) || (major == 4 && minor < 64)) return TerminalUse{false, {}};
     // This program's terminal, or another session's: a process that has it
-    // as its controlling terminal (field 7 of /proc/PID/stat). Returns the
-    // process's session, 0 when the terminal is not its own.
-    const auto sessionOn = [major, minor](long pid) -> long {
-        const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) return 0;
-        std::istringstream fields(stat.substr(close + 1));
-        std::string state;
-        long parent = 0, group = 0, session = 0;
-        long long terminal = 0;
-        if (!(fields >> state >> parent >> group >> session >> terminal) || terminal == 0) return 0;
-        // The kernel's own encoding of the device number.
-        const unsigned ttyMajor = unsigned((terminal >> 8) & 0xfff);
-        const unsigned ttyMinor = unsigned((terminal & 0xff) | ((terminal >> 12) & 0xfff00));
-        return ttyMajor == major && ttyMinor == minor ? std::max(session, 1L) : 0;
+    // as its controlling terminal (field 7 of /proc/PID/stat, in the
+    // kernel's own encoding of the device number).
+    const auto isThisTerminal = [major, minor](const ProcessTerminal& p) {
+        const unsigned ttyMajor = unsigned((p.terminal >> 8) & 0xfff);
+        const unsigned ttyMinor = unsigned((p.terminal & 0xff) | ((p.terminal >> 12) & 0xfff00));
+        return p.terminal != 0 && ttyMajor == major && ttyMinor == minor;
     };
-    const long self = long(::getpid());
-    if (sessionOn(self) != 0) return TerminalUse{true, {}};
-    DIR* proc = ::opendir("/proc");
-    if (proc == nullptr) return std::nullopt;
-    std::optional<TerminalUse> found;
-    while (const dirent* entry = ::readdir(proc)) {
-        char* end = nullptr;
-        const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || *end != '\0' || pid == self) continue;
-        const long session = sessionOn(pid);
-        if (session == 0) continue;
+    if (const auto self = processTerminal(long(::getpid())); self && isThisTerminal(*self))
+        return TerminalUse{true, {}};
+    for (const ProcessTerminal& p : processesWithTerminals()) {
+        if (!isThisTerminal(p)) continue;
         // The session's leader (the shell) names it best.
-        const long named = processRunning(session) ? session : pid;
-        found = TerminalUse{false, {named, programName(named)}};
-        break;
+        const long session = std::max(p.session, 1L);
+        const long named = processRunning(session) ? session : p.pid;
+        return TerminalUse{false, {named, programName(named)}};
     }
-    ::closedir(proc);
-    return found;
+    return std::nullopt;
 }
 
 }  // namespace qx84r::port_lock

@@ -306,11 +306,17 @@ void SerialLink::open(const std::string& portName) {
     // hung-up terminal keeps signalling "readable"); close the port instead,
     // from a queued call so that QSerialPort is not inside its own code, and
     // let the next call report it. Pending calls die with the port object.
+    // Only an error is queued: clearError() and every wait that ends without
+    // bytes report NoError and TimeoutError too, on each command, and on a
+    // thread that never runs its event loop (qx84rctl's reads) each queued
+    // call would be kept until the thread ends.
     QSerialPort* raw = port.get();
     QObject::connect(
-        raw, &QSerialPort::errorOccurred, raw,
-        [this, raw](QSerialPort::SerialPortError error) { onIdleError(raw, error); },
-        Qt::QueuedConnection);
+        raw, &QSerialPort::errorOccurred, raw, [this, raw](QSerialPort::SerialPortError error) {
+            if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) return;
+            QMetaObject::invokeMethod(
+                raw, [this, raw, error] { onIdleError(raw, error); }, Qt::QueuedConnection);
+        });
     // What it reads there is taken in at once, so that a device that streams
     // cannot grow QSerialPort's buffer; beyond the bound it is only counted.
     QObject::connect(raw, &QIODevice::readyRead, raw, [this, raw] { onIdleInput(raw); });

@@ -159,7 +159,7 @@ void LanguageTest::inventoryProblemsSpeakJapanese_data() {
         << "[controllers.a]\nport = \"/dev/null\"\nprot = 1\n"
         << QStringLiteral(
                "台帳を読めませんでした: PATH:3: controllers.a.prot: 不明なキーです。"
-               "キーは port、golden、ignore、unit、timeout です");
+               "キーは port、golden、ignore、unit、timeout、tags です");
 }
 
 void LanguageTest::inventoryProblemsSpeakJapanese() {

@@ -248,7 +248,8 @@ TEST_F(Fleet, BadInventoriesStopBeforeAnythingIsSent) {
         {"one with an extension", "[controllers.\"com3.press\"]\nport = \"PORT\"\n", 1,
          "controllers.\"com3.press\": the name is kept by Windows for a device"},
         {"unknown key", a + "prot = \"x\"\n", 3,
-         "controllers.a.prot: unknown key; the keys are port, golden, ignore, unit and timeout"},
+         "controllers.a.prot: unknown key; the keys are port, golden, ignore, unit, timeout and "
+         "tags"},
         {"a table in a controller", a + "[controllers.a.extra]\nx = 1\n", 3,
          "controllers.a.extra: unknown key"},
         {"port of the wrong type", "[controllers.a]\nport = 7001\n", 2,
@@ -278,6 +279,16 @@ TEST_F(Fleet, BadInventoriesStopBeforeAnythingIsSent) {
          "found a string"},
         {"a number in ignore", a + "ignore = [3]\n", 3,
          "controllers.a.ignore: a list of field names was expected, found an integer in it"},
+        {"tags not a list", a + "tags = \"hall2\"\n", 3,
+         "controllers.a.tags: a list of tags was expected (tags = [\"hall2\", \"press\"]), "
+         "found a string"},
+        {"a number in tags", a + "tags = [\"hall2\", 2]\n", 3,
+         "controllers.a.tags: a list of tags was expected, found an integer in it"},
+        {"a tag with a space", a + "tags = [\"hall 2\"]\n", 3,
+         "controllers.a.tags: \"hall 2\" is not a tag (letters, digits, - _ and . only; not . "
+         "or ..)"},
+        {"a tag twice", a + "tags = [\"press\", \"hall2\", \"press\"]\n", 3,
+         "controllers.a.tags: the tag \"press\" is given twice"},
         {"a bad unit", a + "unit = \"rpm\"\n", 3,
          "controllers.a.unit: \"rpm\" is neither code nor pps"},
         {"a unit of the wrong type", a + "unit = 1\n", 3,
@@ -343,7 +354,8 @@ TEST_F(Fleet, BadInventoriesStopBeforeAnythingIsSent) {
 TEST_F(Fleet, BadCommandLinesStopBeforeAnythingIsSent) {
     SimHarness sim({"--no-pacing"});
     writeInventory("[controllers.a]\nport = \"" + sim.port() +
-                   "\"\n[controllers.b]\nport = \"/dev/null\"\n");
+                   "\"\ntags = [\"hall2\", \"press\"]\n[controllers.b]\nport = \"/dev/null\"\n"
+                   "tags = [\"hall3\", \"press\"]\n");
     const QString inv = inventory();
     const QString none = work_.filePath(QStringLiteral("none.toml"));
     struct Case {
@@ -387,6 +399,37 @@ TEST_F(Fleet, BadCommandLinesStopBeforeAnythingIsSent) {
          {"check", "--inventory", inv, "--metrics", "-", "--json"},
          "qx84rctl: --metrics - and --json would both write to standard output; give --metrics "
          "FILE; try 'qx84rctl --help'"},
+        {"a tag no controller has",
+         {"check", "--inventory", inv, "--tag", "press", "--tag", "hall9"},
+         "qx84rctl: no controller of " + inv + " has the tag \"hall9\"; nothing was sent"},
+        {"tags no controller has together",
+         {"backup", "--inventory", inv, "--to", outDir(), "--tag", "hall2", "--tag", "hall3"},
+         "qx84rctl: no controller of " + inv + " has every tag given; nothing was sent"},
+        {"a named controller without the tag",
+         {"check", "--inventory", inv, "--tag", "hall3", "a"},
+         "qx84rctl: the controller \"a\" has no tag \"hall3\"; nothing was sent"},
+        {"a tag twice",
+         {"check", "--inventory", inv, "--tag", "press", "--tag", "press"},
+         "qx84rctl: the tag \"press\" is given twice"},
+        {"--tag without an inventory",
+         {"backup", "--to", outDir(), "--tag", "press", "a=/dev/null"},
+         "qx84rctl: --tag needs --inventory FILE: the inventory gives the controllers their "
+         "tags; try 'qx84rctl --help'"},
+        {"--tag for read",
+         {"read", "--port", q(sim.port()), "--tag", "press"},
+         "qx84rctl: --tag does not apply to read; try 'qx84rctl --help'"},
+        {"no reads at once",
+         {"check", "--inventory", inv, "--jobs", "0"},
+         "qx84rctl: --jobs needs a number of reads at once between 1 and 1024, not \"0\"; try "
+         "'qx84rctl --help'"},
+        {"more reads at once than there can be",
+         {"backup", "--inventory", inv, "--to", outDir(), "--jobs", "1025"},
+         "qx84rctl: --jobs needs a number of reads at once between 1 and 1024, not \"1025\"; "
+         "try 'qx84rctl --help'"},
+        {"reads at once not a number",
+         {"check", "--inventory", inv, "--jobs", "all"},
+         "qx84rctl: --jobs needs a number of reads at once between 1 and 1024, not \"all\"; "
+         "try 'qx84rctl --help'"},
         {"no inventory file",
          {"check", "--inventory", none},
          "qx84rctl: could not read the inventory " + none +
@@ -766,7 +809,7 @@ TEST_F(Fleet, LinesShowControlCharactersEscaped) {
 
 TEST_F(Fleet, MoreControllersThanReadsAtOnceAreEachReadOnce) {
     // Ports that fail at once, and one real controller among them, past the
-    // number of reads that run at the same time.
+    // number of reads that run at the same time (--jobs).
     auto sim = simulator("real", sampleTable(SpeedUnit::Code));
     std::string text;
     const int count = 140;
@@ -774,7 +817,7 @@ TEST_F(Fleet, MoreControllersThanReadsAtOnceAreEachReadOnce) {
         text += "[controllers.c" + std::to_string(i) + "]\nport = \"" +
                 (i == 70 ? sim->port() : path("no-port-" + std::to_string(i))) + "\"\n";
     writeInventory(text);
-    const CtlRun r = ctl({"check", "--inventory", inventory(), "--json"});
+    const CtlRun r = ctl({"check", "--inventory", inventory(), "--json", "--jobs", "8"});
     EXPECT_EQ(r.exitCode, 1);
     const nlohmann::json doc = nlohmann::json::parse(r.out.toStdString());
     ASSERT_EQ(doc.at("controllers").size(), static_cast<std::size_t>(count));
@@ -784,6 +827,42 @@ TEST_F(Fleet, MoreControllersThanReadsAtOnceAreEachReadOnce) {
         EXPECT_EQ(c.at("status"), i == 70 ? "no-golden" : "failed") << c.dump();
     }
     EXPECT_EQ(sim->receivedLines(), expectedReadLines(SpeedUnit::Code));
+}
+
+// --tag chooses the controllers that carry every tag given, for check and
+// backup alike, and nothing is sent to the others; --jobs 1 reads one
+// controller after the other, so a slow first one still finishes first.
+TEST_F(Fleet, TagsChooseTheControllersAndJobsBoundTheReadsAtOnce) {
+    const ChannelTable table = sampleTable(SpeedUnit::Code, 3);
+    write("golden/g.txt", ParameterFile::encode(table));
+    auto slow = simulator("slow", table, {"--no-pacing", "--reply-delay", "5"});
+    auto fast = simulator("fast", table);
+    auto other = simulator("other", table);
+    writeInventory("[controllers.slow]\nport = \"" + slow->port() +
+                   "\"\ngolden = \"golden/g.txt\"\ntags = [\"hall2\", \"press\"]\n\n"
+                   "[controllers.other]\nport = \"" +
+                   other->port() +
+                   "\"\ngolden = \"golden/g.txt\"\ntags = [\"hall3\", \"press\"]\n\n"
+                   "[controllers.fast]\nport = \"" +
+                   fast->port() + "\"\ngolden = \"golden/g.txt\"\ntags = [\"press\", \"hall2\"]\n");
+
+    const CtlRun check = ctl(
+        {"check", "--inventory", inventory(), "--tag", "hall2", "--tag", "press", "--jobs", "1"});
+    ASSERT_TRUE(check.finished);
+    EXPECT_EQ(check.exitCode, 0) << check.err.toStdString();
+    const std::vector<std::string> lines = outLines(check.out);
+    ASSERT_EQ(lines.size(), 2u) << check.out.toStdString();
+    EXPECT_EQ(lines[0].rfind("slow ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("fast ", 0), 0u) << lines[1];
+    EXPECT_EQ(slow->receivedLines(), expectedReadLines(SpeedUnit::Code));
+    EXPECT_EQ(fast->receivedLines(), expectedReadLines(SpeedUnit::Code));
+    EXPECT_TRUE(other->receivedLines().empty());
+
+    const CtlRun backup =
+        ctl({"backup", "--inventory", inventory(), "--to", outDir(), "--tag", "hall3"});
+    EXPECT_EQ(backup.exitCode, 0) << backup.err.toStdString();
+    EXPECT_EQ(QDir(outDir()).entryList(QDir::Files), QStringList{QStringLiteral("other.txt")});
+    EXPECT_EQ(other->receivedLines(), expectedReadLines(SpeedUnit::Code));
 }
 
 TEST_F(Fleet, CheckThroughARealSer2net) {
@@ -837,10 +916,11 @@ TEST_F(Fleet, HelpTellsTheCommandsAndTheInventory) {
     const CtlRun help = ctl({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* text :
-         {"check [--inventory FILE] [NAME ...] [--json] [--timeout MS] [--metrics FILE]",
-          "backup --inventory FILE (--to DIR | --history DIR) [NAME ...]", "[controllers.press-1]",
-          "--inventory <FILE>", "--metrics <FILE>", "qx84r_backup_last_success_timestamp_seconds",
-          "3  cells differ"})
+         {"check [--inventory FILE] [NAME ...] [--tag TAG] [--jobs N] [--json]",
+          "backup --inventory FILE (--to DIR | --history DIR) [NAME ...] [--tag TAG]",
+          "[controllers.press-1]", "tags = [\"hall2\", \"press\"]", "--inventory <FILE>",
+          "--metrics <FILE>", "--tag <TAG>", "--jobs <N>",
+          "qx84r_backup_last_success_timestamp_seconds", "3  cells differ"})
         EXPECT_TRUE(help.out.contains(text)) << text;
 }
 

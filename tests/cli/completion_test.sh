@@ -85,7 +85,7 @@ cases=(
     "qx84rctl ports |"
     "qx84rctl ports --|--json"
     "qx84rctl verify --|--json --port --simulate --timeout --trace"
-    "qx84rctl check --|--dry-run --fix --history --inventory --json --metrics --no-journal --timeout --yes"
+    "qx84rctl check --|--dry-run --fix --history --inventory --jobs --json --metrics --no-journal --tag --timeout --yes"
     "qx84rctl restore |lathe.7 press-1"
     "qx84rctl restore press-1 --at HEAD~1 --y|--yes"
     "qx84rctl approve --from 4be1c0a p|press-1"

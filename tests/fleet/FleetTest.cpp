@@ -48,6 +48,7 @@ port = "rfc2217://ts-hall2:7001"
 golden = "golden/press-1.txt"
 ignore = ["position", "Forward DGLS", "BackwardDgls", "Position"]
 timeout = 1500
+tags = ["press", "hall2"]
 
 [controllers."x.y"]
 port = "socket://[::1]:2000"
@@ -80,6 +81,10 @@ unit = "pps"
               (std::vector<ParameterField>{ParameterField::Position, ParameterField::ForwardDgls,
                                            ParameterField::BackwardDgls}));
     EXPECT_EQ(press.timeout, std::chrono::milliseconds(1500));
+    EXPECT_EQ(press.tags, (std::vector<std::string>{"press", "hall2"}));
+    EXPECT_TRUE(press.hasTag("hall2"));
+    EXPECT_FALSE(press.hasTag("Hall2"));  // tags are names: case counts
+    EXPECT_TRUE(zeta.tags.empty());
 
     EXPECT_EQ(inv.find("x.y")->unit, SpeedUnit::Code);
     EXPECT_EQ(inv.find("alpha")->unit, SpeedUnit::Pps);

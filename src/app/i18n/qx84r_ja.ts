@@ -1012,10 +1012,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>テーブル (port = ... を持つ [controllers.%1]) が必要ですが、%2 でした</translation>
     </message>
     <message>
-        <source>unknown key; the keys are port, golden, ignore, unit and timeout</source>
-        <translation>不明なキーです。キーは port、golden、ignore、unit、timeout です</translation>
-    </message>
-    <message>
         <source>empty; give the port&apos;s name</source>
         <translation>空です。ポート名を指定してください</translation>
     </message>
@@ -1086,6 +1082,26 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>&quot;%1&quot; is the port of %2 (line %3); give each controller&apos;s port once</source>
         <translation>&quot;%1&quot; は %2 (%3 行目) のポートです。各コントローラのポートは一度だけ指定してください</translation>
+    </message>
+    <message>
+        <source>unknown key; the keys are port, golden, ignore, unit, timeout and tags</source>
+        <translation>不明なキーです。キーは port、golden、ignore、unit、timeout、tags です</translation>
+    </message>
+    <message>
+        <source>a list of tags was expected (tags = [&quot;hall2&quot;, &quot;press&quot;]), found %1</source>
+        <translation>タグのリスト (tags = [&quot;hall2&quot;, &quot;press&quot;]) が必要ですが、%1 でした</translation>
+    </message>
+    <message>
+        <source>a list of tags was expected, found %1 in it</source>
+        <translation>タグのリストが必要ですが、中に %1 がありました</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a tag (letters, digits, - _ and . only; not . or ..)</source>
+        <translation>&quot;%1&quot; はタグではありません (英字、数字、- _ . のみ。. や .. は不可)</translation>
+    </message>
+    <message>
+        <source>the tag &quot;%1&quot; is given twice</source>
+        <translation>タグ &quot;%1&quot; が二度指定されています</translation>
     </message>
 </context>
 <context>

@@ -33,7 +33,7 @@ std::vector<BackupTarget> backupTargets(const Request& request,
     std::vector<BackupTarget> targets;
     const fleet::Inventory inventory = loadRunInventory(request.inventory);
     for (const fleet::InventoryEntry& e : inventory.controllers) inventoryNames.push_back(e.name);
-    for (const fleet::InventoryEntry& e : chooseControllers(inventory, request.names))
+    for (const fleet::InventoryEntry& e : chooseControllers(inventory, request.names, request.tags))
         targets.push_back(targetOf(e));
     return targets;
 }
@@ -94,7 +94,7 @@ int runBackup(const Request& request, const RunContext& /*context*/) {
     InterruptToCancel interrupt(cancel);
     std::map<std::string, double> savedAt;  // Unix time of each saved file
     BackupSettings settings{dir, request.unit, request.timeout};
-    settings.readsAtOnce = readsAtOnce(targets.size());
+    settings.readsAtOnce = readsAtOnce(targets.size(), request.jobs);
     const auto outcomes = backupAll(
         targets, settings, cancel, [&interrupt] { return interrupt.interrupted(); },
         [width, &savedAt, json = request.json](const BackupOutcome& outcome) {

@@ -73,7 +73,8 @@ std::vector<fleet::Gauge> checkGauges(const std::vector<fleet::CheckResult>& res
 
 int runCheck(const Request& request, const RunContext& /*context*/) {
     const fleet::Inventory inventory = loadRunInventory(request.inventory);
-    const std::vector<fleet::InventoryEntry> chosen = chooseControllers(inventory, request.names);
+    const std::vector<fleet::InventoryEntry> chosen =
+        chooseControllers(inventory, request.names, request.tags);
     // A metrics file that can obviously not be written stops the run before
     // a port is opened.
     if (!request.metrics.empty() && request.metrics != "-") checkSavable(request.metrics);
@@ -98,7 +99,7 @@ int runCheck(const Request& request, const RunContext& /*context*/) {
     BackupSettings settings;
     settings.replyTimeout = request.timeout;
     settings.keepTables = true;
-    settings.readsAtOnce = readsAtOnce(targets.size());
+    settings.readsAtOnce = readsAtOnce(targets.size(), request.jobs);
     const bool lines = !request.json;
     const std::vector<BackupOutcome> outcomes = backupAll(
         targets, settings, cancel, [&interrupt] { return interrupt.interrupted(); },

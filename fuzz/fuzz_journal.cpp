@@ -4,6 +4,8 @@
 // throwing, and the table shows every entry on one line of its own, with
 // no control character (nor a line or paragraph separator, nor a
 // bidirectional override) left raw in it.
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
@@ -11,7 +13,6 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "cli/JournalView.h"
 

@@ -11,60 +11,17 @@
 
 #include "files/FileText.h"
 #include "files/ParameterFile.h"
+#include "history/Git.h"
 #include "history/RunLock.h"
 #include "table/TableDiff.h"
 
 namespace qx84r::history {
 
+using namespace git;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-// libgit2 objects freed with their own functions.
-template <class T, void (*Free)(T*)>
-struct Freer {
-    void operator()(T* p) const { Free(p); }
-};
-template <class T, void (*Free)(T*)>
-using Owned = std::unique_ptr<T, Freer<T, Free>>;
-using Repository = Owned<git_repository, git_repository_free>;
-using Reference = Owned<git_reference, git_reference_free>;
-using Commit = Owned<git_commit, git_commit_free>;
-using Tree = Owned<git_tree, git_tree_free>;
-using TreeBuilder = Owned<git_treebuilder, git_treebuilder_free>;
-using Blob = Owned<git_blob, git_blob_free>;
-using Signature = Owned<git_signature, git_signature_free>;
-using Index = Owned<git_index, git_index_free>;
-using RevWalk = Owned<git_revwalk, git_revwalk_free>;
-using Odb = Owned<git_odb, git_odb_free>;
-
-// libgit2 set up for as long as one repository is open (counted by libgit2).
-struct Library {
-    Library() { git_libgit2_init(); }
-    ~Library() { git_libgit2_shutdown(); }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-};
-
-// The last libgit2 error as text.
-std::string gitError(int code) {
-    const git_error* e = git_error_last();
-    if (e != nullptr && e->message != nullptr && *e->message != '\0') return e->message;
-    return "libgit2 error " + std::to_string(code);
-}
-
-[[noreturn]] void fail(HistoryError::Kind kind, const std::string& message) {
-    throw HistoryError(kind, message);
-}
-
-// Throws HistoryError(Failed) "WHAT: <libgit2's reason>" when `code` < 0.
-void check(int code, const std::string& what) {
-    if (code < 0) fail(HistoryError::Kind::Failed, what + ": " + gitError(code));
-}
-
-std::string fileName(const std::string& name) {
-    return name + ".txt";
-}
 
 const char* const kAttributesFile = ".gitattributes";
 
@@ -85,48 +42,6 @@ std::string readSmallFile(const fs::path& path) {
     }
 }
 
-// The commit HEAD names, or null while the branch has none.
-Commit headCommit(git_repository* repo) {
-    git_reference* ref = nullptr;
-    const int rc = git_repository_head(&ref, repo);
-    if (rc == GIT_EUNBORNBRANCH || rc == GIT_ENOTFOUND) return nullptr;
-    check(rc, "could not read HEAD");
-    Reference head(ref);
-    git_object* object = nullptr;
-    check(git_reference_peel(&object, head.get(), GIT_OBJECT_COMMIT), "could not read HEAD");
-    return Commit(reinterpret_cast<git_commit*>(object));
-}
-
-Tree treeOf(const git_commit* commit) {
-    git_tree* tree = nullptr;
-    check(git_commit_tree(&tree, commit), "could not read the tree of a commit");
-    return Tree(tree);
-}
-
-// The content of a blob of at most ParameterFile::kMaxFileSize bytes, or
-// nullopt with `why` set for a larger one (left unread).
-std::optional<std::string> smallBlob(git_repository* repo, const git_oid& id, std::string& why) {
-    git_odb* rawOdb = nullptr;
-    check(git_repository_odb(&rawOdb, repo), "could not open the object database");
-    Odb odb(rawOdb);
-    std::size_t size = 0;
-    git_object_t type = GIT_OBJECT_INVALID;
-    check(git_odb_read_header(&size, &type, odb.get(), &id), "could not read an object");
-    if (type != GIT_OBJECT_BLOB) {
-        why = "not a file";
-        return std::nullopt;
-    }
-    if (size > ParameterFile::kMaxFileSize) {
-        why = parameterFileTooLarge();
-        return std::nullopt;
-    }
-    git_blob* raw = nullptr;
-    check(git_blob_lookup(&raw, repo, &id), "could not read a file of the history");
-    Blob blob(raw);
-    return std::string(static_cast<const char*>(git_blob_rawcontent(blob.get())),
-                       static_cast<std::size_t>(git_blob_rawsize(blob.get())));
-}
-
 // Does the tree's .gitattributes name the diff driver qx84r?
 bool marksHistory(git_repository* repo, const git_tree* tree) {
     const git_tree_entry* entry = git_tree_entry_byname(tree, kAttributesFile);
@@ -134,37 +49,6 @@ bool marksHistory(git_repository* repo, const git_tree* tree) {
     std::string why;
     const auto text = smallBlob(repo, *git_tree_entry_id(entry), why);
     return text && text->find(kDiffAttribute) != std::string::npos;
-}
-
-struct Cells {
-    std::optional<SpeedUnit> unitBefore, unitAfter;
-    std::vector<CellChange> cells;
-    std::string problem;
-};
-
-// The cells that differ between two versions of a parameter file.
-Cells compareFiles(const std::string& before, const std::string& after) {
-    Cells out;
-    ChannelTable a, b;
-    try {
-        a = ParameterFile::decode(before);
-    } catch (const ParameterFile::Error& e) {
-        out.problem = std::string("the version before is not a parameter file: ") + e.what();
-        return out;
-    }
-    try {
-        b = ParameterFile::decode(after);
-    } catch (const ParameterFile::Error& e) {
-        out.problem = std::string("not a parameter file: ") + e.what();
-        return out;
-    }
-    if (a.speedUnit() != b.speedUnit()) {
-        out.unitBefore = a.speedUnit();
-        out.unitAfter = b.speedUnit();
-    }
-    for (const CellDifference& d : differingCells(a, b))
-        out.cells.push_back({d.channel, d.field, d.left, d.right});
-    return out;
 }
 
 // "alice" and "alice@host" as a signature accepts them: no angle brackets
@@ -394,12 +278,6 @@ void requireMain(git_repository* repo, const std::string& dir) {
 }
 
 }  // namespace
-
-struct HistoryRepo::Impl {
-    Library library;  // first in, last out
-    Repository repo;
-    RunLock lock;
-};
 
 std::string cellChangeText(const CellChange& change) {
     return rowCaption(change.channel) + " " + std::string(fieldLabel(change.field)) + " " +
@@ -631,169 +509,6 @@ RunRecord HistoryRepo::commitRun(const std::vector<ControllerResult>& results,
 
     record.indexWarning = syncIndex(repo, tree.get());
     return record;
-}
-
-std::vector<FileChange> HistoryRepo::historyOf(const std::string& name) const {
-    git_repository* repo = impl_->repo.get();
-    const std::string file = fileName(name);
-    const std::string what = "could not read the history in " + dir_;
-    std::vector<FileChange> out;
-    git_revwalk* rawWalk = nullptr;
-    check(git_revwalk_new(&rawWalk, repo), what);
-    const RevWalk walk(rawWalk);
-    check(git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL | GIT_SORT_TIME), what);
-    git_revwalk_simplify_first_parent(walk.get());
-    const int pushed = git_revwalk_push_head(walk.get());
-    if (pushed == GIT_EUNBORNBRANCH || pushed == GIT_ENOTFOUND) return out;
-    check(pushed, what);
-
-    git_oid id;
-    int rc;
-    while ((rc = git_revwalk_next(&id, walk.get())) == 0) {
-        git_commit* raw = nullptr;
-        check(git_commit_lookup(&raw, repo, &id), what);
-        const Commit commit(raw);
-        const Tree tree = treeOf(commit.get());
-        const git_tree_entry* now = git_tree_entry_byname(tree.get(), file.c_str());
-        Commit parent;
-        Tree parentTree;
-        if (git_commit_parentcount(commit.get()) > 0) {
-            git_commit* rawParent = nullptr;
-            check(git_commit_parent(&rawParent, commit.get(), 0), what);
-            parent.reset(rawParent);
-            parentTree = treeOf(parent.get());
-        }
-        const git_tree_entry* before =
-            parentTree ? git_tree_entry_byname(parentTree.get(), file.c_str()) : nullptr;
-        if (now == nullptr && before == nullptr) continue;
-        if (now != nullptr && before != nullptr &&
-            git_oid_equal(git_tree_entry_id(now), git_tree_entry_id(before)))
-            continue;
-
-        FileChange change;
-        char hex[GIT_OID_HEXSZ + 1];
-        git_oid_tostr(hex, sizeof hex, &id);
-        change.id = hex;
-        const git_signature* author = git_commit_author(commit.get());
-        change.time = static_cast<std::int64_t>(author->when.time);
-        change.author = std::string(author->name) + " <" + author->email + ">";
-        const char* summary = git_commit_summary(commit.get());
-        change.subject = summary != nullptr ? summary : "";
-        if (before == nullptr) {
-            change.kind = FileChange::Kind::Added;
-        } else if (now == nullptr) {
-            change.kind = FileChange::Kind::Removed;
-        } else {
-            std::string whyBefore, whyNow;
-            const auto a = smallBlob(repo, *git_tree_entry_id(before), whyBefore);
-            const auto b = smallBlob(repo, *git_tree_entry_id(now), whyNow);
-            Cells cells;
-            if (!a)
-                cells.problem = "the version before is " + whyBefore;
-            else if (!b)
-                cells.problem = "not a parameter file: " + whyNow;
-            else
-                cells = compareFiles(*a, *b);
-            change.unitBefore = cells.unitBefore;
-            change.unitAfter = cells.unitAfter;
-            change.cells = std::move(cells.cells);
-            change.problem = std::move(cells.problem);
-        }
-        out.push_back(std::move(change));
-    }
-    if (rc != GIT_ITEROVER) check(rc, what);
-    return out;
-}
-
-namespace {
-
-// NAME.txt of `commit`, or nullopt when its tree has none. Throws
-// HistoryError(Failed) when it cannot be read, NotFound when it is no file
-// or too large for a parameter file.
-std::optional<StoredVersion> fileOfCommit(git_repository* repo, const git_commit* commit,
-                                          const std::string& file, const std::string& what) {
-    const Tree tree = treeOf(commit);
-    const git_tree_entry* entry = git_tree_entry_byname(tree.get(), file.c_str());
-    if (entry == nullptr) return std::nullopt;
-    StoredVersion version;
-    char hex[GIT_OID_HEXSZ + 1];
-    git_oid_tostr(hex, sizeof hex, git_commit_id(commit));
-    version.commitId = hex;
-    version.time = static_cast<std::int64_t>(git_commit_author(commit)->when.time);
-    const char* summary = git_commit_summary(const_cast<git_commit*>(commit));
-    version.subject = summary != nullptr ? summary : "";
-    std::string why;
-    std::optional<std::string> text;
-    try {
-        text = smallBlob(repo, *git_tree_entry_id(entry), why);
-    } catch (const HistoryError& e) {
-        fail(HistoryError::Kind::Failed, what + ": " + e.what());
-    }
-    if (!text)
-        fail(HistoryError::Kind::NotFound,
-             file + " of " + version.commitId.substr(0, 7) + " is " + why);
-    version.text = std::move(*text);
-    return version;
-}
-
-}  // namespace
-
-StoredVersion HistoryRepo::versionAt(const std::string& name, const std::string& commit) const {
-    git_repository* repo = impl_->repo.get();
-    const std::string file = fileName(name);
-    const std::string what = "could not read the history in " + dir_;
-    git_object* raw = nullptr;
-    // Only what names a commit: an id, a branch, HEAD~2; never a path
-    // ("main:press-1.txt") or a range.
-    const bool plain = !commit.empty() && commit.find(':') == std::string::npos &&
-                       commit.find("..") == std::string::npos && commit.front() != '-';
-    const int rc = plain ? git_revparse_single(&raw, repo, commit.c_str()) : GIT_ENOTFOUND;
-    if (rc == GIT_EAMBIGUOUS)
-        fail(HistoryError::Kind::NotFound,
-             "\"" + commit + "\" names more than one commit in " + dir_ + "; give more of its id");
-    if (rc == GIT_ENOTFOUND || rc == GIT_EINVALIDSPEC || rc == GIT_EUNBORNBRANCH)
-        fail(HistoryError::Kind::NotFound, "no commit \"" + commit + "\" in " + dir_);
-    check(rc, what);
-    const Owned<git_object, git_object_free> object(raw);
-    git_object* peeled = nullptr;
-    if (git_object_peel(&peeled, object.get(), GIT_OBJECT_COMMIT) < 0)
-        fail(HistoryError::Kind::NotFound, "\"" + commit + "\" in " + dir_ + " is not a commit");
-    const Commit found(reinterpret_cast<git_commit*>(peeled));
-    std::optional<StoredVersion> version = fileOfCommit(repo, found.get(), file, what);
-    if (!version) {
-        char hex[GIT_OID_HEXSZ + 1];
-        git_oid_tostr(hex, sizeof hex, git_commit_id(found.get()));
-        fail(HistoryError::Kind::NotFound,
-             "the commit " + std::string(hex).substr(0, 7) + " of " + dir_ + " holds no " + file);
-    }
-    return *version;
-}
-
-std::optional<StoredVersion> HistoryRepo::versionAtTime(const std::string& name,
-                                                        std::int64_t time) const {
-    git_repository* repo = impl_->repo.get();
-    const std::string what = "could not read the history in " + dir_;
-    git_revwalk* rawWalk = nullptr;
-    check(git_revwalk_new(&rawWalk, repo), what);
-    const RevWalk walk(rawWalk);
-    check(git_revwalk_sorting(walk.get(), GIT_SORT_TOPOLOGICAL), what);
-    git_revwalk_simplify_first_parent(walk.get());
-    const int pushed = git_revwalk_push_head(walk.get());
-    if (pushed == GIT_EUNBORNBRANCH || pushed == GIT_ENOTFOUND) return std::nullopt;
-    check(pushed, what);
-    git_oid id;
-    int rc;
-    // Newest first along main: the first commit made by then is the one
-    // the history held at that time.
-    while ((rc = git_revwalk_next(&id, walk.get())) == 0) {
-        git_commit* raw = nullptr;
-        check(git_commit_lookup(&raw, repo, &id), what);
-        const Commit commit(raw);
-        if (static_cast<std::int64_t>(git_commit_author(commit.get())->when.time) > time) continue;
-        return fileOfCommit(repo, commit.get(), fileName(name), what);
-    }
-    if (rc != GIT_ITEROVER) check(rc, what);
-    return std::nullopt;
 }
 
 }  // namespace qx84r::history

@@ -12,21 +12,18 @@
 #include <optional>
 #include <vector>
 
+#include "history/Git.h"
 #include "history/GitCredential.h"
 #include "history/KnownHosts.h"
 
 namespace qx84r::history {
 
+using git::gitError;
+using git::Library;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Library {
-    Library() { git_libgit2_init(); }
-    ~Library() { git_libgit2_shutdown(); }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-};
 
 struct RepoFree {
     void operator()(git_repository* p) const { git_repository_free(p); }
@@ -34,12 +31,6 @@ struct RepoFree {
 struct RemoteFree {
     void operator()(git_remote* p) const { git_remote_free(p); }
 };
-
-std::string gitError(int code) {
-    const git_error* e = git_error_last();
-    if (e != nullptr && e->message != nullptr && *e->message != '\0') return e->message;
-    return "libgit2 error " + std::to_string(code);
-}
 
 std::string shortId(const std::string& id) {
     return id.substr(0, 7);

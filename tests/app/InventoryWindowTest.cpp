@@ -185,8 +185,8 @@ void InventoryWindowTest::bothProgramsRefuseTheSameInventories_data() {
     const QString a = QStringLiteral("[controllers.a]\nport = \"/dev/null\"\n");
     QTest::newRow("an unknown key")
         << a + "prot = 1\n"
-        << "INV:3: controllers.a.prot: unknown key; the keys are port, golden, ignore, unit and "
-           "timeout"
+        << "INV:3: controllers.a.prot: unknown key; the keys are port, golden, ignore, unit, "
+           "timeout and tags"
         << int(Refusal::Invalid);
     QTest::newRow("a golden file that is not there")
         << a + "golden = \"none.txt\"\n"

@@ -2,7 +2,8 @@
 // (`git credential fill|approve|reject`): libgit2 has none of its own. The
 // program runs without a shell, with the fields on its standard input and
 // GIT_TERMINAL_PROMPT=0 (an unattended backup never waits on a prompt).
-// Plain C++, POSIX.
+// Plain C++; the program is run by GitProgram (not yet on Windows, where
+// an https remote gets no credential from the helpers).
 #pragma once
 
 #include <optional>

@@ -1,8 +1,6 @@
 #include "history/Push.h"
 
 #include <git2.h>
-#include <pwd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "history/Git.h"
 #include "history/GitCredential.h"
 #include "history/KnownHosts.h"
+#include "history/UserHome.h"
 
 namespace qx84r::history {
 
@@ -34,17 +33,6 @@ struct RemoteFree {
 
 std::string shortId(const std::string& id) {
     return id.substr(0, 7);
-}
-
-std::string homeDir() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-    const passwd* pw = ::getpwuid(::geteuid());
-    return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "";
-}
-
-std::string currentUser() {
-    const passwd* pw = ::getpwuid(::geteuid());
-    return pw != nullptr && pw->pw_name != nullptr ? pw->pw_name : "";
 }
 
 std::optional<std::string> readText(const std::string& path) {

@@ -15,7 +15,8 @@ std::string environment(const wchar_t* name) {
     if (n == 0 || n >= std::size(buffer)) return {};
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, int(n), nullptr, 0, nullptr, nullptr);
     std::string out(std::size_t(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, buffer, int(n), out.data(), bytes, nullptr, nullptr);
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, buffer, int(n), out.data(), bytes, nullptr, nullptr);
     return out;
 }
 

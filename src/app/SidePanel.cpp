@@ -1,0 +1,90 @@
+#include "app/SidePanel.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include "app/AppController.h"
+#include "app/FilePanel.h"
+#include "app/TextFitting.h"
+
+namespace qx84r {
+
+using layout::toPixels;
+
+SidePanel::SidePanel(AppController* controller, FilePanel* files, QWidget* canvas)
+    : QObject(canvas), controller_(controller), files_(files) {
+    save_ = mnemonicButton("cmdWrite", QT_TRANSLATE_NOOP("qx84r::Form1", "&Save"), layout::kSave,
+                           canvas);
+    load_ = mnemonicButton("cmdRead", QT_TRANSLATE_NOOP("qx84r::Form1", "&Load"), layout::kLoad,
+                           canvas);
+    compare_ = mnemonicButton("cmdCompare", QT_TRANSLATE_NOOP("qx84r::Form1", "Co&mpare"),
+                              layout::kCompare, canvas);
+    compare_->setToolTip(
+        tr("Hold the file chosen in the list against the grid without loading it"));
+    compareSummary_ =
+        addLabel(canvas, QStringLiteral("lblCompare"), {}, toPixels(layout::kCompareSummary));
+    compareSummary_->setAccessibleName(tr("Compare"));
+    compareSummary_->setWordWrap(true);
+    takeFileValues_ = addButton(
+        canvas, QStringLiteral("cmdTakeFileValues"), tr("Take the file's values"),
+        toPixels(layout::kTakeFileValues),
+        tr("Every cell that differs from the file compared takes its value, as one step"));
+    endCompare_ = addButton(canvas, QStringLiteral("cmdEndCompare"), tr("End Compare"),
+                            toPixels(layout::kEndCompare));
+    gridOrigin_ =
+        addLabel(canvas, QStringLiteral("lblGridOrigin"), {}, toPixels(layout::kGridOrigin));
+    gridOrigin_->setAccessibleName(tr("Grid"));
+    gridOrigin_->setFont(controlFont(8.0));
+    gridOrigin_->setWordWrap(true);
+    wire();
+}
+
+void SidePanel::wire() {
+    connect(save_, &QPushButton::clicked, this,
+            [this] { controller_->save(files_->directory(), files_->fileNameText()); });
+    connect(load_, &QPushButton::clicked, this,
+            [this] { controller_->load(files_->directory(), files_->selectedFileName()); });
+    connect(compare_, &QPushButton::clicked, this,
+            [this] { controller_->compare(files_->directory(), files_->selectedFileName()); });
+    connect(takeFileValues_, &QPushButton::clicked, controller_,
+            [this] { controller_->takeComparedValues(); });
+    connect(endCompare_, &QPushButton::clicked, controller_, &AppController::endCompare);
+    connect(controller_, &AppController::comparisonChanged, this, &SidePanel::updateCompare);
+    connect(controller_, &AppController::gridOriginChanged, this, &SidePanel::updateOrigin);
+    connect(controller_, &AppController::cellChanged, this, &SidePanel::updateOrigin);
+    connect(controller_, &AppController::speedUnitChanged, this, &SidePanel::updateOrigin);
+}
+
+ControlStates SidePanel::states() const {
+    const bool writing = controller_->isWriting();
+    return {
+        {load_, !writing},
+        {compare_, !writing},
+        {takeFileValues_,
+         !writing && controller_->isComparing() && !controller_->comparedCells().empty()},
+        {endCompare_, controller_->isComparing()},
+    };
+}
+
+void SidePanel::update() {
+    updateCompare();
+    updateOrigin();
+}
+
+void SidePanel::updateCompare() {
+    const QString text = controller_->compareSummary();
+    if (compareSummary_->text() != text) compareSummary_->setText(text);
+    if (compareSummary_->accessibleDescription() != text)
+        compareSummary_->setAccessibleDescription(text);
+}
+
+void SidePanel::updateOrigin() {
+    const QString text = controller_->gridOrigin();
+    if (gridOrigin_->text() == text) return;
+    gridOrigin_->setText(text);
+    gridOrigin_->setToolTip(text);
+    gridOrigin_->setAccessibleDescription(text);
+}
+
+}  // namespace qx84r

@@ -17,10 +17,11 @@ declare -A may=(
     [history]="table files history"
     [fleet]="table files protocol transfer fleet"
     [print]="table fleet report print"
-    [cli]="table files protocol transfer report io history fleet print cli"
-    [app]="table files protocol transfer io fleet report print app"
+    [options]="options"
+    [cli]="table files protocol transfer report io history fleet print options cli"
+    [app]="table files protocol transfer io fleet report print options app"
 )
-qt_free="table files protocol transfer report sim history fleet"
+qt_free="table files protocol transfer report sim history fleet options"
 
 status=0
 for dir in "$src"/*/; do

@@ -30,8 +30,8 @@ ButtonPanel::ButtonPanel(AppController* controller, QWidget* canvas)
     statusLine_->setAccessibleName(tr("Status"));
     statusLine_->setGeometry(toPixels(layout::kStatusLine));
     QPalette statusPalette = statusLine_->palette();
-    statusPalette.setColor(QPalette::WindowText,
-                           canvas->window()->palette().color(QPalette::Active, QPalette::Highlight));
+    statusPalette.setColor(QPalette::WindowText, canvas->window()->palette().color(
+                                                     QPalette::Active, QPalette::Highlight));
     statusLine_->setPalette(statusPalette);
 
     buildUnit(canvas);

@@ -98,12 +98,12 @@ void ConnectionPanel::buildTransfer(QWidget* canvas) {
     writeChanges_ = addButton(canvas, QStringLiteral("cmdWriteChanges"), tr("Write &Changes"),
                               toPixels(layout::kWriteChanges),
                               tr("Write only the marked cells, then read them back"));
-    verify_ = addButton(canvas, QStringLiteral("cmdVerify"), tr("&Verify"),
-                        toPixels(layout::kVerify),
-                        tr("Read the controller and mark the cells that differ; the grid stays"));
-    traffic_ = addButton(canvas, QStringLiteral("cmdTraffic"), tr("&Traffic"),
-                         toPixels(layout::kTraffic),
-                         tr("Show every line on the wire in a window of its own"));
+    verify_ =
+        addButton(canvas, QStringLiteral("cmdVerify"), tr("&Verify"), toPixels(layout::kVerify),
+                  tr("Read the controller and mark the cells that differ; the grid stays"));
+    traffic_ =
+        addButton(canvas, QStringLiteral("cmdTraffic"), tr("&Traffic"), toPixels(layout::kTraffic),
+                  tr("Show every line on the wire in a window of its own"));
     print_ = addButton(canvas, QStringLiteral("cmdPrint"), tr("Print"), toPixels(layout::kPrint),
                        tr("Print the grid as a parameter sheet (Ctrl+P)"));
     QWidget::setTabOrder(writeChanges_, traffic_);

@@ -51,9 +51,8 @@ void GridPanel::buildHeaders(QWidget* canvas) {
             headers.push_back(addHeader(toQString(columnHeader(f)), *place));
     spreadApart(headers);
     for (int ch = 0; ch < kChannelCount; ++ch) {
-        QLabel* caption =
-            addLabel(canvas, QStringLiteral("Label18_%1").arg(ch), toQString(rowCaption(ch)),
-                     toPixels(layout::rowCaption(ch)));
+        QLabel* caption = addLabel(canvas, QStringLiteral("Label18_%1").arg(ch),
+                                   toQString(rowCaption(ch)), toPixels(layout::rowCaption(ch)));
         caption->setFont(controlFont(10.8, true));
     }
 }
@@ -200,8 +199,8 @@ void GridPanel::styleCell(ParameterField field, int channel) {
     describeCell(field, channel, reason, marked, unknown, compared);
 }
 
-void GridPanel::describeCell(ParameterField field, int channel, const QString& reason,
-                             bool marked, bool unknown, bool compared) {
+void GridPanel::describeCell(ParameterField field, int channel, const QString& reason, bool marked,
+                             bool unknown, bool compared) {
     // The tool tip says it in full, the accessible description in a few
     // words, so that a screen reader tells what the looks show.
     QLineEdit* edit = cell(field, channel);

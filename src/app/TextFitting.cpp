@@ -88,8 +88,8 @@ void fitButton(QAbstractButton* button) {
         button->setFont(font);
     }
     if (!fits()) {
-        button->setToolTip(button->toolTip().isEmpty() ? text
-                                                       : text + QLatin1Char('\n') + button->toolTip());
+        button->setToolTip(
+            button->toolTip().isEmpty() ? text : text + QLatin1Char('\n') + button->toolTip());
         button->setText(
             button->fontMetrics().elidedText(button->text(), Qt::ElideRight, textRoom(button)));
     }
@@ -188,7 +188,8 @@ void widenToWords(QLabel* label, Qt::Alignment alignment, int lowest) {
         label->fontMetrics()
             .boundingRect(QRect(0, 0, label->width(), 1000), Qt::TextWordWrap, label->text())
             .height();
-    if (lines > label->height()) label->resize(label->width(), std::min(lines, lowest - label->y()));
+    if (lines > label->height())
+        label->resize(label->width(), std::min(lines, lowest - label->y()));
 }
 
 void spreadApart(const std::vector<QLabel*>& headers) {

@@ -151,6 +151,20 @@ std::optional<QString> refusal(const QCommandLineParser& parser, const Options& 
     return std::nullopt;
 }
 
+// The trace of --trace, opened before the window: a trace that cannot be
+// made stops the run before a line is sent (false, told).
+bool openTrace(const QCommandLineParser& parser, const Options& o,
+               std::shared_ptr<qx84r::TraceFile>& trace) {
+    if (!parser.isSet(o.trace)) return true;
+    try {
+        trace = qx84r::TraceFile::open(parser.value(o.trace).toStdString());
+        return true;
+    } catch (const std::runtime_error& e) {
+        complain(toQString(e.what()));
+        return false;
+    }
+}
+
 // Where the window starts: the port and, when it cannot be had, why.
 struct Start {
     QString port;
@@ -276,17 +290,8 @@ int main(int argc, char** argv) {
         complain(*why);
         return kUsageError;
     }
-    // Opened before the window: a trace that cannot be made stops the run
-    // before a line is sent.
     std::shared_ptr<qx84r::TraceFile> trace;
-    if (parser.isSet(o.trace)) {
-        try {
-            trace = qx84r::TraceFile::open(parser.value(o.trace).toStdString());
-        } catch (const std::runtime_error& e) {
-            complain(toQString(e.what()));
-            return kUsageError;
-        }
-    }
+    if (!openTrace(parser, o, trace)) return kUsageError;
 
     QApplication app(argc, argv);
     // Before anything is said in the window and before the transfer thread

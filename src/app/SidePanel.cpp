@@ -1,7 +1,9 @@
 #include "app/SidePanel.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QWidget>
 
 #include "app/AppController.h"
@@ -81,8 +83,20 @@ void SidePanel::updateCompare() {
 
 void SidePanel::updateOrigin() {
     const QString text = controller_->gridOrigin();
-    if (gridOrigin_->text() == text) return;
-    gridOrigin_->setText(text);
+    if (gridOrigin_->toolTip() == text && gridOrigin_->accessibleDescription() == text) return;
+    // Two lines' room: where the grid came from, a file name too long for
+    // the box cut with an ellipsis, over the edits neither written nor saved,
+    // which always show whole (alone, when they take both lines); the tool
+    // tip and a screen reader have it all.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const QFontMetrics metrics(gridOrigin_->font());
+    const int width = gridOrigin_->contentsRect().width();
+    QString shown;
+    if (lines.size() == 2 && metrics.horizontalAdvance(lines[1]) <= width)
+        shown = metrics.elidedText(lines[0], Qt::ElideRight, width) + QLatin1Char('\n') + lines[1];
+    else
+        shown = fitWrapped(lines.back(), *gridOrigin_);
+    gridOrigin_->setText(shown);
     gridOrigin_->setToolTip(text);
     gridOrigin_->setAccessibleDescription(text);
 }

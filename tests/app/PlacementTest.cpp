@@ -61,8 +61,8 @@ void PlacementTest::rule_data() {
         << small << QRect(0, 0, 815, 630) << QRect(420, 0, 395, 630) << traffic
         << QRect(0, 0, 420, 600);
     QTest::newRow("a narrow window scrolled to its side panel: right of it")
-        << QRect(0, 0, 1000, 700) << QRect(300, 0, 400, 630) << QRect(300, 0, 232, 630)
-        << traffic << QRect(532, 0, 468, 600);
+        << QRect(0, 0, 1000, 700) << QRect(300, 0, 400, 630) << QRect(300, 0, 232, 630) << traffic
+        << QRect(532, 0, 468, 600);
     QTest::newRow("never narrower than it can be shown")
         << QRect(0, 0, 800, 600) << QRect(0, 0, 800, 600) << QRect(300, 0, 500, 600) << traffic
         << QRect(0, 0, 350, 600);
@@ -73,8 +73,8 @@ void PlacementTest::rule_data() {
         << wide << QRect(100, 700, 815, 630) << QRect(676, 700, 239, 630) << traffic
         << QRect(915, 440, 500, 600);
     QTest::newRow("below a task bar at the top")
-        << QRect(0, 40, 1920, 1000) << QRect(100, 0, 815, 630) << QRect(676, 0, 239, 630)
-        << traffic << QRect(915, 40, 500, 600);
+        << QRect(0, 40, 1920, 1000) << QRect(100, 0, 815, 630) << QRect(676, 0, 239, 630) << traffic
+        << QRect(915, 40, 500, 600);
 }
 
 void PlacementTest::rule() {
@@ -89,7 +89,8 @@ void PlacementTest::rule() {
 }
 
 void PlacementTest::trafficWindowOpensBesideTheMainWindow_data() {
-    QTest::addColumn<double>("across");  // where the main window's left edge is, 0 .. 1 of the free width
+    QTest::addColumn<double>(
+        "across");  // where the main window's left edge is, 0 .. 1 of the free width
     QTest::newRow("main window at the left edge") << 0.0;
     QTest::newRow("in the middle") << 0.5;
     QTest::newRow("at the right edge") << 1.0;
@@ -112,8 +113,8 @@ void PlacementTest::trafficWindowOpensBesideTheMainWindow() {
     const QRect placed = traffic->frameGeometry();
     // The side panel as the window shows it, on the screen.
     const QWidget* canvas = app.child(QStringLiteral("canvas"));
-    const QRect sideOnCanvas = layout::toPixels(layout::kConnectionArea)
-                                   .united(layout::toPixels(layout::kFilePanelBox));
+    const QRect sideOnCanvas =
+        layout::toPixels(layout::kConnectionArea).united(layout::toPixels(layout::kFilePanelBox));
     const QWidget* view = canvas->parentWidget();
     const QRect side = QRect(canvas->mapToGlobal(sideOnCanvas.topLeft()), sideOnCanvas.size())
                            .intersected(QRect(view->mapToGlobal(QPoint(0, 0)), view->size()));

@@ -5,7 +5,8 @@
 //
 // Keys: the arrows leave the cell when the cursor is at the text's edge (Left
 // at the start, Right at the end, a whole selection counting as both; Up
-// and Down always), Enter goes down and Shift+Enter up, Escape puts back the
+// and Down always), Shift with an arrow key grows the picked cells (the
+// hooks' extend), Enter goes down and Shift+Enter up, Escape puts back the
 // text the cell had when it got the focus. Undo and redo are the window's,
 // not the cell's own; Copy without a selection copies the whole cell; a
 // pasted block of cells goes to the window.

@@ -1,12 +1,13 @@
 // The main window: the grid of 16 x 11 cells (GridPanel), the transfer
 // buttons with the status line and the unit option (ButtonPanel), the file
-// panel (FilePanel) with Save, Load and Compare under it (SidePanel), and
-// the connection panel with Write Changes, Traffic and Verify
-// (ConnectionPanel), each control at its fixed place on a canvas of the
-// designed size. Form1 makes the panels, wires them to the AppController,
-// holds the window's keys, turns controls on and off as the controller's
-// state changes, asks the window's questions and closes. Traffic opens the
-// wire's lines in a window of their own, beside this one.
+// panel (FilePanel) with Save, Load and Compare under it and the golden
+// file's line with Compare with golden (SidePanel), and the connection panel
+// with Write Changes, Traffic and Verify (ConnectionPanel), each control at
+// its fixed place on a canvas of the designed size. Form1 makes the panels,
+// wires them to the AppController, holds the window's keys, turns controls
+// on and off as the controller's state changes, asks the window's
+// questions, opens F1's guide and the About box (FormAids.cpp) and closes.
+// Traffic opens the wire's lines in a window of their own, beside this one.
 //
 // The window's objects by name (the tests and the accessibility tree use
 // them; the names are those of the window as it was first drawn):

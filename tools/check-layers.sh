@@ -24,10 +24,11 @@ fleet       no   table files protocol link
 report      no   table transfer fleet
 history     no   table files
 sim         no   table files protocol
+options     no   -
 io          yes  table files protocol transfer link
 print       yes  report
-cli         yes  table files protocol transfer link report io history fleet print
-app         yes  table files protocol transfer link io fleet report print
+cli         yes  table files protocol transfer link report io history fleet print options
+app         yes  table files protocol transfer link io fleet report print options
 '
 # The one header without a folder: the programs' version, made by the build
 # from src/Version.h.in.

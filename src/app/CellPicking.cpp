@@ -1,18 +1,20 @@
-// The main window's picked cells: how a click or an arrow key with Shift or
+// The grid's picked cells: how a click or an arrow key with Shift or
 // Ctrl picks them, and how they look.
 #include <QLineEdit>
+#include <algorithm>
 
 #include "app/AppController.h"
-#include "app/Form1.h"
+#include "app/CellEdit.h"
+#include "app/GridPanel.h"
 
 namespace qx84r {
 
-void Form1::pickCells(const std::function<void(CellSelection&)>& change) {
+void GridPanel::pickCells(const std::function<void(CellSelection&)>& change) {
     change(picked_);
     const bool many = picked_.isMany();
     for (ParameterField f : kAllFields) {
         for (int ch = 0; ch < kChannelCount; ++ch) {
-            QLineEdit* edit = cellEdit(f, ch);
+            QLineEdit* edit = cell(f, ch);
             const bool on = many && picked_.contains({f, ch});
             if (edit->property(kPickedProperty).toBool() == on) continue;
             edit->setProperty(kPickedProperty, on);
@@ -22,8 +24,8 @@ void Form1::pickCells(const std::function<void(CellSelection&)>& change) {
     }
 }
 
-void Form1::pressedCell(ParameterField field, int channel, Qt::MouseButton button,
-                        Qt::KeyboardModifiers mods) {
+void GridPanel::pressedCell(ParameterField field, int channel, Qt::MouseButton button,
+                            Qt::KeyboardModifiers mods) {
     const CellAt cell{field, channel};
     if (button == Qt::LeftButton && (mods & Qt::ShiftModifier))
         pickCells([&](CellSelection& s) { s.extendTo(cell); });
@@ -35,7 +37,7 @@ void Form1::pressedCell(ParameterField field, int channel, Qt::MouseButton butto
         pickCells([&](CellSelection& s) { s.pickOne(cell); });
 }
 
-void Form1::extendPicked(ParameterField field, int channel, int downBy, int rightBy) {
+void GridPanel::extendPicked(ParameterField field, int channel, int downBy, int rightBy) {
     if (!picked_.contains({field, channel}))
         pickCells([&](CellSelection& s) { s.pickOne({field, channel}); });
     const CellAt end = picked_.end();
@@ -43,14 +45,14 @@ void Form1::extendPicked(ParameterField field, int channel, int downBy, int righ
     const int column = std::clamp(fieldIndex(end.field) + rightBy, 0, kFieldCount - 1);
     const CellAt target{kAllFields[static_cast<size_t>(column)], to};
     pickCells([&](CellSelection& s) { s.extendTo(target); });
-    QLineEdit* edit = cellEdit(target.field, target.channel);
+    QLineEdit* edit = cell(target.field, target.channel);
     if (!edit->hasFocus()) {
         keepPicked_ = true;
         edit->setFocus(Qt::TabFocusReason);
     }
 }
 
-std::vector<CellAt> Form1::takeablePicked() const {
+std::vector<CellAt> GridPanel::takeablePicked() const {
     std::vector<CellAt> cells;
     for (const CellAt cell : picked_.cells())
         if (controller_->canTakeControllerValue(cell.field, cell.channel)) cells.push_back(cell);

@@ -1,75 +1,82 @@
-// The main window: the grid of 16 x 11 cells, the transfer buttons, the unit
-// option, the status line, the file panel and the connection panel (with
-// Write Changes, Traffic and Verify), each at its fixed place. Cells that
-// differ from what the controller holds are marked. It shows what the
-// AppController holds and passes every button, cell edit and list choice on
-// to it. Traffic opens the wire's lines in a window of their own.
+// The main window: the grid of 16 x 11 cells (GridPanel), the transfer
+// buttons with the status line and the unit option (ButtonPanel), the file
+// panel (FilePanel) with Save, Load and Compare under it and the golden
+// file's line with Compare with golden (SidePanel), and the connection panel
+// with Write Changes, Traffic and Verify (ConnectionPanel), each control at
+// its fixed place on a canvas of the designed size. Form1 makes the panels,
+// wires them to the AppController, holds the window's keys, turns controls
+// on and off as the controller's state changes, asks the window's
+// questions, opens F1's guide and the About box (FormAids.cpp) and closes.
+// Traffic opens the wire's lines in a window of their own, beside this one.
+//
+// The window's objects by name (the tests and the accessibility tree use
+// them; the names are those of the window as it was first drawn):
+//
+// | name | what it is |
+// | --- | --- |
+// | Form1 | the main window |
+// | Label1, Label2 | the heading and the line's settings ("RS232C 9600 bps, ...") |
+// | Label3 | "CH NO", over the row captions |
+// | Label4 .. Label13 | the column headers, Position .. Backlash (ByteF has none) |
+// | Label18_0 .. Label18_15 | the row captions, CH0 .. CH15 |
+// | TextN_C | the cell of channel C (0 .. 15) in column N: 1 Position, 2 ForwardDgls, |
+// |         | 3 BackwardDgls, 5 Hspd, 7 Mspd, 9 Lspd, 10 Rate, 11 Lmsw, 12 Jog, 13 ByteF, |
+// |         | 14 Backlash |
+// | cmdDataRead, cmdDataWrite, cmdDataClear | Data Read, Data Write, Data Clear |
+// | Label17 | the status line |
+// | Frame1, optDisp0, optDisp1 | the speed unit, its Code and PPS options |
+// | chkReadBack | "Read back after Data Write" |
+// | Label14, Label15 | the two notes on speeds under the buttons |
+// | Label16 | the file panel's heading, "Data Save and Load as File" |
+// | txtFileName, Drive1, Dir1, File1 | the file name box, the drive, folder and file lists |
+// | cmdWrite | Save (writes the grid to the file named in txtFileName; a folder's path opens it) |
+// | cmdRead | Load (reads the file chosen in File1 into the grid) |
+// | cmdCompare | Compare (the file chosen in File1 against the grid, nothing loaded) |
+// | lblCompare, cmdTakeFileValues, cmdEndCompare | what Compare found, "Take the file's |
+// |         | values", "End Compare" |
+// | lblGridOrigin | where the grid came from, and edits neither written nor saved |
+// | lblGolden, cmdCompareGolden | the reads against the controller's golden file, |
+// |         | "Compare with golden" (shown only for a controller that has one) |
+// | lblConnection, cboPort, cmdConnect | "Controller port", the port box, Connect |
+// | lblLinkState | the link's state |
+// | cmdWriteChanges, cmdTraffic, cmdVerify | Write Changes, Traffic, Verify |
+// | lblChanges | what differs from the controller |
+// | prgTransfer, cmdPrint, cmdCancel | a transfer's progress, Print, Cancel |
+// | txtMessages | every message in full, the newest last |
+// | Traffic (lstTraffic, cmdCopy, cmdClear, cmdSaveAs, lblTrafficNote) | the Traffic window |
+// | Guide, About | F1's guide to the window and the About box (GuideDialog.h) |
+// | canvas, scroll | the designed client area, and the scroll area that holds it |
 #pragma once
 
 #include <QLabel>
 #include <QWidget>
-#include <array>
 #include <functional>
-#include <optional>
 #include <utility>
+#include <vector>
 
+#include "app/CellEdit.h"
 #include "app/CellSelection.h"
+#include "app/StatusLine.h"
+#include "app/TextFitting.h"
 #include "table/CellOrder.h"
 #include "table/ChannelTable.h"
 
-class QCheckBox;
 class QDialog;
-class QComboBox;
-class QGroupBox;
 class QLineEdit;
-class QMenu;
-class QPlainTextEdit;
 class QPrinter;
-class QProgressBar;
 class QPushButton;
-class QRadioButton;
 
 namespace qx84r {
 
 class AppController;
+class ButtonPanel;
+class ConnectionPanel;
 class FilePanel;
+class GridPanel;
+class SidePanel;
 class TrafficWindow;
 
 inline constexpr const char* kAppTitle = QT_TRANSLATE_NOOP("qx84r::Form1", "QX84R DATA READ WRITE");
-
-// The dynamic property that is true on a grid cell while it is marked
-// (differs from the controller); the cell then draws a border of its own.
-inline constexpr const char* kMarkedProperty = "marked";
-// The same while what the controller holds in the cell is not known; the
-// cell then draws a dashed border.
-inline constexpr const char* kUnknownProperty = "unknown";
-// The same while the cell differs from the file it is compared with; the
-// cell then draws a corner of its own.
-inline constexpr const char* kComparedProperty = "compared";
-// The same while the cell is one of several picked cells (CellSelection).
-inline constexpr const char* kPickedProperty = "picked";
-
-// The status line: 10.8 point text, always; a message too long for its box
-// is cut with an ellipsis, and the whole text is its tool tip (the message
-// list has it whole as well).
-class StatusLine : public QLabel {
-public:
-    explicit StatusLine(QWidget* parent);
-    void setStatus(const QString& text);
-    // The whole text, also when the line shows it shortened.
-    const QString& status() const { return full_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void fit();
-    QString full_;
-};
-
-// `full` as a word-wrapped `label` can show it whole, else cut with an
-// ellipsis where its box ends.
-QString fitWrapped(const QString& full, const QLabel& label);
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -81,7 +88,9 @@ public:
     QLineEdit* cellEdit(ParameterField field, int channel) const;
     // The Traffic window, once it has been opened; null before.
     TrafficWindow* trafficWindow() const { return trafficWindow_; }
-    // Opens the Traffic window, or raises it when it is open.
+    // Opens the Traffic window, or raises it when it is open. The first time
+    // it opens beside this window (WindowPlacement.h), never over its side
+    // panel.
     void showTraffic();
     // Opens the parameter file at `path` as Load would: its folder in the
     // file panel, its name in the file name box, the grid loaded (or the
@@ -113,28 +122,17 @@ public:
     // The request that ended the window, or empty.
     const QString& endedBy() const { return endedBy_; }
 
-    // The cells the operator has picked (Shift or Ctrl with a click, Shift
-    // with the arrow keys): the cell menu's "Take the controller's value"
-    // and Ctrl+R then take it into every one of them that has one.
-    const CellSelection& pickedCells() const { return picked_; }
-    // The cells of the selection that have a controller's value to take:
-    // marked, known and not refused.
+    // The cells the operator has picked (GridPanel.h), and those of them
+    // that have a controller's value to take.
+    const CellSelection& pickedCells() const;
     std::vector<CellAt> takeablePicked() const;
 
     // The cell arrays keep their numbers: Text1 (Position) .. Text14 (Backlash).
     static int arrayNumber(ParameterField field);
-
-    // The window's font families, first found first: those of the design's
-    // "ＭＳ Ｐゴシック", then Meiryo UI, Yu Gothic UI and Segoe UI on
-    // Windows, IPAPGothic and the sans serif font elsewhere, that the system
-    // has, and the system's UI font last.
-    static QStringList fontFamilies();
-    // The same list as substitutes of the design's font.
-    static void installFontSubstitutes();
-
-    // Where a label's text shows, left to right (its widest line, as it is
-    // aligned), in its parent's coordinates.
-    static std::pair<int, int> textSpan(const QLabel* label);
+    // The window's font families (TextFitting.h).
+    static QStringList fontFamilies() { return windowFontFamilies(); }
+    // Where a label's text shows, left to right (TextFitting.h).
+    static std::pair<int, int> textSpan(const QLabel* label) { return labelTextSpan(label); }
 
     // A local file dropped anywhere on the window (app/FileDrops.h): opened
     // as openFile() does, after asking when the grid holds edits neither
@@ -150,8 +148,24 @@ private:
     protected:
         void paintEvent(QPaintEvent* event) override;
     };
+    // The canvas in a scroll area that the window shows whole where the
+    // screen has room.
+    void buildFrame();
+    void buildPanels();
     // The largest client size the window's screen has room for.
     QSize roomOnScreen() const;
+    // The thick rules, which no text grows into.
+    static std::vector<QRect> rules();
+    // The side panel (the connection and file panels) on the screen, as far
+    // as the window shows it.
+    QRect sidePanelOnScreen() const;
+    void wireTransfers();
+    void wireQuestions();
+    void wireShowing();
+    void wireKeys();
+    void wireGridExits();
+    // Ctrl+Shift+Tab from the grid: the control before it in the Tab order.
+    void leaveGridBackwards();
     // The box a close shows; true when the program ends. Without edits that
     // were neither written nor saved it is "End of Program" with OK alone.
     bool confirmEnd();
@@ -159,91 +173,22 @@ private:
     // (`question`, the box named `name`); true for `goOn`, false for Cancel
     // and Escape.
     bool askToLoseEdits(const QString& name, const QString& question, const QString& goOn);
-    void appendMessage(const QString& text);
-
-    QPushButton* addButton(const QString& name, const QString& text, const QRect& place,
-                           const QString& tip = {});
-    QLabel* addLabel(const QString& name, const QString& text, const QRect& place,
-                     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
-    void buildGrid();
-    void buildButtons();
-    void buildConnectionPanel();
-    // Makes every fixed label and button show its whole text in the font
-    // that is in use.
-    void fitFixedTexts();
-    void refreshPorts();
+    int choose(const QString& question, const QStringList& choices);
     void updateEnabled();
-    void updateFlags();
-    // How one cell looks: refused (flagged), differing from the controller
-    // (marked), not known there (unknown), with the reasons in its tool tip
-    // and accessible description, also for a write not confirmed.
-    void styleCell(ParameterField field, int channel);
     void updateMarks();
-    // What Compare found, and its buttons.
-    void updateCompare();
-    void updateOrigin();
-    // The golden file's statement and Compare with golden, shown only for a
-    // controller that has a golden file.
-    void updateGolden();
-    // The cell's context menu: the standard entries, then taking the
-    // controller's or the compared file's value where there is one.
-    void extendCellMenu(QMenu* menu, ParameterField field, int channel);
-    void updateLink();
-    void describeLink();
-    // The side panel's statement of the marks, as the label and, once it
-    // has settled, as its accessible description.
-    void showSummary();
-    // The picked cells after `change`, and how they look.
-    void pickCells(const std::function<void(CellSelection&)>& change);
-    void pressedCell(ParameterField field, int channel, Qt::MouseButton button,
-                     Qt::KeyboardModifiers mods);
-    void extendPicked(ParameterField field, int channel, int downBy, int rightBy);
-    // Moves the focus from a cell by rows and columns; nothing at the grid's edge.
-    void moveFrom(ParameterField field, int channel, int downBy, int rightBy);
 
     AppController* controller_;
     Canvas* canvas_ = nullptr;
-    QPlainTextEdit* messageList_ = nullptr;
-    std::array<std::array<QLineEdit*, kChannelCount>, kFieldCount> cells_{};
-    QPushButton* dataReadButton_ = nullptr;
-    QPushButton* dataWriteButton_ = nullptr;
-    QPushButton* dataClearButton_ = nullptr;
-    QPushButton* saveButton_ = nullptr;     // "Save"
-    QPushButton* loadButton_ = nullptr;     // "Load"
-    QPushButton* compareButton_ = nullptr;  // "Compare"
-    QLabel* compareSummary_ = nullptr;      // what Compare found
-    QLabel* gridOrigin_ = nullptr;          // where the grid came from
-    QPushButton* takeFileValuesButton_ = nullptr;
-    QLabel* goldenStatement_ = nullptr;           // the reads against the golden file
-    QPushButton* compareGoldenButton_ = nullptr;  // "Compare with golden"
-    QPushButton* endCompareButton_ = nullptr;
-    QGroupBox* unitFrame_ = nullptr;
-    QRadioButton* codeOption_ = nullptr;  // "Code"
-    QRadioButton* ppsOption_ = nullptr;   // "PPS"
-    QCheckBox* readBackBox_ = nullptr;    // "Read back after Data Write"
-    StatusLine* statusLine_ = nullptr;
+    GridPanel* grid_ = nullptr;
+    ButtonPanel* buttons_ = nullptr;
     FilePanel* filePanel_ = nullptr;
-    QComboBox* portChooser_ = nullptr;
-    QPushButton* connectButton_ = nullptr;
-    QLabel* linkStateLabel_ = nullptr;
-    QProgressBar* progressBar_ = nullptr;
-    QPushButton* cancelButton_ = nullptr;
-    QPushButton* writeChangesButton_ = nullptr;  // "Write Changes"
-    QPushButton* verifyButton_ = nullptr;        // "Verify"
-    QPushButton* trafficButton_ = nullptr;       // "Traffic"
-    QPushButton* printButton_ = nullptr;         // "Print"
+    SidePanel* side_ = nullptr;
+    ConnectionPanel* connection_ = nullptr;
     std::function<bool(QPrinter*)> printChooser_;
     TrafficWindow* trafficWindow_ = nullptr;
-    QLabel* changesSummary_ = nullptr;  // how many cells differ
-    bool summaryPending_ = false;       // its description is to be brought up to date
-    std::optional<bool> cellsReadOnly_;
-    QPushButton* transferStarter_ = nullptr;        // the button that started the last transfer
-    CellAt lastCell_{ParameterField::Position, 0};  // the cell that had the focus last
+    QPushButton* transferStarter_ = nullptr;  // the button that started the last transfer
     QString settingsFile_;
     QDialog* openDialog_ = nullptr;
-    CellSelection picked_;
-    // The next cell to take the focus from the keyboard keeps the picked cells.
-    bool keepPicked_ = false;
     bool closing_ = false;
     QString endedBy_;
 };

@@ -1,9 +1,4 @@
-// The main window's aids: F1's guide and the About box, and the line and
-// the button of the golden file.
-#include <QDir>
-#include <QLabel>
-#include <QPushButton>
-
+// The main window's aids: F1's guide and the About box.
 #include "app/AppController.h"
 #include "app/Form1.h"
 #include "app/GuideDialog.h"
@@ -30,21 +25,6 @@ void Form1::showAbout() {
     openDialog_ = &about;
     about.exec();
     openDialog_ = under;
-}
-
-void Form1::updateGolden() {
-    const GoldenFile* golden = controller_->goldenFile();
-    goldenStatement_->setVisible(golden != nullptr);
-    compareGoldenButton_->setVisible(golden != nullptr);
-    const QString& text = controller_->goldenStatement();
-    goldenStatement_->setText(fitWrapped(text, *goldenStatement_));
-    const QString whole =
-        golden ? text + QLatin1Char('\n') + QDir::toNativeSeparators(golden->path) : QString();
-    goldenStatement_->setToolTip(whole);
-    if (goldenStatement_->accessibleDescription() != text)
-        goldenStatement_->setAccessibleDescription(text);
-    compareGoldenButton_->setAccessibleDescription(golden ? QDir::toNativeSeparators(golden->path)
-                                                          : QString());
 }
 
 }  // namespace qx84r

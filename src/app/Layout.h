@@ -118,8 +118,10 @@ inline constexpr Twips kCompare{11256, 6840, 756, 372};
 inline constexpr Twips kCompareSummary{8760, 7290, 3252, 396};
 inline constexpr Twips kTakeFileValues{8760, 7740, 2052, 366};
 inline constexpr Twips kEndCompare{10884, 7740, 1128, 366};
-// Where the grid came from, and whether it holds edits not written or saved.
-inline constexpr Twips kGridOrigin{8760, 8142, 3252, 336};
+// Where the grid came from, and whether it holds edits not written or saved:
+// two lines of 8 points, in all the room between the buttons above and the
+// file panel's rule below.
+inline constexpr Twips kGridOrigin{8760, 8112, 3252, 378};
 
 // Under the two boxes, for a controller of the inventory that has a golden
 // file (else hidden): what the reads showed of it against that file, and

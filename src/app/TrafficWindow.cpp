@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -77,12 +78,24 @@ TrafficWindow::TrafficWindow(TrafficModel* model, QWidget* parent)
         if (atEnd_) list_->scrollToBottom();
     });
     list_->scrollToBottom();
+    // A list made lower (the note of Save As on two lines or more below it,
+    // the window resized) that showed its last line shows it still.
+    list_->viewport()->installEventFilter(this);
 
     chooser_ = [](QWidget* parent) {
         return QFileDialog::getSaveFileName(parent, tr("Save the traffic"),
                                             QDir::current().filePath(QStringLiteral("trace.txt")),
                                             tr("Traces (*.txt *.log);;All files (*)"));
     };
+}
+
+bool TrafficWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Seen before the list lays itself out anew: where it stands now is
+    // where it stood before the resize.
+    if (watched == list_->viewport() && event->type() == QEvent::Resize && followsEnd())
+        QMetaObject::invokeMethod(
+            this, [this] { list_->scrollToBottom(); }, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 bool TrafficWindow::followsEnd() const {

@@ -40,6 +40,9 @@ public:
     // The list shows its last line and will keep doing so as lines arrive.
     bool followsEnd() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void copy();
     void saveAs();

@@ -13,6 +13,7 @@
 #include "io/QtText.h"
 #include "io/SerialLink.h"
 #include "link/PortUrl.h"
+#include "options/Checks.h"
 #include "protocol/Link.h"
 
 namespace qx84r::cli {
@@ -469,8 +470,9 @@ private:
     // read, write, apply and verify: the port, its timeout, the trace and
     // the journal.
     void parseLinked() {
-        if (parser_.isSet(o_.port) && parser_.isSet(o_.simulate))
-            usage("--port and --simulate exclude each other");
+        if (const auto why =
+                options::portOrSimulate(parser_.isSet(o_.port), parser_.isSet(o_.simulate)))
+            usage(*why);
         r_.link.simulate = parser_.isSet(o_.simulate);
         r_.link.port = parser_.isSet(o_.port) ? parser_.value(o_.port).toStdString()
                                               : SerialLink::defaultPortName();
@@ -480,7 +482,7 @@ private:
         r_.journal = !parser_.isSet(o_.noJournal);
         if (parser_.isSet(o_.trace)) {
             r_.trace = parser_.value(o_.trace).toStdString();
-            if (r_.trace.empty()) usage("--trace needs a file name (or - for standard error)");
+            if (const auto why = options::traceTarget(true, r_.trace)) usage(*why);
         }
     }
 
@@ -527,9 +529,7 @@ Request parseRequest(const QStringList& arguments) {
         QStringLiteral("<command> [arguments]"));
 
     if (!parser.parse(arguments)) {
-        std::string why = parser.errorText().toStdString();
-        if (!why.empty() && why.back() == '.') why.pop_back();
-        usage(why);
+        usage(options::parserReason(parser.errorText().toStdString()));
     }
     Request request;
     // --help-all adds nothing here: the tool has no Qt options worth telling.

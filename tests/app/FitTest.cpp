@@ -146,6 +146,8 @@ private slots:
     void widestValueShowsWholeInEveryStateOfItsCell();
     void everyLabelAndButtonShowsItsWholeText();
     void changesSummaryShowsWholeInEveryState();
+    void gridOriginShowsItsLastLine_data();
+    void gridOriginShowsItsLastLine();
     void windowUsesTheFreeWidthBeforeScrollingSideways();
     void trafficWindowOpensInsideTheScreen();
     void fileNamesShowTheirLowestStrokes();
@@ -312,6 +314,75 @@ void FitTest::changesSummaryShowsWholeInEveryState() {
     }
     QVERIFY2(cut.isEmpty(),
              qPrintable(QStringLiteral("cut texts: ") + cut.join(QStringLiteral("; "))));
+}
+
+// The line under the file panel after a Load or a Save, with a short and a
+// long file name, with edits neither written nor saved after it (a cell, or
+// the unit, whose sentence is longer): the text fits its box (a name too
+// long cut with an ellipsis, the whole text in the tool tip), and its last
+// line, the edits not written or saved, always shows whole.
+void FitTest::gridOriginShowsItsLastLine_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("edit");  // "", "cell" or "unit"
+    const QString longName =
+        QStringLiteral("press-line-2-") + QStringLiteral("spindle").repeated(8) + ".txt";
+    const QString grid = QStringLiteral("grid.txt");
+    QTest::newRow("loaded") << false << grid << QString();
+    QTest::newRow("loaded, a long name") << false << longName << QString();
+    QTest::newRow("saved, a long name") << true << longName << QString();
+    QTest::newRow("saved, then a cell edited") << true << grid << QStringLiteral("cell");
+    QTest::newRow("saved, a long name, then a cell edited")
+        << true << longName << QStringLiteral("cell");
+    QTest::newRow("loaded, a long name, then a cell edited")
+        << false << longName << QStringLiteral("cell");
+    QTest::newRow("saved, a long name, then the unit changed")
+        << true << longName << QStringLiteral("unit");
+}
+
+void FitTest::gridOriginShowsItsLastLine() {
+    QFETCH(bool, save);
+    QFETCH(QString, name);
+    QFETCH(QString, edit);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    App app(QStringLiteral("/nonexistent/qx84r-port"));
+    app.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.form));
+    auto* origin = app.child<QLabel>(QStringLiteral("lblGridOrigin"));
+    QVERIFY(origin);
+    const QString loaded = save ? QStringLiteral("first.txt") : name;
+    writeParameterFile(dir.path(), loaded, sampleTable(SpeedUnit::Code));
+    app.controller.load(dir.path(), loaded);
+    if (save) app.controller.save(dir.path(), name);
+    QVERIFY2(QFile::exists(dir.filePath(name)), qPrintable(app.controller.status()));
+    if (edit == QLatin1String("cell"))
+        app.controller.editCell(ParameterField::Jog, 3, QStringLiteral("00"));
+    if (edit == QLatin1String("unit")) app.controller.setSpeedUnit(SpeedUnit::Pps);
+    QCoreApplication::processEvents();
+    const QString whole = app.controller.gridOrigin();
+    QVERIFY2(whole.contains(name), qPrintable(whole));
+    // The edits neither written nor saved: a line of their own (in any language).
+    QCOMPARE(whole.count(QLatin1Char('\n')), edit.isEmpty() ? 0 : 1);
+    QCOMPARE(origin->toolTip(), whole);
+    QCOMPARE(origin->accessibleDescription(), whole);
+    const QFontMetrics metrics = origin->fontMetrics();
+    const QRect room = origin->contentsRect();
+    const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), 100000),
+                                              Qt::TextWordWrap | Qt::AlignLeft, origin->text());
+    QVERIFY2(needed.height() <= room.height() && needed.width() <= room.width(),
+             qPrintable(QStringLiteral("\"%1\" needs %2x%3 px, has %4x%5")
+                            .arg(origin->text())
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(room.width())
+                            .arg(room.height())));
+    if (!edit.isEmpty()) {
+        const QString last = whole.split(QLatin1Char('\n')).last();
+        QVERIFY2(origin->text().endsWith(last), qPrintable(origin->text()));
+    } else if (origin->text() != whole) {
+        QVERIFY2(origin->text().endsWith(QChar(0x2026)), qPrintable(origin->text()));
+    }
 }
 
 void FitTest::windowUsesTheFreeWidthBeforeScrollingSideways() {

@@ -6,6 +6,8 @@
 // the model, and qx84r --trace against the simulator.
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -94,6 +96,8 @@ private slots:
     void trafficButtonOpensOneWindow();
     void copyClearAndSaveAs();
     void saveAsWritesAFifoInPlace();
+    void saveAsNoteLeavesTheLastLineInView_data();
+    void saveAsNoteLeavesTheLastLineInView();
     void listFollowsTheEndUnlessScrolledUp();
     void traceThatCannotBeWrittenIsToldOnce();
     void fullWriteAddsOneEntry_data();
@@ -276,6 +280,76 @@ void TrafficTest::saveAsWritesAFifoInPlace() {
              QStringLiteral("Could not save the traffic to %1: no program is reading from the FIFO")
                  .arg(fifo));
     QCOMPARE(fileType(fifo.toStdString()), mode_t(S_IFIFO));
+}
+
+// What Save As says (a saved file's path, or a failure's reason: two lines
+// or more in the window's width) takes its room below the list, not over
+// it: the list at its end still shows its last line whole, and the note
+// shows its whole text.
+void TrafficTest::saveAsNoteLeavesTheLastLineInView_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("saved, short path") << QStringLiteral("trace.txt") << false;
+    QTest::newRow("saved, long path")
+        << QString(QStringLiteral("t").repeated(60) + QStringLiteral("/") +
+                   QStringLiteral("r").repeated(90) + QStringLiteral(".txt"))
+        << false;
+    QTest::newRow("refused, long path")
+        << QString(QStringLiteral("no-such-folder/") + QStringLiteral("x").repeated(150) +
+                   QStringLiteral("/trace.txt"))
+        << true;
+}
+
+void TrafficTest::saveAsNoteLeavesTheLastLineInView() {
+    QFETCH(QString, name);
+    QFETCH(bool, fails);
+    TrafficModel model;
+    model.append(numbered(1, 300));
+    TrafficWindow window(&model);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QListView* list = window.list();
+    QTRY_VERIFY(window.followsEnd());
+
+    TempDir dir("qx84r-traffic");
+    const QString path = QString::fromStdString(dir.file(name.toStdString()));
+    if (!fails) QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    window.setFileChooser([&path](QWidget*) { return path; });
+    auto* note = window.findChild<QLabel*>(QStringLiteral("lblTrafficNote"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdSaveAs")), Qt::LeftButton);
+    QCOMPARE(note->text().startsWith(QStringLiteral("Could not save")), fails);
+    QCOMPARE(QFile::exists(path), !fails);
+
+    auto inWindow = [&window](const QWidget* w, const QRect& r) {
+        return QRect(w->mapTo(&window, r.topLeft()), r.size());
+    };
+    auto shown = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    // The note takes the room its whole text needs once the window has laid
+    // itself out anew; the list is at its end then still.
+    auto needed = [note] {
+        return note->fontMetrics()
+            .boundingRect(QRect(0, 0, note->contentsRect().width(), 100000), Qt::TextWordWrap,
+                          note->text())
+            .height();
+    };
+    QTRY_VERIFY2(needed() <= note->contentsRect().height(),
+                 qPrintable(QStringLiteral("the note needs %1 px, has %2")
+                                .arg(needed())
+                                .arg(note->contentsRect().height())));
+    QTRY_VERIFY(window.followsEnd());
+    const QRect viewport = inWindow(list->viewport(), list->viewport()->rect());
+    const QRect last =
+        inWindow(list->viewport(), list->visualRect(model.index(model.rowCount() - 1)));
+    const QRect noteRect = inWindow(note, note->contentsRect());
+    QVERIFY2(
+        viewport.contains(last),
+        qPrintable(
+            QStringLiteral("last line %1 outside the list %2").arg(shown(last), shown(viewport))));
+    QVERIFY2(!noteRect.intersects(viewport),
+             qPrintable(QStringLiteral("the note %1 covers the list %2")
+                            .arg(shown(noteRect), shown(viewport))));
 }
 
 void TrafficTest::listFollowsTheEndUnlessScrolledUp() {

@@ -940,4 +940,62 @@ TEST(WindowProgram, AnswersItsCommandLineWithoutADisplay) {
         }
     }
 }
+
+// The checks both programs make give one reason, each with its own pointer
+// to its help: the same options refused by the window program (without a
+// display) and by qx84rctl, exit 2, nothing sent, one line each.
+TEST(WindowProgram, RefusesTheOptionsQx84rctlRefusesForTheSameReason) {
+    const char* dir = std::getenv("QX84R_BIN_DIR");
+    const QString program = dir != nullptr && *dir != '\0'
+                                ? QString::fromLocal8Bit(dir) + QStringLiteral("/qx84r")
+                                : QStringLiteral(QX84R_PATH);
+    QProcessEnvironment bare;
+    bare.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    const QByteArray seeHelp = "; see qx84r --help";
+    struct Case {
+        const char* name;
+        QStringList window;  // the window program's arguments
+        QStringList ctl;     // qx84rctl's
+        QByteArray reason;
+        QByteArray windowTail;  // after the reason
+    };
+    const Case cases[] = {
+        {"port and simulate",
+         {"--port", "x", "--simulate"},
+         {"--port", "x", "--simulate", "read"},
+         "--port and --simulate exclude each other",
+         ""},
+        {"trace without a file",
+         {"--trace", ""},
+         {"--port", "x", "--trace", "", "read"},
+         "--trace needs a file name (or - for standard error)",
+         seeHelp},
+        {"unknown option",
+         {"--baud", "9600"},
+         {"--baud", "9600", "read"},
+         "Unknown option 'baud'",
+         seeHelp},
+        {"option without its value",
+         {"--trace"},
+         {"read", "--trace"},
+         "Missing value after '--trace'",
+         seeHelp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess p;
+        p.setProcessEnvironment(bare);
+        p.start(program, c.window);
+        ASSERT_TRUE(p.waitForFinished(30000)) << "qx84r did not end";
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
+        EXPECT_EQ(p.readAllStandardError(), "qx84r: " + c.reason + c.windowTail + "\n");
+
+        const CtlRun r = ctl(c.ctl);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_EQ(r.err, "qx84rctl: " + c.reason + "; try 'qx84rctl --help'\n");
+    }
+}
 #endif

@@ -22,6 +22,7 @@
 
 #include "CtlRun.h"
 #include "ExpectedTraffic.h"
+#include "GitProgram.h"
 #include "JournalFixture.h"
 #include "SimHarness.h"
 #include "StrictMetrics.h"
@@ -29,6 +30,10 @@
 #include "io/ParameterFileIO.h"
 
 using namespace qx84r;
+using qx84r::test::git;
+using qx84r::test::gitOut;
+using qx84r::test::ProgramRun;
+using qx84r::test::runProgram;
 using namespace std::chrono_literals;
 using qx84r::test::CtlRun;
 using qx84r::test::outLines;
@@ -51,42 +56,6 @@ CtlRun ctl(QStringList args, const std::function<void(QProcess&)>& whileRunning 
         args << "--timeout"
              << "5000";
     return qx84r::test::runCtl(args, 90s, whileRunning);
-}
-
-struct GitRun {
-    int exitCode = -1;
-    QByteArray out;
-};
-
-// The git program in `dir`, without the user's or the system's configuration.
-GitRun git(const QString& dir, const QStringList& args, const QByteArray& date = {}) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    env.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
-    for (const char* who : {"AUTHOR", "COMMITTER"}) {
-        env.insert(QStringLiteral("GIT_%1_NAME").arg(QLatin1String(who)), QStringLiteral("t"));
-        env.insert(QStringLiteral("GIT_%1_EMAIL").arg(QLatin1String(who)), QStringLiteral("t@h"));
-        if (!date.isEmpty())
-            env.insert(QStringLiteral("GIT_%1_DATE").arg(QLatin1String(who)),
-                       QString::fromLatin1(date));
-    }
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("git"), QStringList{QStringLiteral("-C"), dir} + args);
-    GitRun r;
-    if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
-        ADD_FAILURE() << "git " << args.join(' ').toStdString() << " did not run";
-        return r;
-    }
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    return r;
-}
-
-QByteArray gitOut(const QString& dir, const QStringList& args) {
-    const GitRun r = git(dir, args);
-    EXPECT_EQ(r.exitCode, 0) << "git " << args.join(' ').toStdString();
-    return r.out;
 }
 
 // The write lines of the simulator's log, of tables in code (a read sends

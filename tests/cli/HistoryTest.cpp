@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "CtlRun.h"
+#include "GitProgram.h"
 #include "Ser2netHarness.h"
 #include "SimHarness.h"
 #include "SmallTmpfs.h"
@@ -34,6 +35,10 @@
 #include "io/ParameterFileIO.h"
 
 using namespace qx84r;
+using qx84r::test::git;
+using qx84r::test::gitOut;
+using qx84r::test::ProgramRun;
+using qx84r::test::runProgram;
 using namespace std::chrono_literals;
 using qx84r::test::ctl;
 using qx84r::test::CtlRun;
@@ -75,48 +80,6 @@ private:
     bool had_;
 };
 
-struct GitRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// The git program in `dir`, with no user or system configuration, and the
-// built qx84rctl first on PATH (for the textconv "qx84rctl show").
-GitRun git(const QString& dir, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    env.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
-    env.insert(QStringLiteral("PATH"), QFileInfo(qx84r::test::ctlPath()).absolutePath() +
-                                           QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("git"), QStringList{QStringLiteral("-C"), dir} + args);
-    GitRun r;
-    if (!p.waitForStarted(10000)) {
-        ADD_FAILURE() << "git did not start: " << p.errorString().toStdString();
-        return r;
-    }
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        ADD_FAILURE() << "git " << args.join(' ').toStdString() << " did not end within 60 s";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-// git's output of a command that must succeed.
-QByteArray gitOut(const QString& dir, const QStringList& args) {
-    const GitRun r = git(dir, args);
-    EXPECT_EQ(r.exitCode, 0) << "git " << args.join(' ').toStdString() << ": "
-                             << r.err.toStdString();
-    return r.out;
-}
-
 // The message of a commit exactly as stored: everything after the headers.
 std::string commitMessage(const QString& dir, const QString& commit) {
     const QByteArray raw = gitOut(dir, {"cat-file", "commit", commit});
@@ -126,7 +89,7 @@ std::string commitMessage(const QString& dir, const QString& commit) {
 
 // Every object reachable and well-formed: git fsck --strict finds nothing.
 void expectSound(const QString& dir) {
-    const GitRun r = git(dir, {"fsck", "--strict", "--no-dangling"});
+    const ProgramRun r = git(dir, {"fsck", "--strict", "--no-dangling"});
     EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
 }

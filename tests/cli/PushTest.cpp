@@ -26,11 +26,16 @@
 #include <vector>
 
 #include "CtlRun.h"
+#include "GitProgram.h"
 #include "SimHarness.h"
 #include "StrictMetrics.h"
 #include "io/ParameterFileIO.h"
 
 using namespace qx84r;
+using qx84r::test::git;
+using qx84r::test::gitOut;
+using qx84r::test::ProgramRun;
+using qx84r::test::runProgram;
 using namespace std::chrono_literals;
 using qx84r::test::CtlRun;
 using qx84r::test::outLines;
@@ -41,47 +46,12 @@ using F = qx84r::ParameterField;
 
 namespace {
 
-struct Ran {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// A program run to its end, without user or system git configuration.
-Ran run(const QString& program, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    env.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    Ran r;
-    if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        ADD_FAILURE() << program.toStdString() << " " << args.join(' ').toStdString()
-                      << " did not run to its end";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-QByteArray gitOut(const QString& dir, const QStringList& args) {
-    const Ran r = run(QStringLiteral("git"), QStringList{QStringLiteral("-C"), dir} + args);
-    EXPECT_EQ(r.exitCode, 0) << "git " << args.join(' ').toStdString() << ": "
-                             << r.err.toStdString();
-    return r.out;
-}
-
 // The commit `ref` names in the repository at `dir`, or "" when it names none.
 std::string tip(const QString& dir, const QString& ref) {
-    const Ran r =
-        run(QStringLiteral("git"),
-            {QStringLiteral("-C"), dir, QStringLiteral("rev-parse"), QStringLiteral("--verify"),
-             QStringLiteral("-q"), ref + QStringLiteral("^{commit}")});
+    const ProgramRun r =
+        runProgram(QStringLiteral("git"), {QStringLiteral("-C"), dir, QStringLiteral("rev-parse"),
+                                           QStringLiteral("--verify"), QStringLiteral("-q"),
+                                           ref + QStringLiteral("^{commit}")});
     return r.exitCode == 0 ? r.out.trimmed().toStdString() : std::string();
 }
 
@@ -236,7 +206,9 @@ TEST_F(Push, EveryKindOfRemoteGetsMainAndGitReadsWhatArrived) {
             EXPECT_EQ(tip(central, c.ref), main);
             EXPECT_EQ(gitOut(central, {"show", QString(c.ref) + ":a.txt"}),
                       fileBytes(hist + "/a.txt"));
-            EXPECT_EQ(run("git", {"-C", central, "fsck", "--strict", "--no-dangling"}).exitCode, 0);
+            EXPECT_EQ(
+                runProgram("git", {"-C", central, "fsck", "--strict", "--no-dangling"}).exitCode,
+                0);
             if (std::string(c.ref) != "refs/heads/main") {
                 EXPECT_EQ(tip(central, QStringLiteral("refs/heads/main")), "");
             }
@@ -411,7 +383,8 @@ public:
         if (::geteuid() == 0 && !QFileInfo::exists(QStringLiteral("/run/sshd")))
             ::mkdir("/run/sshd", 0755);
         hostKey_ = dir_ + QStringLiteral("/host_ed25519");
-        if (run("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", hostKey_}).exitCode != 0)
+        if (runProgram("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", hostKey_}).exitCode !=
+            0)
             return "ssh-keygen could not make a host key";
         std::string why;
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -454,7 +427,7 @@ public:
     // "ssh-ed25519 SHA256:..." of the host key, as ssh-keygen -l shows it.
     std::string fingerprint() const {
         const QList<QByteArray> words =
-            run("ssh-keygen", {"-l", "-f", hostKey_ + ".pub"}).out.trimmed().split(' ');
+            runProgram("ssh-keygen", {"-l", "-f", hostKey_ + ".pub"}).out.trimmed().split(' ');
         return words.size() > 1 ? words[1].toStdString() : std::string();
     }
 
@@ -472,9 +445,10 @@ protected:
     void SetUp() override {
         Push::SetUp();
         ssh_ = path(QStringLiteral("home/.ssh"));
-        ASSERT_EQ(run("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", ssh_ + "/id_ed25519"})
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            runProgram("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", ssh_ + "/id_ed25519"})
+                .exitCode,
+            0);
         server_ = std::make_unique<SshServer>(work_.path());
         const std::string why = server_->start(ssh_ + "/id_ed25519.pub");
         if (!why.empty()) GTEST_SKIP() << "no OpenSSH server for the test: " << why;
@@ -497,7 +471,7 @@ protected:
                 words[1] + '\n');
         f.close();
         if (hashed) {
-            ASSERT_EQ(run("ssh-keygen", {"-H", "-f", ssh_ + "/known_hosts"}).exitCode, 0);
+            ASSERT_EQ(runProgram("ssh-keygen", {"-H", "-f", ssh_ + "/known_hosts"}).exitCode, 0);
         }
     }
 
@@ -528,7 +502,8 @@ TEST_F(PushOverSsh, AGoodPushArrivesAndGitReadsIt) {
                                               " is now " + main.substr(0, 7));
         EXPECT_EQ(tip(central_, QStringLiteral("main")), main);
         EXPECT_EQ(gitOut(central_, {"show", "main:a.txt"}), fileBytes(history() + "/a.txt"));
-        EXPECT_EQ(run("git", {"-C", central_, "fsck", "--strict", "--no-dangling"}).exitCode, 0);
+        EXPECT_EQ(runProgram("git", {"-C", central_, "fsck", "--strict", "--no-dangling"}).exitCode,
+                  0);
         EXPECT_EQ(metricsOf(metrics()).at("qx84r_run_push_success{}"), 1);
     }
 }
@@ -536,7 +511,8 @@ TEST_F(PushOverSsh, AGoodPushArrivesAndGitReadsIt) {
 TEST_F(PushOverSsh, AnUnknownOrChangedHostKeyIsRefusedAndNothingArrives) {
     controller(5);
     const QString otherKey = work_.filePath(QStringLiteral("other_ed25519"));
-    ASSERT_EQ(run("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", otherKey}).exitCode, 0);
+    ASSERT_EQ(runProgram("ssh-keygen", {"-q", "-t", "ed25519", "-N", "", "-f", otherKey}).exitCode,
+              0);
     const std::string knownHosts = (ssh_ + "/known_hosts").toStdString();
     const std::string name = "[127.0.0.1]:" + std::to_string(server_->port());
     struct Case {

@@ -365,19 +365,19 @@ PushResult pushMain(const std::string& dir, const std::string& remoteText) {
         if (git_remote_get_push_refspecs(&specs, remote.get()) == 0 && specs.count > 0) {
             bool found = false;
             for (std::size_t i = 0; i < git_remote_refspec_count(remote.get()) && !found; ++i) {
-                const git_refspec* spec = git_remote_get_refspec(remote.get(), i);
-                if (git_refspec_direction(spec) != GIT_DIRECTION_PUSH ||
-                    !git_refspec_src_matches(spec, "refs/heads/main"))
+                const git_refspec* refspec = git_remote_get_refspec(remote.get(), i);
+                if (git_refspec_direction(refspec) != GIT_DIRECTION_PUSH ||
+                    !git_refspec_src_matches(refspec, "refs/heads/main"))
                     continue;
-                if (git_refspec_force(spec)) {
+                if (git_refspec_force(refspec)) {
                     git_strarray_dispose(&specs);
-                    return failed("the push refspec " + std::string(git_refspec_string(spec)) +
+                    return failed("the push refspec " + std::string(git_refspec_string(refspec)) +
                                   " of the remote " + remoteText +
                                   " forces the push; the backups never replace commits on the "
                                   "server: remove its +");
                 }
                 git_buf dst = GIT_BUF_INIT;
-                if (git_refspec_transform(&dst, spec, "refs/heads/main") == 0) {
+                if (git_refspec_transform(&dst, refspec, "refs/heads/main") == 0) {
                     result.remoteRef = dst.ptr;
                     found = true;
                 }
@@ -442,8 +442,8 @@ PushResult pushMain(const std::string& dir, const std::string& remoteText) {
     git_push_options options = GIT_PUSH_OPTIONS_INIT;
     options.callbacks = callbacks;
     options.proxy_opts = proxy;
-    const std::string spec = "refs/heads/main:" + result.remoteRef;
-    char* specText = const_cast<char*>(spec.c_str());
+    const std::string refspec = "refs/heads/main:" + result.remoteRef;
+    char* specText = const_cast<char*>(refspec.c_str());
     const git_strarray specs{&specText, 1};
     rc = git_remote_upload(remote.get(), &specs, &options);
     if (rc == GIT_ENONFASTFORWARD) return notFastForward(gitError(rc));

@@ -43,7 +43,8 @@ inline ProgramRun runProgram(const QString& program, const QStringList& args,
     p.start(program, args);
     ProgramRun r;
     if (!p.waitForStarted(10000)) {
-        ADD_FAILURE() << program.toStdString() << " did not start: " << p.errorString().toStdString();
+        ADD_FAILURE() << program.toStdString()
+                      << " did not start: " << p.errorString().toStdString();
         return r;
     }
     if (!p.waitForFinished(60000)) {

@@ -243,6 +243,31 @@ std::vector<EndingSignal> endingSignals() {
     return all;
 }
 
+// Sends each run its signal once its simulator has taken `when[i]` lines.
+void signalEachAt(std::vector<Concurrent>& runs, const std::vector<EndingSignal>& kinds,
+                  const std::vector<size_t>& when) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(kinds[i].name);
+        ASSERT_TRUE(runs[i].process->waitForStarted(10000));
+        ASSERT_TRUE(runs[i].sim->waitForLines(when[i], std::chrono::seconds(60)));
+        ::kill(static_cast<pid_t>(runs[i].process->processId()), kinds[i].signo);
+    }
+}
+
+// A run stopped by a signal: it ends on its own with exit status 1, and its
+// journal holds one entry, "cancelled" (`entry`); `err` is its standard error.
+void expectCancelled(Concurrent& run, QByteArray& err, QJsonObject& entry) {
+    QProcess& p = *run.process;
+    ASSERT_TRUE(p.waitForFinished(60000));
+    err = p.readAllStandardError();
+    ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    const auto entries = journalEntries(run.journal);
+    ASSERT_EQ(entries.size(), 1u) << err.toStdString();
+    entry = entries.front();
+    EXPECT_EQ(entry.value("outcome").toString(), "cancelled");
+}
+
 // Each signal at a random moment of a write: the write stops at a cell
 // boundary, the controller took exactly what the journal says was sent,
 // the one line on stderr says so, and the program ends with status 1.
@@ -259,23 +284,12 @@ TEST_F(CtlEnds, EverySignalThatWouldEndTheProgramStopsAWriteBetweenCells) {
         runs.push_back(startAgainstSim(file(s.name) + ".jsonl", {"write", path}));
         when.push_back(moments.between(1, 130));
     }
-    for (size_t i = 0; i < runs.size(); ++i) {
-        SCOPED_TRACE(kinds[i].name);
-        ASSERT_TRUE(runs[i].process->waitForStarted(10000));
-        ASSERT_TRUE(runs[i].sim->waitForLines(when[i], std::chrono::seconds(60)));
-        ::kill(static_cast<pid_t>(runs[i].process->processId()), kinds[i].signo);
-    }
+    ASSERT_NO_FATAL_FAILURE(signalEachAt(runs, kinds, when));
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(std::string(kinds[i].name) + " after " + std::to_string(when[i]) + " lines");
-        QProcess& p = *runs[i].process;
-        ASSERT_TRUE(p.waitForFinished(60000));
-        const QByteArray err = p.readAllStandardError();
-        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
-        EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
-        const auto entries = journalEntries(runs[i].journal);
-        ASSERT_EQ(entries.size(), 1u) << err.toStdString();
-        const QJsonObject& e = entries.front();
-        EXPECT_EQ(e.value("outcome").toString(), "cancelled");
+        QByteArray err;
+        QJsonObject e;
+        ASSERT_NO_FATAL_FAILURE(expectCancelled(runs[i], err, e));
         const int sent = e.value("sent").toInt();
         EXPECT_GE(sent, static_cast<int>(when[i]));
         EXPECT_TRUE(atCellBoundary(static_cast<size_t>(sent))) << sent << " commands";
@@ -314,23 +328,13 @@ TEST_F(CtlEnds, EverySignalThatWouldEndTheProgramStopsAnApplyBetweenCells) {
                                        {"--no-pacing", "--load", heldPath.toStdString()}));
         when.push_back(kRead + moments.between(1, 40));
     }
-    for (size_t i = 0; i < runs.size(); ++i) {
-        SCOPED_TRACE(kinds[i].name);
-        ASSERT_TRUE(runs[i].process->waitForStarted(10000));
-        ASSERT_TRUE(runs[i].sim->waitForLines(when[i], std::chrono::seconds(60)));
-        ::kill(static_cast<pid_t>(runs[i].process->processId()), kinds[i].signo);
-    }
+    ASSERT_NO_FATAL_FAILURE(signalEachAt(runs, kinds, when));
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(std::string(kinds[i].name) + " after " + std::to_string(when[i]) + " lines");
-        QProcess& p = *runs[i].process;
-        ASSERT_TRUE(p.waitForFinished(60000));
-        const QByteArray err = p.readAllStandardError();
-        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
-        EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
-        const auto entries = journalEntries(runs[i].journal);
-        ASSERT_EQ(entries.size(), 1u) << err.toStdString();
-        const int sent = entries.front().value("sent").toInt();
-        EXPECT_EQ(entries.front().value("outcome").toString(), "cancelled");
+        QByteArray err;
+        QJsonObject e;
+        ASSERT_NO_FATAL_FAILURE(expectCancelled(runs[i], err, e));
+        const int sent = e.value("sent").toInt();
         EXPECT_EQ(sent % 3, 0) << "a position cut between its bytes";
         EXPECT_GE(sent, static_cast<int>(when[i] - kRead));
         const std::vector<std::string> took = runs[i].sim->receivedLines();

@@ -553,27 +553,33 @@ window_not_shown() {
     tail -n 10 "$WORK/$CASE-window.out"
 }
 
+# Once the window started has sent its two start-up lines: its main window
+# in MAIN, Data Read pressed (it has the focus at start) and the read's 304
+# lines in at the simulator.
+read_in_window() {
+    wait_for_sim_lines 2 60 || {
+        echo "the window sent $(wc -l <"$SIM_LOG") lines within 60 s"
+        return 1
+    }
+    MAIN=$(main_window)
+    [ -n "$MAIN" ] || {
+        window_not_shown
+        return 1
+    }
+    press_keys "$MAIN" space
+    wait_for_sim_lines 306 120 || {
+        echo "the read sent $(($(wc -l <"$SIM_LOG") - 2)) of 304 lines within 120 s"
+        return 1
+    }
+}
+
 # A Data Read over COM1, then a close: the process ends, and nothing but the
 # read went out.
 case_window_read_close() {
     start_sim --no-pacing || return 1
     start_window --port COM1 || return 1
-    wait_for_sim_lines 2 60 || {
-        echo "the window sent $(wc -l <"$SIM_LOG") lines within 60 s"
-        return 1
-    }
-    local main
-    main=$(main_window)
-    [ -n "$main" ] || {
-        window_not_shown
-        return 1
-    }
-    # Data Read has the focus at start.
-    press_keys "$main" space
-    wait_for_sim_lines 306 120 || {
-        echo "the read sent $(($(wc -l <"$SIM_LOG") - 2)) of 304 lines within 120 s"
-        return 1
-    }
+    read_in_window || return 1
+    local main=$MAIN
     close_and_wait "$main" || return 1
     sim_lines | tail -n +3 >"$WORK/sent-window-read.txt"
     test_data reads code >"$WORK/expected-window-read.txt" || return 1
@@ -934,22 +940,8 @@ case_window_session_end() {
     test_data writes "$(winpath "$sample")" >"$WORK/expected-$CASE.txt" || return 1
     start_sim --no-pacing --load "$sample" || return 1
     QX84R_JOURNAL=$(winpath "$journal") start_window --port COM1 || return 1
-    wait_for_sim_lines 2 60 || {
-        echo "the window sent $(wc -l <"$SIM_LOG") lines within 60 s"
-        return 1
-    }
-    local main
-    main=$(main_window)
-    [ -n "$main" ] || {
-        window_not_shown
-        return 1
-    }
-    # Data Read has the focus at start; Data Write is next.
-    press_keys "$main" space
-    wait_for_sim_lines 306 120 || {
-        echo "the read sent $(($(wc -l <"$SIM_LOG") - 2)) of 304 lines within 120 s"
-        return 1
-    }
+    read_in_window || return 1
+    local main=$MAIN # Data Write is next after Data Read
     local moment=$((RANDOM % 120 + 1))
     echo "the end of the session after $moment commands of the write"
     press_keys "$main" Tab space

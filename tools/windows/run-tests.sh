@@ -60,7 +60,10 @@ winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 export WINEPREFIX=$BUILD/wine-prefix
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko prompts; and no winemenubuilder, which the installers'
+# association changes start: it would write menu entries and MIME types into
+# the home of the user who runs the tests, and runs on after the installer.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 # Set to the run's own display once it is started (start_display).
 unset DISPLAY
 MINGW_RUNTIME=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix /usr/x86_64-w64-mingw32/lib)
@@ -991,12 +994,27 @@ txt_default() {
     wine_run 60 reg query "$TXT_KEY" /ve 2>/dev/null | tr -d '\r' |
         sed -nE 's/^ +\(Default\) +REG_SZ +//p' | grep -vxF '(value not set)' || true
 }
+# default_value KEY: KEY's default value; when reg fails, what it said goes
+# to standard error and the status is reg's.
+default_value() {
+    local out status
+    out=$(wine_run 60 reg query "$1" /ve 2>&1)
+    status=$?
+    [ $status -eq 0 ] || {
+        printf 'reg query "%s" /ve ended with status %d: %s\n' "$1" $status "$(tr -d '\r' <<<"$out")" >&2
+        return $status
+    }
+    tr -d '\r' <<<"$out" | sed -nE 's/^ +\(Default\) +REG_SZ +//p'
+}
 open_with_offered() {
     local want='"C:\Program Files\qx84r\qx84r.exe" "%1"' key got
     for key in "$PROGID_KEY" "$APP_KEY"; do
-        got=$(wine_run 60 reg query "$key\shell\open\command" /ve 2>/dev/null | tr -d '\r' |
-            sed -nE 's/^ +\(Default\) +REG_SZ +//p')
-        [ "$got" = "$want" ] || { echo "$key\shell\open\command is '$got', not '$want'"; return 1; }
+        got=$(default_value "$key\shell\open\command" 2>&1)
+        [ "$got" = "$want" ] || {
+            echo "$key\shell\open\command is '$got', not '$want'; the key holds:"
+            wine_run 60 reg query "$key" /s 2>&1 | tr -d '\r'
+            return 1
+        }
     done
     wine_run 60 reg query "$TXT_KEY\OpenWithProgids" /v qx84r.ParameterFile >/dev/null 2>&1 ||
         { echo ".txt's OpenWithProgids does not offer qx84r.ParameterFile"; return 1; }
@@ -1021,12 +1039,18 @@ open_with_gone() {
         { echo "after the removal .txt's default is '$(txt_default)', not '$TXT_DEFAULT'"; return 1; }
 }
 
-# wait_uninstalled: the uninstaller goes on from a copy of itself: its end,
-# the vendor key that goes last.
+# wait_uninstalled: the uninstaller goes on from a copy of itself
+# (%TEMP%\~nsuA.tmp\Un.exe): its end, the vendor key that goes last and
+# then the copy's process itself, which after the key still writes the PATH
+# (the template's own RemoveFromPath) and would race the next install.
+uninstaller_running() {
+    wine_run 60 winedbg --command "info proc" 2>/dev/null | tr -d '\r' | grep -qiE "'(Un(_[A-Z])?|Au_)\.exe'"
+}
 wait_uninstalled() {
     local programs=$1 deadline=$((SECONDS + 60))
     while { [ -e "$programs/qx84r.exe" ] ||
-        wine_run 60 reg query 'HKLM\Software\qx84r developers' >/dev/null 2>&1; } &&
+        wine_run 60 reg query 'HKLM\Software\qx84r developers' >/dev/null 2>&1 ||
+        uninstaller_running; } &&
         [ $SECONDS -lt $deadline ]; do
         sleep 0.5
     done

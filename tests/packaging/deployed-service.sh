@@ -10,6 +10,8 @@
 #     the group dialout, one over TCP) named by the example inventory;
 #   - before the tmpfiles.d rule, with no metrics folder: the backups and
 #     the commit go on, exit status 1 tells the metrics;
+#   - where another user owns /var/lib/prometheus: the rule gives no access
+#     there and still succeeds; the postinst's look and the run say so;
 #   - a real prometheus-node-exporter, as another user (prometheus), on a
 #     loopback port with --collector.textfile.directory on that folder beside
 #     a check's metrics: every qx84r series there with its value, no scrape
@@ -118,7 +120,34 @@ rm -rf "$root/var/lib/qx84r"
 # 2. The package's tmpfiles.d rule makes the folders (user qx84r: nobody here).
 sed -e "s#/var/lib/#$root/var/lib/#g" -e "s/ qx84r qx84r / $user $group /" -e "s/u:qx84r:/u:$user:/" \
     "$packaging/systemd/qx84r.tmpfiles" >"$work/qx84r.conf"
+# The postinst's look at the metrics folder, from the postinst itself.
+sed -n '/^check_metrics_folder() {$/,/^}$/p' "$packaging/../debian/qx84r.postinst" >"$work/check-folder.sh"
+grep -q setpriv "$work/check-folder.sh" || fail "no check_metrics_folder in the postinst"
+check_folder() { sh -c '. "$1"; check_metrics_folder "$2" "$3"' sh "$work/check-folder.sh" "$textdir" "$user"; }
+# 2a. Where another user owns /var/lib/prometheus (Debian's prometheus server
+# beside the exporter), systemd-tmpfiles gives no access below it and still
+# succeeds (a failure would fail the boot's tmpfiles service); the postinst
+# says the metrics will not be written, and so does the run.
+mkdir -p "$textdir"
+chown prometheus "$(dirname "$textdir")"
+systemd-tmpfiles --create "$work/qx84r.conf" 2>"$work/tmpfiles.err" ||
+    fail "systemd-tmpfiles failed where prometheus owns the folder's parent: $(cat "$work/tmpfiles.err")"
+grep -q 'unsafe path transition' "$work/tmpfiles.err" || fail "systemd-tmpfiles said: $(cat "$work/tmpfiles.err")"
+[ "$(stat -c '%a %U' "$root/var/lib/qx84r")" = "750 $user" ] || fail "the state folder is $(stat -c '%a %U' "$root/var/lib/qx84r")"
+said=$(check_folder 2>&1)
+grep -qF "the user $user cannot write $textdir, so the daily backup's metrics will not be written there" <<<"$said" ||
+    fail "the postinst's look at a folder $user cannot write said: '$said'"
+set +e
+out=$(as_service "${environment[@]}" 2>"$work/err"); status=$?
+set -e
+[ "$status" -eq 1 ] && grep -q "could not write the metrics to $metrics" "$work/err" ||
+    fail "a run that cannot write the metrics ended with $status: $(cat "$work/err")"
+rm -rf "$root/var/lib/qx84r"
+chown root "$(dirname "$textdir")"
+# 2b. As the exporter alone installs it.
 systemd-tmpfiles --create "$work/qx84r.conf" || fail "systemd-tmpfiles refused the rule"
+said=$(check_folder 2>&1)
+[ -z "$said" ] || fail "the postinst's look at a folder $user can write said: $said"
 [ "$(stat -c '%a %U' "$root/var/lib/qx84r")" = "750 $user" ] || fail "the state folder is $(stat -c '%a %U' "$root/var/lib/qx84r")"
 [ -d "$textdir" ] || fail "no textfile folder made"
 

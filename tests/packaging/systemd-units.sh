@@ -77,7 +77,7 @@ out=$(systemd-tmpfiles --root="$work/root" --create "$tmpfiles" 2>&1) || fail "s
 [ "$(stat -c '%a %u' "$work/root/var/lib/qx84r")" = "750 $uid" ] ||
     fail "/var/lib/qx84r is $(stat -c '%a %u' "$work/root/var/lib/qx84r"), not 750 of qx84r ($uid)"
 [ -d "$work/root/var/lib/prometheus/node-exporter" ] || fail "no node exporter folder made"
-grep -qx 'a+ /var/lib/prometheus/node-exporter - - - - u:qx84r:rwx' "$tmpfiles" ||
+grep -qx 'a+- /var/lib/prometheus/node-exporter - - - - u:qx84r:rwx' "$tmpfiles" ||
     fail "the node exporter's folder is not opened to qx84r"
 grep -q -- '--metrics /var/lib/prometheus/node-exporter/[^ ]*\.prom' "$units/qx84r-backup.service" ||
     fail "the service does not write its metrics into the node exporter's folder"

@@ -12,6 +12,7 @@ logged to FILE as "METHOD PATH STATUS", a refused TLS handshake as
 git-receive-pack) one that this server writes itself, with status 200,
 without running git and so without changing the repository:
 
+    no-ref        "unpack ok" only, no word of a branch
     other-ref     "unpack ok" and "ok refs/heads/elsewhere" only
     unpack-error  "unpack disk full" and "ng REF unpacker error"
     not-git       a page of HTML
@@ -52,7 +53,9 @@ def pushed_refs(body: bytes):
 def made_report(mode: str, body: bytes) -> bytes:
     refs, caps = pushed_refs(body)
     ref = refs[0] if refs else b"refs/heads/main"
-    if mode == "other-ref":
+    if mode == "no-ref":
+        lines = [b"unpack ok\n"]
+    elif mode == "other-ref":
         lines = [b"unpack ok\n", b"ok refs/heads/elsewhere\n"]
     else:
         lines = [b"unpack disk full\n", b"ng " + ref + b" unpacker error\n"]
@@ -179,7 +182,7 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("root", "cert", "key", "user", "password", "log"):
         parser.add_argument("--" + name, required=True)
-    parser.add_argument("--report", choices=("other-ref", "unpack-error", "not-git"))
+    parser.add_argument("--report", choices=("no-ref", "other-ref", "unpack-error", "not-git"))
     options = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     server = Server(("127.0.0.1", 0), Handler)

@@ -90,9 +90,9 @@ public:
                                "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
                                   .toUtf8()))
             return "could not write " + names.toStdString();
-        std::string why = openssl({"req", "-new", "-newkey", "ec", "-pkeyopt",
-                                   "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key(name),
-                                   "-out", request, "-subj", "/CN=" + host});
+        std::string why =
+            openssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                     "-nodes", "-keyout", key(name), "-out", request, "-subj", "/CN=" + host});
         if (!why.empty()) return why;
         return openssl({"x509", "-req", "-in", request, "-CA", pem(ca), "-CAkey", key(ca),
                         "-CAcreateserial", "-days", "2", "-out", pem(name), "-extfile", names});
@@ -230,7 +230,8 @@ protected:
         table_ = sampleTable(SpeedUnit::Code, 3);
         const std::string held = path("held.txt").toStdString();
         ParameterFileIO::save(held, table_);
-        sim_ = std::make_unique<SimHarness>(std::vector<std::string>{"--no-pacing", "--load", held});
+        sim_ =
+            std::make_unique<SimHarness>(std::vector<std::string>{"--no-pacing", "--load", held});
     }
 
     QString path(const QString& name) const { return work_.filePath(name); }
@@ -253,9 +254,9 @@ protected:
 
     // git config --file FILE ARGS (the user's ~/.gitconfig by default).
     void userConfig(const QStringList& args, const QString& file = {}) {
-        gitOut(work_.path(), QStringList{"config", "--file",
-                                         file.isEmpty() ? path("home/.gitconfig") : file} +
-                                 args);
+        gitOut(work_.path(),
+               QStringList{"config", "--file", file.isEmpty() ? path("home/.gitconfig") : file} +
+                   args);
     }
     void historyConfig(const QStringList& args) { userConfig(args, history() + "/.git/config"); }
 
@@ -265,13 +266,13 @@ protected:
     // The credential helper: appends its action and what it was given to
     // helperLog(), and answers "get" with the user and `password`.
     void helper(const QString& password) {
-        ASSERT_TRUE(writeFile(helperPath(), ("#!/bin/sh\n{ echo \"action=$1\"; cat; } >> '" +
-                                             helperLog() + "'\n[ \"$1\" = get ] && printf " +
-                                             "'username=" + kUser + "\\npassword=" + password +
-                                             "\\n'\nexit 0\n")
-                                                .toUtf8()));
-        ASSERT_TRUE(QFile::setPermissions(helperPath(), QFile::ReadOwner | QFile::WriteOwner |
-                                                            QFile::ExeOwner));
+        ASSERT_TRUE(
+            writeFile(helperPath(), ("#!/bin/sh\n{ echo \"action=$1\"; cat; } >> '" + helperLog() +
+                                     "'\n[ \"$1\" = get ] && printf " + "'username=" + kUser +
+                                     "\\npassword=" + password + "\\n'\nexit 0\n")
+                                        .toUtf8()));
+        ASSERT_TRUE(QFile::setPermissions(helperPath(),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
     // The actions the helper was asked for, in order ("get", "store", "erase").
@@ -295,10 +296,11 @@ protected:
     // backup --history HIST --push REMOTE --metrics METRICS a=PORT, in a
     // session of its own without a controlling terminal unless `inChild`
     // gives it one.
-    CtlRun backup(const QString& remote, const std::function<void(QProcess&)>& whileRunning = {},
-                  const std::function<void()>& inChild = [] { ::setsid(); }) {
-        return qx84r::test::runCtl({"backup", "--history", history(), "--push", remote,
-                                    "--metrics", metrics(), q("a=" + sim_->port())},
+    CtlRun backup(
+        const QString& remote, const std::function<void(QProcess&)>& whileRunning = {},
+        const std::function<void()>& inChild = [] { ::setsid(); }) {
+        return qx84r::test::runCtl({"backup", "--history", history(), "--push", remote, "--metrics",
+                                    metrics(), q("a=" + sim_->port())},
                                    120s, whileRunning, {}, false, inChild);
     }
 
@@ -327,7 +329,9 @@ protected:
         EXPECT_EQ(pushSuccess(), 0);
     }
 
-    std::string couldNotReach() const { return "qx84rctl: push: could not reach " + url_.toStdString(); }
+    std::string couldNotReach() const {
+        return "qx84rctl: push: could not reach " + url_.toStdString();
+    }
 
     QTemporaryDir work_;
     Certificates pki_{work_.filePath("pki")};
@@ -381,8 +385,9 @@ TEST_F(HttpsPush, AGoodPushArrivesWithTheHelpersPasswordWhichTheHelpersAreToldWa
         ASSERT_GE(requests.size(), 2);
         EXPECT_EQ(requests[0], "GET /central.git/info/refs?service=git-receive-pack 401");
         EXPECT_EQ(requests[1], "GET /central.git/info/refs?service=git-receive-pack 200");
-        EXPECT_EQ(requests.back(), round == 3 ? "GET /central.git/info/refs?service=git-receive-pack 200"
-                                              : "POST /central.git/git-receive-pack 200");
+        EXPECT_EQ(requests.back(), round == 3
+                                       ? "GET /central.git/info/refs?service=git-receive-pack 200"
+                                       : "POST /central.git/git-receive-pack 200");
         EXPECT_EQ(helperActions(), (std::vector<std::string>{"get", "store"}));
         const QByteArray told = fileBytes(helperLog());
         EXPECT_TRUE(told.contains("action=get\nprotocol=https\nhost=127.0.0.1:" +
@@ -410,9 +415,8 @@ TEST_F(HttpsPush, WithoutAHelperTheRunNeverWaitsOnAPrompt) {
     // Askpass programs, as a desktop session may name them: each records
     // that it was run, and would give the password.
     const QString askpass = path("askpass"), asked = path("askpass-ran");
-    ASSERT_TRUE(writeFile(askpass, ("#!/bin/sh\necho \"$*\" >> '" + asked + "'\necho " + kUser +
-                                    "\n")
-                                       .toUtf8()));
+    ASSERT_TRUE(writeFile(
+        askpass, ("#!/bin/sh\necho \"$*\" >> '" + asked + "'\necho " + kUser + "\n").toUtf8()));
     ASSERT_TRUE(
         QFile::setPermissions(askpass, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     Terminal terminal;
@@ -459,14 +463,13 @@ TEST_F(HttpsPush, WithoutAHelperTheRunNeverWaitsOnAPrompt) {
                     return;
             }
         };
-        const CtlRun r = c.onTerminal ? backup(
-                                            url_, watch,
-                                            [&slave] {
-                                                ::setsid();
-                                                // The first terminal a session leader opens
-                                                // becomes its controlling terminal.
-                                                ::open(slave.c_str(), O_RDWR);
-                                            })
+        const CtlRun r = c.onTerminal ? backup(url_, watch,
+                                               [&slave] {
+                                                   ::setsid();
+                                                   // The first terminal a session leader opens
+                                                   // becomes its controlling terminal.
+                                                   ::open(slave.c_str(), O_RDWR);
+                                               })
                                       : backup(url_);
         shown += terminal.shown();
         EXPECT_FALSE(shown.contains("Username") || shown.contains("Password"))
@@ -489,7 +492,9 @@ TEST_F(HttpsPush, ACertificateThatIsNotTrustedIsRefusedBeforeAnythingIsSent) {
     };
     const std::vector<Case> cases = {
         {"no CA named: the system's store alone",
-         [&] { userConfig({"--unset", "http.sslCAInfo"}); },
+         [&] {
+             userConfig({"--unset", "http.sslCAInfo"});
+         },
          "not trusted (the SSL certificate is invalid: 0x08 - " + notSigned +
              "), so nothing was sent to it; a server whose certificate the site's own CA signed "
              "needs that CA's file named (git config http.sslCAInfo FILE, or "
@@ -560,12 +565,13 @@ TEST_F(HttpsPush, TheSitesCaIsTakenWhereGitTakesIt) {
         // A repository of its own on the server for each: the push is new.
         const QString name = QStringLiteral("hall%1.git").arg(++n);
         const QString there = bare(name);
-        const QString url = QStringLiteral("https://127.0.0.1:%1/%2").arg(server_->port()).arg(name);
+        const QString url =
+            QStringLiteral("https://127.0.0.1:%1/%2").arg(server_->port()).arg(name);
         const CtlRun r = backup(url);
         ASSERT_TRUE(r.finished);
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_EQ(outLines(r.out).back(),
-                  "push: refs/heads/main of " + url.toStdString() + " is now " + mainTip().substr(0, 7));
+        EXPECT_EQ(outLines(r.out).back(), "push: refs/heads/main of " + url.toStdString() +
+                                              " is now " + mainTip().substr(0, 7));
         EXPECT_EQ(commitOf(there, "main"), mainTip());
     }
     {
@@ -606,8 +612,7 @@ TEST_F(HttpsPush, ANonFastForwardIsKeptAndPushedOnceMainFollows) {
         EXPECT_EQ(commitOf(central_, "main"), stray) << "the server's branch is left";
         EXPECT_EQ(commitOf(history(), "main~1"), first);
     }
-    gitOut(history(),
-           {"pull", "-q", "--no-rebase", "--no-edit", central_, "main"});
+    gitOut(history(), {"pull", "-q", "--no-rebase", "--no-edit", central_, "main"});
     const std::string merged = mainTip();
     const CtlRun r = backup(url_);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -627,7 +632,10 @@ TEST_F(HttpsPush, AServerThatAnswersWithoutTakingTheBranchIsNotTakenAsPushed) {
     };
     const std::string push = "qx84rctl: push: ";
     const std::vector<Case> cases = {
-        {"git's report of a pre-receive hook that declines", {}, true, push + "https://",
+        {"git's report of a pre-receive hook that declines",
+         {},
+         true,
+         push + "https://",
          "refused refs/heads/main: pre-receive hook declined"},
         {"a report that names no branch", "no-ref", false, push + "https://",
          "did not say whether it took refs/heads/main"},
@@ -635,8 +643,7 @@ TEST_F(HttpsPush, AServerThatAnswersWithoutTakingTheBranchIsNotTakenAsPushed) {
          push + "could not push to https://", "report-status"},
         {"a report that the pack was not unpacked", "unpack-error", false,
          push + "could not push to https://", "unpack"},
-        {"a page in place of a report", "not-git", false, push + "could not push to https://",
-         ""},
+        {"a page in place of a report", "not-git", false, push + "could not push to https://", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -31,6 +31,8 @@
 #include "GitProgram.h"
 #include "SimHarness.h"
 #include "StrictMetrics.h"
+#include "history/HistoryRepo.h"
+#include "history/Push.h"
 #include "io/ParameterFileIO.h"
 
 using namespace qx84r;
@@ -662,4 +664,30 @@ TEST_F(HttpsPush, AServerThatAnswersWithoutTakingTheBranchIsNotTakenAsPushed) {
             << "the server answered the push with 200";
         EXPECT_EQ(commitOf(central_, "main"), "");
     }
+}
+
+TEST_F(HttpsPush, ACaNamedForOnePushIsNotTrustedByALaterOneOfTheSameProcess) {
+    {
+        const CtlRun r = backup(url_);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    // In this process, with the history held open as a backup holds it
+    // (libgit2 stays set up between the pushes).
+    const history::HistoryRepo held = history::HistoryRepo::openForReading(history().toStdString());
+    const auto pushTo = [&](const QString& name) {
+        bare(name);
+        return history::pushMain(
+            history().toStdString(),
+            QStringLiteral("https://127.0.0.1:%1/%2").arg(server_->port()).arg(name).toStdString());
+    };
+    userConfig({"--unset", "http.sslCAInfo"});
+    qputenv("GIT_SSL_CAINFO", QFile::encodeName(pki_.pem("site-ca")));
+    const history::PushResult named = pushTo("hall1.git");
+    EXPECT_EQ(named.outcome, history::PushResult::Outcome::Pushed) << named.reason;
+    qunsetenv("GIT_SSL_CAINFO");
+    const history::PushResult after = pushTo("hall2.git");
+    EXPECT_EQ(after.outcome, history::PushResult::Outcome::Failed);
+    EXPECT_NE(after.reason.find("the certificate of 127.0.0.1 is not trusted"), std::string::npos)
+        << after.reason;
+    EXPECT_EQ(commitOf(path("root/hall2.git"), "main"), "");
 }

@@ -415,7 +415,7 @@ TEST_F(HttpsPush, ARefusedPasswordIsRejectedToTheHelpersAndTheCommitStands) {
 TEST_F(HttpsPush, WithoutAHelperTheRunNeverWaitsOnAPrompt) {
     userConfig({"--unset", "credential.helper"});
     // Askpass programs, as a desktop session may name them: each records
-    // that it was run, and would give the password.
+    // that it was run, and answers at once (so a run that asks one ends).
     const QString askpass = path("askpass"), asked = path("askpass-ran");
     ASSERT_TRUE(writeFile(
         askpass, ("#!/bin/sh\necho \"$*\" >> '" + asked + "'\necho " + kUser + "\n").toUtf8()));

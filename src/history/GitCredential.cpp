@@ -26,6 +26,14 @@ std::string firstLine(const std::string& text) {
     return end == std::string::npos ? text : text.substr(0, end);
 }
 
+// git credential ACTION, in `dir` when given.
+Ran credential(const char* action, const std::string& dir, const std::string& input) {
+    std::vector<std::string> args;
+    if (!dir.empty()) args = {"-C", dir};
+    args.insert(args.end(), {"credential", action});
+    return runGit(args, input);
+}
+
 }  // namespace
 
 std::optional<GitCredential> credentialFor(const std::string& url) {
@@ -47,12 +55,13 @@ std::optional<GitCredential> credentialFor(const std::string& url) {
     return c;
 }
 
-std::optional<GitCredential> fillCredential(const GitCredential& asked, std::string& why) {
+std::optional<GitCredential> fillCredential(const GitCredential& asked, std::string& why,
+                                            const std::string& dir) {
     if (!plainField(asked.host) || !plainField(asked.path) || !plainField(asked.username)) {
         why = "the URL holds a line end";
         return std::nullopt;
     }
-    const Ran ran = runGit({"credential", "fill"}, fieldsText(asked, false));
+    const Ran ran = credential("fill", dir, fieldsText(asked, false));
     if (!ran.started) {
         why = "the git program, which runs git's credential helpers, could not be started (" +
               ran.err + ")";
@@ -86,12 +95,12 @@ std::optional<GitCredential> fillCredential(const GitCredential& asked, std::str
     return got;
 }
 
-void approveCredential(const GitCredential& used) {
-    runGit({"credential", "approve"}, fieldsText(used, true));
+void approveCredential(const GitCredential& used, const std::string& dir) {
+    credential("approve", dir, fieldsText(used, true));
 }
 
-void rejectCredential(const GitCredential& used) {
-    runGit({"credential", "reject"}, fieldsText(used, true));
+void rejectCredential(const GitCredential& used, const std::string& dir) {
+    credential("reject", dir, fieldsText(used, true));
 }
 
 }  // namespace qx84r::history

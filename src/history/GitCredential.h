@@ -24,13 +24,16 @@ struct GitCredential {
 // nullopt for another URL.
 std::optional<GitCredential> credentialFor(const std::string& url);
 
-// Asks git's helpers for a user name and password. nullopt with `why` set
-// when git cannot be run, ends with an error, or gives no password.
-std::optional<GitCredential> fillCredential(const GitCredential& asked, std::string& why);
+// Asks git's helpers for a user name and password, with the configuration
+// git has in the repository `dir` (its own, the user's and the system's;
+// without `dir`, in the current folder). nullopt with `why` set when git
+// cannot be run, ends with an error, or gives no password.
+std::optional<GitCredential> fillCredential(const GitCredential& asked, std::string& why,
+                                            const std::string& dir = {});
 
 // Tells the helpers that a credential was taken (approve) or refused
 // (reject); failures of the helpers are not told.
-void approveCredential(const GitCredential& used);
-void rejectCredential(const GitCredential& used);
+void approveCredential(const GitCredential& used, const std::string& dir = {});
+void rejectCredential(const GitCredential& used, const std::string& dir = {});
 
 }  // namespace qx84r::history

@@ -17,8 +17,8 @@ struct Ran {
     std::string err;
 };
 
-// GIT_TERMINAL_PROMPT=0 in its environment: an unattended run never waits
-// on a prompt.
+// GIT_TERMINAL_PROMPT=0 and an empty GIT_ASKPASS in its environment: an
+// unattended run never waits on a prompt, on the terminal or in a window.
 Ran runGit(const std::vector<std::string>& args, const std::string& input);
 
 }  // namespace qx84r::history

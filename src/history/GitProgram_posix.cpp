@@ -40,10 +40,15 @@ Ran runGit(const std::vector<std::string>& args, const std::string& input) {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    // No prompt on the terminal, and no askpass program (an empty
+    // GIT_ASKPASS stands for core.askPass and SSH_ASKPASS too).
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
-        if (std::strncmp(*e, "GIT_TERMINAL_PROMPT=", 20) != 0) env.emplace_back(*e);
+        if (std::strncmp(*e, "GIT_TERMINAL_PROMPT=", 20) != 0 &&
+            std::strncmp(*e, "GIT_ASKPASS=", 12) != 0)
+            env.emplace_back(*e);
     env.emplace_back("GIT_TERMINAL_PROMPT=0");
+    env.emplace_back("GIT_ASKPASS=");
     std::vector<char*> envp, argv;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

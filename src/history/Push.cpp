@@ -119,6 +119,13 @@ struct Session {
     bool loginsMade = false;
     std::optional<GitCredential> httpCredential;
     bool httpAsked = false;
+    // The folder whose git configuration the credential helpers are read with.
+    std::string dir;
+    // https: the server's certificate was not trusted; the CA file in use
+    // when the user named one ("FILE, from GIT_SSL_CAINFO").
+    bool certificateRefused = false;
+    std::string certificateHost;
+    std::string caFile;
     // The server's answer for the branch pushed, and the commit the push
     // offered it.
     std::string ref;
@@ -135,8 +142,14 @@ int refuse(Session& s, const std::string& why) {
 
 int checkCertificate(git_cert* cert, int valid, const char* host, void* payload) {
     Session& s = *static_cast<Session*>(payload);
-    // https: libgit2's own check of the certificate chain stands.
-    if (cert->cert_type != GIT_CERT_HOSTKEY_LIBSSH2) return valid ? 0 : GIT_PASSTHROUGH;
+    // https: libgit2's own check of the certificate chain and the host name
+    // stands; its reason is told (see certificateReason).
+    if (cert->cert_type != GIT_CERT_HOSTKEY_LIBSSH2) {
+        if (valid) return 0;
+        s.certificateRefused = true;
+        s.certificateHost = host != nullptr ? host : "";
+        return GIT_PASSTHROUGH;
+    }
     const auto* key = reinterpret_cast<const git_cert_hostkey*>(cert);
     const std::string hostName = knownHostName(host != nullptr ? host : "", s.port);
     if ((key->type & GIT_CERT_SSH_RAW) == 0 || key->hostkey == nullptr)
@@ -234,7 +247,7 @@ int giveCredential(git_credential** out, const char* url, const char* userFromUr
     if ((allowed & GIT_CREDENTIAL_USERPASS_PLAINTEXT) != 0) {
         if (s.httpAsked) {
             // The helpers' credential was refused: tell them, and stop.
-            if (s.httpCredential) rejectCredential(*s.httpCredential);
+            if (s.httpCredential) rejectCredential(*s.httpCredential, s.dir);
             s.refusal =
                 "the server refused the user name and password of git's credential "
                 "helpers";
@@ -251,7 +264,7 @@ int giveCredential(git_credential** out, const char* url, const char* userFromUr
             return GIT_EAUTH;
         }
         std::string why;
-        s.httpCredential = fillCredential(*asked, why);
+        s.httpCredential = fillCredential(*asked, why, s.dir);
         if (!s.httpCredential) {
             s.refusal = why;
             git_error_set_str(GIT_ERROR_HTTP, why.c_str());
@@ -303,6 +316,59 @@ std::string hex(const git_oid& id) {
 bool isRejection(const std::string& status) {
     return status.find("non-fast-forward") != std::string::npos ||
            status.find("fetch first") != std::string::npos;
+}
+
+// The CA file that https trusts as git names it: GIT_SSL_CAINFO, else
+// http.sslCAInfo of DIR's configuration (with the user's and the system's).
+struct CaFile {
+    std::string path;
+    std::string from;  // "GIT_SSL_CAINFO" or "http.sslCAInfo"
+};
+
+std::optional<CaFile> namedCaFile(git_repository* repo) {
+    if (const char* env = std::getenv("GIT_SSL_CAINFO"); env != nullptr && *env != '\0')
+        return CaFile{env, "GIT_SSL_CAINFO"};
+    git_config* config = nullptr;
+    if (git_repository_config_snapshot(&config, repo) < 0) return std::nullopt;
+    std::optional<CaFile> named;
+    git_buf path = GIT_BUF_INIT;
+    if (git_config_get_path(&path, config, "http.sslCAInfo") == 0 && path.ptr != nullptr &&
+        *path.ptr != '\0')
+        named = CaFile{path.ptr, "http.sslCAInfo"};
+    git_buf_dispose(&path);
+    git_config_free(config);
+    return named;
+}
+
+// libgit2's CA locations belong to the process: the file named for this
+// push, else libgit2's own default again once a push named one (Debian's
+// libgit2 trusts the system's store, /etc/ssl/certs/ca-certificates.crt).
+// "" once they are set; else why the file could not be taken, and then no
+// certificate is trusted. The checks of the certificate are never turned off.
+std::string trustCaFile(const std::optional<CaFile>& named) {
+    static bool changed = false;
+    if (!named) {
+        if (changed)
+            git_libgit2_opts(GIT_OPT_SET_SSL_CERT_LOCATIONS, "/etc/ssl/certs/ca-certificates.crt",
+                             nullptr);
+        changed = false;
+        return {};
+    }
+    changed = true;
+    if (git_libgit2_opts(GIT_OPT_SET_SSL_CERT_LOCATIONS, named->path.c_str(), nullptr) == 0)
+        return {};
+    return "the CA file " + named->path + " (named by " + named->from +
+           ") could not be taken: " + gitError(-1);
+}
+
+// Why a server's certificate was not taken, with what to do about it.
+std::string certificateReason(const Session& s, const std::string& libgit2Reason) {
+    return "the certificate of " + s.certificateHost + " is not trusted (" + libgit2Reason +
+           "), so nothing was sent to it; " +
+           (s.caFile.empty()
+                ? "a server whose certificate the site's own CA signed needs that CA's file "
+                  "named (git config http.sslCAInfo FILE, or GIT_SSL_CAINFO=FILE)"
+                : "the CA file in use is " + s.caFile);
 }
 
 }  // namespace
@@ -394,17 +460,26 @@ PushResult pushMain(const std::string& dir, const std::string& remoteText) {
     session.url = url;
     session.port = isSshUrl(url) ? sshPort(url) : 22;
     session.ref = result.remoteRef;
+    session.dir = dir;
     git_remote_callbacks callbacks = callbacksFor(session);
     const auto failure = [&](int code, const std::string& what) {
-        return failed(what + ": " + (session.refusal.empty() ? gitError(code) : session.refusal));
+        const std::string why = session.refusal.empty() ? gitError(code) : session.refusal;
+        return failed(what + ": " +
+                      (session.certificateRefused ? certificateReason(session, why) : why));
     };
+    if (std::string(url).rfind("https://", 0) == 0) {
+        const std::optional<CaFile> ca = namedCaFile(repo.get());
+        if (ca) session.caFile = ca->path + " (from " + ca->from + ")";
+        if (const std::string why = trustCaFile(ca); !why.empty())
+            return failed("could not reach " + result.where + ": " + why);
+    }
     // A proxy as git's configuration or the environment names it.
     git_proxy_options proxy = GIT_PROXY_OPTIONS_INIT;
     proxy.type = GIT_PROXY_AUTO;
     rc = git_remote_connect(remote.get(), GIT_DIRECTION_PUSH, &callbacks, &proxy, nullptr);
     if (rc < 0) return failure(rc, "could not reach " + result.where);
     // The server took the helpers' credential when it asked for one.
-    if (session.httpCredential) approveCredential(*session.httpCredential);
+    if (session.httpCredential) approveCredential(*session.httpCredential, dir);
 
     // The server's branch as it announced it.
     const git_remote_head** heads = nullptr;

@@ -8,7 +8,9 @@
 // URL or path: file://, a local path, ssh:// or user@host:path, https://.
 // ssh checks the server's host key against ~/.ssh/known_hosts (and
 // /etc/ssh/ssh_known_hosts) and logs in with the user's agent or the keys
-// ~/.ssh/id_ed25519, id_ecdsa and id_rsa; https asks git's credential helpers.
+// ~/.ssh/id_ed25519, id_ecdsa and id_rsa; https asks git's credential helpers
+// and trusts the CA file git names (GIT_SSL_CAINFO, else http.sslCAInfo),
+// else the system's store; a certificate not trusted is refused.
 // Nothing is forced: a branch there that is not an ancestor of main is left
 // as it is, and main stays as it is here.
 #pragma once

@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <string>
 
 #include "CtlRun.h"
 
@@ -71,6 +72,13 @@ inline QByteArray gitOut(const QString& dir, const QStringList& args) {
     EXPECT_EQ(r.exitCode, 0) << "git " << args.join(' ').toStdString() << ": "
                              << r.err.toStdString();
     return r.out;
+}
+
+// The commit `ref` names in the repository at `dir`, or "" when it names none.
+inline std::string commitOf(const QString& dir, const QString& ref) {
+    const ProgramRun r = git(dir, {QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                   QStringLiteral("-q"), ref + QStringLiteral("^{commit}")});
+    return r.exitCode == 0 ? r.out.trimmed().toStdString() : std::string();
 }
 
 }  // namespace qx84r::test

@@ -1499,10 +1499,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>%1 を開けませんでした: %2</translation>
     </message>
     <message>
-        <source>could not read %1: %2</source>
-        <translation>%1 を読めませんでした: %2</translation>
-    </message>
-    <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
     </message>

@@ -35,7 +35,7 @@ std::string readBoundedFile(const std::string& path, std::size_t maxBytes,
     const std::filesystem::file_status status = std::filesystem::status(file, error);
     if (error) throw refuse(error.message(), Step::Reach);
     if (status.type() == std::filesystem::file_type::directory)
-        throw refuse(words(QX84R_TEXT("qx84r::FileText", "it is a directory")), Step::Directory);
+        throw refuse(directoryReason(), Step::Directory);
     if (status.type() != std::filesystem::file_type::regular && kinds == FileKinds::RegularOnly)
         throw refuse(words(QX84R_TEXT("qx84r::FileText", "it is not a regular file")),
                      Step::NotRegular);
@@ -55,6 +55,10 @@ std::string readBoundedFile(const std::string& path, std::size_t maxBytes,
                             say(QX84R_TEXT("qx84r::FileText", "it is %1"), {tooLarge}),
                             Step::TooLarge);
     return text;
+}
+
+std::string directoryReason() {
+    return words(QX84R_TEXT("qx84r::FileText", "it is a directory"));
 }
 
 std::string tooLargeText(const std::string& path, std::string_view tooLarge) {

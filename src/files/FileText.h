@@ -60,6 +60,9 @@ std::string readParameterFileText(const std::string& path,
                                   FileKinds kinds = FileKinds::RegularOnly);
 std::string parameterFileTooLarge();
 
+// "it is a directory": the reason a directory is no file to read or to save.
+std::string directoryReason();
+
 // "PATH is TOO_LARGE", the sentence of a file refused for its size.
 std::string tooLargeText(const std::string& path, std::string_view tooLarge);
 

@@ -40,13 +40,7 @@ ChannelTable load(const std::string& path) {
         }
         throw ParameterFile::Error(e.what());
     }
-    try {
-        return ParameterFile::decode(text);
-    } catch (const ParameterFile::Error& e) {
-        throw ParameterFile::Error(
-            say(QX84R_TEXT("qx84r::ParameterFileIO", "%1: %2"), {path, e.what()}), e.cells(),
-            e.kind());
-    }
+    return ParameterFile::decodeFile(path, text);
 }
 
 void save(const std::string& path, const ChannelTable& table) {

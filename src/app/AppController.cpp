@@ -625,11 +625,11 @@ bool AppController::deferClose() {
 void AppController::setSpeedUnit(SpeedUnit unit) {
     const SpeedUnit before = table_.speedUnit();
     if (changeSpeedUnit(unit))
-        history_.record(
-            GridEdit{tr("the change of unit to %1").arg(toQString(unitName(unit))).toStdString(),
-                     {},
-                     before,
-                     unit});
+        history_.record(GridEdit{unitChange(unit).toStdString(), {}, before, unit});
+}
+
+QString AppController::unitChange(SpeedUnit unit) {
+    return tr("the change of unit to %1").arg(toQString(unitName(unit)));
 }
 
 bool AppController::changeSpeedUnit(SpeedUnit unit) {

@@ -365,6 +365,9 @@ signals:
     void closeReady();
 
 private:
+    // "the change of unit to PPS": the undo step of a unit change, and an
+    // unsaved grid's edit when that is all it holds.
+    static QString unitChange(SpeedUnit unit);
     // Shows `text` on the status line; unless `logged` is false, it goes to
     // the message list as well (the running texts never do).
     void setStatus(const QString& text, bool logged = true);

@@ -52,8 +52,7 @@ QString AppController::unsavedEdits() const {
         for (int ch = 0; ch < kChannelCount; ++ch)
             if (table_.cell(f, ch) != clean_.cell(f, ch)) ++cells;
     if (cells > 0) return tr("%1 changed").arg(cellsWord(cells));
-    if (table_.speedUnit() != clean_.speedUnit())
-        return tr("the change of unit to %1").arg(toQString(unitName(table_.speedUnit())));
+    if (table_.speedUnit() != clean_.speedUnit()) return unitChange(table_.speedUnit());
     return {};
 }
 

@@ -27,6 +27,7 @@
 #include "app/FileDrops.h"
 #include "app/FilePanel.h"
 #include "app/GridPanel.h"
+#include "app/GuideDialog.h"
 #include "app/Layout.h"
 #include "app/SheetPrinting.h"
 #include "app/SidePanel.h"
@@ -224,7 +225,7 @@ void Form1::wireKeys() {
     guideAction->setShortcut(QKeySequence(Qt::Key_F1));
     guideAction->setShortcutContext(Qt::WidgetShortcut);  // F1 itself is the window's
     connect(guideAction, &QAction::triggered, this, &Form1::showGuide);
-    auto* aboutAction = new QAction(tr("About qx84r"), canvas_);
+    auto* aboutAction = new QAction(AboutDialog::title(), canvas_);
     connect(aboutAction, &QAction::triggered, this, &Form1::showAbout);
     canvas_->addActions({guideAction, aboutAction});
     addShortcut(this, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},

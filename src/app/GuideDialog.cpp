@@ -81,9 +81,13 @@ QStringList aboutLines(const QString& settings, const QString& journal, bool jou
     };
 }
 
+QString AboutDialog::title() {
+    return GuideDialog::tr("About qx84r");
+}
+
 AboutDialog::AboutDialog(QWidget* parent, const QStringList& lines) : QDialog(parent) {
     setObjectName(QStringLiteral("About"));
-    setWindowTitle(GuideDialog::tr("About qx84r"));
+    setWindowTitle(title());
     auto* layout = new QVBoxLayout(this);
     for (const QString& line : lines) {
         auto* label = new QLabel(line, this);

@@ -29,6 +29,8 @@ class AboutDialog : public QDialog {
     Q_OBJECT
 public:
     AboutDialog(QWidget* parent, const QStringList& lines);
+    // "About qx84r": its title, and the window's menu entry that opens it.
+    static QString title();
 };
 
 }  // namespace qx84r

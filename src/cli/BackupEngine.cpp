@@ -44,6 +44,7 @@ BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settin
                         const CancelToken& cancel, const std::function<bool()>& interrupted) {
     BackupOutcome outcome;
     outcome.name = target.name;
+    outcome.port = target.port;
     const auto started = std::chrono::steady_clock::now();
     int columnsDone = 0;
     try {
@@ -88,8 +89,11 @@ BackupOutcome backupOne(const BackupTarget& target, const BackupSettings& settin
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             return outcome;
         }
-        if (!settings.dir.empty())
-            ParameterFileIO::save(settings.dir + "/" + target.name + ".txt", table);
+        if (!settings.dir.empty()) {
+            const std::string file = settings.dir + "/" + target.name + ".txt";
+            ParameterFileIO::save(file, table);
+            outcome.file = file;
+        }
         if (settings.keepTables) outcome.table = std::move(table);
         outcome.ok = true;
     } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "fleet/BackupOutcome.h"
 #include "protocol/Link.h"
 #include "table/ChannelTable.h"
 
@@ -41,23 +42,8 @@ std::optional<std::pair<std::size_t, std::size_t>> samePortTwice(
 std::optional<std::vector<BackupTarget>> parseBackupTargets(const std::vector<std::string>& args,
                                                             std::string& error);
 
-// How one controller's backup ended: the one record of it. The history
-// (history::ControllerResult), the JSON document (report::ControllerReport)
-// and the metrics are told from it; they are kept apart only because the
-// layers beneath cli/ cannot name this struct, and each holds no more than
-// its reader needs.
-struct BackupOutcome {
-    std::string name;
-    bool ok = false;
-    bool interrupted = false;
-    bool started = false;  // its read began (an interrupt may come before)
-    // From the start of this controller's read to its saved file, or to
-    // where it failed or was interrupted.
-    double seconds = 0;
-    std::string reason;  // one line, when !ok
-    // The table read, when the read was complete and the settings keep it.
-    std::optional<ChannelTable> table = std::nullopt;
-};
+// How one controller's backup ended (fleet/BackupOutcome.h).
+using fleet::BackupOutcome;
 
 // At most this many reads run at the same time (each on a thread of its
 // own, with its port, lock file and wake-up); more targets wait for a read

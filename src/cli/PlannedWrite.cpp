@@ -34,11 +34,13 @@ CellPlan planFor(const ChannelTable& held, const ChannelTable& wanted,
     return plan;
 }
 
+std::string changeLine(const CellDifference& d) {
+    return cellLabel(d.field, d.channel) + ": " + d.left + " -> " + d.right;
+}
+
 std::vector<std::string> planLines(const std::string& name, const CellPlan& plan) {
     std::vector<std::string> lines;
-    for (const CellDifference& d : plan.differences)
-        lines.push_back(name + ": " + cellLabel(d.field, d.channel) + ": " + d.left + " -> " +
-                        d.right);
+    for (const CellDifference& d : plan.differences) lines.push_back(name + ": " + changeLine(d));
     return lines;
 }
 
@@ -63,10 +65,18 @@ bool writeFailed(const PlannedOutcome& outcome) {
 PlannedOutcome writePlanned(Link& link, const std::string& port, const ChannelTable& held,
                             const ChannelTable& wanted, const CellPlan& plan,
                             const CancelToken& cancel, const std::function<bool()>& interrupted,
-                            bool journal, const JournalOrigin& origin) {
+                            bool journal, const JournalOrigin& origin, Progress* progress) {
+    using Stop = PlannedOutcome::Stop;
     PlannedOutcome outcome;
+    auto fail = [&](Stop stop, const std::exception& e, const std::string& where) {
+        outcome.stop = stop;
+        outcome.cause = e.what();
+        outcome.failure = outcome.cause + where;
+    };
     const auto started = std::chrono::steady_clock::now();
-    ChangeWrite change(link);
+    ChangeWrite::ProgressSink shown;
+    if (progress != nullptr) shown = [progress](int done, int total) { (*progress)(done, total); };
+    ChangeWrite change(link, shown);
     bool failed = false;
     try {
         const ChangeWriteResult result = change.run(wanted, plan.cells, cancel);
@@ -74,24 +84,25 @@ PlannedOutcome writePlanned(Link& link, const std::string& port, const ChannelTa
         outcome.interrupted = result.cancelled;
         outcome.readBackComplete = !result.cancelled;
     } catch (const WriteRefused& e) {
-        outcome.failure = std::string(e.what()) + "; nothing was sent";
+        fail(Stop::Refused, e, "; nothing was sent");
     } catch (const LinkError& e) {
         outcome.sent = change.sentSoFar();
         if (interrupted && interrupted())
             outcome.interrupted = true;
         else
-            outcome.failure = e.what();
+            fail(Stop::Link, e, "");
         failed = !outcome.interrupted;
     } catch (const ReadError& e) {
         outcome.sent = plan.commands;
         if (interrupted && interrupted())
             outcome.interrupted = true;
         else
-            outcome.failure = std::string(e.what()) + " (the read-back)";
+            fail(Stop::ReadBack, e, " (the read-back)");
     }
     outcome.checks = change.checksSoFar();
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (progress != nullptr) progress->clear();
     if (outcome.interrupted && outcome.sent < plan.commands) outcome.readBackComplete = false;
     addToJournal(journal, port,
                  {JournalEntry::Kind::Changes, &wanted, plan.cells, outcome.sent,
@@ -111,7 +122,9 @@ PlannedOutcome openAndWritePlanned(const std::string& port, std::chrono::millise
         link = openLink(port, {timeout, nullptr, {}});
     } catch (const std::exception& e) {
         PlannedOutcome outcome;
-        outcome.failure = std::string(e.what()) + "; nothing was written";
+        outcome.stop = PlannedOutcome::Stop::Open;
+        outcome.cause = e.what();
+        outcome.failure = outcome.cause + "; nothing was written";
         return outcome;
     }
     return writePlanned(*link, port, held, wanted, plan, cancel, interrupted, journal, origin);

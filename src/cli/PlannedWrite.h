@@ -1,7 +1,8 @@
-// What check --fix and restore share: the cells a controller is to be
+// What apply, check --fix and restore share: the cells a controller is to be
 // given (those that differ from what a read found, an ignored field never),
-// written and read back as apply does, journalled, and told in one line per
-// controller ("press-2  fixed  1 cell: CH3 Rate 0F -> 1F; confirmed").
+// written and read back, journalled; check --fix and restore tell it in one
+// line per controller ("press-2  fixed  1 cell: CH3 Rate 0F -> 1F; confirmed"),
+// apply in lines of its own.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "cli/Journaling.h"
+#include "cli/Progress.h"
 #include "protocol/Link.h"
 #include "table/CellOrder.h"
 #include "table/ChannelTable.h"
@@ -32,6 +34,9 @@ struct CellPlan {
 CellPlan planFor(const ChannelTable& held, const ChannelTable& wanted,
                  const std::vector<ParameterField>& leaveOut = {});
 
+// "CH3 Rate: 0F -> 1F": a cell as the controller holds it -> as it is wanted.
+std::string changeLine(const CellDifference& difference);
+
 // "press-2: CH3 Rate: 0F -> 1F", one line for each cell of the plan.
 std::vector<std::string> planLines(const std::string& name, const CellPlan& plan);
 
@@ -40,6 +45,11 @@ struct PlannedOutcome {
     int sent = 0;              // write commands handed to the link
     bool interrupted = false;  // stopped by Ctrl-C (or another ending signal)
     std::string failure;       // the port could not be opened, the link or the read-back failed
+    // What failed, when `failure` is set, and that error's own sentence
+    // (`failure` adds where it stopped to it).
+    enum class Stop { None, Open, Refused, Link, ReadBack };
+    Stop stop = Stop::None;
+    std::string cause;
     bool readBackComplete = false;
     // The cells read back so far, in the order of a pass.
     std::vector<CellCheck> checks;
@@ -54,11 +64,13 @@ struct PlannedOutcome {
 // Writes `plan`'s cells of `wanted` over `link` and reads them back
 // (ChangeWrite); never throws for the link. Adds the journal entry (with
 // `origin`) when a command went out and `journal` is set; a journal that
-// cannot be written is told on stderr.
+// cannot be written is told on stderr. `progress`, when given, is shown
+// while the lines go out and cleared before the journal is written.
 PlannedOutcome writePlanned(Link& link, const std::string& port, const ChannelTable& held,
                             const ChannelTable& wanted, const CellPlan& plan,
                             const CancelToken& cancel, const std::function<bool()>& interrupted,
-                            bool journal, const JournalOrigin& origin);
+                            bool journal, const JournalOrigin& origin,
+                            Progress* progress = nullptr);
 
 // The same on a link opened to `port` for the write (on the calling thread).
 PlannedOutcome openAndWritePlanned(const std::string& port, std::chrono::milliseconds timeout,

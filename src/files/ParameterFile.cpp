@@ -98,6 +98,11 @@ ChannelTable decode(std::string_view raw) {
     table.setSpeedUnit(unit);
     std::vector<CellProblem> problems;
     std::size_t pos = head.size();
+    // "REASON at character N of the line", N counted from 1.
+    auto atCharacter = [](const std::string& reason, std::size_t index) {
+        return say(QX84R_TEXT("qx84r::ParameterFile", "%1 at character %2 of the line"),
+                   {reason, std::to_string(index + 1)});
+    };
     for (ParameterField f : kAllFields) {
         const auto width = static_cast<std::size_t>(nominalWidth(f, unit));
         for (int ch = 0; ch < kChannelCount; ++ch, pos += width) {
@@ -106,15 +111,9 @@ ChannelTable decode(std::string_view raw) {
                 // Point at the offending character itself, not at the cell.
                 std::size_t at = 0;
                 while (describeBadCharacter(piece[at]).empty()) ++at;
-                problems.push_back(
-                    {f, ch,
-                     say(QX84R_TEXT("qx84r::ParameterFile", "%1 at character %2 of the line"),
-                         {bad, std::to_string(pos + at + 1)})});
+                problems.push_back({f, ch, atCharacter(bad, pos + at)});
             } else if (std::string why = cellRuleProblem(f, unit, piece); !why.empty()) {
-                problems.push_back(
-                    {f, ch,
-                     say(QX84R_TEXT("qx84r::ParameterFile", "%1 at character %2 of the line"),
-                         {why, std::to_string(pos + 1)})});
+                problems.push_back({f, ch, atCharacter(why, pos)});
             } else {
                 piece = canonicalCell(f, unit, piece);
             }
@@ -128,6 +127,15 @@ ChannelTable decode(std::string_view raw) {
         throw Error(message, std::move(problems));
     }
     return table;
+}
+
+ChannelTable decodeFile(const std::string& path, std::string_view text) {
+    try {
+        return decode(text);
+    } catch (const Error& e) {
+        throw Error(say(QX84R_TEXT("qx84r::ParameterFile", "%1: %2"), {path, e.what()}), e.cells(),
+                    e.kind());
+    }
 }
 
 }  // namespace qx84r::ParameterFile

@@ -62,4 +62,8 @@ std::string encode(const ChannelTable& table);
 // would not load back correctly or breaks the cell rule.
 ChannelTable decode(std::string_view text);
 
+// decode() of the text of the file at `path`: its Error names the path
+// first ("/a/b.txt: ..."), with the same cells and kind.
+ChannelTable decodeFile(const std::string& path, std::string_view text);
+
 }  // namespace qx84r::ParameterFile

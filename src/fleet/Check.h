@@ -23,10 +23,10 @@ enum class CheckStatus {
 // "ok", "drift", "failed", "no-golden" (as --json gives it).
 std::string_view statusName(CheckStatus status);
 
-// How one controller's check ended. Apart from a backup's outcome
-// (cli::BackupOutcome) because what it found differs: a check compares with
-// a golden file and saves nothing, so it has a status of four and the cells
-// that drifted where a backup has ok and a saved file.
+// How one controller's check ended, made from its read's outcome
+// (fleet::BackupOutcome) and apart from it because what it found differs: a
+// check compares with a golden file and saves nothing, so it has a status of
+// four and the cells that drifted where a backup has ok and a saved file.
 struct CheckResult {
     std::string name;
     std::string port;

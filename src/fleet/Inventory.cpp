@@ -106,17 +106,9 @@ std::string typeName(toml::node_type type) {
 // "a, b and c": the items in order, the last one after "and".
 template <typename List, typename Item>
 std::string listing(const List& items, Item item) {
-    std::string out;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const std::string next(item(items[i]));
-        if (i == 0)
-            out = next;
-        else if (i + 1 < items.size())
-            out = say(QX84R_TEXT("qx84r::Inventory", "%1, %2"), {out, next});
-        else
-            out = say(QX84R_TEXT("qx84r::Inventory", "%1 and %2"), {out, next});
-    }
-    return out;
+    std::vector<std::string> texts;
+    for (const auto& i : items) texts.emplace_back(item(i));
+    return qx84r::listing(texts);
 }
 
 std::string fieldList() {
@@ -244,8 +236,7 @@ public:
 
 private:
     [[noreturn]] void fail(int line, const std::string& key, const std::string& problem) const {
-        throw InventoryError(say(QX84R_TEXT("qx84r::Inventory", "%1:%2: %3: %4"),
-                                 {path_, std::to_string(line), key, problem}));
+        throw InventoryError::at(path_, line, key, problem);
     }
 
     InventoryEntry readEntry(const std::string& name, int line, const toml::node& node) {
@@ -427,9 +418,9 @@ private:
             fail(line, at, e.what());
         }
         try {
-            return ParameterFile::decode(text);
+            return ParameterFile::decodeFile(path, text);
         } catch (const ParameterFile::Error& e) {
-            fail(line, at, say(QX84R_TEXT("qx84r::Inventory", "%1: %2"), {path, e.what()}));
+            fail(line, at, e.what());
         }
     }
 
@@ -438,6 +429,12 @@ private:
 };
 
 }  // namespace
+
+InventoryError InventoryError::at(const std::string& path, int line, const std::string& key,
+                                  const std::string& problem) {
+    return InventoryError(say(QX84R_TEXT("qx84r::Inventory", "%1:%2: %3: %4"),
+                              {path, std::to_string(line), key, problem}));
+}
 
 bool InventoryEntry::hasTag(std::string_view tag) const {
     return std::find(tags.begin(), tags.end(), tag) != tags.end();

@@ -37,6 +37,9 @@ public:
     };
     explicit InventoryError(const std::string& message, Kind kind = Kind::Invalid)
         : std::runtime_error(message), kind_(kind) {}
+    // Invalid, "PATH:LINE: KEY: PROBLEM": a key of the file refused.
+    static InventoryError at(const std::string& path, int line, const std::string& key,
+                             const std::string& problem);
     Kind kind() const { return kind_; }
 
 private:

@@ -15,9 +15,8 @@ Inventory loadCheckedInventory(const std::string& path, const PortNamedTwice& po
                                  {inventory.path}),
                              InventoryError::Kind::Empty);
     const auto refuse = [&inventory](const InventoryEntry& e, const std::string& why) {
-        throw InventoryError(say(
-            QX84R_TEXT("qx84r::Inventory", "%1:%2: %3: %4"),
-            {inventory.path, std::to_string(e.portLine), "controllers." + e.name + ".port", why}));
+        throw InventoryError::at(inventory.path, e.portLine, "controllers." + e.name + ".port",
+                                 why);
     };
     for (const InventoryEntry& e : inventory.controllers) {
         if (!isPortUrl(e.port)) continue;

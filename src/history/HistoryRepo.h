@@ -55,8 +55,8 @@ using SaveFile = std::function<std::string(const std::string& path, std::string_
 
 // One controller of a backup run: its file DIR/NAME.txt was saved (ok), or
 // its read failed and its last good file, if any, stays as it was. Told
-// from cli::BackupOutcome, the record of the run, which this layer cannot
-// name; the commit needs no more than this.
+// from fleet::BackupOutcome, the record of the run, which this layer (files
+// and tables only) cannot name; the commit needs no more than this.
 struct ControllerResult {
     std::string name;
     bool ok = false;

@@ -111,9 +111,7 @@ void NetworkLink::open(const PortUrl& url) {
                               words(QX84R_TEXT("qx84r::NetworkLink",
                                                "check the address, the network and any firewall")));
             case QAbstractSocket::RemoteHostClosedError:
-                connectFailed(
-                    words(QX84R_TEXT("qx84r::NetworkLink", "the server closed the connection")),
-                    serverPortAdvice());
+                connectFailed(closedReason(*socket_), serverPortAdvice());
             default:
                 connectFailed(toStdString(socket_->errorString()), {});
         }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "files/DeviceNames.h"
+#include "files/FileText.h"
 #include "io/FileInUse.h"
 #include "table/Phrase.h"
 
@@ -267,7 +268,7 @@ Kind kindOf(const std::string& given) {
 std::string refusal(Kind kind) {
     switch (kind) {
         case Kind::Directory:
-            return words(QX84R_TEXT("qx84r::OutputPath", "it is a directory"));
+            return directoryReason();
         case Kind::Disk:
             return words(
                 QX84R_TEXT("qx84r::OutputPath", "it is a disk (a block device), not a file"));

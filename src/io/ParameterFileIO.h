@@ -15,10 +15,12 @@
 
 namespace qx84r::ParameterFileIO {
 
-// Throws ParameterFile::Error with the path and the reason
-// ("could not open /a/b.txt: No such file or directory", kind Unreadable;
-// a file that is no parameter file, kind Invalid); files larger than
-// ParameterFile::kMaxFileSize are refused without reading them whole.
+// Reads through files/FileText (readParameterFileText: its bound, its
+// sentences), a FIFO or a device too; a terminal or a serial port is refused
+// without being read. Throws ParameterFile::Error with the path and the
+// reason ("could not open /a/b.txt: No such file or directory", kind
+// Unreadable; a file that is no parameter file, kind Invalid); files larger
+// than ParameterFile::kMaxFileSize are refused without reading them whole.
 ChannelTable load(const std::string& path);
 
 // Encodes first (throws ParameterFile::Error naming the cells, nothing

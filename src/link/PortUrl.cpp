@@ -42,6 +42,12 @@ bool hostCharacters(std::string_view host, bool address) {
     return true;
 }
 
+// Refuses `text` when its host has a character hostCharacters() does not allow.
+void checkHost(std::string_view text, std::string_view host, bool address) {
+    if (!hostCharacters(host, address))
+        refuse(text, say(QX84R_TEXT("qx84r::PortUrl", "\"%1\" is not a host name"), {host}));
+}
+
 }  // namespace
 
 bool isPortUrl(std::string_view portName) {
@@ -76,8 +82,7 @@ PortUrl parsePortUrl(std::string_view text) {
             refuse(text, QX84R_TEXT("qx84r::PortUrl", "brackets are for IPv6 addresses only"));
         // Hex digits, colons, an embedded IPv4 address's dots and a zone
         // ("fe80::1%eth0"): nothing that a message or a lookup would misread.
-        if (!hostCharacters(host, true))
-            refuse(text, say(QX84R_TEXT("qx84r::PortUrl", "\"%1\" is not a host name"), {host}));
+        checkHost(text, host, true);
         rest = rest.substr(close + 1);
         if (rest.empty() || rest.front() != ':')
             refuse(text, QX84R_TEXT("qx84r::PortUrl", "no port number after the address"));
@@ -91,8 +96,7 @@ PortUrl parsePortUrl(std::string_view text) {
         host = rest.substr(0, colon);
         rest = rest.substr(colon + 1);
         if (host.empty()) refuse(text, QX84R_TEXT("qx84r::PortUrl", "no host"));
-        if (!hostCharacters(host, false))
-            refuse(text, say(QX84R_TEXT("qx84r::PortUrl", "\"%1\" is not a host name"), {host}));
+        checkHost(text, host, false);
     }
     if (rest.empty()) refuse(text, QX84R_TEXT("qx84r::PortUrl", "no port number"));
     if (rest.find('/') != std::string_view::npos || rest.find('?') != std::string_view::npos)

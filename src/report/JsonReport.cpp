@@ -88,14 +88,15 @@ std::string applyDocument(const ApplyReport& r) {
     return documentText(out);
 }
 
-std::string backupDocument(const std::vector<ControllerReport>& controllers,
+std::string backupDocument(const std::vector<fleet::BackupOutcome>& controllers,
                            const std::optional<HistoryCommit>& history) {
     Json list = Json::array();
-    for (const ControllerReport& c : controllers) {
-        Json entry{{"name", c.name}, {"port", c.port}, {"status", c.status}};
-        if (c.seconds) entry["seconds"] = *c.seconds;
-        if (c.file) entry["file"] = *c.file;
-        if (c.error) entry["error"] = *c.error;
+    for (const fleet::BackupOutcome& c : controllers) {
+        const char* status = c.interrupted ? "interrupted" : c.ok ? "ok" : "failed";
+        Json entry{{"name", c.name}, {"port", c.port}, {"status", status}};
+        entry["seconds"] = c.seconds;
+        if (c.ok && !c.file.empty()) entry["file"] = c.file;
+        if (!c.ok) entry["error"] = c.reason;
         list.push_back(std::move(entry));
     }
     Json out{{"controllers", list}};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fleet/BackupOutcome.h"
 #include "fleet/Check.h"
 #include "table/ChannelTable.h"
 #include "table/TableDiff.h"
@@ -50,19 +51,6 @@ struct ApplyReport {
 // no "seconds", "confirmed" or "unconfirmed".
 std::string applyDocument(const ApplyReport& report);
 
-// One controller of a backup as the document gives it, told from
-// cli::BackupOutcome (the record of the run, which this layer cannot name):
-// its values already as the document writes them, absent where it has none.
-// A check's controllers are written from fleet::CheckResult itself.
-struct ControllerReport {
-    std::string name;
-    std::string port;
-    std::string status;                // "ok", "failed", ...
-    std::optional<double> seconds;     // the read, when there was one
-    std::optional<std::string> file;   // the file saved
-    std::optional<std::string> error;  // why it failed
-};
-
 // The commit a backup --history made, if any.
 struct HistoryCommit {
     bool committed = false;
@@ -75,10 +63,11 @@ struct HistoryCommit {
 };
 
 // backup: {"controllers": [{"name", "port", "status", "seconds", "file",
-// "error"}]}, the keys a controller has no value for left out; with a
-// history also "history": {"commit", "subject"} (null when nothing changed),
-// with --push also "push": {"remote", "ref", "commit", "status", "error"}.
-std::string backupDocument(const std::vector<ControllerReport>& controllers,
+// "error"}]}, status "ok", "failed" or "interrupted", "file" once it was
+// saved and "error" when it was not ok, else left out; with a history also
+// "history": {"commit", "subject"} (null when nothing changed), with --push
+// also "push": {"remote", "ref", "commit", "status", "error"}.
+std::string backupDocument(const std::vector<fleet::BackupOutcome>& controllers,
                            const std::optional<HistoryCommit>& history = std::nullopt);
 
 // check: {"controllers": [{"name", "port", "status", "seconds", "cells":

@@ -14,10 +14,19 @@ std::string count(std::size_t n, const Phrase& one, const Phrase& many) {
     return n == 1 ? words(one) : say(many, {std::to_string(n)});
 }
 
+// The column of the sheet's own values in each comparison.
+std::string sheetColumn() {
+    return words(QX84R_TEXT("qx84r::Sheet", "On this sheet"));
+}
+
+std::string goldenHeading() {
+    return words(QX84R_TEXT("qx84r::Sheet", "Against the golden file"));
+}
+
 SheetComparison againstController(const SheetSource& source) {
     SheetComparison c;
     c.heading = words(QX84R_TEXT("qx84r::Sheet", "Against the controller"));
-    c.sheetColumn = words(QX84R_TEXT("qx84r::Sheet", "On this sheet"));
+    c.sheetColumn = sheetColumn();
     c.otherColumn = words(QX84R_TEXT("qx84r::Sheet", "Controller (as read)"));
     const ChannelTable& grid = source.table;
     if (source.freshRead) {
@@ -43,8 +52,8 @@ SheetComparison againstController(const SheetSource& source) {
 SheetComparison againstGolden(const SheetSource& source) {
     const SheetSource::Golden& g = *source.golden;
     SheetComparison c;
-    c.heading = words(QX84R_TEXT("qx84r::Sheet", "Against the golden file"));
-    c.sheetColumn = words(QX84R_TEXT("qx84r::Sheet", "On this sheet"));
+    c.heading = goldenHeading();
+    c.sheetColumn = sheetColumn();
     c.otherColumn = words(QX84R_TEXT("qx84r::Sheet", "Golden file"));
     for (const CellDifference& d : fleet::driftFrom(g.table, source.table, g.ignore))
         c.cells.push_back({cellLabel(d.field, d.channel), d.right, d.left});
@@ -106,7 +115,7 @@ Sheet makeSheet(const SheetSource& source) {
         s.comparisons.push_back(againstGolden(source));
     } else if (source.freshRead && !source.controller.empty()) {
         SheetComparison none;
-        none.heading = words(QX84R_TEXT("qx84r::Sheet", "Against the golden file"));
+        none.heading = goldenHeading();
         none.statement =
             say(QX84R_TEXT("qx84r::Sheet", "Not compared: the inventory gives %1 no golden file"),
                 {source.controller});

@@ -41,7 +41,7 @@ std::string describeFirstCells(int count) {
         columns =
             say(QX84R_TEXT("qx84r::CellOrder", "%1 to %2"), {label(0), label(wholeColumns - 1)});
     else if (wholeColumns == 2)
-        columns = say(QX84R_TEXT("qx84r::CellOrder", "%1 and %2"), {label(0), label(1)});
+        columns = listing({label(0), label(1)});
     else if (wholeColumns == 1)
         columns = label(0);
     std::string out;
@@ -53,7 +53,7 @@ std::string describeFirstCells(int count) {
             QX84R_TEXT("qx84r::CellOrder", "%1 of %2"),
             {fieldLabel(field),
              channels == 1 ? rowCaption(0) : rowCaption(0) + "\u2013" + rowCaption(channels - 1)});
-        out = out.empty() ? part : say(QX84R_TEXT("qx84r::CellOrder", "%1 and %2"), {out, part});
+        out = out.empty() ? part : listing({out, part});
     }
     return out;
 }

@@ -35,4 +35,17 @@ std::string say(const Phrase& phrase, std::initializer_list<std::string_view> ar
     return out;
 }
 
+std::string listing(const std::vector<std::string>& items) {
+    std::string out;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i == 0)
+            out = items[i];
+        else if (i + 1 < items.size())
+            out = say(QX84R_TEXT("qx84r::Phrase", "%1, %2"), {out, items[i]});
+        else
+            out = say(QX84R_TEXT("qx84r::Phrase", "%1 and %2"), {out, items[i]});
+    }
+    return out;
+}
+
 }  // namespace qx84r

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx84r {
 
@@ -43,5 +44,9 @@ std::string say(const Phrase& phrase, std::initializer_list<std::string_view> ar
 inline std::string words(const Phrase& phrase) {
     return say(phrase);
 }
+
+// "a, b and c": the items in their order, the last one after "and"; one
+// item alone, none empty.
+std::string listing(const std::vector<std::string>& items);
 
 }  // namespace qx84r

@@ -66,6 +66,11 @@ std::string_view lineOf(std::string_view reply) {
     return end == std::string_view::npos ? reply : reply.substr(0, end);
 }
 
+// How a description of a stopped read begins when nothing more is known.
+std::string readStopped() {
+    return words(QX84R_TEXT("qx84r::ReadSequence", "read stopped"));
+}
+
 }  // namespace
 
 ReadSequence::ReadSequence(Link& link, UnitSource unit, CellSink onCell, ProgressSink onProgress)
@@ -75,8 +80,7 @@ ReadSequence::ReadSequence(Link& link, UnitSource unit, CellSink onCell, Progres
       onProgress_(std::move(onProgress)) {}
 
 std::string ReadSequence::describeReadStop(int cellsDone, std::string_view what) {
-    const std::string stopped =
-        what.empty() ? words(QX84R_TEXT("qx84r::ReadSequence", "read stopped")) : std::string(what);
+    const std::string stopped = what.empty() ? readStopped() : std::string(what);
     if (cellsDone <= 0)
         return say(QX84R_TEXT("qx84r::ReadSequence",
                               "%1 before the first cell; every cell holds its earlier value"),
@@ -175,9 +179,7 @@ private:
     std::string where(std::string_view command, int channel) const {
         return std::string(command) + " (" + rowCaption(channel) + ")";
     }
-    std::string howFar() const {
-        return howFar_(words(QX84R_TEXT("qx84r::ReadSequence", "read stopped")));
-    }
+    std::string howFar() const { return howFar_(readStopped()); }
     std::string stoppedAt(std::string_view command, int channel) const {
         return howFar_(say(QX84R_TEXT("qx84r::ReadSequence", "read stopped at %1"),
                            {where(command, channel)}));

@@ -25,17 +25,9 @@ std::string nameCells(std::vector<CellAt>::const_iterator first,
                    {cellLabel(first->field, first->channel), cellLabel(back.field, back.channel),
                     cellCount(n)});
     }
-    std::string out;
-    for (auto it = first; it != last; ++it) {
-        const std::string name = cellLabel(it->field, it->channel);
-        if (it == first)
-            out = name;
-        else if (it + 1 == last)
-            out = say(QX84R_TEXT("qx84r::WriteOutcome", "%1 and %2"), {out, name});
-        else
-            out = say(QX84R_TEXT("qx84r::WriteOutcome", "%1, %2"), {out, name});
-    }
-    return out;
+    std::vector<std::string> names;
+    for (auto it = first; it != last; ++it) names.push_back(cellLabel(it->field, it->channel));
+    return listing(names);
 }
 
 // The commands that the first `cells` of `inWriteOrder` take.

@@ -4,13 +4,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 
 #include "WholeFile.h"
 #include "io/ParameterFileIO.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 #endif
 
 using namespace qx84r;
@@ -126,6 +133,108 @@ TEST_F(ParameterFileIOTest, EachFailureSaysItsKind) {
 }
 
 #ifndef _WIN32
+namespace {
+// Hands `bytes` to whoever opens the FIFO at `path` for reading, on a thread
+// of its own, then closes its end; a reader that stops early ends the writing
+// (SIGPIPE is held back on that thread). The thread ends whether or not a
+// reader came: release() opens the FIFO itself, which lets a writer still
+// waiting go on.
+class FifoWriter {
+public:
+    FifoWriter(std::string path, std::string bytes)
+        : path_(std::move(path)), thread_([this, bytes = std::move(bytes)] {
+              sigset_t pipe;
+              ::sigemptyset(&pipe);
+              ::sigaddset(&pipe, SIGPIPE);
+              ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+              const int fd = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+              if (fd < 0) return;
+              for (std::size_t at = 0; at < bytes.size();) {
+                  const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+                  if (n <= 0) break;
+                  at += static_cast<std::size_t>(n);
+              }
+              ::close(fd);
+          }) {}
+    ~FifoWriter() { release(); }
+    FifoWriter(const FifoWriter&) = delete;
+    FifoWriter& operator=(const FifoWriter&) = delete;
+
+    void release() {
+        if (!thread_.joinable()) return;
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        thread_.join();
+        if (fd >= 0) ::close(fd);
+    }
+
+private:
+    std::string path_;
+    std::thread thread_;
+};
+}  // namespace
+
+// What a load says about the path it was given, each sentence whole: a
+// path that leads nowhere or cannot be opened is Unreadable; a directory, a
+// device with nothing in it, and what a pipe carries that is no parameter
+// file are Invalid, named by the path. A pipe that carries a whole
+// parameter file loads as the file would.
+TEST_F(ParameterFileIOTest, ALoadTellsWhatItFoundAtThePath) {
+    using Kind = ParameterFile::Error::Kind;
+    const std::string text = ParameterFile::encode(codeTable());
+    const std::string plain = path("plain.txt");
+    writeAll(QString::fromStdString(plain), text);
+    const std::string folder = path("folder");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    const std::string folderLink = path("to-folder");
+    ASSERT_EQ(::symlink(folder.c_str(), folderLink.c_str()), 0);
+    const std::string fifo = path("params.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    EXPECT_EQ(ParameterFileIO::load(plain), codeTable());
+    {
+        FifoWriter writer(fifo, text);
+        EXPECT_EQ(ParameterFileIO::load(fifo), codeTable());
+    }
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string fed;  // what a program writes into the FIFO, if it is one
+        std::string says;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"a missing file", path("missing.txt"), "",
+         "could not open " + path("missing.txt") + ": No such file or directory", Kind::Unreadable},
+        {"a file where a folder should be", plain + "/x.txt", "",
+         "could not open " + plain + "/x.txt: Not a directory", Kind::Unreadable},
+        {"a directory", folder, "", folder + " is a directory, not a parameter file",
+         Kind::Invalid},
+        {"a link to a directory", folderLink, "",
+         folderLink + " is a directory, not a parameter file", Kind::Invalid},
+        {"an empty device", "/dev/null", "", "/dev/null: ", Kind::Invalid},
+        {"a pipe that ends half-way", fifo, text.substr(0, text.size() / 2), fifo + ": ",
+         Kind::Invalid},
+        {"a pipe that carries too much", fifo, std::string(70 * 1024, 'A'),
+         fifo + " is larger than 64 KiB; a parameter file is under 1 KiB", Kind::Invalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<FifoWriter> writer;
+        if (!c.fed.empty()) writer.emplace(c.path, c.fed);
+        try {
+            ParameterFileIO::load(c.path);
+            ADD_FAILURE() << "loaded";
+        } catch (const ParameterFile::Error& e) {
+            const std::string said = e.what();
+            if (c.says.ends_with(": "))
+                EXPECT_EQ(said.rfind(c.says, 0), 0u) << said;
+            else
+                EXPECT_EQ(said, c.says);
+            EXPECT_EQ(e.kind(), c.kind) << said;
+        }
+    }
+}
+
 namespace {
 // Limits the size of files this process writes (RLIMIT_FSIZE) while it lives:
 // a write that crosses the limit is cut short, the next one fails with

@@ -277,6 +277,53 @@ TEST(Check, JsonHoldsEveryControllerWithItsCells) {
     EXPECT_TRUE(list[3].at("error").is_null());
 }
 
+// A backup's document tells each controller as its outcome ended: a file
+// only for one whose save went through, an error for every other, and an
+// interrupt as such even where the outcome says nothing was saved.
+TEST(Backup, JsonTellsEachOutcomeAsItEnded) {
+    struct Row {
+        const char* what;
+        fleet::BackupOutcome outcome;
+        nlohmann::json expected;
+    };
+    auto outcome = [](bool ok, bool interrupted, std::string reason, std::string file) {
+        fleet::BackupOutcome o;
+        o.name = "press-1";
+        o.port = "rfc2217://ts:7001";
+        o.ok = ok;
+        o.interrupted = interrupted;
+        o.started = true;
+        o.seconds = 3.6;
+        o.reason = std::move(reason);
+        o.file = std::move(file);
+        return o;
+    };
+    const nlohmann::json base{{"name", "press-1"}, {"port", "rfc2217://ts:7001"}, {"seconds", 3.6}};
+    auto with = [&](nlohmann::json more) {
+        nlohmann::json j = base;
+        j.update(more);
+        return j;
+    };
+    const Row rows[] = {
+        {"saved", outcome(true, false, "", "out/press-1.txt"),
+         with({{"status", "ok"}, {"file", "out/press-1.txt"}})},
+        {"read, nothing saved", outcome(true, false, "", ""), with({{"status", "ok"}})},
+        {"the save failed",
+         outcome(false, false, "could not save to out/press-1.txt: No space left on device", ""),
+         with({{"status", "failed"},
+               {"error", "could not save to out/press-1.txt: No space left on device"}})},
+        {"the read failed", outcome(false, false, "no reply", ""),
+         with({{"status", "failed"}, {"error", "no reply"}})},
+        {"interrupted", outcome(false, true, "interrupted after 3 of 11 columns", ""),
+         with({{"status", "interrupted"}, {"error", "interrupted after 3 of 11 columns"}})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const nlohmann::json doc = nlohmann::json::parse(report::backupDocument({row.outcome}));
+        EXPECT_EQ(doc, (nlohmann::json{{"controllers", {row.expected}}}));
+    }
+}
+
 // --- metrics ---
 
 TEST(Metrics, TextIsTheExpositionFormat) {

@@ -337,10 +337,6 @@
         <translation>%1 から %2</translation>
     </message>
     <message>
-        <source>%1 and %2</source>
-        <translation>%1 と %2</translation>
-    </message>
-    <message>
         <source>%1 of every channel</source>
         <translation>全チャンネルの %1</translation>
     </message>
@@ -796,10 +792,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>ウィンドウの案内</translation>
     </message>
     <message>
-        <source>About qx84r</source>
-        <translation>qx84r について</translation>
-    </message>
-    <message>
         <source>not kept in this run</source>
         <translation>この実行では保存しません</translation>
     </message>
@@ -980,14 +972,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>何もなし</translation>
     </message>
     <message>
-        <source>%1, %2</source>
-        <translation>%1、%2</translation>
-    </message>
-    <message>
-        <source>%1 and %2</source>
-        <translation>%1 と %2</translation>
-    </message>
-    <message>
         <source>%1:%2: a character outside ASCII outside a quoted string or a comment; put names and text in quotes</source>
         <translation>%1:%2: 引用符で囲んだ文字列とコメントの外に ASCII 以外の文字があります。名前や文は引用符で囲んでください</translation>
     </message>
@@ -1054,10 +1038,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>&quot;%1&quot; is not a field; the fields are %2</source>
         <translation>&quot;%1&quot; はフィールドではありません。フィールドは %2 です</translation>
-    </message>
-    <message>
-        <source>%1: %2</source>
-        <translation>%1: %2</translation>
     </message>
     <message>
         <source>larger than 1 MiB; an inventory is a few lines per controller</source>
@@ -1413,10 +1393,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>ソケットがストリームもデータグラムも受け付けません</translation>
     </message>
     <message>
-        <source>it is a directory</source>
-        <translation>ディレクトリです</translation>
-    </message>
-    <message>
         <source>it is a disk (a block device), not a file</source>
         <translation>ファイルではなくディスク (ブロックデバイス) です</translation>
     </message>
@@ -1487,6 +1463,10 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <source>the file is damaged: a line end (%1) at character %2 of the line; a parameter file is one line</source>
         <translation>ファイルが壊れています: 行の %2 文字目に改行 (%1) があります。パラメーターファイルは 1 行です</translation>
     </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>qx84r::ParameterFileIO</name>
@@ -1499,20 +1479,23 @@ The grid holds edits that were neither written to the controller nor saved (%1).
         <translation>%1 を開けませんでした: %2</translation>
     </message>
     <message>
-        <source>could not read %1: %2</source>
-        <translation>%1 を読めませんでした: %2</translation>
-    </message>
-    <message>
-        <source>%1: %2</source>
-        <translation>%1: %2</translation>
-    </message>
-    <message>
         <source>could not save to %1: %2</source>
         <translation>%1 に保存できませんでした: %2</translation>
     </message>
     <message>
         <source>%1 is a terminal or serial port, not a parameter file</source>
         <translation>%1 は端末またはシリアルポートで、パラメーターファイルではありません</translation>
+    </message>
+</context>
+<context>
+    <name>qx84r::Phrase</name>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1、%2</translation>
+    </message>
+    <message>
+        <source>%1 and %2</source>
+        <translation>%1 と %2</translation>
     </message>
 </context>
 <context>
@@ -2178,10 +2161,6 @@ The grid holds edits that were neither written to the controller nor saved (%1).
     <message>
         <source>%1 to %2, %3</source>
         <translation>%1 から %2 まで、%3</translation>
-    </message>
-    <message>
-        <source>%1 and %2</source>
-        <translation>%1 と %2</translation>
     </message>
     <message>
         <source>%1, %2</source>

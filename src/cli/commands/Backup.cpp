@@ -139,21 +139,7 @@ int runBackup(const Request& request, const RunContext& /*context*/) {
         commit->pushCommit = pushed->commit;
         commit->pushError = pushed->failure;
     }
-    if (request.json) {
-        std::vector<report::ControllerReport> controllers;
-        for (std::size_t i = 0; i < outcomes.size(); ++i) {
-            const BackupOutcome& o = outcomes[i];
-            report::ControllerReport c{o.name,    targets[i].port, o.ok ? "ok" : "failed",
-                                       o.seconds, std::nullopt,    std::nullopt};
-            if (o.interrupted) c.status = "interrupted";
-            if (o.ok)
-                c.file = dir + "/" + o.name + ".txt";
-            else
-                c.error = o.reason;
-            controllers.push_back(std::move(c));
-        }
-        writeStdout(report::backupDocument(controllers, commit));
-    }
+    if (request.json) writeStdout(report::backupDocument(outcomes, commit));
     const auto failed = static_cast<std::size_t>(std::count_if(
         outcomes.begin(), outcomes.end(), [](const BackupOutcome& o) { return !o.ok; }));
     if (!request.metrics.empty() && metricsProblem.empty()) {

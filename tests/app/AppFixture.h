@@ -51,6 +51,21 @@ struct App {
     }
     // The window on a port of the caller's choice, without a simulator.
     explicit App(const QString& port) { controller.start(port); }
+    // A failed test shows every line the simulator received, with its time,
+    // beside how many the window says it passed to the link: lines beyond
+    // those are not the window's (another program on the same terminal).
+    ~App() {
+        if (!sim || !QTest::currentTestFailed()) return;
+        const std::vector<std::pair<double, std::string>> lines = sim->receivedTimed();
+        QString text = QStringLiteral("the window sent %1 lines; the simulator on %2 received %3:")
+                           .arg(controller.linesSent())
+                           .arg(QString::fromStdString(sim->port()))
+                           .arg(lines.size());
+        for (const auto& [at, line] : lines)
+            text +=
+                QStringLiteral("\n  %1 %2").arg(at, 0, 'f', 6).arg(QString::fromStdString(line));
+        qInfo("%s", qPrintable(text));
+    }
 
     template <typename T = QWidget>
     T* child(const QString& name) const {

@@ -9,7 +9,8 @@
 # what it holds (no WINEPATH); the test binaries run from the build. Wine runs in a prefix of its own,
 # BUILD_WINDOWS_DIR/wine-prefix (made once), whose COM1 is the fixed path
 # BUILD_WINDOWS_DIR/wine-com1; each case starts the simulator and points that
-# path at the simulator's pseudo-terminal. Every Wine call is bounded by
+# path at the simulator's pseudo-terminal, and the path is gone again before
+# the simulator ends (between cases COM1 leads nowhere). Every Wine call is bounded by
 # timeout, every Wine program of the run (the consoles' too) sees the one
 # virtual X display of the run (Xvfb), and the Wine server of the prefix is
 # stopped on exit.
@@ -83,6 +84,9 @@ fi
 
 WORK=$BUILD/wine-test
 COM1_LINK=$BUILD/wine-com1
+# COM1 leads to a terminal only while this run's simulator holds it (see
+# stop_sim); a run that was killed may have left it behind.
+rm -f "$COM1_LINK"
 rm -rf "$WORK"
 mkdir -p "$WORK/unpacked"
 unzip -q "$ZIP" -d "$WORK/unpacked" || die "could not unpack $ZIP"
@@ -208,7 +212,12 @@ start_sim() {
     ln -sfn "$pty" "$COM1_LINK"
 }
 
+# The link goes first: the simulator's /dev/pts number is free once it ends,
+# and the next terminal made on this machine (another test's simulator)
+# takes it. A Wine program that opened COM1 then (a window started without a
+# simulator, as the installer cases do) would send its lines to that one.
 stop_sim() {
+    rm -f "$COM1_LINK"
     [ -n "$SIM_PID" ] || return 0
     exec {SIM_FD}>&-
     for _ in $(seq 50); do
@@ -437,6 +446,52 @@ case_ctl_history_long_path() {
     esac
     [ -z "$(find "$base" -mindepth 1 -print -quit)" ] || {
         echo "made: $(find "$base" -mindepth 1 | head -n 5)"
+        return 1
+    }
+}
+
+# Once a case's simulator has stopped, COM1 leads to no terminal. Its
+# /dev/pts number is free then and goes to the next terminal made on the
+# machine: here a second simulator (as another test's would be; it gets the
+# same number unless another terminal was made in between). A program on
+# COM1 then, as the installer cases start the window without a simulator,
+# must reach neither.
+case_com1_gone_with_its_simulator() {
+    start_sim --no-pacing || return 1
+    local freed
+    freed=$(readlink "$COM1_LINK")
+    stop_sim
+    if [ -e "$COM1_LINK" ] || [ -L "$COM1_LINK" ]; then
+        echo "COM1 still leads to $(readlink "$COM1_LINK") after its simulator stopped"
+        return 1
+    fi
+    local log=$WORK/$CASE-other.log fifo=$WORK/$CASE-stdin other_fd status=0 out pty=
+    : >"$log"
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    "$SIM" --log "$log" --no-pacing <"$fifo" >"$WORK/$CASE-other.out" 2>&1 {LOCK_FD}>&- &
+    local other=$!
+    exec {other_fd}>"$fifo"
+    rm -f "$fifo"
+    for _ in $(seq 100); do
+        pty=$(head -n 1 "$WORK/$CASE-other.out" 2>/dev/null)
+        [ -n "$pty" ] && break
+        sleep 0.1
+    done
+    out=$(program_run 60 "$BIN/qx84rctl.exe" --port COM1 read 2>&1 | tr -d '\r') || status=$?
+    exec {other_fd}>&-
+    wait "$other"
+    [ -n "$pty" ] || {
+        echo "the second simulator did not start: $(cat "$WORK/$CASE-other.out")"
+        return 1
+    }
+    [ ! -s "$log" ] || {
+        echo "qx84rctl.exe on COM1 reached $pty (the first simulator's was $freed); it received:"
+        sed 's/^[^ ]* //' "$log" | head -n 5
+        return 1
+    }
+    [ "$status" -ne 0 ] || {
+        echo "qx84rctl.exe --port COM1 read ended with status 0 with no simulator: $out"
         return 1
     }
 }
@@ -1659,6 +1714,7 @@ for event in c break close logoff shutdown; do
 done
 run qx84rctl-session-end case_ctl_session_end
 run window-session-end case_window_session_end
+run com1-gone-with-its-simulator case_com1_gone_with_its_simulator
 run installer case_installer
 run installer-path-desktop case_installer /PATH /DESKTOP
 run installer-over-older case_installer_over_older

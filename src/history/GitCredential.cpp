@@ -47,15 +47,21 @@ std::optional<GitCredential> credentialFor(const std::string& url) {
     return c;
 }
 
-std::optional<GitCredential> fillCredential(const GitCredential& asked, std::string& why) {
+std::optional<GitCredential> fillCredential(const GitCredential& asked, std::string& why,
+                                            std::chrono::milliseconds bound) {
     if (!plainField(asked.host) || !plainField(asked.path) || !plainField(asked.username)) {
         why = "the URL holds a line end";
         return std::nullopt;
     }
-    const Ran ran = runGit({"credential", "fill"}, fieldsText(asked, false));
+    const Ran ran = runGit({"credential", "fill"}, fieldsText(asked, false), bound);
     if (!ran.started) {
-        why = "the git program, which runs git's credential helpers, could not be started (" +
-              ran.err + ")";
+        why = "could not get a credential: " + ran.err + " (git runs the credential helpers)";
+        return std::nullopt;
+    }
+    if (ran.timedOut) {
+        why = "could not get a credential: git credential fill was ended, as " +
+              firstLine(ran.err) +
+              " (a credential helper may be waiting for a keyring to be unlocked)";
         return std::nullopt;
     }
     if (ran.status != 0) {

@@ -1669,6 +1669,7 @@ run signing case_signing
 run core-tests case_gtest core_tests.exe
 run transfer-tests case_gtest transfer_tests.exe
 run file-tests case_gtest win_file_tests.exe
+run git-program-tests case_gtest win_git_program_tests.exe
 run serial-link case_link 'WinSerialLink.*:WinSerialLinkUnopened.*:WinSerialPortNames.*' --no-pacing
 run serial-link-in-pieces case_link 'WinSerialLinkInPieces.*' --split-bytes --reply-delay 300
 run serial-link-trailing case_link 'WinSerialLinkTrailing.*' --no-pacing --trailing JUNK

@@ -190,8 +190,7 @@ TEST_F(GitProgram, AnAnswerIsTakenWhenGitEndsWhateverItLeftBehind) {
         EXPECT_TRUE(ran.started) << ran.err;
         EXPECT_FALSE(ran.timedOut) << ran.err;
         EXPECT_EQ(ran.status, 0) << ran.err;
-        EXPECT_NE(ran.out.find("username=backup\npassword=s3cret\n"), std::string::npos)
-            << ran.out;
+        EXPECT_NE(ran.out.find("username=backup\npassword=s3cret\n"), std::string::npos) << ran.out;
     }
     // The process left behind held the pipe all along: it still runs.
     pid_t left = 0;
@@ -204,7 +203,8 @@ TEST_F(GitProgram, AnAnswerIsTakenWhenGitEndsWhateverItLeftBehind) {
 // both streams: nothing waits on the other.
 TEST_F(GitProgram, ALargeInputAndOutputAtOnceDoNotStopEachOther) {
     std::string input;
-    for (int i = 0; input.size() < 4 * 1024 * 1024; ++i) input += "line " + std::to_string(i) + "\n";
+    for (int i = 0; input.size() < 4 * 1024 * 1024; ++i)
+        input += "line " + std::to_string(i) + "\n";
     const Ran ran = runGit({"-c", "alias.both=!tee /dev/stderr", "both"}, input);
     ASSERT_TRUE(ran.started) << ran.err;
     EXPECT_FALSE(ran.timedOut);

@@ -10,6 +10,7 @@
 //           in its environment, UTF-16, each ended by a NUL
 //   probe   "not inherited", "inherited" or "another handle": what the
 //           handle number QX84R_FAKE_GIT_PROBE is in this process
+//   console "a console window" or "no console window"
 //   git.pid its process id
 //
 // and then does what QX84R_FAKE_GIT_MODE says:
@@ -78,7 +79,8 @@ std::string readAll(HANDLE from) {
 std::wstring probe() {
     const std::wstring number = variable(L"QX84R_FAKE_GIT_PROBE");
     if (number.empty()) return L"no probe";
-    HANDLE h = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(number.c_str(), nullptr, 10)));
+    HANDLE h = reinterpret_cast<HANDLE>(
+        static_cast<std::uintptr_t>(std::wcstoull(number.c_str(), nullptr, 10)));
     DWORD flags = 0;
     if (!GetHandleInformation(h, &flags)) return L"not inherited";
     wchar_t name[1024];
@@ -102,11 +104,13 @@ int wmain(int argc, wchar_t** argv) {
     if (wchar_t* all = GetEnvironmentStringsW()) {
         constexpr wchar_t kName[] = L"GIT_TERMINAL_PROMPT=";
         for (const wchar_t* e = all; *e != L'\0'; e += wcslen(e) + 1)
-            if (_wcsnicmp(e, kName, wcslen(kName)) == 0) prompt += std::wstring(e + wcslen(kName)) + L'\0';
+            if (_wcsnicmp(e, kName, wcslen(kName)) == 0)
+                prompt += std::wstring(e + wcslen(kName)) + L'\0';
         FreeEnvironmentStringsW(all);
     }
     writeWide(L"prompt", prompt);
     writeWide(L"probe", probe() + L'\0');
+    writeText(L"console", GetConsoleWindow() != nullptr ? "a console window" : "no console window");
     writeText(L"git.pid", std::to_string(GetCurrentProcessId()));
 
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
@@ -134,7 +138,8 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     if (mode == L"flood") {
-        const std::size_t size = std::wcstoull(variable(L"QX84R_FAKE_GIT_FLOOD").c_str(), nullptr, 10);
+        const std::size_t size =
+            std::wcstoull(variable(L"QX84R_FAKE_GIT_FLOOD").c_str(), nullptr, 10);
         const std::string chunk(4096, 'x');
         for (std::size_t done = 0; done < size; done += chunk.size()) {
             const std::string piece = chunk.substr(0, std::min(chunk.size(), size - done));
@@ -149,8 +154,8 @@ int wmain(int argc, wchar_t** argv) {
         writeAll(err, "fatal: told to fail\n");
         return status;
     }
-    if ((mode.empty() || mode == L"linger") && argc >= 3 && std::wstring(argv[1]) == L"credential" &&
-        std::wstring(argv[2]) == L"fill") {
+    if ((mode.empty() || mode == L"linger") && argc >= 3 &&
+        std::wstring(argv[1]) == L"credential" && std::wstring(argv[2]) == L"fill") {
         // Its input's fields, without the empty line that ends them.
         std::string fields = input;
         while (!fields.empty() && fields.back() == '\n' &&

@@ -4,9 +4,8 @@
 // given, answers, floods its pipes or hangs with a helper it started.
 #include <windows.h>
 // after windows.h
-#include <shellapi.h>
-
 #include <gtest/gtest.h>
+#include <shellapi.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -73,9 +72,13 @@ fs::path thisProgramsFolder() {
     return fs::path(std::wstring(self, n)).parent_path();
 }
 
-const char* const kVariables[] = {"PATH", "QX84R_FAKE_GIT_RECORD", "QX84R_FAKE_GIT_MODE",
-                                  "QX84R_FAKE_GIT_FLOOD", "QX84R_FAKE_GIT_EXIT",
-                                  "QX84R_FAKE_GIT_PROBE", "GIT_TERMINAL_PROMPT"};
+const char* const kVariables[] = {"PATH",
+                                  "QX84R_FAKE_GIT_RECORD",
+                                  "QX84R_FAKE_GIT_MODE",
+                                  "QX84R_FAKE_GIT_FLOOD",
+                                  "QX84R_FAKE_GIT_EXIT",
+                                  "QX84R_FAKE_GIT_PROBE",
+                                  "GIT_TERMINAL_PROMPT"};
 
 class WinGitProgram : public ::testing::Test {
 protected:
@@ -84,8 +87,8 @@ protected:
             const std::wstring w = wide(name);
             wchar_t buffer[32768];
             const DWORD n = GetEnvironmentVariableW(w.c_str(), buffer, 32768);
-            saved_.emplace_back(w, n > 0 ? std::optional<std::wstring>(std::wstring(buffer, n))
-                                         : std::nullopt);
+            saved_.emplace_back(
+                w, n > 0 ? std::optional<std::wstring>(std::wstring(buffer, n)) : std::nullopt);
         }
         root_ = fs::path(wide(scratch_.path())).make_preferred();
         fs::create_directories(root_ / L"bin");
@@ -108,7 +111,9 @@ protected:
             if (n == name) return value.value_or(L"");
         return {};
     }
-    static void setPath(const std::wstring& path) { SetEnvironmentVariableW(L"PATH", path.c_str()); }
+    static void setPath(const std::wstring& path) {
+        SetEnvironmentVariableW(L"PATH", path.c_str());
+    }
     fs::path record(const wchar_t* name) const { return root_ / L"record" / name; }
 
     qx84r::test::TempDir scratch_{"git-program"};
@@ -126,7 +131,8 @@ TEST(WinCommandLine, EachHardWordReadsBackThroughCommandLineToArgvW) {
         SCOPED_TRACE(c.what);
         all.push_back(c.word);
         int count = 0;
-        wchar_t** argv = CommandLineToArgvW(wide(windowsCommandLine({program, c.word})).c_str(), &count);
+        wchar_t** argv =
+            CommandLineToArgvW(wide(windowsCommandLine({program, c.word})).c_str(), &count);
         ASSERT_NE(argv, nullptr);
         ASSERT_EQ(count, 2);
         EXPECT_EQ(std::wstring(argv[0]), wide(program));
@@ -153,9 +159,8 @@ TEST_F(WinGitProgram, GitGetsTheArgumentsInputAndEnvironmentExactlyAndItsAnswerI
     HANDLE probe = CreateFileW((root_ / L"probe.txt").c_str(), GENERIC_WRITE, 0, &inheritable,
                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(probe, INVALID_HANDLE_VALUE);
-    SetEnvironmentVariableW(
-        L"QX84R_FAKE_GIT_PROBE",
-        std::to_wstring(reinterpret_cast<std::uintptr_t>(probe)).c_str());
+    SetEnvironmentVariableW(L"QX84R_FAKE_GIT_PROBE",
+                            std::to_wstring(reinterpret_cast<std::uintptr_t>(probe)).c_str());
     std::vector<std::string> args{"credential", "fill"};
     for (const auto& c : qx84r::test::windowsCommandLineCases()) args.push_back(c.word);
 
@@ -181,6 +186,23 @@ TEST_F(WinGitProgram, GitGetsTheArgumentsInputAndEnvironmentExactlyAndItsAnswerI
     ASSERT_TRUE(filled) << why;
     EXPECT_EQ(filled->username, "backup");
     EXPECT_EQ(filled->password, "s3cret");
+}
+
+// No console window for git, also when this program has one (a window
+// program's git would otherwise pop one up).
+TEST_F(WinGitProgram, GitShowsNoConsoleWindow) {
+    const HANDLE streams[3] = {GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE),
+                               GetStdHandle(STD_ERROR_HANDLE)};
+    FreeConsole();
+    const bool windowed = AllocConsole() && GetConsoleWindow() != nullptr;
+    const Ran ran = runGit({"credential", "fill"}, kAsked);
+    FreeConsole();
+    SetStdHandle(STD_INPUT_HANDLE, streams[0]);
+    SetStdHandle(STD_OUTPUT_HANDLE, streams[1]);
+    SetStdHandle(STD_ERROR_HANDLE, streams[2]);
+    ASSERT_TRUE(windowed) << "no console window to begin with";
+    ASSERT_TRUE(ran.started) << ran.err;
+    EXPECT_EQ(bytesOf(record(L"console")), "no console window");
 }
 
 TEST_F(WinGitProgram, AnExitStatusAndWhatGitSaidArriveAsTheyWere) {
@@ -244,7 +266,8 @@ TEST_F(WinGitProgram, AnAnswerIsTakenWhenGitEndsWhateverItLeftBehind) {
     const Ran ran = runGit({"credential", "fill"}, kAsked);
     const std::string helperPid = bytesOf(record(L"helper.pid"));
     ASSERT_FALSE(helperPid.empty()) << "git started no helper";
-    HANDLE helper = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(std::stoul(helperPid)));
+    HANDLE helper =
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, DWORD(std::stoul(helperPid)));
     ASSERT_NE(helper, nullptr);
     // It held the pipes all along.
     EXPECT_EQ(WaitForSingleObject(helper, 0), WAIT_TIMEOUT);

@@ -12,6 +12,8 @@
 //           handle number QX84R_FAKE_GIT_PROBE is in this process
 //   console "a console window" or "no console window"
 //   git.pid its process id
+//   calls   one block per run, appended: "git ARGS" (beyond ASCII as ?),
+//           then its standard input, then "--"
 //
 // and then does what QX84R_FAKE_GIT_MODE says:
 //
@@ -41,13 +43,25 @@ std::wstring variable(const wchar_t* name) {
     return n > 0 && n < 32768 ? std::wstring(buffer, n) : std::wstring();
 }
 
+std::wstring recordPath(const std::wstring& name) {
+    return variable(L"QX84R_FAKE_GIT_RECORD") + L"\\" + name;
+}
+
 void writeFile(const std::wstring& name, const void* bytes, std::size_t size) {
-    const std::wstring path = variable(L"QX84R_FAKE_GIT_RECORD") + L"\\" + name;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    HANDLE h = CreateFileW(recordPath(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(h, bytes, DWORD(size), &written, nullptr);
+    CloseHandle(h);
+}
+
+void appendText(const std::wstring& name, const std::string& text) {
+    HANDLE h = CreateFileW(recordPath(name).c_str(), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(h, text.data(), DWORD(text.size()), &written, nullptr);
     CloseHandle(h);
 }
 
@@ -149,6 +163,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::string input = readAll(in);
     writeText(L"stdin", input);
+    std::string call = "git";
+    for (int i = 1; i < argc; ++i) {
+        call += ' ';
+        for (const wchar_t* c = argv[i]; *c != L'\0'; ++c) call += *c < 128 ? char(*c) : '?';
+    }
+    appendText(L"calls", call + "\n" + input + "--\n");
     const int status = _wtoi(variable(L"QX84R_FAKE_GIT_EXIT").c_str());
     if (status != 0) {
         writeAll(err, "fatal: told to fail\n");

@@ -29,9 +29,11 @@ inline constexpr std::chrono::milliseconds kGitBound{30'000};
 
 // GIT_TERMINAL_PROMPT=0 in its environment: an unattended run never waits
 // on a prompt. Once `bound` has passed, git and what it started are ended
-// (POSIX: SIGTERM, then SIGKILL; Windows: TerminateProcess) and the Ran says
-// so. On Windows git is git.exe in a folder of PATH (not one beside this
-// program, nor in the current folder).
+// (POSIX: git runs in a process group of its own, which gets SIGTERM, then
+// SIGKILL; Windows: in a job object, terminated) and the Ran says so. An
+// answer is taken as soon as git has ended, also when a helper it left
+// behind still holds its output open. On Windows git is git.exe in a folder of PATH (not one beside
+// this program, nor in the current folder).
 Ran runGit(const std::vector<std::string>& args, const std::string& input,
            std::chrono::milliseconds bound = kGitBound);
 

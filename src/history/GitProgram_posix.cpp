@@ -106,7 +106,7 @@ Ran runGit(const std::vector<std::string>& args, const std::string& input,
     // Tells when git has ended (the system call itself: glibc 2.36's
     // <sys/pidfd.h> declares it without C linkage).
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    // Ours ends of the pipes never block: a helper that writes much while
+    // Our ends of the pipes never block: a helper that writes much while
     // we still write is read meanwhile.
     for (int fd : {in[1], out[0], err[0]}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     // A helper that stops reading must not stop this program.

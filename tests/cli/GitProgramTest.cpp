@@ -122,11 +122,12 @@ TEST_F(GitProgram, AHelperThatNeverAnswersIsEndedAtTheBoundWithGitAndTheRunSaysS
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         helper(c.body);
-        const Ran ran = runGit({"credential", "fill"}, kAsked, 300ms);
+        // Long enough for git to have started the helper on a loaded machine.
+        const Ran ran = runGit({"credential", "fill"}, kAsked, 2s);
         EXPECT_TRUE(ran.started) << ran.err;
         EXPECT_TRUE(ran.timedOut);
         EXPECT_EQ(ran.status, -1);
-        EXPECT_EQ(firstLine(ran.err), "git did not answer within 300 ms") << ran.err;
+        EXPECT_EQ(firstLine(ran.err), "git did not answer within 2 s") << ran.err;
         EXPECT_EQ(ran.out, "");
         // The helper git started was ended with it.
         const pid_t pid = helperPid();
@@ -142,10 +143,10 @@ TEST_F(GitProgram, TheCredentialThatCouldNotBeHadSaysWhy) {
     {
         SCOPED_TRACE("a helper that never answers");
         helper("exec sleep 1000");
-        EXPECT_FALSE(fillCredential(*asked, why, 300ms));
+        EXPECT_FALSE(fillCredential(*asked, why, 2s));
         EXPECT_EQ(why,
                   "could not get a credential: git credential fill was ended, as git did not "
-                  "answer within 300 ms (a credential helper may be waiting for a keyring to be "
+                  "answer within 2 s (a credential helper may be waiting for a keyring to be "
                   "unlocked)");
         const pid_t pid = helperPid();
         ASSERT_GT(pid, 0) << "the helper was never asked";

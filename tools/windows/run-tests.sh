@@ -1647,6 +1647,10 @@ push_with_fake_git() {
 # git.exe on PATH the push says git could not be started.
 case_ctl_push_credential() {
     local hist=$WORK/push-history fake=$WORK/fake-git log=$WORK/standin.log out status url expect
+    command -v git >/dev/null || {
+        echo "git is missing"
+        return 1
+    }
     rm -rf "$hist" "$fake" "$WORK/fake-git-record" "$WORK/no-git"
     mkdir -p "$hist" "$fake" "$WORK/fake-git-record" "$WORK/no-git"
     cp "$TESTS/win_fake_git.exe" "$fake/git.exe" || return 1

@@ -22,7 +22,7 @@ transfer    no   table protocol
 link        no   table protocol
 fleet       no   table files protocol link
 report      no   table transfer fleet
-history     no   table files
+history     no   table files link
 sim         no   table files protocol
 options     no   -
 io          yes  table files protocol transfer link

@@ -27,11 +27,12 @@ std::string firstLine(const std::string& text) {
 }
 
 // git credential ACTION, in `dir` when given.
-Ran credential(const char* action, const std::string& dir, const std::string& input) {
+Ran credential(const char* action, const std::string& dir, const std::string& input,
+               std::chrono::milliseconds bound = kGitBound) {
     std::vector<std::string> args;
     if (!dir.empty()) args = {"-C", dir};
     args.insert(args.end(), {"credential", action});
-    return runGit(args, input);
+    return runGit(args, input, bound);
 }
 
 }  // namespace
@@ -56,15 +57,21 @@ std::optional<GitCredential> credentialFor(const std::string& url) {
 }
 
 std::optional<GitCredential> fillCredential(const GitCredential& asked, std::string& why,
-                                            const std::string& dir) {
+                                            const std::string& dir,
+                                            std::chrono::milliseconds bound) {
     if (!plainField(asked.host) || !plainField(asked.path) || !plainField(asked.username)) {
         why = "the URL holds a line end";
         return std::nullopt;
     }
-    const Ran ran = credential("fill", dir, fieldsText(asked, false));
+    const Ran ran = credential("fill", dir, fieldsText(asked, false), bound);
     if (!ran.started) {
-        why = "the git program, which runs git's credential helpers, could not be started (" +
-              ran.err + ")";
+        why = "could not get a credential: " + ran.err + " (git runs the credential helpers)";
+        return std::nullopt;
+    }
+    if (ran.timedOut) {
+        why = "could not get a credential: git credential fill was ended, as " +
+              firstLine(ran.err) +
+              " (a credential helper may be waiting for a keyring to be unlocked)";
         return std::nullopt;
     }
     if (ran.status != 0) {

@@ -1636,6 +1636,144 @@ case_signing() {
     [ -z "$(apps_entries)" ] || { echo "the signed MSI's removal left its Apps entry"; return 1; }
 }
 
+# ---- git's credential helpers ----
+
+# A stand-in http git server on 127.0.0.1 that refuses every request with
+# 401 (Basic), writing "METHOD PATH AUTHORIZATION" for each to $1; its port
+# in $STANDIN_PORT, its process in $STANDIN_PID.
+STANDIN_PID=
+start_standin() {
+    local out=$WORK/standin.out
+    : >"$out"
+    python3 -c '
+import http.server, sys
+class Refuse(http.server.BaseHTTPRequestHandler):
+    def answer(self):
+        with open(sys.argv[1], "a") as log:
+            log.write("%s %s %s\n" % (self.command, self.path, self.headers.get("Authorization", "-")))
+        self.send_response(401)
+        self.send_header("WWW-Authenticate", "Basic realm=\"qx84r\"")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+    do_GET = do_POST = answer
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Refuse)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+' "$1" >"$out" 2>&1 {LOCK_FD}>&- &
+    STANDIN_PID=$!
+    STANDIN_PORT=
+    for _ in $(seq 100); do
+        STANDIN_PORT=$(head -n 1 "$out")
+        [ -n "$STANDIN_PORT" ] && break
+        sleep 0.1
+    done
+    [ -n "$STANDIN_PORT" ] || { echo "the stand-in server did not start: $(cat "$out")"; return 1; }
+}
+
+stop_standin() {
+    [ -n "$STANDIN_PID" ] || return 0
+    kill "$STANDIN_PID" 2>/dev/null
+    wait "$STANDIN_PID" 2>/dev/null
+    STANDIN_PID=
+}
+
+# push_with_fake_git FOLDER MODE ARGS...: qx84rctl.exe with FOLDER (holding
+# a stand-in git.exe, or none) first on PATH, the stand-in in MODE; prints
+# what it said, returns its status.
+push_with_fake_git() {
+    local folder=$1 mode=$2
+    shift 2
+    local said=$WORK/push-with-fake-git.out status=0
+    # Into a file: the Wine services a first program starts hold its output
+    # open for as long as they run.
+    env -u QT_PLUGIN_PATH WINEPATH="$(winpath "$folder")" QX84R_FAKE_GIT_MODE="$mode" \
+        QX84R_FAKE_GIT_RECORD="$(winpath "$WORK/fake-git-record")" \
+        timeout -k 5 120 wine "$BIN/qx84rctl.exe" "$@" >"$said" 2>&1 {LOCK_FD}>&- || status=$?
+    tr -d '\r' <"$said"
+    return "$status"
+}
+
+# backup --push to an http:// server that asks for a login: qx84rctl.exe asks
+# git's credential helpers through the git.exe of PATH (a stand-in that
+# answers backup/s3cret), sends that login, and tells the helpers it was
+# refused; a git.exe that hangs is ended after 30 s and said so; without a
+# git.exe on PATH the push says git could not be started.
+case_ctl_push_credential() {
+    local hist=$WORK/push-history fake=$WORK/fake-git log=$WORK/standin.log out status url expect
+    command -v git >/dev/null || {
+        echo "git is missing"
+        return 1
+    }
+    rm -rf "$hist" "$fake" "$WORK/fake-git-record" "$WORK/no-git"
+    mkdir -p "$hist" "$fake" "$WORK/fake-git-record" "$WORK/no-git"
+    cp "$TESTS/win_fake_git.exe" "$fake/git.exe" || return 1
+    # A history as backup --history leaves one, with a commit on main.
+    git -C "$hist" init -q -b main && printf '*.txt diff=qx84r\n' >"$hist/.gitattributes" &&
+        git -C "$hist" add .gitattributes &&
+        git -C "$hist" -c user.name=t -c user.email=t@example.org commit -q -m first || return 1
+    : >"$log"
+    start_standin "$log" || return 1
+    url=http://127.0.0.1:$STANDIN_PORT/hall2.git
+    status=0
+    out=$(push_with_fake_git "$fake" "" backup --history "$(winpath "$hist")" --push "$url" press=COM9) ||
+        status=$?
+    expect="push: could not reach $url: the server refused the user name and password of git's credential helpers"
+    [ "$status" -eq 1 ] && grep -qF "$expect" <<<"$out" || {
+        echo "exit status $status, expected 1 and \"$expect\":"
+        echo "$out"
+        stop_standin
+        return 1
+    }
+    # backup:s3cret, as the stand-in git.exe answered.
+    grep -q ' Basic YmFja3VwOnMzY3JldA==$' "$log" || {
+        echo "the server never got the helpers' login; it got:"
+        cat "$log"
+        stop_standin
+        return 1
+    }
+    local calls
+    calls=$(cat "$WORK/fake-git-record/calls")
+    expect=$(printf 'git credential fill\nprotocol=http\nhost=127.0.0.1:%s\npath=hall2.git\n\n--\ngit credential reject\nprotocol=http\nhost=127.0.0.1:%s\npath=hall2.git\nusername=backup\npassword=s3cret\n\n--' \
+        "$STANDIN_PORT" "$STANDIN_PORT")
+    [ "$calls" = "$expect" ] || {
+        echo "git.exe was run as:"
+        echo "$calls"
+        echo "expected:"
+        echo "$expect"
+        stop_standin
+        return 1
+    }
+    [ "$(tr -d '\0' <"$WORK/fake-git-record/prompt")" = 0 ] || {
+        echo "git.exe had GIT_TERMINAL_PROMPT=$(tr -d '\0' <"$WORK/fake-git-record/prompt")"
+        stop_standin
+        return 1
+    }
+
+    status=0
+    out=$(push_with_fake_git "$fake" hang backup --history "$(winpath "$hist")" --push "$url" press=COM9) ||
+        status=$?
+    expect="push: could not reach $url: could not get a credential: git credential fill was ended, as git did not answer within 30 s"
+    [ "$status" -eq 1 ] && grep -qF "$expect" <<<"$out" || {
+        echo "with a git.exe that hangs: exit status $status, expected 1 and \"$expect\":"
+        echo "$out"
+        stop_standin
+        return 1
+    }
+
+    status=0
+    out=$(push_with_fake_git "$WORK/no-git" "" backup --history "$(winpath "$hist")" --push "$url" press=COM9) ||
+        status=$?
+    stop_standin
+    expect="push: could not reach $url: could not get a credential: git could not be started: no git.exe in a folder of PATH"
+    [ "$status" -eq 1 ] && grep -qF "$expect" <<<"$out" || {
+        echo "without git.exe: exit status $status, expected 1 and \"$expect\":"
+        echo "$out"
+        return 1
+    }
+}
+
 # case_gtest EXE [ARGS...]: a GoogleTest binary passes.
 case_gtest() {
     local exe=$1
@@ -1725,6 +1863,8 @@ run signing case_signing
 run core-tests case_gtest core_tests.exe
 run transfer-tests case_gtest transfer_tests.exe
 run file-tests case_gtest win_file_tests.exe
+run git-program-tests case_gtest win_git_program_tests.exe
+run qx84rctl-push-credential case_ctl_push_credential
 run serial-link case_link 'WinSerialLink.*:WinSerialLinkUnopened.*:WinSerialPortNames.*' --no-pacing
 run serial-link-in-pieces case_link 'WinSerialLinkInPieces.*' --split-bytes --reply-delay 300
 run serial-link-trailing case_link 'WinSerialLinkTrailing.*' --no-pacing --trailing JUNK

@@ -143,7 +143,7 @@ TEST_F(GitProgram, TheCredentialThatCouldNotBeHadSaysWhy) {
     {
         SCOPED_TRACE("a helper that never answers");
         helper("exec sleep 1000");
-        EXPECT_FALSE(fillCredential(*asked, why, 2s));
+        EXPECT_FALSE(fillCredential(*asked, why, {}, 2s));
         EXPECT_EQ(why,
                   "could not get a credential: git credential fill was ended, as git did not "
                   "answer within 2 s (a credential helper may be waiting for a keyring to be "

@@ -252,7 +252,7 @@ TEST_F(WinGitProgram, AHangingHelperIsEndedWithGitAtTheBoundAndSaidSo) {
     const auto asked = credentialFor("https://git.example.org/halls/hall2.git");
     ASSERT_TRUE(asked);
     std::string why;
-    EXPECT_FALSE(fillCredential(*asked, why, 3s));
+    EXPECT_FALSE(fillCredential(*asked, why, {}, 3s));
     EXPECT_EQ(why,
               "could not get a credential: git credential fill was ended, as git did not answer "
               "within 3 s (a credential helper may be waiting for a keyring to be unlocked)");

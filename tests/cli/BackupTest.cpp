@@ -107,9 +107,9 @@ TEST_F(Backup, SavesEveryControllerAsItsOwnReadWouldInBothUnits) {
         for (const auto& [name, sim] : sims) {
             SCOPED_TRACE(name);
             // Each controller saw one whole read and nothing else.
-            EXPECT_TRUE(sim->waitForLines(304, 5s));
-            EXPECT_FALSE(sim->waitForLines(305, 200ms));
-            EXPECT_EQ(sim->receivedLines(), expectedReadLines(unit));
+            const auto sent = sim->receivedBeforeMark(10s);
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(*sent, expectedReadLines(unit));
 
             const std::string single = path(name + "-read.txt");
             QStringList readArgs{"--port", q(sim->port()), "read", "-o", q(single)};
@@ -262,7 +262,9 @@ TEST_F(Backup, BadArgumentsOpenNothing) {
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_EQ(saved(), QStringList{"file"});
     }
-    EXPECT_FALSE(sim.waitForLines(1, 200ms));
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, std::vector<std::string>{});
 }
 
 TEST_F(Backup, InterruptStopsEveryReadBetweenTwoCommandsAndSavesNothing) {
@@ -290,11 +292,14 @@ TEST_F(Backup, InterruptStopsEveryReadBetweenTwoCommandsAndSavesNothing) {
     }
     EXPECT_TRUE(saved().isEmpty()) << saved().join(' ').toStdString();
     for (const auto& sim : sims) {
-        // Stopped between two commands: nothing more arrives afterwards, and
-        // never a whole read.
-        const size_t count = sim->receivedLines().size();
-        EXPECT_LT(count, 304u);
-        EXPECT_FALSE(sim->waitForLines(count + 1, 300ms));
+        // Stopped between two commands: everything that arrived is whole
+        // commands of the read from its start (a command cut short would
+        // run into the mark), and never a whole read.
+        const auto sent = sim->receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        const std::vector<std::string> read = expectedReadLines(SpeedUnit::Code);
+        ASSERT_LT(sent->size(), read.size());
+        EXPECT_EQ(*sent, std::vector<std::string>(read.begin(), read.begin() + sent->size()));
     }
 }
 

@@ -905,10 +905,14 @@ TEST_F(Fleet, ASignalStopsEveryReadOfTheCheck) {
         EXPECT_NE(line.find("  failed   interrupted after "), std::string::npos) << line;
         EXPECT_EQ(line.find("saved"), std::string::npos) << line;
     }
+    // Stopped between two commands: whole commands of the read from its
+    // start (a command cut short would run into the mark), never all of it.
     for (SimHarness* sim : {a.get(), b.get()}) {
-        const size_t count = sim->receivedLines().size();
-        EXPECT_LT(count, 304u);
-        EXPECT_FALSE(sim->waitForLines(count + 1, 300ms));
+        const auto sent = sim->receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        const std::vector<std::string> read = expectedReadLines(SpeedUnit::Code);
+        ASSERT_LT(sent->size(), read.size());
+        EXPECT_EQ(*sent, std::vector<std::string>(read.begin(), read.begin() + sent->size()));
     }
 }
 

@@ -125,9 +125,9 @@ TEST_F(Cli, ReadWritesTheControllersValuesAsAnExactFileInBothUnits) {
             EXPECT_EQ(fileBytes(out), encoded(table));
         }
         // Exactly the read: no start-up S1R pair of its own before it.
-        EXPECT_TRUE(sim.waitForLines(304, 5s));
-        EXPECT_FALSE(sim.waitForLines(305, 100ms));
-        expectWholeRead(sim.receivedLines(), c.unit);
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        expectWholeRead(*sent, c.unit);
         ++n;
     }
 }
@@ -171,17 +171,19 @@ TEST_F(Cli, WriteInPpsSendsExactly272CommandsAndTheControllerHoldsThem) {
     CtlRun r = ctl({"--port", q(sim.port()), "write", q(file)});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(sim.waitForLines(272, 5s));
-    EXPECT_FALSE(sim.waitForLines(273, 100ms));
-    const auto lines = sim.receivedLines();
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    const auto& lines = *sent;
     ASSERT_EQ(lines.size(), 272u);
     EXPECT_EQ(lines, WriteSequence::commands(table));
     EXPECT_EQ(lines[144], "SPH0002000");
     EXPECT_EQ(lines[271], "BF+0035");
 
-    // A 50 ms pause goes before every command: 272 of them take 13.6 s at least.
+    // A 50 ms pause goes before every command: 272 of them take 13.6 s at least
+    // (the mark came after them).
     const auto timed = sim.receivedTimed();
-    EXPECT_GE(timed.back().first - timed.front().first, 271 * 0.05 - 0.01);
+    ASSERT_GT(timed.size(), 271u);
+    EXPECT_GE(timed[271].first - timed.front().first, 271 * 0.05 - 0.01);
 
     r = ctl({"--port", q(sim.port()), "read", "--unit", "pps"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -267,7 +269,9 @@ TEST_F(Cli, InvalidInputIsRefusedWithExitTwoAndNothingSent) {
         EXPECT_TRUE(r.err.startsWith("qx84rctl: ")) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.expectInMessage)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
-        EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, std::vector<std::string>{});
     }
 }
 
@@ -322,7 +326,9 @@ TEST_F(Cli, ControllerAndPortFailuresEndWithExitOneAndOneLine) {
     const CtlRun r2 = ctl({"--port", q(sim.port()), "read", "-o", q(path("missing-dir/x.txt"))});
     EXPECT_EQ(r2.exitCode, 1);
     EXPECT_TRUE(r2.err.contains("does not exist")) << r2.err.toStdString();
-    EXPECT_FALSE(sim.waitForLines(1, 200ms));
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, std::vector<std::string>{});
 }
 
 TEST_F(Cli, VerifyListsTheCellsTheControllerDidNotTake) {
@@ -377,9 +383,9 @@ TEST_F(Cli, InterruptedWriteSaysHowManyCommandsWentOut) {
     }
     EXPECT_TRUE(r.err.contains("written, everything from CH")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("the controller now holds a mix of old and new values"));
-    EXPECT_TRUE(sim.waitForLines(static_cast<size_t>(told), 5s));
-    EXPECT_FALSE(sim.waitForLines(static_cast<size_t>(told) + 1, 300ms));
-    EXPECT_EQ(sim.receivedLines().size(), static_cast<size_t>(told));
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->size(), static_cast<size_t>(told));
 }
 
 TEST_F(Cli, ShowPrintsTheGridAligned) {
@@ -629,9 +635,10 @@ TEST_F(Cli, ApplyWritesOnlyTheCellsThatDifferAndReadsThemBack) {
         EXPECT_TRUE(QByteArray::fromStdString(last).endsWith(" s; all confirmed")) << last;
 
         const size_t total = 304 + c.sent.size();
-        EXPECT_TRUE(sim.waitForLines(total, 5s));
-        EXPECT_FALSE(sim.waitForLines(total + 1, 200ms));
-        const auto lines = sim.receivedLines();
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        const auto& lines = *sent;
+        EXPECT_EQ(lines.size(), total);
         EXPECT_EQ(std::vector<std::string>(lines.begin(),
                                            lines.begin() + std::min<size_t>(304, lines.size())),
                   expectedReadLines(c.unit));
@@ -643,8 +650,10 @@ TEST_F(Cli, ApplyWritesOnlyTheCellsThatDifferAndReadsThemBack) {
         const CtlRun again = ctl({"--port", q(sim.port()), "apply", q(file)});
         EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
         EXPECT_EQ(again.out, "nothing to apply\n");
-        EXPECT_TRUE(sim.waitForLines(total + 2 * 304, 5s));
-        EXPECT_EQ(sim.receivedLines().size(), total + 2 * 304);
+        // Two reads more, after the first mark.
+        const auto all = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(all);
+        EXPECT_EQ(all->size(), total + 1 + 2 * 304);
     }
 }
 
@@ -708,9 +717,9 @@ TEST_F(Cli, ApplyWithNothingToWriteOrADryRunSendsOnlyTheRead) {
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(r.out, c.out);
         EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-        EXPECT_TRUE(sim.waitForLines(304, 5s));
-        EXPECT_FALSE(sim.waitForLines(305, 300ms)) << "sent: " << sim.receivedLines().back();
-        EXPECT_EQ(sim.receivedLines(), expectedReadLines(c.readUnit));
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, expectedReadLines(c.readUnit));
     }
 }
 
@@ -819,8 +828,9 @@ TEST_F(Cli, InterruptedApplySaysWhatWasAndWasNotWritten) {
     EXPECT_EQ(told % 3, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(" written; not written: CH")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("CHF Backlash, ")) << r.err.toStdString();
-    EXPECT_TRUE(sim.waitForLines(304 + static_cast<size_t>(told), 5s));
-    EXPECT_FALSE(sim.waitForLines(304 + static_cast<size_t>(told) + 1, 300ms));
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->size(), 304 + static_cast<size_t>(told));
 }
 
 TEST_F(Cli, VerifyComparesAFullReadWithTheFileByValue) {
@@ -863,9 +873,9 @@ TEST_F(Cli, VerifyComparesAFullReadWithTheFileByValue) {
             ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
             EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
         }
-        EXPECT_TRUE(sim.waitForLines(304, 5s));
-        EXPECT_FALSE(sim.waitForLines(305, 200ms));
-        EXPECT_EQ(sim.receivedLines(), expectedReadLines(c.readUnit));
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, expectedReadLines(c.readUnit));
     }
 
     // The unit comes from the file: a Code file reads the speeds as codes.

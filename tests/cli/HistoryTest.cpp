@@ -501,7 +501,11 @@ TEST_F(History, FoldersThatAreNoHistoryAreRefusedBeforeAnythingIsSent) {
                   "qx84rctl: the current folder is not a backup history; give the folder of "
                   "backup --history with --history DIR\n");
     }
-    EXPECT_FALSE(sim.waitForLines(1, 200ms));
+    {
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, std::vector<std::string>{});
+    }
 
     {
         SCOPED_TRACE("an empty folder, and one that git init made, are taken");
@@ -555,7 +559,11 @@ TEST_F(History, ASecondBackupIntoTheSameHistoryIsRefusedWhileTheFirstRuns) {
     EXPECT_EQ(second.err.toStdString(),
               "qx84rctl: another backup is writing " + hist.toStdString() + "; try again\n");
     EXPECT_TRUE(second.out.isEmpty()) << second.out.toStdString();
-    EXPECT_FALSE(other->waitForLines(1, 200ms));
+    {
+        const auto sent = other->receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, std::vector<std::string>{});
+    }
     EXPECT_EQ(gitOut(hist, {"ls-tree", "--name-only", "HEAD"}), ".gitattributes\nslow.txt\n");
 
     // A backup killed half-way holds nothing: the next one runs.

@@ -97,8 +97,9 @@ TEST_F(CtlEnds, SignalsStopAWriteBetweenCellsAndTheJournalHasIt) {
         EXPECT_LT(sent, 144);  // in the positions, three commands each
         EXPECT_EQ(sent % 3, 0) << "a position cut between its bytes";
         EXPECT_EQ(commandsOf(e.value("cells").toArray()), sent);
-        EXPECT_TRUE(sim.waitForLines(static_cast<size_t>(sent), 5s));
-        EXPECT_FALSE(sim.waitForLines(static_cast<size_t>(sent) + 1, 300ms));
+        const auto lines = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(lines->size(), static_cast<size_t>(sent));
         if (!c.closeOutputs) {
             ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
             EXPECT_TRUE(r.err.startsWith("qx84rctl: write interrupted after " +

@@ -275,7 +275,7 @@ TEST(CliTrace, ATraceThatCannotBeWrittenIsToldOnce) {
     QTemporaryDir dir;
     struct Case {
         QString target;
-        std::size_t linesSent;  // what the controller got
+        std::vector<std::string> sent;  // what the controller got
         int exitCode;
         QByteArray message;
     };
@@ -284,15 +284,22 @@ TEST(CliTrace, ATraceThatCannotBeWrittenIsToldOnce) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const Case cases[] = {
         // Found out only when written: the read goes on and succeeds, with a warning.
-        {QStringLiteral("/dev/full"), 304, 0,
+        {QStringLiteral("/dev/full"), expectedReadLines(SpeedUnit::Code), 0,
          "qx84rctl: warning: could not write the trace to /dev/full: No space left on device; "
          "the trace is incomplete"},
         // Found out at the start: nothing is sent.
-        {missing, 0, 1,
+        {missing,
+         {},
+         1,
          "qx84rctl: could not open the trace file " + missing.toUtf8() +
              ": No such file or directory; nothing was sent"},
-        {dir.path(), 0, 1, "qx84rctl: could not open the trace file " + dir.path().toUtf8() + ": "},
-        {fifo, 0, 1,
+        {dir.path(),
+         {},
+         1,
+         "qx84rctl: could not open the trace file " + dir.path().toUtf8() + ": "},
+        {fifo,
+         {},
+         1,
          "qx84rctl: could not open the trace file " + fifo.toUtf8() +
              ": no program is reading from the FIFO; nothing was sent"},
     };
@@ -305,10 +312,9 @@ TEST(CliTrace, ATraceThatCannotBeWrittenIsToldOnce) {
         EXPECT_EQ(r.exitCode, c.exitCode);
         ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.startsWith(c.message)) << r.err.toStdString();
-        if (c.linesSent > 0) {
-            EXPECT_TRUE(sim.waitForLines(c.linesSent, 5s));
-        }
-        EXPECT_FALSE(sim.waitForLines(c.linesSent + 1, 200ms));
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, c.sent);
     }
 }
 

@@ -73,7 +73,9 @@ protected:
             const CtlRun r = run({"--port", q(sim.port()), "write", file});
             expectOneLineFailure(r, 2, mentions);
             EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-            EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
+            const auto sent = sim.receivedBeforeMark(10s);
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(*sent, std::vector<std::string>{});
         }
         if (compare) {
             EXPECT_EQ(fileBytes(file), before);
@@ -338,7 +340,9 @@ TEST_F(FileFaults, WriteRefusesCellsItCannotSendAndNamesThem) {
         mentions.push_back(file.toStdString());
         expectOneLineFailure(r, 2, mentions);
         EXPECT_TRUE(r.out.isEmpty());
-        EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, std::vector<std::string>{});
     }
 }
 
@@ -367,7 +371,9 @@ TEST_F(FileFaults, ReadRefusesAnUnwritableTargetBeforeAskingTheController) {
         std::vector<std::string> mentions = row.mentions;
         mentions.push_back(row.target.toStdString());
         expectOneLineFailure(r, 1, mentions);
-        EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, std::vector<std::string>{});
         EXPECT_EQ(listing(dir_.path()), before);
         EXPECT_EQ(fileBytes(aFile), "x");
     }
@@ -400,7 +406,9 @@ TEST_F(FileFaults, ReadRefusesATargetWithoutWritePermission) {
         ASSERT_EQ(::chmod(sim.port().c_str(), 0666), 0);
         const CtlRun r = ctlUnprivileged({"--port", q(sim.port()), "read", "-o", row.target});
         expectOneLineFailure(r, 1, {"could not save to", row.target.toStdString(), "writ"});
-        EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, std::vector<std::string>{});
         EXPECT_EQ(listing(dir_.path()), before);
         EXPECT_TRUE(listing(readOnlyDir).isEmpty());
     }

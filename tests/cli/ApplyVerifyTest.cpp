@@ -226,8 +226,10 @@ TEST_F(Cli, ApplyNamesACellTheControllerDidNotTake) {
     ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
     EXPECT_EQ(r.err, "qx84rctl: apply: 1 cell does not hold the value written (listed above)\n");
 
-    EXPECT_TRUE(sim.waitForLines(308, 5s));
-    EXPECT_EQ(linesFrom(sim.receivedLines(), 304),
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->size(), 308u);
+    EXPECT_EQ(linesFrom(*sent, 304),
               (std::vector<std::string>{"S53C1F", "S51EAB", "S43C", "S41E"}));
 }
 
@@ -362,6 +364,7 @@ TEST_F(Cli, VerifyComparesAFullReadWithTheFileByValue) {
     SimHarness sim({"--no-pacing", "--load", heldFile});
     const CtlRun r = ctl({"--port", q(sim.port()), "verify", q(codeFile)});
     EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
-    EXPECT_TRUE(sim.waitForLines(304, 5s));
-    EXPECT_EQ(sim.receivedLines(), expectedReadLines(SpeedUnit::Code));
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, expectedReadLines(SpeedUnit::Code));
 }

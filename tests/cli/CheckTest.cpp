@@ -106,8 +106,9 @@ TEST_F(Fleet, CheckHoldsEachControllerAgainstItsGoldenFile) {
                              {drift.get(), SpeedUnit::Code},
                              {pps.get(), SpeedUnit::Pps},
                              {bare.get(), SpeedUnit::Code}}) {
-        EXPECT_TRUE(sim->waitForLines(304, 5s));
-        EXPECT_EQ(sim->receivedLines(), expectedReadLines(unit));
+        const auto sent = sim->receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, expectedReadLines(unit));
     }
 
     // Without the one that fails: drift is exit status 3, said on stdout only.
@@ -213,7 +214,9 @@ TEST_F(Fleet, MoreControllersThanReadsAtOnceAreEachReadOnce) {
         EXPECT_EQ(c.at("name"), "c" + std::to_string(i));
         EXPECT_EQ(c.at("status"), i == 70 ? "no-golden" : "failed") << c.dump();
     }
-    EXPECT_EQ(sim->receivedLines(), expectedReadLines(SpeedUnit::Code));
+    const auto sent = sim->receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, expectedReadLines(SpeedUnit::Code));
 }
 
 // --tag chooses the controllers that carry every tag given, for check and
@@ -241,15 +244,21 @@ TEST_F(Fleet, TagsChooseTheControllersAndJobsBoundTheReadsAtOnce) {
     ASSERT_EQ(lines.size(), 2u) << check.out.toStdString();
     EXPECT_EQ(lines[0].rfind("slow ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[1].rfind("fast ", 0), 0u) << lines[1];
-    EXPECT_EQ(slow->receivedLines(), expectedReadLines(SpeedUnit::Code));
-    EXPECT_EQ(fast->receivedLines(), expectedReadLines(SpeedUnit::Code));
+    for (SimHarness* sim : {slow.get(), fast.get()}) {
+        const auto sent = sim->receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, expectedReadLines(SpeedUnit::Code));
+    }
     EXPECT_TRUE(other->receivedLines().empty());
 
     const CtlRun backup =
         ctl({"backup", "--inventory", inventory(), "--to", outDir(), "--tag", "hall3"});
     EXPECT_EQ(backup.exitCode, 0) << backup.err.toStdString();
     EXPECT_EQ(QDir(outDir()).entryList(QDir::Files), QStringList{QStringLiteral("other.txt")});
-    EXPECT_EQ(other->receivedLines(), expectedReadLines(SpeedUnit::Code));
+    // The backup's read is all it ever got: the check before sent it nothing.
+    const auto sent = other->receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, expectedReadLines(SpeedUnit::Code));
 }
 
 TEST_F(Fleet, CheckThroughARealSer2net) {
@@ -270,7 +279,11 @@ TEST_F(Fleet, CheckThroughARealSer2net) {
     EXPECT_EQ(doc["controllers"][0]["port"], server.url());
     EXPECT_EQ(doc["controllers"][0]["status"], "ok");
     EXPECT_EQ(doc["controllers"][1]["status"], "ok");
-    EXPECT_EQ(far->receivedLines(), expectedReadLines(SpeedUnit::Code));
+    // Once ser2net has let go of the device, what came before the mark is all.
+    ASSERT_TRUE(server.waitForDeviceClosed(10s));
+    const auto sent = far->receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, expectedReadLines(SpeedUnit::Code));
 }
 
 TEST_F(Fleet, ASignalStopsEveryReadOfTheCheck) {

@@ -108,8 +108,9 @@ TEST_F(Cli, RoundTripReadWriteVerifyReadBack) {
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-    EXPECT_TRUE(b.waitForLines(272 + 304, 5s));
-    const auto lines = b.receivedLines();
+    const auto sent = b.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    const auto& lines = *sent;
     ASSERT_EQ(lines.size(), 272u + 304u);  // the write, then the verifying read
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 272),
               WriteSequence::commands(original));
@@ -310,8 +311,9 @@ TEST_F(Cli, VerifyListsTheCellsTheControllerDidNotTake) {
               "CH5 Rate: 7E -> " + QByteArray::fromStdString(before.cell(F::Rate, 5)) + "\n");
     ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("1 cell differs")) << r.err.toStdString();
-    EXPECT_TRUE(sim.waitForLines(272 + 304, 5s));
-    const auto lines = sim.receivedLines();
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    const auto& lines = *sent;
     ASSERT_EQ(lines.size(), 272u + 304u);
     EXPECT_EQ(lines[4 * 48 + 5], "S55C7E");
     EXPECT_EQ(lines[3 * 48 + 3 * 16 + 2 * 16 + 2], "S52EAB");

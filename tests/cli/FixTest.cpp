@@ -77,8 +77,11 @@ TEST_F(FleetFix, CheckFixWritesTheGoldenCellsThatDifferAndTellsWhatTheReadBackSh
     EXPECT_TRUE(refused.err.contains("give --yes to write without asking"))
         << refused.err.toStdString();
     EXPECT_TRUE(refused.out.isEmpty());
-    for (const SimHarness* sim : {good.get(), deaf.get(), ok.get()})
-        EXPECT_TRUE(sim->receivedLines().empty());
+    for (const SimHarness* sim : {good.get(), deaf.get(), ok.get()}) {
+        const auto sent = sim->receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, std::vector<std::string>{});
+    }
 
     // --dry-run: the plan, read only.
     const CtlRun dry = ctl({"check", "--inventory", inventory(), "--fix", "--dry-run"});

@@ -38,10 +38,13 @@ inline CtlRun ctl(QStringList args, const std::function<void(QProcess&)>& whileR
 }
 
 // The write lines of the simulator's log, of tables in code (a read sends
-// none).
+// none): all of them, once the program that sent them has ended
+// (SimHarness::receivedBeforeMark; its marks are no write lines).
 inline std::vector<std::string> writeLines(const SimHarness& sim) {
     std::vector<std::string> out;
-    for (const std::string& line : sim.receivedLines())
+    const auto lines = sim.receivedBeforeMark(10s);
+    EXPECT_TRUE(lines) << "the mark did not reach the simulator";
+    for (const std::string& line : lines.value_or(std::vector<std::string>{}))
         if (line.rfind("S5", 0) == 0) out.push_back(line);
     return out;
 }

@@ -140,7 +140,11 @@ TEST_F(HistoryVersions, RestorePutsBackTheVersionOfACommitOrADateAndProvesIt) {
                     r.errLines()[0].endsWith("try 'qx84rctl --help'"))
             << r.err.toStdString();
     }
-    EXPECT_TRUE(sim->receivedLines().empty());
+    {
+        const auto sent = sim->receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, std::vector<std::string>{});
+    }
 
     // A date between the versions: the first, and only its differing cells.
     const CtlRun dry = ctl(base + QStringList{"--at", "2026-12-10", "--dry-run"});

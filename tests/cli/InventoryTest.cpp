@@ -33,6 +33,7 @@ namespace {
 
 TEST_F(Fleet, BadInventoriesStopBeforeAnythingIsSent) {
     SimHarness sim({"--no-pacing"});
+    std::size_t marks = 0;  // of the cases before
     write("golden/good.txt", ParameterFile::encode(sampleTable(SpeedUnit::Code)));
     ChannelTable badCell = sampleTable(SpeedUnit::Code);
     std::string badText = ParameterFile::encode(badCell);
@@ -170,14 +171,17 @@ TEST_F(Fleet, BadInventoriesStopBeforeAnythingIsSent) {
                 << r.err.toStdString() << "\nexpected: " << expected;
             EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         }
-        // Nothing reached the controller.
-        EXPECT_TRUE(sim.receivedLines().empty());
+        // Nothing reached the controller: the marks of the cases before are all.
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, std::vector<std::string>(marks++, SimHarness::kMark));
     }
     EXPECT_TRUE(QDir(outDir()).isEmpty());
 }
 
 TEST_F(Fleet, BadCommandLinesStopBeforeAnythingIsSent) {
     SimHarness sim({"--no-pacing"});
+    std::size_t marks = 0;  // of the cases before
     writeInventory("[controllers.a]\nport = \"" + sim.port() +
                    "\"\ntags = [\"hall2\", \"press\"]\n[controllers.b]\nport = \"/dev/null\"\n"
                    "tags = [\"hall3\", \"press\"]\n");
@@ -271,7 +275,9 @@ TEST_F(Fleet, BadCommandLinesStopBeforeAnythingIsSent) {
         EXPECT_EQ(r.exitCode, c.name == std::string("a metrics file in no folder") ? 1 : 2);
         EXPECT_EQ(r.err.toStdString(), c.message.toStdString() + "\n");
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-        EXPECT_TRUE(sim.receivedLines().empty());
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, std::vector<std::string>(marks++, SimHarness::kMark));
     }
 }
 
@@ -333,9 +339,13 @@ TEST_F(Fleet, BackupTakesItsControllersFromTheInventory) {
     // Each in its own unit: the PPS one as its golden file has it.
     EXPECT_EQ(read("out/code-1.txt"), ParameterFile::encode(codeTable));
     EXPECT_EQ(read("out/pps-1.txt"), ParameterFile::encode(ppsTable));
-    EXPECT_EQ(p->receivedLines(), expectedReadLines(SpeedUnit::Pps));
+    const auto sent = p->receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, expectedReadLines(SpeedUnit::Pps));
     // Not named, not read.
-    EXPECT_TRUE(other->receivedLines().empty());
+    const auto none = other->receivedBeforeMark(10s);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(*none, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -167,7 +167,9 @@ TEST_F(CliJournal, AnInterruptedOrFailedWriteListsTheCellsThatWentOut) {
         const int sent = e.value("sent").toInt();
         EXPECT_GE(sent, 20);
         EXPECT_LT(sent, e.value("total").toInt());
-        EXPECT_EQ(static_cast<std::size_t>(sent), sim.receivedLines().size());
+        const auto lines = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(static_cast<std::size_t>(sent), lines->size());
         const QJsonArray cells = e.value("cells").toArray();
         EXPECT_EQ(commandsOf(cells), sent);  // whole cells only: a cancel waits for the cell
         for (const auto& c : cells) EXPECT_FALSE(c.toObject().contains("partial"));

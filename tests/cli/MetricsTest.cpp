@@ -27,6 +27,7 @@ using qx84r::test::Fleet;
 using qx84r::test::outLines;
 using qx84r::test::q;
 using qx84r::test::sampleTable;
+using qx84r::test::SimHarness;
 using qx84r::test::strictlyRead;
 
 namespace {
@@ -248,14 +249,20 @@ TEST_F(Fleet, MetricsGoWhereTheyAreToldOrAreToldAtOnce) {
     ASSERT_TRUE(QFile::link(nowhere, link));
     {
         SCOPED_TRACE("a symbolic link into no folder stops a check before it reads");
-        const std::size_t heard = a->receivedLines().size();
+        const auto heard = a->receivedBeforeMark(10s);
+        ASSERT_TRUE(heard);
         const CtlRun r = ctl({"check", "--inventory", inventory(), "--metrics", link});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err.toStdString(), "qx84rctl: could not save to " + link.toStdString() +
                                            ": the directory " +
                                            work_.filePath(QStringLiteral("nowhere")).toStdString() +
                                            " does not exist (where the symbolic link points)\n");
-        EXPECT_EQ(a->receivedLines().size(), heard);
+        // Nothing came between the two marks.
+        const auto after = a->receivedBeforeMark(10s);
+        ASSERT_TRUE(after);
+        std::vector<std::string> expected = *heard;
+        expected.push_back(SimHarness::kMark);
+        EXPECT_EQ(*after, expected);
     }
     {
         SCOPED_TRACE("a backup is told at once and goes on; the run ends with 1");

@@ -72,7 +72,9 @@ TEST_F(ControllerFaults, ReadCompletesExactlyWhenRepliesArriveOddlyButWhole) {
                 kReadBound);
         expectSuccess(r);
         EXPECT_EQ(fileBytes(out), encoded(sampleTable(row.unit)));
-        EXPECT_EQ(sim->receivedLines().size(), 304u);
+        const auto sent = sim->receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->size(), 304u);
     }
 }
 

@@ -107,9 +107,9 @@ TEST_F(Backup, SavesEveryControllerAsItsOwnReadWouldInBothUnits) {
         for (const auto& [name, sim] : sims) {
             SCOPED_TRACE(name);
             // Each controller saw one whole read and nothing else.
-            EXPECT_TRUE(sim->waitForLines(304, 5s));
-            EXPECT_FALSE(sim->waitForLines(305, 200ms));
-            EXPECT_EQ(sim->receivedLines(), expectedReadLines(unit));
+            const auto sent = sim->receivedBeforeMark(10s);
+            ASSERT_TRUE(sent);
+            EXPECT_EQ(*sent, expectedReadLines(unit));
 
             const std::string single = path(name + "-read.txt");
             QStringList readArgs{"--port", q(sim->port()), "read", "-o", q(single)};
@@ -186,8 +186,9 @@ TEST_F(Backup, FailedControllersLeaveNoFileAndDoNotStopTheOthers) {
               QByteArray::fromStdString(ParameterFile::encode(sampleTable(SpeedUnit::Code, 4))));
     EXPECT_EQ(fileBytes(outFile("midway.txt")), earlier);
     for (SimHarness* good : {good1.get(), good2.get()}) {
-        EXPECT_TRUE(good->waitForLines(304, 5s));
-        EXPECT_EQ(good->receivedLines(), expectedReadLines(SpeedUnit::Code));
+        const auto sent = good->receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, expectedReadLines(SpeedUnit::Code));
     }
 }
 
@@ -262,7 +263,9 @@ TEST_F(Backup, BadArgumentsOpenNothing) {
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_EQ(saved(), QStringList{"file"});
     }
-    EXPECT_FALSE(sim.waitForLines(1, 200ms));
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, std::vector<std::string>{});
 }
 
 TEST_F(Backup, InterruptStopsEveryReadBetweenTwoCommandsAndSavesNothing) {
@@ -290,11 +293,14 @@ TEST_F(Backup, InterruptStopsEveryReadBetweenTwoCommandsAndSavesNothing) {
     }
     EXPECT_TRUE(saved().isEmpty()) << saved().join(' ').toStdString();
     for (const auto& sim : sims) {
-        // Stopped between two commands: nothing more arrives afterwards, and
-        // never a whole read.
-        const size_t count = sim->receivedLines().size();
-        EXPECT_LT(count, 304u);
-        EXPECT_FALSE(sim->waitForLines(count + 1, 300ms));
+        // Stopped between two commands: everything that arrived is whole
+        // commands of the read from its start (a command cut short would
+        // run into the mark), and never a whole read.
+        const auto sent = sim->receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        const std::vector<std::string> read = expectedReadLines(SpeedUnit::Code);
+        ASSERT_LT(sent->size(), read.size());
+        EXPECT_EQ(*sent, std::vector<std::string>(read.begin(), read.begin() + sent->size()));
     }
 }
 
@@ -337,8 +343,12 @@ TEST_F(Backup, TheLimitOfOpenFilesIsRaisedOrSaidBeforeAnythingIsRead) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const QString& f : saved()) QFile::remove(outDir() + QLatin1Char('/') + f);
-        std::vector<std::size_t> before;
-        for (const auto& sim : sims) before.push_back(sim->receivedLines().size());
+        std::vector<std::vector<std::string>> before;
+        for (const auto& sim : sims) {
+            const auto sent = sim->receivedBeforeMark(10s);
+            ASSERT_TRUE(sent);
+            before.push_back(*sent);
+        }
         const rlimit limit{c.soft, c.hard};
         const CtlRun r = qx84r::test::runCtl(args, 90s, {}, {}, false,
                                              [limit] { ::setrlimit(RLIMIT_NOFILE, &limit); });
@@ -361,8 +371,14 @@ TEST_F(Backup, TheLimitOfOpenFilesIsRaisedOrSaidBeforeAnythingIsRead) {
                 << r.err.toStdString();
             EXPECT_TRUE(r.err.contains("nothing was sent")) << r.err.toStdString();
             EXPECT_TRUE(saved().isEmpty());
-            for (std::size_t i = 0; i < sims.size(); ++i)
-                EXPECT_EQ(sims[i]->receivedLines().size(), before[i]);
+            // Nothing came between the two marks.
+            for (std::size_t i = 0; i < sims.size(); ++i) {
+                const auto sent = sims[i]->receivedBeforeMark(10s);
+                ASSERT_TRUE(sent);
+                std::vector<std::string> nothingMore = before[i];
+                nothingMore.push_back(SimHarness::kMark);
+                EXPECT_EQ(*sent, nothingMore);
+            }
         }
         if (c.inTurns) {
             // "lets N of the 6 controllers be read at once": fewer than all, at least one.

@@ -7,12 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 
+#include "CliFixture.h"
 #include "CtlRun.h"
 #include "ExpectedTraffic.h"
 #include "SimHarness.h"
@@ -23,6 +22,7 @@
 
 using namespace qx84r;
 using namespace std::chrono_literals;
+using qx84r::test::Cli;
 using qx84r::test::ctl;
 using qx84r::test::CtlRun;
 using qx84r::test::expectedReadLines;
@@ -35,41 +35,6 @@ using F = ParameterField;
 
 namespace {
 
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-
-    std::string path(const char* name) const {
-        return dir_.filePath(QString::fromLatin1(name)).toStdString();
-    }
-    QString qpath(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
-
-    std::string save(const char* name, const ChannelTable& t) const {
-        ParameterFileIO::save(path(name), t);
-        return path(name);
-    }
-    std::string saveRaw(const char* name, const QByteArray& bytes) const {
-        QFile f(qpath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path(name);
-    }
-    // The file a table would make, cell texts as they stand, also those that
-    // no save would write.
-    std::string saveUnchecked(const char* name, const ChannelTable& t) const {
-        QByteArray bytes = t.speedUnit() == SpeedUnit::Code ? "COD" : "PPM";
-        for (F f : kAllFields)
-            for (int ch = 0; ch < kChannelCount; ++ch)
-                bytes += QByteArray::fromStdString(t.cell(f, ch));
-        return saveRaw(name, bytes + "\r\n");
-    }
-    static QByteArray encoded(const ChannelTable& t) {
-        return QByteArray::fromStdString(ParameterFile::encode(t));
-    }
-
-    QTemporaryDir dir_;
-};
-
 // The first lines of a read as the controller sees them, and their number.
 void expectWholeRead(const std::vector<std::string>& lines, SpeedUnit unit) {
     ASSERT_EQ(lines.size(), 304u);
@@ -77,13 +42,6 @@ void expectWholeRead(const std::vector<std::string>& lines, SpeedUnit unit) {
     EXPECT_EQ(head, (std::vector<std::string>{"S1R", "S1R", "S400", "S401", "S402", "S1R", "S1R"}));
     EXPECT_EQ(lines[176], unit == SpeedUnit::Code ? "S409" : "SPH?0");
     EXPECT_EQ(lines.back(), "BF?");
-}
-
-// The lines from `from` on.
-std::vector<std::string> linesFrom(const std::vector<std::string>& lines, size_t from) {
-    return from < lines.size()
-               ? std::vector<std::string>(lines.begin() + static_cast<long>(from), lines.end())
-               : std::vector<std::string>{};
 }
 
 // Standard output split into lines, without the final newline.
@@ -125,9 +83,9 @@ TEST_F(Cli, ReadWritesTheControllersValuesAsAnExactFileInBothUnits) {
             EXPECT_EQ(fileBytes(out), encoded(table));
         }
         // Exactly the read: no start-up S1R pair of its own before it.
-        EXPECT_TRUE(sim.waitForLines(304, 5s));
-        EXPECT_FALSE(sim.waitForLines(305, 100ms));
-        expectWholeRead(sim.receivedLines(), c.unit);
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        expectWholeRead(*sent, c.unit);
         ++n;
     }
 }
@@ -150,8 +108,9 @@ TEST_F(Cli, RoundTripReadWriteVerifyReadBack) {
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-    EXPECT_TRUE(b.waitForLines(272 + 304, 5s));
-    const auto lines = b.receivedLines();
+    const auto sent = b.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    const auto& lines = *sent;
     ASSERT_EQ(lines.size(), 272u + 304u);  // the write, then the verifying read
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 272),
               WriteSequence::commands(original));
@@ -171,17 +130,19 @@ TEST_F(Cli, WriteInPpsSendsExactly272CommandsAndTheControllerHoldsThem) {
     CtlRun r = ctl({"--port", q(sim.port()), "write", q(file)});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(sim.waitForLines(272, 5s));
-    EXPECT_FALSE(sim.waitForLines(273, 100ms));
-    const auto lines = sim.receivedLines();
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    const auto& lines = *sent;
     ASSERT_EQ(lines.size(), 272u);
     EXPECT_EQ(lines, WriteSequence::commands(table));
     EXPECT_EQ(lines[144], "SPH0002000");
     EXPECT_EQ(lines[271], "BF+0035");
 
-    // A 50 ms pause goes before every command: 272 of them take 13.6 s at least.
+    // A 50 ms pause goes before every command: 272 of them take 13.6 s at least
+    // (the mark came after them).
     const auto timed = sim.receivedTimed();
-    EXPECT_GE(timed.back().first - timed.front().first, 271 * 0.05 - 0.01);
+    ASSERT_GT(timed.size(), 271u);
+    EXPECT_GE(timed[271].first - timed.front().first, 271 * 0.05 - 0.01);
 
     r = ctl({"--port", q(sim.port()), "read", "--unit", "pps"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -267,7 +228,9 @@ TEST_F(Cli, InvalidInputIsRefusedWithExitTwoAndNothingSent) {
         EXPECT_TRUE(r.err.startsWith("qx84rctl: ")) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.expectInMessage)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
-        EXPECT_FALSE(sim.waitForLines(1, 200ms)) << "sent: " << sim.receivedLines().front();
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, std::vector<std::string>{});
     }
 }
 
@@ -322,7 +285,9 @@ TEST_F(Cli, ControllerAndPortFailuresEndWithExitOneAndOneLine) {
     const CtlRun r2 = ctl({"--port", q(sim.port()), "read", "-o", q(path("missing-dir/x.txt"))});
     EXPECT_EQ(r2.exitCode, 1);
     EXPECT_TRUE(r2.err.contains("does not exist")) << r2.err.toStdString();
-    EXPECT_FALSE(sim.waitForLines(1, 200ms));
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, std::vector<std::string>{});
 }
 
 TEST_F(Cli, VerifyListsTheCellsTheControllerDidNotTake) {
@@ -346,8 +311,9 @@ TEST_F(Cli, VerifyListsTheCellsTheControllerDidNotTake) {
               "CH5 Rate: 7E -> " + QByteArray::fromStdString(before.cell(F::Rate, 5)) + "\n");
     ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("1 cell differs")) << r.err.toStdString();
-    EXPECT_TRUE(sim.waitForLines(272 + 304, 5s));
-    const auto lines = sim.receivedLines();
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    const auto& lines = *sent;
     ASSERT_EQ(lines.size(), 272u + 304u);
     EXPECT_EQ(lines[4 * 48 + 5], "S55C7E");
     EXPECT_EQ(lines[3 * 48 + 3 * 16 + 2 * 16 + 2], "S52EAB");
@@ -377,9 +343,9 @@ TEST_F(Cli, InterruptedWriteSaysHowManyCommandsWentOut) {
     }
     EXPECT_TRUE(r.err.contains("written, everything from CH")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("the controller now holds a mix of old and new values"));
-    EXPECT_TRUE(sim.waitForLines(static_cast<size_t>(told), 5s));
-    EXPECT_FALSE(sim.waitForLines(static_cast<size_t>(told) + 1, 300ms));
-    EXPECT_EQ(sim.receivedLines().size(), static_cast<size_t>(told));
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->size(), static_cast<size_t>(told));
 }
 
 TEST_F(Cli, ShowPrintsTheGridAligned) {
@@ -549,453 +515,3 @@ TEST_F(Cli, HelpVersionAndUsage) {
         EXPECT_EQ(r.errLines().size(), 1) << r.err.toStdString();
     }
 }
-
-// ---- apply and verify -----------------------------------------------------------
-
-// The controller holds sampleTable(unit, 4); the file differs from it in the
-// cells given. After the full read, exactly the changed cells' write commands
-// go out, then their read-back, each spelled out here by hand.
-TEST_F(Cli, ApplyWritesOnlyTheCellsThatDifferAndReadsThemBack) {
-    struct Change {
-        F field;
-        int channel;
-        std::string text;   // in the file
-        std::string label;  // as the listing names the cell
-        std::string shown;  // as the listing shows the new value, when not as the file has it
-    };
-    struct Case {
-        const char* name;
-        SpeedUnit unit;
-        std::vector<Change> changes;    // in the order of a pass
-        std::vector<std::string> sent;  // after the full read
-        const char* applied;            // the start of the last line
-    };
-    const Case cases[] = {
-        {"a one-byte cell",
-         SpeedUnit::Code,
-         {{F::Rate, 3, "1F", "CH3 Rate"}},
-         {"S53C1F", "S43C"},
-         "applied 1 cell in 1 command, "},
-        {"a position",
-         SpeedUnit::Code,
-         {{F::Position, 5, "-0000002", "CH5 Position"}},
-         {"S550FF", "S551FF", "S552FE", "S1R", "S1R", "S450", "S451", "S452"},
-         "applied 1 cell in 3 commands, "},
-        {"a speed in PPS",
-         SpeedUnit::Pps,
-         {{F::Hspd, 2, "001234", "CH2 HSPD"}},
-         {"SPH2001234", "SPH?2"},
-         "applied 1 cell in 1 command, "},
-        {"a backlash",
-         SpeedUnit::Code,
-         {{F::Backlash, 10, "+0123", "CHA Backlash"}},
-         {"BA+0123", "BA?"},
-         "applied 1 cell in 1 command, "},
-        {"three cells, lower-case hex",
-         SpeedUnit::Code,
-         {{F::Position, 5, "-0000002", "CH5 Position"},
-          {F::Rate, 3, "1F", "CH3 Rate"},
-          {F::Jog, 1, "ab", "CH1 Jog", "AB"}},
-         {"S550FF", "S551FF", "S552FE", "S53C1F", "S51EAB", "S1R", "S1R", "S450", "S451", "S452",
-          "S43C", "S41E"},
-         "applied 3 cells in 5 commands, "},
-    };
-    int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const ChannelTable before = sampleTable(c.unit, 4);
-        ChannelTable wanted = before;
-        std::vector<std::string> listed;
-        for (const Change& change : c.changes) {
-            wanted.setCell(change.field, change.channel, change.text);
-            listed.push_back(change.label + ": " + before.cell(change.field, change.channel) +
-                             " -> " + (change.shown.empty() ? change.text : change.shown));
-        }
-        const std::string file = saveUnchecked(("wanted" + std::to_string(n)).c_str(), wanted);
-        SimHarness sim(
-            {"--no-pacing", "--load", save(("before" + std::to_string(n)).c_str(), before)});
-        ++n;
-
-        const CtlRun r = ctl({"--port", q(sim.port()), "apply", q(file)});
-        ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-        std::vector<std::string> out = outLines(r.out);
-        ASSERT_EQ(out.size(), listed.size() + 1) << r.out.toStdString();
-        const std::string last = out.back();
-        out.pop_back();
-        EXPECT_EQ(out, listed);
-        EXPECT_EQ(last.rfind(c.applied, 0), 0u) << last;
-        EXPECT_TRUE(QByteArray::fromStdString(last).endsWith(" s; all confirmed")) << last;
-
-        const size_t total = 304 + c.sent.size();
-        EXPECT_TRUE(sim.waitForLines(total, 5s));
-        EXPECT_FALSE(sim.waitForLines(total + 1, 200ms));
-        const auto lines = sim.receivedLines();
-        EXPECT_EQ(std::vector<std::string>(lines.begin(),
-                                           lines.begin() + std::min<size_t>(304, lines.size())),
-                  expectedReadLines(c.unit));
-        EXPECT_EQ(linesFrom(lines, 304), c.sent);
-
-        // The controller now holds the file's values, and a second apply finds nothing to do.
-        const CtlRun check = ctl({"--port", q(sim.port()), "verify", q(file)});
-        EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
-        const CtlRun again = ctl({"--port", q(sim.port()), "apply", q(file)});
-        EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
-        EXPECT_EQ(again.out, "nothing to apply\n");
-        EXPECT_TRUE(sim.waitForLines(total + 2 * 304, 5s));
-        EXPECT_EQ(sim.receivedLines().size(), total + 2 * 304);
-    }
-}
-
-// Nothing to write, or a dry run: the full read and not one line more.
-TEST_F(Cli, ApplyWithNothingToWriteOrADryRunSendsOnlyTheRead) {
-    const ChannelTable before = sampleTable(SpeedUnit::Code, 4);
-    const std::string beforeFile = save("before.txt", before);
-    // The same values in other texts: lower-case hex, a position without
-    // sign and zeros.
-    ChannelTable retyped = before;
-    retyped.setCell(F::Rate, 7, "0a");
-    ChannelTable held = before;
-    held.setCell(F::Rate, 7, "0A");
-    held.setCell(F::Position, 1, "+0000016");
-    retyped.setCell(F::Position, 1, "00000016");
-    const std::string heldFile = save("held.txt", held);
-    const std::string retypedFile = saveUnchecked("retyped.txt", retyped);
-    ChannelTable changed = held;
-    changed.setCell(F::Position, 0, "+0000007");
-    changed.setCell(F::Lmsw, 15, held.cell(F::Lmsw, 15) == "00" ? "01" : "00");
-    const std::string changedFile = save("changed.txt", changed);
-    const std::string pps = save("pps.txt", sampleTable(SpeedUnit::Pps, 4));
-
-    struct Case {
-        const char* name;
-        std::string controller;  // the file the simulator starts with
-        QStringList args;        // after --port
-        SpeedUnit readUnit;
-        QByteArray out;
-    };
-    const Case cases[] = {
-        {"equal files",
-         beforeFile,
-         {"apply", q(beforeFile)},
-         SpeedUnit::Code,
-         "nothing to apply\n"},
-        {"equal by value",
-         heldFile,
-         {"apply", q(retypedFile)},
-         SpeedUnit::Code,
-         "nothing to apply\n"},
-        {"equal, PPS, dry run",
-         pps,
-         {"apply", q(pps), "--dry-run"},
-         SpeedUnit::Pps,
-         "dry run: nothing to apply\n"},
-        {"two cells, dry run",
-         heldFile,
-         {"apply", "--dry-run", q(changedFile)},
-         SpeedUnit::Code,
-         "CH0 Position: " + QByteArray::fromStdString(held.cell(F::Position, 0)) +
-             " -> +0000007\nCHF LMSW: " + QByteArray::fromStdString(held.cell(F::Lmsw, 15)) +
-             " -> " + QByteArray::fromStdString(changed.cell(F::Lmsw, 15)) +
-             "\ndry run: 2 cells would be applied in 4 commands\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimHarness sim({"--no-pacing", "--load", c.controller});
-        const CtlRun r = ctl(QStringList{"--port", q(sim.port())} << c.args);
-        ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-        EXPECT_TRUE(sim.waitForLines(304, 5s));
-        EXPECT_FALSE(sim.waitForLines(305, 300ms)) << "sent: " << sim.receivedLines().back();
-        EXPECT_EQ(sim.receivedLines(), expectedReadLines(c.readUnit));
-    }
-}
-
-TEST_F(Cli, ApplyNamesACellTheControllerDidNotTake) {
-    const ChannelTable before = sampleTable(SpeedUnit::Code, 4);
-    ChannelTable wanted = before;
-    wanted.setCell(F::Rate, 3, "1F");
-    wanted.setCell(F::Jog, 1, "AB");
-    const std::string file = save("wanted.txt", wanted);
-    SimHarness sim(
-        {"--no-pacing", "--ignore-writes", "S53C", "--load", save("before.txt", before)});
-
-    const CtlRun r = ctl({"--port", q(sim.port()), "apply", q(file)});
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 3);
-    const std::string rate = before.cell(F::Rate, 3);
-    const std::vector<std::string> out = outLines(r.out);
-    ASSERT_EQ(out.size(), 4u) << r.out.toStdString();
-    EXPECT_EQ(out[0], "CH3 Rate: " + rate + " -> 1F");
-    EXPECT_EQ(out[1], "CH1 Jog: " + before.cell(F::Jog, 1) + " -> AB");
-    EXPECT_EQ(out[2], "CH3 Rate: wrote 1F, the controller holds " + rate);
-    EXPECT_EQ(out[3].rfind("applied 2 cells in 2 commands, ", 0), 0u) << out[3];
-    EXPECT_TRUE(QByteArray::fromStdString(out[3]).endsWith(" s; 1 not confirmed")) << out[3];
-    ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
-    EXPECT_EQ(r.err, "qx84rctl: apply: 1 cell does not hold the value written (listed above)\n");
-
-    EXPECT_TRUE(sim.waitForLines(308, 5s));
-    EXPECT_EQ(linesFrom(sim.receivedLines(), 304),
-              (std::vector<std::string>{"S53C1F", "S51EAB", "S43C", "S41E"}));
-}
-
-// A controller that goes away during the write or the read-back: exit 1 and
-// one line that says how far the apply got.
-TEST_F(Cli, ApplyThatLosesTheControllerSaysHowFarItGot) {
-    const ChannelTable before = sampleTable(SpeedUnit::Code, 4);
-    ChannelTable wanted = before;
-    wanted.setCell(F::Position, 5, "-0000002");
-    wanted.setCell(F::Rate, 3, "1F");
-    wanted.setCell(F::Jog, 1, "AB");
-    const std::string file = save("wanted.txt", wanted);
-    const std::string beforeFile = save("before.txt", before);
-
-    struct Case {
-        const char* name;
-        std::vector<std::string> simArgs;
-        size_t received;  // lines the simulator took
-        QByteArray expectInMessage;
-    };
-    const Case cases[] = {
-        {"hang-up inside a position",
-         {"--hangup-after", "305"},
-         305,
-         "apply stopped after 1 of 5 commands: CH5 Position only partly written (1 of its 3 "
-         "bytes); not written: CH3 Rate and CH1 Jog; the controller now holds a mix of old and new "
-         "values"},
-        {"hang-up between two cells",
-         {"--hangup-after", "308"},
-         308,
-         "apply stopped after 4 of 5 commands: CH5 Position and CH3 Rate written; not written: "
-         "CH1 Jog; the controller now holds a mix of old and new values"},
-        {"hang-up in the read-back",
-         {"--hangup-after", "312"},
-         312,
-         "the write itself was complete (3 cells), only its read-back stopped"},
-        {"silence in the read-back",
-         {"--silent-after", "274"},  // 272 replies to the read, two to the read-back
-         314,
-         "no reply from the controller to S452 (CH5)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> simArgs{"--no-pacing", "--load", beforeFile};
-        simArgs.insert(simArgs.end(), c.simArgs.begin(), c.simArgs.end());
-        SimHarness sim(simArgs);
-        const CtlRun r = ctl({"--port", q(sim.port()), "--timeout", "300", "apply", q(file)});
-        ASSERT_TRUE(r.finished) << "qx84rctl hung";
-        EXPECT_EQ(r.exitCode, 1);
-        ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
-        EXPECT_TRUE(r.err.startsWith("qx84rctl: ")) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(c.expectInMessage)) << r.err.toStdString();
-        EXPECT_EQ(outLines(r.out).size(), 3u)
-            << r.out.toStdString();  // the cells it set out to write
-        EXPECT_EQ(sim.receivedLines().size(), c.received);
-    }
-}
-
-TEST_F(Cli, InterruptedApplySaysWhatWasAndWasNotWritten) {
-    // Every cell differs: 272 commands after the read, time enough for Ctrl-C.
-    const std::string file = save("t.txt", sampleTable(SpeedUnit::Code, 6));
-    SimHarness sim({"--no-pacing", "--load", save("before.txt", sampleTable(SpeedUnit::Code, 2))});
-    const CtlRun r = ctl({"--port", q(sim.port()), "apply", q(file)}, 60s, [&](QProcess& p) {
-        ASSERT_TRUE(sim.waitForLines(304 + 20, 20s));
-        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
-    });
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(outLines(r.out).size(), 176u);
-    ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
-    const QByteArray prefix = "qx84rctl: apply interrupted after ";
-    ASSERT_TRUE(r.err.startsWith(prefix)) << r.err.toStdString();
-    const QByteArray rest = r.err.mid(prefix.size());
-    ASSERT_TRUE(rest.contains(" of 272 commands: CH0 Position to CH")) << r.err.toStdString();
-    const int told = rest.left(rest.indexOf(' ')).toInt();
-    EXPECT_GE(told, 20);
-    EXPECT_LT(told, 144);  // still in the positions: never between the three bytes of one
-    EXPECT_EQ(told % 3, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(" written; not written: CH")) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("CHF Backlash, ")) << r.err.toStdString();
-    EXPECT_TRUE(sim.waitForLines(304 + static_cast<size_t>(told), 5s));
-    EXPECT_FALSE(sim.waitForLines(304 + static_cast<size_t>(told) + 1, 300ms));
-}
-
-TEST_F(Cli, VerifyComparesAFullReadWithTheFileByValue) {
-    ChannelTable held = sampleTable(SpeedUnit::Pps, 3);
-    held.setCell(F::Rate, 7, "0A");
-    const std::string heldFile = save("held.txt", held);
-    ChannelTable retyped = held;
-    retyped.setCell(F::Rate, 7, "0a");
-    ChannelTable other = held;
-    other.setCell(F::Lspd, 4, "000999");
-    other.setCell(F::Backlash, 0, "-0001");
-    const std::string codeFile = save("code.txt", sampleTable(SpeedUnit::Code, 3));
-
-    struct Case {
-        const char* name;
-        std::string file;
-        SpeedUnit readUnit;
-        int exitCode;
-        QByteArray out;
-        QByteArray err;  // a part of the one line on stderr ("" for none)
-    };
-    const Case cases[] = {
-        {"equal by value", saveUnchecked("retyped.txt", retyped), SpeedUnit::Pps, 0, "", ""},
-        {"two cells", save("other.txt", other), SpeedUnit::Pps, 3,
-         "CH4 LSPD: 000999 -> " + QByteArray::fromStdString(held.cell(F::Lspd, 4)) +
-             "\nCH0 Backlash: -0001 -> " + QByteArray::fromStdString(held.cell(F::Backlash, 0)) +
-             "\n",
-         "verify: 2 cells differ between "},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimHarness sim({"--no-pacing", "--load", heldFile});
-        const CtlRun r = ctl({"--port", q(sim.port()), "verify", q(c.file)});
-        ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
-        EXPECT_EQ(r.out, c.out);
-        if (c.err.isEmpty()) {
-            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
-        } else {
-            ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
-            EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
-        }
-        EXPECT_TRUE(sim.waitForLines(304, 5s));
-        EXPECT_FALSE(sim.waitForLines(305, 200ms));
-        EXPECT_EQ(sim.receivedLines(), expectedReadLines(c.readUnit));
-    }
-
-    // The unit comes from the file: a Code file reads the speeds as codes.
-    SimHarness sim({"--no-pacing", "--load", heldFile});
-    const CtlRun r = ctl({"--port", q(sim.port()), "verify", q(codeFile)});
-    EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
-    EXPECT_TRUE(sim.waitForLines(304, 5s));
-    EXPECT_EQ(sim.receivedLines(), expectedReadLines(SpeedUnit::Code));
-}
-
-#ifdef QX84R_PATH  // built with the window
-// The window program answers --help, --version and mistakes in its options
-// on the terminal, so it must do so without a display: run with nothing in
-// its environment but PATH (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM).
-TEST(WindowProgram, AnswersItsCommandLineWithoutADisplay) {
-    const char* dir = std::getenv("QX84R_BIN_DIR");
-    const QString program = dir != nullptr && *dir != '\0'
-                                ? QString::fromLocal8Bit(dir) + QStringLiteral("/qx84r")
-                                : QStringLiteral(QX84R_PATH);
-    QProcessEnvironment bare;
-    bare.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-
-    struct Case {
-        const char* name;
-        QStringList args;
-        int exitCode;
-        QByteArray out;           // a part of stdout ("" for none)
-        QByteArray err;           // a part of the one line on stderr ("" for no stderr)
-        QString stdoutFile = {};  // instead of a pipe
-    };
-    const Case cases[] = {
-        {"help", {"--help"}, 0, "--simulate", ""},
-        {"short help", {"-h"}, 0, "--port <NAME>", ""},
-        {"help, Qt's variant", {"--help-all"}, 0, "--simulate", ""},
-        {"version", {"--version"}, 0, "qx84r " QX84R_VERSION "\n", ""},
-        {"version after a Qt option", {"-platform", "xcb", "-v"}, 0, "qx84r " QX84R_VERSION, ""},
-        {"unknown option", {"--baud", "9600"}, 2, "", "qx84r: Unknown option 'baud'"},
-        {"option without its value", {"--port"}, 2, "", "qx84r: Missing value after '--port'"},
-        // One argument is the parameter file to open; a second is stray.
-        {"stray argument", {"grid.txt", "COM1"}, 2, "", "qx84r: unexpected argument \"COM1\""},
-        {"port and simulate", {"--port", "x", "--simulate"}, 2, "", "exclude each other"},
-        {"version to a full disk",
-         {"--version"},
-         1,
-         "",
-         "qx84r: could not write to standard output",
-         QStringLiteral("/dev/full")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (!c.stdoutFile.isEmpty() && !QFile::exists(c.stdoutFile)) continue;
-        QProcess p;
-        p.setProcessEnvironment(bare);
-        if (!c.stdoutFile.isEmpty()) p.setStandardOutputFile(c.stdoutFile);
-        p.start(program, c.args);
-        ASSERT_TRUE(p.waitForFinished(30000)) << "qx84r did not end";
-        ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "qx84r ended on a signal";
-        const QByteArray out = p.readAllStandardOutput();
-        const QByteArray err = p.readAllStandardError();
-        EXPECT_EQ(p.exitCode(), c.exitCode) << err.toStdString();
-        if (c.out.isEmpty()) {
-            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
-        } else {
-            EXPECT_TRUE(out.contains(c.out)) << out.toStdString();
-        }
-        if (c.err.isEmpty()) {
-            EXPECT_TRUE(err.isEmpty()) << err.toStdString();
-        } else {
-            EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
-            EXPECT_TRUE(err.endsWith('\n')) << err.toStdString();
-            EXPECT_TRUE(err.contains(c.err)) << err.toStdString();
-        }
-    }
-}
-
-// The checks both programs make give one reason, each with its own pointer
-// to its help: the same options refused by the window program (without a
-// display) and by qx84rctl, exit 2, nothing sent, one line each.
-TEST(WindowProgram, RefusesTheOptionsQx84rctlRefusesForTheSameReason) {
-    const char* dir = std::getenv("QX84R_BIN_DIR");
-    const QString program = dir != nullptr && *dir != '\0'
-                                ? QString::fromLocal8Bit(dir) + QStringLiteral("/qx84r")
-                                : QStringLiteral(QX84R_PATH);
-    QProcessEnvironment bare;
-    bare.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-    const QByteArray seeHelp = "; see qx84r --help";
-    struct Case {
-        const char* name;
-        QStringList window;  // the window program's arguments
-        QStringList ctl;     // qx84rctl's
-        QByteArray reason;
-        QByteArray windowTail;  // after the reason
-    };
-    const Case cases[] = {
-        {"port and simulate",
-         {"--port", "x", "--simulate"},
-         {"--port", "x", "--simulate", "read"},
-         "--port and --simulate exclude each other",
-         ""},
-        {"trace without a file",
-         {"--trace", ""},
-         {"--port", "x", "--trace", "", "read"},
-         "--trace needs a file name (or - for standard error)",
-         seeHelp},
-        {"unknown option",
-         {"--baud", "9600"},
-         {"--baud", "9600", "read"},
-         "Unknown option 'baud'",
-         seeHelp},
-        {"option without its value",
-         {"--trace"},
-         {"read", "--trace"},
-         "Missing value after '--trace'",
-         seeHelp},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        QProcess p;
-        p.setProcessEnvironment(bare);
-        p.start(program, c.window);
-        ASSERT_TRUE(p.waitForFinished(30000)) << "qx84r did not end";
-        EXPECT_EQ(p.exitCode(), 2);
-        EXPECT_EQ(p.readAllStandardOutput(), QByteArray());
-        EXPECT_EQ(p.readAllStandardError(), "qx84r: " + c.reason + c.windowTail + "\n");
-
-        const CtlRun r = ctl(c.ctl);
-        ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_TRUE(r.out.isEmpty());
-        EXPECT_EQ(r.err, "qx84rctl: " + c.reason + "; try 'qx84rctl --help'\n");
-    }
-}
-#endif

@@ -26,10 +26,9 @@
 
 #include "CtlRun.h"
 #include "GitProgram.h"
+#include "HistoryFixture.h"
 #include "Ser2netHarness.h"
 #include "SimHarness.h"
-#include "SmallTmpfs.h"
-#include "StrictMetrics.h"
 #include "WholeFile.h"
 #include "files/ParameterFile.h"
 #include "io/ParameterFileIO.h"
@@ -40,9 +39,12 @@ using qx84r::test::gitOut;
 using qx84r::test::ProgramRun;
 using qx84r::test::runProgram;
 using namespace std::chrono_literals;
+using qx84r::test::commitMessage;
 using qx84r::test::ctl;
 using qx84r::test::CtlRun;
+using qx84r::test::expectSound;
 using qx84r::test::fileBytes;
+using qx84r::test::History;
 using qx84r::test::q;
 using qx84r::test::sampleTable;
 using qx84r::test::Ser2netHarness;
@@ -80,20 +82,6 @@ private:
     bool had_;
 };
 
-// The message of a commit exactly as stored: everything after the headers.
-std::string commitMessage(const QString& dir, const QString& commit) {
-    const QByteArray raw = gitOut(dir, {"cat-file", "commit", commit});
-    const qsizetype blank = raw.indexOf("\n\n");
-    return blank < 0 ? std::string() : raw.mid(blank + 2).toStdString();
-}
-
-// Every object reachable and well-formed: git fsck --strict finds nothing.
-void expectSound(const QString& dir) {
-    const ProgramRun r = git(dir, {"fsck", "--strict", "--no-dangling"});
-    EXPECT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
-    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
-}
-
 std::string currentUser() {
     const passwd* pw = ::getpwuid(::geteuid());
     return pw != nullptr ? pw->pw_name : "unknown";
@@ -112,35 +100,6 @@ CtlRun ctlIn(const QString& cwd, const QStringList& args) {
         if (::chdir(dir.constData()) != 0) ::_exit(120);
     });
 }
-
-class History : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(work_.isValid()); }
-
-    QString path(const QString& name) const { return work_.filePath(name); }
-
-    // A simulator holding `t`.
-    std::unique_ptr<SimHarness> simulator(const std::string& name, const ChannelTable& t,
-                                          std::vector<std::string> extra = {"--no-pacing"}) {
-        const std::string file = path(q(name + "-held.txt")).toStdString();
-        ParameterFileIO::save(file, t);
-        extra.insert(extra.end(), {"--load", file});
-        return std::make_unique<SimHarness>(extra);
-    }
-
-    // Changes cells on the controller at `port` the way an operator would:
-    // qx84rctl apply of a file that differs in them.
-    void applyTo(const std::string& port, const ChannelTable& t) {
-        static int n = 0;
-        const QString file = path(QStringLiteral("apply-%1.txt").arg(++n));
-        ParameterFileIO::save(file.toStdString(), t);
-        const CtlRun r = ctl({"--port", q(port), "apply", file, "--no-journal"});
-        ASSERT_TRUE(r.finished);
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    }
-
-    QTemporaryDir work_;
-};
 
 // The reason of a failed controller as backup printed it: "NAME  failed  REASON".
 std::string failureReason(const QByteArray& out, const std::string& name, std::size_t width) {
@@ -501,7 +460,11 @@ TEST_F(History, FoldersThatAreNoHistoryAreRefusedBeforeAnythingIsSent) {
                   "qx84rctl: the current folder is not a backup history; give the folder of "
                   "backup --history with --history DIR\n");
     }
-    EXPECT_FALSE(sim.waitForLines(1, 200ms));
+    {
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, std::vector<std::string>{});
+    }
 
     {
         SCOPED_TRACE("an empty folder, and one that git init made, are taken");
@@ -534,171 +497,4 @@ TEST_F(History, FoldersThatAreNoHistoryAreRefusedBeforeAnythingIsSent) {
         EXPECT_EQ(gitOut(dir, {"ls-tree", "--name-only", "main"}), ".gitattributes\na.txt\n");
         expectSound(dir);
     }
-}
-
-TEST_F(History, ASecondBackupIntoTheSameHistoryIsRefusedWhileTheFirstRuns) {
-    const QString hist = path(QStringLiteral("hist"));
-    // Paced as a real controller: the first backup is still reading when
-    // the second one starts.
-    auto slow = simulator("slow", sampleTable(SpeedUnit::Code, 1), {});
-    auto other = simulator("other", sampleTable(SpeedUnit::Code, 2));
-    CtlRun second;
-    const CtlRun first =
-        ctl({"backup", "--history", hist, q("slow=" + slow->port())}, [&](QProcess&) {
-            ASSERT_TRUE(slow->waitForLines(20, 20s));
-            second = ctl({"backup", "--history", hist, q("other=" + other->port())});
-        });
-    ASSERT_TRUE(first.finished);
-    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
-    ASSERT_TRUE(second.finished);
-    EXPECT_EQ(second.exitCode, 1);
-    EXPECT_EQ(second.err.toStdString(),
-              "qx84rctl: another backup is writing " + hist.toStdString() + "; try again\n");
-    EXPECT_TRUE(second.out.isEmpty()) << second.out.toStdString();
-    EXPECT_FALSE(other->waitForLines(1, 200ms));
-    EXPECT_EQ(gitOut(hist, {"ls-tree", "--name-only", "HEAD"}), ".gitattributes\nslow.txt\n");
-
-    // A backup killed half-way holds nothing: the next one runs.
-    const CtlRun killed =
-        ctl({"backup", "--history", hist, q("slow=" + slow->port())}, [&](QProcess& p) {
-            ASSERT_TRUE(slow->waitForLines(304 + 20, 20s));
-            ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
-        });
-    EXPECT_TRUE(killed.crashed);
-    const CtlRun after = ctl({"backup", "--history", hist, q("other=" + other->port())});
-    EXPECT_EQ(after.exitCode, 0) << after.err.toStdString();
-    EXPECT_EQ(gitOut(hist, {"ls-tree", "--name-only", "HEAD"}),
-              ".gitattributes\nother.txt\nslow.txt\n");
-    expectSound(hist);
-}
-
-TEST_F(History, AFullDiskLeavesTheLastCommitAndTheNextRunCatchesUp) {
-    qx84r::test::SmallTmpfs fs(2 * 1024 * 1024);
-    if (!fs.mounted()) GTEST_SKIP() << fs.whyNot();
-    const QString hist = q(fs.file("hist"));
-    ChannelTable table = sampleTable(SpeedUnit::Code, 1);
-    auto sim = simulator("a", table);
-    const QStringList backup{"backup", "--history", hist, q("a=" + sim->port())};
-    ASSERT_EQ(ctl(backup).exitCode, 0);
-    const QByteArray first = gitOut(hist, {"rev-parse", "HEAD"});
-
-    ASSERT_EQ(table.cell(F::Jog, 4), "73");
-    table.setCell(F::Jog, 4, "77");
-    applyTo(sim->port(), table);
-    // Runs with fewer and fewer pages left: 0, 1, 2 ... free. Each either
-    // commits whole or fails and leaves the last commit as it was.
-    bool gitFailed = false;
-    bool committed = false;
-    for (int pages = 0; pages < 12 && !committed; ++pages) {
-        SCOPED_TRACE("free pages: " + std::to_string(pages));
-        ASSERT_TRUE(fs.fill());
-        ASSERT_EQ(
-            ::truncate(fs.file("filler").c_str(),
-                       static_cast<off_t>(QFileInfo(q(fs.file("filler"))).size()) - pages * 4096),
-            0);
-        const CtlRun r = ctl(backup);
-        QFile::remove(q(fs.file("filler")));
-        ASSERT_TRUE(r.finished);
-        if (r.exitCode == 0) {
-            committed = true;
-            break;
-        }
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(gitOut(hist, {"rev-parse", "HEAD"}), first);
-        expectSound(hist);
-        if (r.err.contains("could not record the backup in " + hist.toUtf8())) {
-            gitFailed = true;
-            EXPECT_TRUE(
-                r.err.endsWith("; the files are saved; the history keeps its last commit\n"))
-                << r.err.toStdString();
-        } else {
-            // Too full to save the file itself: the controller failed.
-            EXPECT_TRUE(r.out.contains("a  failed  could not save to ")) << r.out.toStdString();
-        }
-    }
-    EXPECT_TRUE(gitFailed) << "no run failed in the middle of writing the commit";
-    if (!committed) {
-        ASSERT_EQ(ctl(backup).exitCode, 0);
-    }
-    EXPECT_EQ(commitMessage(hist, QStringLiteral("HEAD")),
-              "backup: 1 changed, 0 unchanged, 0 failed\n\na: CH4 Jog 73 -> 77\n");
-    EXPECT_EQ(gitOut(hist, {"rev-parse", "HEAD^"}), first);
-    expectSound(hist);
-}
-
-// Every amount of free space a run may meet while it writes the commit: a run
-// that says "history: ID" has made ID, on main, readable by git; one that
-// could not make it says so, exits 1 and leaves main and its logs as they were.
-TEST_F(History, ARunOnANearlyFullDiskReportsOnlyACommitThatIsThere) {
-    qx84r::test::SmallTmpfs fs(2 * 1024 * 1024);
-    if (!fs.mounted()) GTEST_SKIP() << fs.whyNot();
-    const QString hist = q(fs.file("hist"));
-    ChannelTable table = sampleTable(SpeedUnit::Code, 1);
-    {
-        auto sim = simulator("a", table);
-        ASSERT_EQ(ctl({"backup", "--history", hist, q("a=" + sim->port())}).exitCode, 0);
-    }
-    const auto reflog = [&](const char* ref) {
-        return gitOut(hist, {"reflog", "show", "--format=%H", ref});
-    };
-    static const QRegularExpression said(
-        QStringLiteral("^history: ([0-9a-f]{7}) backup: 1 changed, 0 unchanged, 0 failed$"),
-        QRegularExpression::MultilineOption);
-    bool failedInGit = false;
-    bool committed = false;
-    for (int pages = 0; pages <= 8; ++pages) {
-        SCOPED_TRACE("free pages: " + std::to_string(pages));
-        // A new value each time: every run has a change to commit.
-        table.setCell(F::Jog, 4, "8" + std::to_string(pages));
-        auto sim = simulator("a", table);
-        const QByteArray mainBefore = gitOut(hist, {"rev-parse", "main"});
-        const QByteArray headLog = reflog("HEAD");
-        const QByteArray mainLog = reflog("main");
-        ASSERT_TRUE(fs.fill());
-        ASSERT_EQ(
-            ::truncate(fs.file("filler").c_str(),
-                       static_cast<off_t>(QFileInfo(q(fs.file("filler"))).size()) - pages * 4096),
-            0);
-        // The metrics lie off the full disk: they tell what became of the run.
-        const CtlRun r = ctl({"backup", "--history", hist, q("a=" + sim->port()), "--metrics",
-                              path(QStringLiteral("m.prom"))});
-        QFile::remove(q(fs.file("filler")));
-        ASSERT_TRUE(r.finished);
-        expectSound(hist);
-        const auto metrics =
-            qx84r::test::strictlyRead(fileBytes(path(QStringLiteral("m.prom"))).toStdString());
-        EXPECT_EQ(metrics.at("qx84r_run_success{}"), r.exitCode == 0 ? 1 : 0);
-        EXPECT_EQ(gitOut(hist, {"symbolic-ref", "HEAD"}), "refs/heads/main\n");
-        const QRegularExpressionMatch m = said.match(QString::fromUtf8(r.out));
-        if (r.exitCode == 0) {
-            committed = true;
-            ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
-            const QByteArray id = gitOut(hist, {"rev-parse", "main"}).trimmed();
-            EXPECT_TRUE(id.startsWith(m.captured(1).toUtf8())) << id.toStdString();
-            EXPECT_EQ(gitOut(hist, {"cat-file", "-t", id}), "commit\n");
-            EXPECT_EQ(gitOut(hist, {"rev-parse", "main^"}), mainBefore);
-            EXPECT_EQ(gitOut(hist, {"show", "main:a.txt"}), fileBytes(hist + "/a.txt"));
-            EXPECT_EQ(reflog("HEAD"), id + "\n" + headLog);
-            EXPECT_EQ(reflog("main"), id + "\n" + mainLog);
-            EXPECT_EQ(metrics.at("qx84r_run_history_recorded{}"), 1);
-            continue;
-        }
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_FALSE(m.hasMatch()) << r.out.toStdString();
-        EXPECT_EQ(gitOut(hist, {"rev-parse", "main"}), mainBefore);
-        EXPECT_EQ(reflog("HEAD"), headLog);
-        EXPECT_EQ(reflog("main"), mainLog);
-        if (r.err.contains("could not record the backup in " + hist.toUtf8())) {
-            failedInGit = true;
-            EXPECT_TRUE(
-                r.err.endsWith("; the files are saved; the history keeps its last commit\n"))
-                << r.err.toStdString();
-            EXPECT_EQ(metrics.at("qx84r_run_history_recorded{}"), 0);
-            EXPECT_EQ(metrics.at("qx84r_controller_up{a}"), 1);
-        } else {
-            EXPECT_TRUE(r.out.contains("a  failed  could not save to ")) << r.out.toStdString();
-        }
-    }
-    EXPECT_TRUE(failedInGit) << "no run failed in the middle of writing the commit";
-    EXPECT_TRUE(committed) << "no run had the space to commit";
 }

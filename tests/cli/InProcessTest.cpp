@@ -445,9 +445,12 @@ TEST(Run, ReadsTheSimulatorThroughTheLibrary) {
     EXPECT_EQ(end.code, 0) << end.err;
     EXPECT_EQ(end.err, "");
     EXPECT_EQ(end.out, qx84r::ParameterFile::encode(held));
-    // The read is over when run() returns: its last line is in.
+    // The read is over when run() returns: its last line is in, and nothing
+    // more is on its way.
     ASSERT_TRUE(sim.waitForLines(304, 10s));
-    EXPECT_EQ(sim.receivedLines(), qx84r::test::expectedReadLines(SpeedUnit::Pps));
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, qx84r::test::expectedReadLines(SpeedUnit::Pps));
 }
 
 }  // namespace

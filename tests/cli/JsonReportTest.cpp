@@ -184,8 +184,9 @@ TEST_F(JsonReport, ApplyAndItsDryRunTellWhatWasSentAndWhatTheControllerHolds) {
         EXPECT_EQ(doc["sent"], 0);
         EXPECT_EQ(doc["cells"], cells);
         EXPECT_FALSE(doc.contains("confirmed"));
-        EXPECT_TRUE(sim.waitForLines(304, 5s));
-        EXPECT_EQ(sim.receivedLines().size(), 304u);
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->size(), 304u);
     }
     {
         SCOPED_TRACE("a cell the controller does not take");

@@ -128,9 +128,12 @@ TEST_F(Sheet, FromAControllerReadsItOnceAndListsTheGoldenFilesDifferences) {
     ASSERT_TRUE(r.finished);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     // One whole read in the golden file's unit, and nothing else.
-    EXPECT_TRUE(press1->waitForLines(304, 5s));
-    EXPECT_EQ(press1->receivedLines(), expectedReadLines(SpeedUnit::Pps));
-    EXPECT_TRUE(bare->receivedLines().empty());
+    const auto sent = press1->receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, expectedReadLines(SpeedUnit::Pps));
+    const auto none = bare->receivedBeforeMark(10s);
+    ASSERT_TRUE(none);
+    EXPECT_EQ(*none, std::vector<std::string>{});
 
     const std::string text = pdfText(pdf);
     expectEveryValue(text, held);
@@ -231,7 +234,9 @@ TEST_F(Sheet, ARunThatFailsMakesNoSheet) {
         EXPECT_FALSE(QFile::exists(missingDir));
     }
     // The output that could not be saved was known before anything was sent.
-    EXPECT_TRUE(good->receivedLines().empty());
+    const auto sent = good->receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -97,8 +97,9 @@ TEST_F(CtlEnds, SignalsStopAWriteBetweenCellsAndTheJournalHasIt) {
         EXPECT_LT(sent, 144);  // in the positions, three commands each
         EXPECT_EQ(sent % 3, 0) << "a position cut between its bytes";
         EXPECT_EQ(commandsOf(e.value("cells").toArray()), sent);
-        EXPECT_TRUE(sim.waitForLines(static_cast<size_t>(sent), 5s));
-        EXPECT_FALSE(sim.waitForLines(static_cast<size_t>(sent) + 1, 300ms));
+        const auto lines = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(lines);
+        EXPECT_EQ(lines->size(), static_cast<size_t>(sent));
         if (!c.closeOutputs) {
             ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
             EXPECT_TRUE(r.err.startsWith("qx84rctl: write interrupted after " +
@@ -294,8 +295,9 @@ TEST_F(CtlEnds, EverySignalThatWouldEndTheProgramStopsAWriteBetweenCells) {
         EXPECT_GE(sent, static_cast<int>(when[i]));
         EXPECT_TRUE(atCellBoundary(static_cast<size_t>(sent))) << sent << " commands";
         EXPECT_EQ(commandsOf(e.value("cells").toArray()), sent);
-        const std::vector<std::string> took = runs[i].sim->receivedLines();
-        EXPECT_EQ(took, std::vector<std::string>(all.begin(), all.begin() + sent));
+        const auto took = runs[i].sim->receivedBeforeMark(10s);
+        ASSERT_TRUE(took);
+        EXPECT_EQ(*took, std::vector<std::string>(all.begin(), all.begin() + sent));
         EXPECT_TRUE(err.startsWith("qx84rctl: write interrupted after " + QByteArray::number(sent) +
                                    " of 272 commands"))
             << err.toStdString();
@@ -337,7 +339,9 @@ TEST_F(CtlEnds, EverySignalThatWouldEndTheProgramStopsAnApplyBetweenCells) {
         const int sent = e.value("sent").toInt();
         EXPECT_EQ(sent % 3, 0) << "a position cut between its bytes";
         EXPECT_GE(sent, static_cast<int>(when[i] - kRead));
-        const std::vector<std::string> took = runs[i].sim->receivedLines();
+        const auto sentAll = runs[i].sim->receivedBeforeMark(10s);
+        ASSERT_TRUE(sentAll);
+        const std::vector<std::string>& took = *sentAll;
         ASSERT_GE(took.size(), kRead);
         EXPECT_EQ(std::vector<std::string>(took.begin() + kRead, took.end()),
                   std::vector<std::string>(all.begin(), all.begin() + sent));
@@ -396,8 +400,9 @@ TEST_F(CtlEnds, ASignalIgnoredAtStartStaysIgnored) {
         const int sent = entries.front().value("sent").toInt();
         EXPECT_GE(sent, static_cast<int>(when[i] + 7));
         EXPECT_TRUE(atCellBoundary(static_cast<size_t>(sent))) << sent << " commands";
-        EXPECT_EQ(runs[i].sim->receivedLines(),
-                  std::vector<std::string>(all.begin(), all.begin() + sent));
+        const auto took = runs[i].sim->receivedBeforeMark(10s);
+        ASSERT_TRUE(took);
+        EXPECT_EQ(*took, std::vector<std::string>(all.begin(), all.begin() + sent));
     }
 }
 
@@ -413,7 +418,9 @@ TEST_F(CtlEnds, SigpipeNeverEndsAWrite) {
     ASSERT_TRUE(run.process->waitForFinished(60000));
     ASSERT_EQ(run.process->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process->exitCode(), 0) << run.process->readAllStandardError().toStdString();
-    EXPECT_EQ(run.sim->receivedLines(), qx84r::test::expectedWriteLines(table));
+    const auto took = run.sim->receivedBeforeMark(10s);
+    ASSERT_TRUE(took);
+    EXPECT_EQ(*took, qx84r::test::expectedWriteLines(table));
     const auto all = entries();
     ASSERT_EQ(all.size(), 1u);
     // Every command went out; a write without --verify reads nothing back.
@@ -570,7 +577,12 @@ TEST_F(CtlEnds, ExitStatusesSayWhatKindOfFailureItWas) {
         ASSERT_EQ(r.errLines().size(), 1) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
     }
-    EXPECT_TRUE(sim.receivedLines().empty()) << "nothing is sent on bad usage";
+    {
+        // Nothing is sent on bad usage.
+        const auto sent = sim.receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, std::vector<std::string>{});
+    }
     EXPECT_TRUE(QDir(backups).isEmpty());
 
     // A confirmed apply with a trace on a full disk: status 0, one warning.

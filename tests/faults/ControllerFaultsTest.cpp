@@ -72,7 +72,9 @@ TEST_F(ControllerFaults, ReadCompletesExactlyWhenRepliesArriveOddlyButWhole) {
                 kReadBound);
         expectSuccess(r);
         EXPECT_EQ(fileBytes(out), encoded(sampleTable(row.unit)));
-        EXPECT_EQ(sim->receivedLines().size(), 304u);
+        const auto sent = sim->receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(sent->size(), 304u);
     }
 }
 
@@ -334,10 +336,14 @@ TEST_F(ControllerFaults, APortHeldByAnotherProgramIsRefused) {
                  sim->port()});
             EXPECT_FALSE(QFile::exists(out));
         }
-        EXPECT_FALSE(sim->waitForLines(1, 200ms)) << "sent: " << sim->receivedLines().front();
         // The holder still talks to the controller.
         holder.sendLine("S400");
         EXPECT_EQ(holder.awaitReply("S400").substr(0, 1), "=");
+        // Its line is all the controller got (the mark needs the port free).
+        holder.close();
+        const auto sent = sim->receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, std::vector<std::string>{"S400"});
     }
     {
         SCOPED_TRACE("held by another qx84rctl in the middle of a read");
@@ -360,7 +366,9 @@ TEST_F(ControllerFaults, APortHeldByAnotherProgramIsRefused) {
         ASSERT_TRUE(holder.waitForFinished(20000));
         EXPECT_EQ(holder.exitCode(), 1);
         EXPECT_TRUE(holder.readAllStandardError().contains("no reply from the controller to S410"));
-        EXPECT_EQ(sim->receivedLines(), holderLines);
+        const auto sent = sim->receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, holderLines);
     }
 }
 
@@ -419,5 +427,7 @@ TEST_F(ControllerFaults, APortWithoutPermissionIsRefused) {
     }
     ::chown(port.c_str(), static_cast<uid_t>(-1), original.st_gid);
     ::chmod(port.c_str(), original.st_mode & 07777);
-    EXPECT_FALSE(sim->waitForLines(1, 200ms));
+    const auto sent = sim->receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, std::vector<std::string>{});
 }

@@ -175,7 +175,9 @@ TEST_F(PortLocks, ADeviceHeldUnderOneNameIsRefusedUnderEveryOther) {
         ASSERT_TRUE(holder.waitForFinished(60000));
         EXPECT_EQ(holder.exitCode(), 1);
         EXPECT_TRUE(holder.readAllStandardError().contains("no reply from the controller to S410"));
-        EXPECT_EQ(s->receivedLines(), kHolderLines);
+        const auto sent = s->receivedBeforeMark(10s);
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(*sent, kHolderLines);
     }
 }
 
@@ -199,8 +201,11 @@ TEST_F(PortLocks, EveryReadOfABackupKeepsToOneProgramPerDevice) {
                                                         std::to_string(holder.processId()) + ")")))
         << said.toStdString();
     EXPECT_FALSE(QFile::exists(backups + "/a.txt"));
-    EXPECT_EQ(s->receivedLines(), kHolderLines);
+    // Once the holder has let go of the port: its lines are all there is.
     ASSERT_TRUE(holder.waitForFinished(30000));
+    const auto sent = s->receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, kHolderLines);
 }
 
 // Lock files of other programs, in every format they are written in: one
@@ -231,11 +236,17 @@ TEST_F(PortLocks, OtherProgramsLockFilesAreHonouredInEveryFormat) {
             SCOPED_TRACE(std::string(format.name) + ", " + name);
             const std::string live = plant(name, format.bytes(running));
             const QString out = path(QStringLiteral("out.txt"));
-            const std::size_t sentBefore = s->receivedLines().size();
+            const auto sentBefore = s->receivedBeforeMark(10s);
+            ASSERT_TRUE(sentBefore);
             const CtlRun held = ctl({"--port", q(pty), "read", "-o", out});
             expectOneLineFailure(
                 held, 1, {"the port is in use by sleep (pid " + std::to_string(running) + ")"});
-            EXPECT_EQ(s->receivedLines().size(), sentBefore) << "nothing was sent";
+            // Nothing was sent: nothing came between the two marks.
+            const auto sentAfter = s->receivedBeforeMark(10s);
+            ASSERT_TRUE(sentAfter);
+            std::vector<std::string> nothingMore = *sentBefore;
+            nothingMore.push_back(SimHarness::kMark);
+            EXPECT_EQ(*sentAfter, nothingMore);
             EXPECT_EQ(::access(live.c_str(), F_OK), 0) << "a live program's lock file stays";
 
             plant(name, format.bytes(ended));
@@ -267,7 +278,9 @@ TEST_F(PortLocks, AStaleLockFileThatMayNotBeRemovedIsNamed) {
                          {"a stale lock file of a program that ended, owned by root: " + file});
     EXPECT_FALSE(r.err.contains("in use")) << r.err.toStdString();
     EXPECT_EQ(::access(file.c_str(), F_OK), 0);
-    EXPECT_TRUE(s->receivedLines().empty());
+    const auto sent = s->receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, std::vector<std::string>{});
 }
 
 // A terminal someone works in is not a serial line: /dev/tty, this
@@ -349,7 +362,10 @@ TEST_F(PortLocks, AnAdvisoryLockOnTheDeviceKeepsUsOutUnderAnyName) {
         expectOneLineFailure(
             r, 1, {"the port is in use by flock (pid " + std::to_string(holder.processId()) + ")"});
     }
-    EXPECT_TRUE(s->receivedLines().empty());
+    // An advisory lock keeps no one from the device itself: the mark gets in.
+    const auto sent = s->receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, std::vector<std::string>{});
     holder.closeWriteChannel();
     EXPECT_TRUE(holder.waitForFinished(10000));
     EXPECT_FALSE(port_lock::flockHolder(*device));

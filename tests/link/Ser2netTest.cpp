@@ -60,16 +60,23 @@ TEST_P(Ser2net, FullReadAndWriteCarryExactlyTheirLines) {
         test::runCtl({"--port", q(server.url()), "read", "-o", q(dir_.file("before.txt"))}, 60s);
     ASSERT_TRUE(r.finished);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    ASSERT_TRUE(sim.waitForLines(304, 5s));
-    EXPECT_EQ(sim.receivedLines(), test::expectedReadLines(SpeedUnit::Code));
+    // Once ser2net has let go of the device, nothing more of the read can
+    // arrive: what came before the mark is all of it.
+    ASSERT_TRUE(server.waitForDeviceClosed(10s));
+    const auto read = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, test::expectedReadLines(SpeedUnit::Code));
 
     r = test::runCtl({"--port", q(server.url()), "--no-journal", "write", q(file)}, 90s);
     ASSERT_TRUE(r.finished);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    ASSERT_TRUE(sim.waitForLines(304 + 272, 5s));
-    EXPECT_FALSE(sim.waitForLines(304 + 273, 100ms));
-    std::vector<std::string> written = sim.receivedLines();
-    written.erase(written.begin(), written.begin() + 304);
+    // The same for the write, after the read and its mark.
+    ASSERT_TRUE(server.waitForDeviceClosed(10s));
+    const auto sent = sim.receivedBeforeMark(10s);
+    ASSERT_TRUE(sent);
+    ASSERT_GE(sent->size(), 304u + 1);
+    EXPECT_EQ((*sent)[304], SimHarness::kMark);
+    const std::vector<std::string> written(sent->begin() + 304 + 1, sent->end());
     EXPECT_EQ(written, test::expectedWriteLines(table));
 
     r = test::runCtl({"--port", q(server.url()), "read", "-o", q(dir_.file("after.txt"))}, 60s);

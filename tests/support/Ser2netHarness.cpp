@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -57,7 +58,7 @@ std::uint16_t Ser2netHarness::freePort() {
 
 Ser2netHarness::Ser2netHarness(const std::string& device, Accepter accepter,
                                const std::string& lineSettings)
-    : accepter_(accepter) {
+    : device_(device), accepter_(accepter) {
     // The port is free when picked but not held: something else may bind it
     // before ser2net does. ser2net then says so and listens nowhere; start
     // it again on another port.
@@ -136,6 +137,29 @@ void Ser2netHarness::kill() {
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
+}
+
+bool Ser2netHarness::waitForDeviceClosed(std::chrono::milliseconds timeout) const {
+    std::error_code error;
+    const std::filesystem::path device = std::filesystem::canonical(device_, error);
+    if (error || pid_ <= 0) return false;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid_) + "/fd";
+    const auto holds = [&] {
+        std::error_code e;
+        for (const auto& fd : std::filesystem::directory_iterator(fds, e)) {
+            std::error_code linkError;
+            if (std::filesystem::read_symlink(fd.path(), linkError) == device) return true;
+        }
+        // A ser2net that has ended holds nothing; one whose files cannot be
+        // listed may still hold the device.
+        return e && e != std::errc::no_such_file_or_directory;
+    };
+    const Deadline deadline = Deadline::in(timeout);
+    while (holds()) {
+        if (deadline.expired()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 // Asks the kernel rather than connecting, which would make ser2net open the

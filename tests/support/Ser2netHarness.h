@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -42,6 +43,13 @@ public:
     // Ends ser2net at once (SIGKILL): every connection drops.
     void kill();
 
+    // ser2net opens the device for each connection and closes it once the
+    // connection has ended and what it sent is passed on (or dropped): after
+    // that nothing more of it can reach the device. Waits until ser2net holds
+    // the device no more (its open files in /proc); false when `timeout`
+    // passed first.
+    bool waitForDeviceClosed(std::chrono::milliseconds timeout) const;
+
     // A TCP port on 127.0.0.1 that nothing listens on right now.
     static std::uint16_t freePort();
 
@@ -53,6 +61,7 @@ private:
     bool listening() const;
 
     TempDir dir_{"qx84r-ser2net"};
+    std::string device_;
     Accepter accepter_;
     std::uint16_t port_ = 0;
     pid_t pid_ = -1;

@@ -166,6 +166,14 @@ std::vector<std::string> lockFileNames(const std::string& given, const Device& d
 }
 
 std::optional<long> lockFilePid(std::string_view content) {
+    // Binary: the int as the program held it. A pid is below 2^22, so its
+    // high byte is a NUL, which no ASCII lock file holds; without that test
+    // pid 3381 ("5\r\0\0") would read as the ASCII pid 5.
+    if (content.size() == sizeof(int) && content.find('\0') != std::string_view::npos) {
+        int pid = 0;
+        std::memcpy(&pid, content.data(), sizeof pid);
+        return pid > 0 ? std::optional<long>(pid) : std::nullopt;
+    }
     // ASCII: spaces, the digits, then the end, a line end or Qt's further lines.
     std::size_t i = 0;
     while (i < content.size() && (content[i] == ' ' || content[i] == '\t')) ++i;
@@ -178,7 +186,7 @@ std::optional<long> lockFilePid(std::string_view content) {
             std::strtol(std::string(content.substr(i, digits - i)).c_str(), nullptr, 10);
         return pid > 0 ? std::optional<long>(pid) : std::nullopt;
     }
-    // Binary: the int as the program held it.
+    // Binary without a NUL: a pid of 2^24 or more, as another system may have.
     if (content.size() == sizeof(int)) {
         int pid = 0;
         std::memcpy(&pid, content.data(), sizeof pid);

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -261,6 +262,39 @@ TEST_F(PortLocks, OtherProgramsLockFilesAreHonouredInEveryFormat) {
 
 // A stale lock file that the user may not remove is named as what it is,
 // with its owner, not as a program holding the port.
+// What a lock file holds, in each program's form; a binary int whose bytes
+// look like ASCII digits is still the int (a pid's high byte is a NUL).
+TEST(LockFilePid, EachFormReadsAsThePidItHolds) {
+    const auto binary = [](int pid) {
+        return std::string(reinterpret_cast<const char*>(&pid), sizeof pid);
+    };
+    const struct {
+        const char* name;
+        std::string content;
+        std::optional<long> pid;
+    } cases[] = {
+        {"lockdev's %10d", "      4242\n", 4242},
+        {"a plain number", "4242\n", 4242},
+        {"no line end", "4242", 4242},
+        {"a CR LF", "4242\r\n", 4242},
+        {"Qt's lines", "4242\nminicom\nsomehost\n", 4242},
+        {"a binary int", binary(4242), 4242},
+        {"a binary int that starts as \"5\\r\"", binary(0x0D35), 0x0D35},
+        {"a binary int that starts as \"1\\n\"", binary(0x0A31), 0x0A31},
+        {"a binary int that starts as \"12\"", binary(0x3231), 0x3231},
+        {"a binary int that starts as \"7 \"", binary(0x2037), 0x2037},
+        {"four digits and no NUL: ASCII", "1234", 1234},
+        {"a binary zero", binary(0), std::nullopt},
+        {"nothing", "", std::nullopt},
+        {"a word", "busy\n", std::nullopt},
+        {"eleven digits", "12345678901\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(port_lock::lockFilePid(c.content), c.pid);
+    }
+}
+
 TEST_F(PortLocks, AStaleLockFileThatMayNotBeRemovedIsNamed) {
     const std::vector<std::string> folders = port_lock::lockFolders();
     struct stat folder {};

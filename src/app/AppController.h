@@ -365,6 +365,10 @@ signals:
     void closeReady();
 
 private:
+    // The status while a transfer runs, in the window's language.
+    static QString readingText();
+    static QString writingText();
+    static QString verifyingText();
     // Shows `text` on the status line; unless `logged` is false, it goes to
     // the message list as well (the running texts never do).
     void setStatus(const QString& text, bool logged = true);

@@ -365,10 +365,6 @@ signals:
     void closeReady();
 
 private:
-    // The status while a transfer runs, in the window's language.
-    static QString readingText();
-    static QString writingText();
-    static QString verifyingText();
     // Shows `text` on the status line; unless `logged` is false, it goes to
     // the message list as well (the running texts never do).
     void setStatus(const QString& text, bool logged = true);
@@ -421,6 +417,10 @@ private:
     // Tells the open question's new text, when it has changed.
     void refreshQuestion();
     void resumeStatus();
+    // The status while a transfer runs, in the window's language.
+    static QString readingText();
+    static QString writingText();
+    static QString verifyingText();
 
     void onReadEnded(int id, TransferOutcome outcome, const QString& message, const QString& fault);
     void onWriteEnded(int id, TransferOutcome outcome, int sent, const QString& message);

@@ -420,6 +420,10 @@ private:
     // Tells the open question's new text, when it has changed.
     void refreshQuestion();
     void resumeStatus();
+    // The status while a transfer runs, in the window's language.
+    static QString readingText();
+    static QString writingText();
+    static QString verifyingText();
 
     void onReadEnded(int id, TransferOutcome outcome, const QString& message, const QString& fault);
     void onWriteEnded(int id, TransferOutcome outcome, int sent, const QString& message);

@@ -168,4 +168,12 @@ struct Rig {
     }
 };
 
+// Runs one transfer that `start` begins to its end.
+template <typename Start>
+void runToEnd(Rig& rig, Start start) {
+    QSignalSpy ended(&rig.controller, &AppController::transferEnded);
+    start();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, kWriteBoundMs);
+}
+
 }  // namespace qx84r::test

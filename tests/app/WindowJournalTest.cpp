@@ -110,7 +110,9 @@ void TrafficTest::fullWriteAddsOneEntry() {
                 !cell[QLatin1String("partial")].toBool());
         QCOMPARE(cell[QLatin1String("check")].toString(), QStringLiteral("sent"));
     }
-    QCOMPARE(countContaining(rig.controller.messages(), QStringLiteral("journal")), 0);
+    // No word of the journal: every sentence of the window names it as "the
+    // journal" or "the journal's" (a bare "journal" may be the folder's name).
+    QCOMPARE(countContaining(rig.controller.messages(), QStringLiteral("the journal")), 0);
 }
 
 void TrafficTest::writeChangesAddsTheChangedCells() {

@@ -17,7 +17,7 @@
 //
 // and then does what QX84R_FAKE_GIT_MODE says:
 //
-//   (none)  answers `credential fill` with its input's fields and
+//   (none)  answers `credential fill` (after `-C DIR`, when given) with its input's fields and
 //           "username=backup", "password=s3cret"; exits with the status
 //           QX84R_FAKE_GIT_EXIT (0), writing "fatal: told to fail" first
 //           when that is not 0
@@ -174,8 +174,11 @@ int wmain(int argc, wchar_t** argv) {
         writeAll(err, "fatal: told to fail\n");
         return status;
     }
-    if ((mode.empty() || mode == L"linger") && argc >= 3 &&
-        std::wstring(argv[1]) == L"credential" && std::wstring(argv[2]) == L"fill") {
+    // As git does, "-C DIR" first names the folder it runs in.
+    const int command = argc >= 3 && std::wstring(argv[1]) == L"-C" ? 3 : 1;
+    if ((mode.empty() || mode == L"linger") && argc >= command + 2 &&
+        std::wstring(argv[command]) == L"credential" &&
+        std::wstring(argv[command + 1]) == L"fill") {
         // Its input's fields, without the empty line that ends them.
         std::string fields = input;
         while (!fields.empty() && fields.back() == '\n' &&

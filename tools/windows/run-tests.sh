@@ -1735,8 +1735,9 @@ case_ctl_push_credential() {
     }
     local calls
     calls=$(cat "$WORK/fake-git-record/calls")
-    expect=$(printf 'git credential fill\nprotocol=http\nhost=127.0.0.1:%s\npath=hall2.git\n\n--\ngit credential reject\nprotocol=http\nhost=127.0.0.1:%s\npath=hall2.git\nusername=backup\npassword=s3cret\n\n--' \
-        "$STANDIN_PORT" "$STANDIN_PORT")
+    # In the history's folder, so that its own configuration's helpers count.
+    expect=$(printf 'git -C %s credential fill\nprotocol=http\nhost=127.0.0.1:%s\npath=hall2.git\n\n--\ngit -C %s credential reject\nprotocol=http\nhost=127.0.0.1:%s\npath=hall2.git\nusername=backup\npassword=s3cret\n\n--' \
+        "$(winpath "$hist")" "$STANDIN_PORT" "$(winpath "$hist")" "$STANDIN_PORT")
     [ "$calls" = "$expect" ] || {
         echo "git.exe was run as:"
         echo "$calls"

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "CtlRun.h"
+#include "EnvSet.h"
 #include "GitProgram.h"
 #include "SimHarness.h"
 #include "StrictMetrics.h"
@@ -38,6 +39,7 @@ using qx84r::test::ProgramRun;
 using qx84r::test::runProgram;
 using namespace std::chrono_literals;
 using qx84r::test::CtlRun;
+using qx84r::test::EnvSet;
 using qx84r::test::outLines;
 using qx84r::test::q;
 using qx84r::test::sampleTable;
@@ -69,31 +71,6 @@ std::string currentUser() {
 std::map<std::string, double> metricsOf(const QString& path) {
     return qx84r::test::strictlyRead(fileBytes(path).toStdString());
 }
-
-// An environment variable set (or removed) for one test.
-class EnvSet {
-public:
-    EnvSet(const char* name, const std::optional<QByteArray>& value)
-        : name_(name), old_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        if (value)
-            qputenv(name, *value);
-        else
-            qunsetenv(name);
-    }
-    ~EnvSet() {
-        if (had_)
-            qputenv(name_, old_);
-        else
-            qunsetenv(name_);
-    }
-    EnvSet(const EnvSet&) = delete;
-    EnvSet& operator=(const EnvSet&) = delete;
-
-private:
-    const char* name_;
-    QByteArray old_;
-    bool had_;
-};
 
 class Push : public ::testing::Test {
 protected:
